@@ -1,0 +1,51 @@
+# Helpers shared by every folder.
+#
+# zelq_tests(<name> LIBS <libs...>)
+#   Builds tests/*.cpp of the calling folder into <name>_tests.  Files named
+#   *_threaded_test.cpp go into <name>_threaded_tests instead, labelled
+#   "threaded", which is also built and run under the thread sanitizer.
+#   Each test runs with a fresh temporary ZELQ_ROOT (see testing/).
+function(zelq_tests name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  file(GLOB threaded CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_threaded_test.cpp)
+  set(plain ${all})
+  if(threaded)
+    list(REMOVE_ITEM plain ${threaded})
+  endif()
+  if(plain AND NOT ZELQ_THREADED_ONLY)
+    add_executable(${name}_tests ${plain})
+    target_link_libraries(${name}_tests PRIVATE ${T_LIBS} zelq_test_main)
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "${name}" TIMEOUT 120)
+  endif()
+  if(threaded)
+    add_executable(${name}_threaded_tests ${threaded})
+    target_link_libraries(${name}_threaded_tests PRIVATE ${T_LIBS} zelq_test_main)
+    gtest_discover_tests(${name}_threaded_tests DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "${name};threaded" TIMEOUT 120)
+  endif()
+endfunction()
+
+# zelq_library(<name> [PUBLIC_LIBS ...]) : src/*.cpp of the calling folder,
+# include/ as its public headers.
+function(zelq_library name)
+  cmake_parse_arguments(L "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+endfunction()
+
+# zelq_benchmark(<name> <sources> LIBS ...): built only in the plain build.
+function(zelq_benchmark name)
+  cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
+  if(ZELQ_SANITIZE STREQUAL "none" AND NOT ZELQ_THREADED_ONLY)
+    find_package(benchmark QUIET)
+    if(benchmark_FOUND)
+      add_executable(${name} ${B_UNPARSED_ARGUMENTS})
+      target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+    endif()
+  endif()
+endfunction()

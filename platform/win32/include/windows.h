@@ -1,0 +1,7 @@
+// The Windows API subset the programs of this system use, on Linux.
+#pragma once
+#include "win32/types.h"
+#include "win32/errors.h"
+#include "win32/synch.h"
+#include "win32/files.h"
+#include "win32/devio.h"

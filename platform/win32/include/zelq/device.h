@@ -1,0 +1,59 @@
+// Devices reached through CreateFile("\\.\NAME") and DeviceIoControl.
+//
+// A device is served either by a provider registered in this process (tests,
+// the in-process engine) or by another process listening on
+// RunDir()/dev/NAME.sock (see zelq/device_server.h). A device that nobody
+// serves cannot be opened: ERROR_FILE_NOT_FOUND, as for a missing driver.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zelq {
+
+// The process that opened a device, as the device sees it. Addresses are the
+// caller's; every access is checked, so a bad address is a false answer and
+// never a fault. Lives as long as the open handle.
+class DeviceCaller {
+ public:
+  virtual ~DeviceCaller() = default;
+  virtual bool ReadMemory(uint64_t address, void* to, size_t size) = 0;
+  virtual bool WriteMemory(uint64_t address, const void* from, size_t size) = 0;
+  // Sets the caller's event named by its handle value.
+  virtual bool SignalEvent(uint64_t eventHandle) = 0;
+  // Queues routine(parameter) to a thread of the caller (by its thread handle
+  // value); runs in that thread's next alertable wait. Only possible in the
+  // caller's own process; false elsewhere.
+  virtual bool QueueApc(uint64_t threadHandle, uint64_t routine, uint64_t parameter) = 0;
+  virtual uint32_t ProcessId() const = 0;
+};
+
+// One open handle of a device.
+class DeviceConnection {
+ public:
+  virtual ~DeviceConnection() = default;  // the handle was closed (or its process died)
+  // One control request. in/out are the caller's buffer addresses (may be 0).
+  // Returns a Win32 error code, 0 for success; bytesReturned is set on success.
+  virtual uint32_t Control(uint32_t code, uint64_t in, uint32_t inSize, uint64_t out, uint32_t outSize,
+                           uint32_t* bytesReturned) = 0;
+};
+
+class DeviceProvider {
+ public:
+  virtual ~DeviceProvider() = default;
+  // A new handle for the caller, or null with a Win32 error code in *error.
+  virtual std::unique_ptr<DeviceConnection> Open(std::shared_ptr<DeviceCaller> caller, uint32_t* error) = 0;
+};
+
+// Serves NAME in this process until unregistered (takes over from any server
+// process). Names are case-insensitive.
+void RegisterDeviceProvider(const std::string& name, std::shared_ptr<DeviceProvider> provider);
+void UnregisterDeviceProvider(const std::string& name);
+
+// The caller object for this process itself (direct, checked access).
+std::shared_ptr<DeviceCaller> SelfDeviceCaller();
+
+// Socket path of a device served by another process.
+std::string DeviceSocketPath(const std::string& name);
+
+}  // namespace zelq

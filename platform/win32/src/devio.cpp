@@ -1,0 +1,118 @@
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+
+#include "device_internal.h"
+#include "win32/devio.h"
+#include "win32/errors.h"
+#include "win32/synch.h"
+#include "zelq/machine.h"
+#include "zelq/text.h"
+
+namespace zelq {
+namespace {
+
+std::mutex g_lock;
+std::map<std::string, std::shared_ptr<DeviceProvider>>& Providers() {
+  static auto* m = new std::map<std::string, std::shared_ptr<DeviceProvider>>;
+  return *m;
+}
+
+// This process seen as a device's caller. Memory goes through
+// process_vm_readv/writev on our own pid, so a bad address is refused by the
+// kernel instead of faulting.
+class SelfCaller : public DeviceCaller {
+ public:
+  bool ReadMemory(uint64_t address, void* to, size_t size) override {
+    if (size == 0) return true;
+    iovec local{to, size};
+    iovec remote{reinterpret_cast<void*>(address), size};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+  }
+  bool WriteMemory(uint64_t address, const void* from, size_t size) override {
+    if (size == 0) return true;
+    iovec local{const_cast<void*>(from), size};
+    iovec remote{reinterpret_cast<void*>(address), size};
+    return process_vm_writev(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+  }
+  bool SignalEvent(uint64_t eventHandle) override {
+    return ::SetEvent(reinterpret_cast<HANDLE>(eventHandle)) != FALSE;
+  }
+  bool QueueApc(uint64_t threadHandle, uint64_t routine, uint64_t parameter) override {
+    return ::QueueUserAPC(reinterpret_cast<PAPCFUNC>(routine), reinterpret_cast<HANDLE>(threadHandle),
+                          static_cast<ULONG_PTR>(parameter)) != 0;
+  }
+  uint32_t ProcessId() const override { return static_cast<uint32_t>(getpid()); }
+};
+
+}  // namespace
+
+void RegisterDeviceProvider(const std::string& name, std::shared_ptr<DeviceProvider> provider) {
+  std::lock_guard<std::mutex> g(g_lock);
+  Providers()[UpperAscii(name)] = std::move(provider);
+}
+
+void UnregisterDeviceProvider(const std::string& name) {
+  std::lock_guard<std::mutex> g(g_lock);
+  Providers().erase(UpperAscii(name));
+}
+
+std::shared_ptr<DeviceCaller> SelfDeviceCaller() {
+  static auto* self = new std::shared_ptr<DeviceCaller>(std::make_shared<SelfCaller>());
+  return *self;
+}
+
+std::string DeviceSocketPath(const std::string& name) {
+  return (RunDir() / "dev" / (UpperAscii(name) + ".sock")).string();
+}
+
+std::shared_ptr<DeviceObject> OpenDevice(const std::string& name, uint32_t* error) {
+  std::shared_ptr<DeviceProvider> provider;
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = Providers().find(UpperAscii(name));
+    if (it != Providers().end()) provider = it->second;
+  }
+  *error = ERROR_SUCCESS;
+  if (provider) {
+    auto caller = SelfDeviceCaller();
+    auto connection = provider->Open(caller, error);
+    if (!connection) {
+      if (*error == ERROR_SUCCESS) *error = ERROR_GEN_FAILURE;
+      return nullptr;
+    }
+    return std::make_shared<DeviceObject>(caller, std::move(connection));
+  }
+  auto connection = OpenServedDevice(name, error);
+  if (!connection) {
+    if (*error == ERROR_SUCCESS) *error = ERROR_FILE_NOT_FOUND;
+    return nullptr;
+  }
+  return std::make_shared<DeviceObject>(nullptr, std::move(connection));
+}
+
+}  // namespace zelq
+
+BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                     LPDWORD bytesReturned, LPOVERLAPPED overlapped) {
+  if (overlapped) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  auto object = zelq::LookupHandleAs<zelq::DeviceObject>(device);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  uint32_t returned = 0;
+  uint32_t error = object->connection().Control(code, reinterpret_cast<uint64_t>(in), inSize,
+                                                reinterpret_cast<uint64_t>(out), outSize, &returned);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return FALSE;
+  }
+  if (bytesReturned) *bytesReturned = returned;
+  return TRUE;
+}

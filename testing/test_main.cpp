@@ -1,0 +1,54 @@
+#include "zelq_test.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "zelq/clock.h"
+
+namespace {
+
+std::filesystem::path g_root;
+std::filesystem::path g_exe_dir;
+
+// Every test starts on an empty simulated machine and the real clock.
+class FreshRootListener : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zelq-test-XXXXXX").string();
+    char* made = mkdtemp(tmpl.data());
+    if (!made) abort();
+    g_root = made;
+    setenv("ZELQ_ROOT", made, 1);
+    zelq::ClearTickCountOverride();
+  }
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    if (getenv("ZELQ_KEEP_ROOT") || !info.result()->Passed()) {
+      if (info.result()->Failed()) fprintf(stderr, "machine root kept: %s\n", g_root.c_str());
+      if (getenv("ZELQ_KEEP_ROOT") || info.result()->Failed()) return;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+  }
+};
+
+}  // namespace
+
+namespace zelq::testing {
+std::filesystem::path Root() { return g_root; }
+std::string HelperPath(const std::string& name) { return (g_exe_dir / name).string(); }
+}  // namespace zelq::testing
+
+int main(int argc, char** argv) {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) {
+    buf[n] = 0;
+    g_exe_dir = std::filesystem::path(buf).parent_path();
+  }
+  ::testing::InitGoogleMock(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRootListener);
+  return RUN_ALL_TESTS();
+}
