@@ -12,3 +12,16 @@ std::filesystem::path MachineRoot();
 std::filesystem::path RunDir();
 
 }  // namespace zelq
+
+#include <string>
+
+namespace zelq {
+
+// Settings of the simulated machine, in MachineRoot()/machine.conf as
+// "key=value" lines (the Windows version, whether the user is an
+// administrator, the table of Windows image names to programs of ours, ...).
+// Missing keys give the fallback. Safe to use from several processes.
+std::string MachineSetting(const std::string& key, const std::string& fallback = {});
+void SetMachineSetting(const std::string& key, const std::string& value);
+
+}  // namespace zelq
