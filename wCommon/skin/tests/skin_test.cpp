@@ -40,6 +40,50 @@ TEST(SkinTable, EveryEntryHasItsBitmapAtItsSize) {
   }
 }
 
+// What each program's window registers with its bitmap cache, as
+// (bitmap, mask): the table holds exactly these bitmaps, for these programs.
+TEST(SkinTable, HoldsWhatTheProgramsRegister) {
+  struct Registration {
+    uint16_t bitmap, mask;
+  };
+  std::vector<Registration> console = {
+      {10079, 10080}, {10039, 0}, {10002, 10003}, {10004, 0}, {10005, 0}, {10000, 10072}, {10007, 0},
+      {10025, 0},     {10026, 0}, {10027, 0},     {10028, 0}, {10001, 0}, {10006, 0},     {10008, 0},
+      {10009, 0},     {10010, 0}, {10011, 0},     {10013, 0}, {10015, 0}, {10016, 10017}, {10018, 10019},
+      {10020, 0},     {10029, 0}, {10030, 0},     {10031, 0}, {10032, 0}, {10033, 0},     {10034, 0},
+      {10035, 0},     {10036, 0}, {10037, 0},     {10040, 0}, {10065, 0}, {10064, 0},     {10070, 0},
+      {10074, 0},     {10075, 0}, {10076, 0},     {10077, 0}, {10078, 0}, {10081, 0},     {10082, 0},
+      {10083, 0},     {10084, 0}, {10085, 0},     {10086, 0}, {10087, 0}, {10088, 0},     {10089, 0},
+      {10090, 0},     {10091, 0}, {10096, 0},     {10097, 0}, {10094, 0}, {10111, 10003},
+  };
+  std::vector<Registration> timecode = {{10062, 10059}, {10063, 10060}, {10102, 10101}, {10039, 0}, {10040, 0},
+                                        {10042, 0},     {10043, 0},     {10044, 0},     {10045, 0}, {10048, 0},
+                                        {10061, 0}};
+  for (uint16_t plate : {10046, 10047})
+    for (uint16_t digit = 10049; digit <= 10058; ++digit) timecode.push_back({plate, digit});
+
+  for (auto [program, list] : {std::pair{kSkinConsole, &console}, std::pair{kSkinTimecode, &timecode}}) {
+    std::vector<uint16_t> registered;
+    for (const Registration& r : *list) {
+      const SkinEntry* e = FindSkinEntry(r.bitmap);
+      ASSERT_NE(e, nullptr) << r.bitmap;
+      EXPECT_EQ(e->kind, SkinKind::kBitmap) << r.bitmap;
+      EXPECT_TRUE(e->programs & program) << r.bitmap;
+      if (r.mask) {
+        EXPECT_TRUE(e->maskFirst <= r.mask && r.mask <= e->maskLast) << r.bitmap << " with " << r.mask;
+        EXPECT_TRUE(FindSkinEntry(r.mask)->programs & program) << r.mask;
+      }
+      registered.push_back(r.bitmap);
+    }
+    for (const SkinEntry& e : SkinTable()) {
+      bool listed = std::find(registered.begin(), registered.end(), e.id) != registered.end();
+      if (e.kind == SkinKind::kBitmap) {
+        EXPECT_EQ(listed, (e.programs & program) != 0) << e.id;
+      }
+    }
+  }
+}
+
 TEST(SkinTable, CellsLieInsideTheirBitmap) {
   for (const SkinEntry& e : SkinTable()) {
     EXPECT_LE(e.columns * e.cellWidth, e.width) << e.id;
