@@ -4,22 +4,15 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "mfc/afx.h"
 #include "zelq_test.h"
 
 namespace fs = std::filesystem;
+using zelq::testing::FileContent;
 using zelq::testing::Root;
 
 namespace {
-
-std::string Content(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Runs f and answers the CFileException* it throws (owned), or null.
 template <class F>
@@ -76,7 +69,7 @@ TEST_F(CFileTest, OpenFlagsOnMissingAndExistingFiles) {
     file.Abort();
     EXPECT_EQ(fs::exists(Host("f.dvf")), c.content != nullptr);
     if (c.content) {
-      EXPECT_EQ(Content(Host("f.dvf")), c.content);
+      EXPECT_EQ(FileContent(Host("f.dvf")), c.content);
     }
   }
 }
@@ -137,7 +130,7 @@ TEST_F(CFileTest, BytesRoundTrip) {
   file.Flush();
   file.Close();
   EXPECT_EQ(file.m_hFile, CFile::hFileNull);
-  EXPECT_EQ(Content(Host("round.dvf")), "ZELQ!");
+  EXPECT_EQ(FileContent(Host("round.dvf")), "ZELQ!");
 }
 
 TEST_F(CFileTest, FailuresOfAnOpenFileThrow) {

@@ -64,6 +64,10 @@ uint32_t ErrorFromErrno(int error) {
 // holds even for a superuser.
 bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 unsigned AccessOf(DWORD rights) {
   unsigned access = 0;
   if (rights & (GENERIC_READ | GENERIC_ALL)) access |= kShareRead;
@@ -106,8 +110,7 @@ HANDLE OpenFile(const std::string& name, DWORD rights, DWORD share, DWORD dispos
     close(fd);
     return Fail(error);
   }
-  auto claim = ShareClaim::Take(guard, {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
-                                access, share, &error);
+  auto claim = ShareClaim::Take(guard, IdentityOf(st), access, share, &error);
   if (!claim) {
     close(fd);
     if (!existed) unlink(path.host.c_str());
@@ -158,34 +161,48 @@ std::shared_ptr<FileObject> FileOf(HANDLE handle, unsigned access) {
   return file;
 }
 
+// The file of a synchronous read or write, or null with the last error set.
+std::shared_ptr<FileObject> FileForTransfer(HANDLE handle, const void* buffer, DWORD count, LPOVERLAPPED overlapped,
+                                            unsigned access) {
+  if (overlapped || (!buffer && count)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return FileOf(handle, access);
+}
+
+// Finds an existing file or folder by a caller's name; false with the last
+// error set.
 template <class C>
-BOOL Delete(const C* name) {
+bool FindExisting(const C* name, ResolvedPath* path, struct stat* st) {
   if (!name) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+    return false;
   }
-  ResolvedPath path;
   uint32_t error = 0;
-  if (!ResolveWindowsPath(Utf8FromCaller(name), &path, &error)) {
+  if (!ResolveWindowsPath(Utf8FromCaller(name), path, &error)) {
     SetLastError(error);
-    return FALSE;
+    return false;
   }
-  if (!path.exists) {
-    SetLastError(path.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
-    return FALSE;
+  if (!path->exists || stat(path->host.c_str(), st) != 0) {
+    SetLastError(path->parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return false;
   }
+  return true;
+}
+
+template <class C>
+BOOL Delete(const C* name) {
   ShareGuard guard;
+  ResolvedPath path;
   struct stat st;
-  if (stat(path.host.c_str(), &st) != 0) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return FALSE;
-  }
+  if (!FindExisting(name, &path, &st)) return FALSE;
   if (S_ISDIR(st.st_mode) || ReadOnly(st)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  auto claim = ShareClaim::Take(guard, {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
-                                kShareDelete, kShareRead | kShareWrite | kShareDelete, &error);
+  uint32_t error = 0;
+  auto claim = ShareClaim::Take(guard, IdentityOf(st), kShareDelete, kShareRead | kShareWrite | kShareDelete, &error);
   if (!claim) {
     SetLastError(error);
     return FALSE;
@@ -199,21 +216,9 @@ BOOL Delete(const C* name) {
 
 template <class C>
 DWORD Attributes(const C* name) {
-  if (!name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_FILE_ATTRIBUTES;
-  }
   ResolvedPath path;
-  uint32_t error = 0;
-  if (!ResolveWindowsPath(Utf8FromCaller(name), &path, &error)) {
-    SetLastError(error);
-    return INVALID_FILE_ATTRIBUTES;
-  }
   struct stat st;
-  if (!path.exists || stat(path.host.c_str(), &st) != 0) {
-    SetLastError(path.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
-    return INVALID_FILE_ATTRIBUTES;
-  }
+  if (!FindExisting(name, &path, &st)) return INVALID_FILE_ATTRIBUTES;
   if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
   return FILE_ATTRIBUTE_ARCHIVE | (ReadOnly(st) ? FILE_ATTRIBUTE_READONLY : 0);
 }
@@ -235,11 +240,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
 
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
   if (bytesRead) *bytesRead = 0;
-  if (overlapped || (!buffer && count)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  auto file = zelq::FileOf(handle, zelq::kShareRead);
+  auto file = zelq::FileForTransfer(handle, buffer, count, overlapped, zelq::kShareRead);
   if (!file) return FALSE;
   DWORD done = 0;
   while (done < count) {
@@ -258,11 +259,7 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD bytesRead, LPOV
 
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
   if (bytesWritten) *bytesWritten = 0;
-  if (overlapped || (!buffer && count)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  auto file = zelq::FileOf(handle, zelq::kShareWrite);
+  auto file = zelq::FileForTransfer(handle, buffer, count, overlapped, zelq::kShareWrite);
   if (!file) return FALSE;
   DWORD done = 0;
   BOOL ok = TRUE;

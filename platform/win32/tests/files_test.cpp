@@ -4,22 +4,15 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "windows.h"
 #include "zelq_test.h"
 
 namespace fs = std::filesystem;
+using zelq::testing::FileContent;
 using zelq::testing::Root;
 
 namespace {
-
-std::string Content(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class Files : public ::testing::Test {
  protected:
@@ -65,7 +58,7 @@ TEST_F(Files, DispositionsOnMissingAndExistingFiles) {
     EXPECT_EQ(std::distance(fs::directory_iterator(Root() / "Windows"), fs::directory_iterator()),
               c.content ? 1 : 0);
     if (c.content) {
-      EXPECT_EQ(Content(file), c.content);
+      EXPECT_EQ(FileContent(file), c.content);
     }
   }
 }
@@ -95,7 +88,7 @@ TEST_F(Files, OpenFailuresNameTheirCause) {
     EXPECT_EQ(h, INVALID_HANDLE_VALUE) << c.name;
     EXPECT_EQ(GetLastError(), c.error) << c.name << " disposition " << c.disposition;
   }
-  EXPECT_EQ(Content(Host("locked.bin")), "keep");
+  EXPECT_EQ(FileContent(Host("locked.bin")), "keep");
   EXPECT_FALSE(fs::exists(Host("f.bin")));
   HANDLE h = CreateFileA("C:\\Windows\\locked.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(h, INVALID_HANDLE_VALUE);  // reading a read-only file is fine
@@ -128,7 +121,7 @@ TEST_F(Files, ReadWriteSeekAndTruncateRoundTrip) {
   ASSERT_TRUE(SetEndOfFile(h));                               // extends with zeros
   ASSERT_TRUE(FlushFileBuffers(h));
   EXPECT_TRUE(CloseHandle(h));
-  EXPECT_EQ(Content(Host("data.bin")), std::string("hello\0\0\0", 8));
+  EXPECT_EQ(FileContent(Host("data.bin")), std::string("hello\0\0\0", 8));
 }
 
 TEST_F(Files, FilePointerCarriesTheHighPart) {
