@@ -15,11 +15,6 @@
 namespace zelq {
 namespace {
 
-using wire::WireHello;
-using wire::WireOpenReply;
-using wire::WireReply;
-using wire::WireRequest;
-
 // Who may trace this process: the one serving process we are connected to,
 // anyone only while several are, nobody once every connection is closed.
 // Matters where Yama restricts tracing to ancestors; elsewhere prctl refuses
@@ -59,15 +54,23 @@ class PtracerGrant {
 class SocketConnection : public DeviceConnection {
  public:
   SocketConnection(int fd, pid_t server) : fd_(fd), server_(server) { PtracerGrant::Instance().Add(server_); }
+  // Returns once the server has ended the connection, so that nothing it
+  // does for the handle can reach our memory after CloseHandle.
   ~SocketConnection() override {
+    shutdown(fd_, SHUT_WR);
+    char drain[64];
+    for (;;) {
+      ssize_t n = recv(fd_, drain, sizeof drain, 0);
+      if (n == 0 || (n < 0 && errno != EINTR)) break;
+    }
     close(fd_);
     PtracerGrant::Instance().Remove(server_);
   }
 
   // Waits for the server's answer to the open.
   uint32_t Handshake() {
-    WireHello hello{wire::kMagic, wire::kVersion};
-    WireOpenReply reply{};
+    wire::Hello hello{wire::kMagic, wire::kVersion};
+    wire::OpenReply reply{};
     if (!wire::SendAll(fd_, &hello, sizeof hello) || !wire::RecvAll(fd_, &reply, sizeof reply)) {
       return ERROR_GEN_FAILURE;
     }
@@ -79,8 +82,8 @@ class SocketConnection : public DeviceConnection {
                    uint32_t* bytesReturned) override {
     std::lock_guard<std::mutex> g(lock_);
     if (broken_) return ERROR_DEVICE_NOT_CONNECTED;
-    WireRequest request{++sequence_, code, in, out, inSize, outSize};
-    WireReply reply{};
+    wire::Request request{++sequence_, code, in, out, inSize, outSize};
+    wire::Reply reply{};
     if (!wire::SendAll(fd_, &request, sizeof request) || !wire::RecvAll(fd_, &reply, sizeof reply)) {
       broken_ = true;
       return ERROR_DEVICE_NOT_CONNECTED;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,11 +22,6 @@
 
 namespace zelq {
 namespace {
-
-using wire::WireHello;
-using wire::WireOpenReply;
-using wire::WireReply;
-using wire::WireRequest;
 
 bool Admitted(const ucred& peer) {
   uid_t self = geteuid();
@@ -53,19 +49,20 @@ class Session {
   void Run() {
     std::shared_ptr<RemoteCaller> caller;
     std::unique_ptr<DeviceConnection> connection;
-    WireHello hello{};
+    wire::Hello hello{};
     if (wire::RecvAll(fd_, &hello, sizeof hello) && hello.magic == wire::kMagic) {
       uint32_t error = Open(hello, &caller, &connection);
-      WireOpenReply reply{wire::kMagic, wire::kVersion, error, 0};
+      wire::OpenReply reply{wire::kMagic, wire::kVersion, error, 0};
       if (wire::SendAll(fd_, &reply, sizeof reply) && connection) Serve(*connection);
     }
     connection.reset();  // before the caller lets go, so closing may still reach it
     if (caller) caller->Detach();
+    shutdown(fd_, SHUT_RDWR);  // the client's CloseHandle returns now
     finished_.store(true);
     SignalEventDescriptor(finishedFd_);
   }
 
-  uint32_t Open(const WireHello& hello, std::shared_ptr<RemoteCaller>* caller,
+  uint32_t Open(const wire::Hello& hello, std::shared_ptr<RemoteCaller>* caller,
                 std::unique_ptr<DeviceConnection>* connection) {
     if (hello.version != wire::kVersion) return ERROR_NOT_SUPPORTED;
     ucred peer{};
@@ -79,12 +76,12 @@ class Session {
   }
 
   void Serve(DeviceConnection& connection) {
-    WireRequest request{};
+    wire::Request request{};
     while (wire::RecvAll(fd_, &request, sizeof request)) {
       uint32_t returned = 0;
       uint32_t error =
           connection.Control(request.code, request.in, request.inSize, request.out, request.outSize, &returned);
-      WireReply reply{request.sequence, error, error == ERROR_SUCCESS ? returned : 0, 0};
+      wire::Reply reply{request.sequence, error, error == ERROR_SUCCESS ? returned : 0, 0};
       if (!wire::SendAll(fd_, &reply, sizeof reply)) break;
     }
   }
@@ -149,7 +146,7 @@ class DeviceServer::Impl {
     if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : ERROR_CANTOPEN;
     unlink(socketPath_.c_str());
     wire::SocketAddress address(socketPath_);
-    listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (!address.valid() || listenFd_ < 0 || bind(listenFd_, address.address(), address.length()) != 0 ||
         listen(listenFd_, 64) != 0) {
       return ERROR_CANTOPEN;
@@ -167,7 +164,7 @@ class DeviceServer::Impl {
   }
 
   void AcceptLoop() {
-    bool paused = false;  // out of descriptors: wait for a session to end
+    bool paused = false;  // out of descriptors or threads: wait for a session to end
     for (;;) {
       pollfd fds[3] = {{stopFd_, POLLIN, 0}, {finishedFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
       int n = poll(fds, paused ? 2 : 3, paused ? 1000 : -1);
@@ -183,12 +180,24 @@ class DeviceServer::Impl {
       if (!paused && (fds[2].revents & POLLIN)) {
         int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
-          std::lock_guard<std::mutex> g(sessionsLock_);
-          sessions_.push_back(std::make_unique<Session>(fd, provider_, finishedFd_));
+          paused = !AddSession(fd);
         } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
           paused = true;
         }
       }
+    }
+  }
+
+  // false when no thread can be had for it: the client is turned away.
+  bool AddSession(int fd) {
+    try {
+      auto session = std::make_unique<Session>(fd, provider_, finishedFd_);
+      std::lock_guard<std::mutex> g(sessionsLock_);
+      sessions_.push_back(std::move(session));
+      return true;
+    } catch (const std::system_error&) {
+      close(fd);
+      return false;
     }
   }
 

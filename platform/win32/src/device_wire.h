@@ -2,9 +2,9 @@
 // device's Unix socket, and the socket plumbing both halves share.
 //
 // Both ends run on the same machine, so fields are in host byte order.
-// Conversation: the client sends WireHello right after connecting; the server
-// opens the device for it and answers WireOpenReply; then each WireRequest
-// gets one WireReply, in order. Buffers travel by address only.
+// Conversation: the client sends Hello right after connecting; the server
+// opens the device for it and answers OpenReply; then each Request
+// gets one Reply, in order. Buffers travel by address only.
 #pragma once
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -20,17 +20,17 @@ inline constexpr uint32_t kMagic = 0x5156445a;  // "ZDVQ"
 inline constexpr uint32_t kVersion = 1;
 
 #pragma pack(push, 1)
-struct WireHello {
+struct Hello {
   uint32_t magic;
   uint32_t version;
 };
-struct WireOpenReply {
+struct OpenReply {
   uint32_t magic;
   uint32_t version;
   uint32_t error;  // Win32 error of the open; 0 when the handle is open
   uint32_t reserved;
 };
-struct WireRequest {
+struct Request {
   uint32_t sequence;
   uint32_t code;
   uint64_t in;
@@ -38,7 +38,7 @@ struct WireRequest {
   uint32_t inSize;
   uint32_t outSize;
 };
-struct WireReply {
+struct Reply {
   uint32_t sequence;  // of the request answered
   uint32_t error;
   uint32_t bytesReturned;
@@ -46,13 +46,13 @@ struct WireReply {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(WireHello) == 8);
-static_assert(sizeof(WireOpenReply) == 16 && offsetof(WireOpenReply, error) == 8);
-static_assert(sizeof(WireRequest) == 32);
-static_assert(offsetof(WireRequest, code) == 4 && offsetof(WireRequest, in) == 8 &&
-              offsetof(WireRequest, out) == 16 && offsetof(WireRequest, inSize) == 24 &&
-              offsetof(WireRequest, outSize) == 28);
-static_assert(sizeof(WireReply) == 16 && offsetof(WireReply, error) == 4 && offsetof(WireReply, bytesReturned) == 8);
+static_assert(sizeof(Hello) == 8);
+static_assert(sizeof(OpenReply) == 16 && offsetof(OpenReply, error) == 8);
+static_assert(sizeof(Request) == 32);
+static_assert(offsetof(Request, code) == 4 && offsetof(Request, in) == 8 &&
+              offsetof(Request, out) == 16 && offsetof(Request, inSize) == 24 &&
+              offsetof(Request, outSize) == 28);
+static_assert(sizeof(Reply) == 16 && offsetof(Reply, error) == 4 && offsetof(Reply, bytesReturned) == 8);
 
 // A device name that can become a socket file name: one path component of
 // at most 64 bytes.

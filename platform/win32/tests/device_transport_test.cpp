@@ -2,12 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <filesystem>
 
-#include "device_transport_child.h"
+#include "device_transport_support.h"
 #include "device_transport_echo.h"
 #include "windows.h"
 #include "zelq/device.h"
@@ -47,15 +45,7 @@ class ServedDevice : public ::testing::Test {
 };
 
 TEST(ServedDeviceMissing, NobodyServingIsAMissingDevice) {
-  // A socket file that nobody listens on, as a dead server leaves it.
-  std::string stale = zelq::DeviceSocketPath("Stale");
-  std::filesystem::create_directories(std::filesystem::path(stale).parent_path());
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  snprintf(address.sun_path, sizeof address.sun_path, "%s", stale.c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(fd);
+  ASSERT_TRUE(LeaveStaleSocket(zelq::DeviceSocketPath("Stale")));
 
   for (const char* name : {"Nobody", "Stale", ".."}) {
     SCOPED_TRACE(name);

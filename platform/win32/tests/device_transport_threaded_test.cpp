@@ -1,14 +1,13 @@
 // Serving a device to other processes, seen from the serving process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/un.h>
 
 #include <filesystem>
 #include <set>
 #include <thread>
 
-#include "device_transport_child.h"
+#include "device_transport_support.h"
 #include "device_transport_echo.h"
 #include "windows.h"
 #include "zelq/device_server.h"
@@ -82,6 +81,23 @@ TEST_F(DeviceServing, AKilledClientIsCleanedUp) {
   EXPECT_FALSE(caller->QueueApc(4, 0, 0));
 }
 
+TEST_F(DeviceServing, ClosingAHandleEndsItsConnectionBeforeReturning) {
+  HANDLE device = OpenDevice("Echo");
+  ASSERT_NE(device, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(provider_->WaitForLive(1));
+  auto caller = provider_->callers().at(0);
+  auto block = std::make_unique<uint64_t>(0);
+  uint64_t record = 7;
+  EXPECT_TRUE(caller->WriteMemory(reinterpret_cast<uint64_t>(block.get()), &record, sizeof record));
+
+  EXPECT_TRUE(CloseHandle(device));
+  // The memory the handle used may be freed at once: nothing reaches it now.
+  EXPECT_TRUE(provider_->WaitForDestroyed(1, 0));
+  record = 8;
+  EXPECT_FALSE(caller->WriteMemory(reinterpret_cast<uint64_t>(block.get()), &record, sizeof record));
+  EXPECT_EQ(*block, 7u);
+}
+
 TEST_F(DeviceServing, RequestsFromManyThreadsGetTheirOwnAnswers) {
   HANDLE shared = OpenDevice("Echo");
   ASSERT_NE(shared, INVALID_HANDLE_VALUE);
@@ -121,13 +137,7 @@ TEST_F(DeviceServing, OneLiveServerPerNameAndStaleSocketsAreReplaced) {
   EXPECT_EQ(OpenDevice("Echo"), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
-  // A socket file nobody serves any more.
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(fd);
+  ASSERT_TRUE(LeaveStaleSocket(path));
   ASSERT_EQ(rival.Start(), static_cast<uint32_t>(ERROR_SUCCESS));
   HANDLE after = OpenDevice("Echo");
   ASSERT_NE(after, INVALID_HANDLE_VALUE);
