@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ enum EchoCode : uint32_t {
   kSignal = 2,   // input: the handle value of an event to signal
   kLater = 3,    // input: EchoLater; filled and signalled by FlushLater()
   kWhoAmI = 4,   // output: the caller's process id
+  kStall = 5,    // answers only after Close()
 };
 
 #pragma pack(push, 1)
@@ -74,10 +76,17 @@ class EchoProvider : public DeviceProvider {
   bool WaitForDestroyed(int n, int timeoutMs = 10000) {
     return WaitFor([&] { return destroyed_ == n; }, timeoutMs);
   }
+  // Called when a kStall request begins.
+  void OnStall(std::function<void()> announce) {
+    std::lock_guard<std::mutex> g(lock_);
+    onStall_ = std::move(announce);
+  }
+
   // Waits for `n` pending kLater requests, or for Close().
   bool WaitForLater(size_t n, int timeoutMs = 10000) {
     return WaitFor([&] { return later_.size() >= n || closed_; }, timeoutMs) && !closed_;
   }
+  // Ends kStall requests and WaitForLater.
   void Close() {
     std::lock_guard<std::mutex> g(lock_);
     closed_ = true;
@@ -125,6 +134,12 @@ class EchoProvider : public DeviceProvider {
           provider_->changed_.notify_all();
           return ERROR_SUCCESS;
         }
+        case kStall: {
+          std::unique_lock<std::mutex> g(provider_->lock_);
+          if (provider_->onStall_) provider_->onStall_();
+          provider_->changed_.wait(g, [&] { return provider_->closed_; });
+          return ERROR_CANCELLED;
+        }
         case kWhoAmI: {
           uint32_t pid = caller_->ProcessId();
           if (outSize < sizeof pid || !caller_->WriteMemory(out, &pid, sizeof pid)) return ERROR_NOACCESS;
@@ -152,6 +167,7 @@ class EchoProvider : public DeviceProvider {
   int destroyed_ = 0;
   std::optional<uint32_t> refusal_;
   bool closed_ = false;
+  std::function<void()> onStall_;
   std::vector<std::shared_ptr<DeviceCaller>> callers_;
   std::vector<std::pair<std::shared_ptr<DeviceCaller>, EchoLater>> later_;
 };

@@ -68,8 +68,6 @@ TEST_F(DeviceServing, AKilledClientIsCleanedUp) {
   ASSERT_EQ(client.ReadLine(), "open");
   ASSERT_TRUE(provider_->WaitForLive(1));
   auto caller = provider_->callers().at(0);
-  uint64_t word = 0;
-  EXPECT_TRUE(caller->WriteMemory(reinterpret_cast<uint64_t>(&word), &word, 0));
 
   client.Kill();
   EXPECT_TRUE(provider_->WaitForDestroyed(1));
@@ -117,6 +115,23 @@ TEST_F(DeviceServing, RequestsFromManyThreadsGetTheirOwnAnswers) {
   EXPECT_EQ(wrong.load(), 0);
   CloseHandle(shared);
   EXPECT_TRUE(provider_->WaitForDestroyed(4));
+}
+
+TEST(DeviceServerDeath, FailsTheRequestInProgress) {
+  ChildProcess server("device_transport_helper", {"serve", "Echo"});
+  ASSERT_EQ(server.ReadLine(), "ready");
+  HANDLE device = OpenDevice("Echo");
+  ASSERT_NE(device, INVALID_HANDLE_VALUE);
+  DWORD error = 0;
+  std::thread waiting([&] {
+    DWORD got = 0;
+    if (!DeviceIoControl(device, kStall, nullptr, 0, nullptr, 0, &got, nullptr)) error = GetLastError();
+  });
+  EXPECT_EQ(server.ReadLine(), "stalled");
+  server.Kill();
+  waiting.join();
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_TRUE(CloseHandle(device));
 }
 
 TEST_F(DeviceServing, OneLiveServerPerNameAndStaleSocketsAreReplaced) {

@@ -38,6 +38,7 @@ void WaitForInputEnd() {
 
 int Serve(const std::string& name) {
   auto provider = std::make_shared<EchoProvider>();
+  provider->OnStall([] { Say("stalled"); });
   zelq::DeviceServer server(name, provider);
   if (uint32_t error = server.Start(); error != ERROR_SUCCESS) {
     Say("error start " + std::to_string(error));
