@@ -129,9 +129,9 @@ void KnobCell(Canvas& c, int ox, int oy, const RingLook& look, float t) {
       lit = std::fabs(pos) < share / 2 ? 1.0f : 0.4f;  // the centre is always marked
     }
     float ax, ay, bx, by;
-    Polar(cx, cy, look.ringRadius, a - share * 0.3f, ax, ay);
-    Polar(cx, cy, look.ringRadius, a + share * 0.3f, bx, by);
-    Rgb dark = Mix(Scale(colour, 0.16f), Hex(0x1a1c1f), 0.4f);
+    Polar(cx, cy, look.ringRadius, a - share * 0.12f, ax, ay);
+    Polar(cx, cy, look.ringRadius, a + share * 0.12f, bx, by);
+    Rgb dark = Mix(Scale(colour, 0.22f), Hex(0x1a1c1f), 0.4f);
     if (lit > 0) c.Fill(Capsule(ax, ay, bx, by, look.ledRadius + 1.2f), colour, 0.3f * lit, 2);
     c.Fill(Capsule(ax, ay, bx, by, look.ledRadius), Mix(dark, colour, lit));
   }

@@ -10,9 +10,9 @@
 namespace zelq::art {
 namespace {
 
-constexpr RingLook kTrimRing{28, 10.6f, 1.05f, 6.2f, 15, false, tone::kAmber, tone::kAmber};
-constexpr RingLook kPanRing{35, 13.8f, 1.2f, 8.2f, 21, true, tone::kCyan, Hex(0xf4f6f8)};
-constexpr RingLook kLevelRing{28, 10.6f, 1.05f, 6.2f, 15, false, Hex(0xff6a2a), Hex(0xff6a2a)};
+constexpr RingLook kTrimRing{28, 10.6f, 1.1f, 6.2f, 13, false, tone::kAmber, tone::kAmber};
+constexpr RingLook kPanRing{35, 13.8f, 1.25f, 8.2f, 15, true, tone::kCyan, Hex(0xf4f6f8)};
+constexpr RingLook kLevelRing{28, 10.6f, 1.1f, 6.2f, 13, false, Hex(0xff6a2a), Hex(0xff6a2a)};
 
 // Where a knob sits on the panel it is drawn over (for unmasked rings).
 constexpr int kPanX = 2, kPanY = 62;       // on the strip bottom
@@ -239,9 +239,7 @@ Image StepSigns(Studio&, const SkinEntry& e) { return StepSheet(e, true); }
 
 Image StepMask(Studio&, const SkinEntry& e) {
   Canvas c = MaskCanvas(e.width, e.height);
-  // The sprite's cells are the ones of the bitmap this mask belongs to.
-  const SkinEntry* sprite = FindSkinEntry(e.id - 1);
-  for (const SkinCell& cell : sprite->cells) c.Fill(StepFace(cell), Hex(0xffffff));
+  for (const SkinCell& cell : MaskedBitmap(e.id).cells) c.Fill(StepFace(cell), Hex(0xffffff));
   return c.ToImage();
 }
 

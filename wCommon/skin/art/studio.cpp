@@ -29,6 +29,12 @@ const Image& Studio::Get(uint16_t id) {
   return done_.emplace(id, std::move(img)).first->second;
 }
 
+const SkinEntry& MaskedBitmap(uint16_t mask) {
+  for (const SkinEntry& e : SkinTable())
+    if (e.maskFirst <= mask && mask <= e.maskLast) return e;
+  throw std::logic_error("skin mask " + std::to_string(mask) + " masks nothing");
+}
+
 std::vector<Image> PaintSkin() {
   Studio studio;
   std::vector<Image> out;

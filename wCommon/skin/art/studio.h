@@ -18,6 +18,9 @@ class Studio {
   std::map<uint16_t, Image> done_;
 };
 
+// The bitmap a mask is drawn with (the first, when several share it).
+const SkinEntry& MaskedBitmap(uint16_t mask);
+
 using PaintFn = Image (*)(Studio&, const SkinEntry&);
 
 struct Painter {

@@ -85,7 +85,8 @@ Image ContactSheet(const std::vector<Image>& images) {
     const Image& img = images[i];
     if (e.maskFirst) {
       PutAll(c, Checker(img.width, img.height), at[i].x, at[i].y);
-      const Image& mask = skin[e.maskFirst + (e.id == 10047 ? 8 : e.id == 10046 ? 1 : 0)];
+      // A plate with a set of shapes (the digits) shows the fullest one.
+      const Image& mask = skin[e.maskLast > e.maskFirst ? e.maskFirst + 8 : e.maskFirst];
       PutAll(c, img, at[i].x, at[i].y, &mask);
     } else {
       PutAll(c, img, at[i].x, at[i].y);

@@ -161,7 +161,10 @@ constexpr Row kRows[] = {
     // 981 wide: the master section covers everything from w - 115 on, w <= 1096.
     Row(10008, 981, 375, kC, "console background behind the strips, the scroll channel and empty strip columns",
         "DorvelConsole: at (0,79)"),
+    // Registered but never drawn (10009, 10018/10019, 10031, 10060/10063,
+    // 10065, 10084, 10085): each takes the size of its neighbours' kind.
     Row(10009, 16, 16, kC, "registered, never drawn: a panel tile", "-"),
+    // 165x79: from w - 165 to the window's right edge, as tall as the LCD.
     Row(10010, 165, 79, kC, "talkback panel background; its left edge closes the LCD bezel",
         "TalkbackConsole: at its origin, (w - 165, 0) in the window"),
     Row(10011, 115, 375, kC, "master section background", "MasterFader: at its origin, (w - 115, 79) in the window"),
@@ -201,6 +204,7 @@ constexpr Row kRows[] = {
     Row(10036, 41, 74, kC, "strip top, layout 0: name only; its size is every strip top's size",
         "ChannelStripTop: at its origin"),
     Row(10037, 16, 16, kC, "scroll thumb", "ScrollBar: at (thumb position, 0)"),
+    // 14x12: drawn at width - 14 on a 12-pixel-high button.
     Row(10039, 14, 12, kC | kT, "popup button arrow, closing the field on the right",
         "PopupBtn: at (width - 14, 0)"),
     // 195 wide: the widest popup (the clock popup, 195); the master's is 82.
