@@ -5,3 +5,4 @@
 #include "win32/synch.h"
 #include "win32/files.h"
 #include "win32/devio.h"
+#include "win32/registry.h"
