@@ -6,3 +6,4 @@
 #include "win32/files.h"
 #include "win32/devio.h"
 #include "win32/registry.h"
+#include "win32/process.h"

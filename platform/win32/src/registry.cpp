@@ -5,6 +5,7 @@
 #include "registry_ops.h"
 #include "win32/errors.h"
 #include "win32/files.h"
+#include "win32/synch.h"
 
 namespace zelq::reg {
 namespace {
@@ -19,6 +20,22 @@ LSTATUS Guarded(F&& body) {
     fprintf(stderr, "zelq registry: %s\n", e.what());
     return ERROR_REGISTRY_IO_FAILED;
   }
+}
+
+// Runs body(store, row) on an open key inside one transaction, committed
+// when body succeeds.
+template <class F>
+LSTATUS WithKey(const OpenKey& key, bool write, F&& body) {
+  return Guarded([&]() -> LSTATUS {
+    StoreLock lock;
+    RegistryStore& store = lock.store();
+    RegistryStore::Transaction t(store, write);
+    int64_t id = 0;
+    if (LSTATUS rc = ResolveKey(store, key, &id)) return rc;
+    if (LSTATUS rc = body(store, id)) return rc;
+    t.Commit();
+    return ERROR_SUCCESS;
+  });
 }
 
 REGSAM MapGeneric(REGSAM access) {
@@ -93,7 +110,7 @@ LSTATUS OpenOrCreate(HKEY key, const char16_t* subKey, REGSAM access, bool creat
     opened->path = target.full;
     opened->id = id;
     opened->granted = rights;
-    *result = InsertKey(std::move(opened));
+    *result = reinterpret_cast<HKEY>(InsertHandle(std::move(opened)));
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
   });
@@ -132,12 +149,7 @@ LSTATUS ReadValue(HKEY key, const char16_t* name, StoredValue* out) {
   if (!open) return ERROR_INVALID_HANDLE;
   if (!(open->granted & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   std::u16string valueName = name ? name : u"";
-  return Guarded([&]() -> LSTATUS {
-    StoreLock lock;
-    RegistryStore& store = lock.store();
-    RegistryStore::Transaction t(store, false);
-    int64_t id = 0;
-    if (LSTATUS rc = ResolveKey(store, *open, &id)) return rc;
+  return WithKey(*open, false, [&](RegistryStore& store, int64_t id) -> LSTATUS {
     auto value = store.GetValue(id, valueName);
     if (!value) return ERROR_FILE_NOT_FOUND;
     *out = std::move(*value);
@@ -195,7 +207,10 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY resu
 
 LSTATUS RegCloseKey(HKEY key) {
   if (key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
-  return RemoveKey(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  DWORD lastError = GetLastError();
+  bool closed = LookupKey(key) && CloseHandle(reinterpret_cast<HANDLE>(key));
+  SetLastError(lastError);
+  return closed ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
@@ -211,14 +226,8 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* da
   if (!open) return ERROR_INVALID_HANDLE;
   if (!(open->granted & KEY_SET_VALUE) || WriteRefused(open->hive, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   std::u16string valueName = name ? name : u"";
-  return Guarded([&]() -> LSTATUS {
-    StoreLock lock;
-    RegistryStore& store = lock.store();
-    RegistryStore::Transaction t(store, true);
-    int64_t id = 0;
-    if (LSTATUS rc = ResolveKey(store, *open, &id)) return rc;
+  return WithKey(*open, true, [&](RegistryStore& store, int64_t id) -> LSTATUS {
     store.SetValue(id, valueName, type, data, size);
-    t.Commit();
     return ERROR_SUCCESS;
   });
 }
@@ -230,12 +239,7 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDW
   if (!open) return ERROR_INVALID_HANDLE;
   if (!(open->granted & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   std::u16string found;
-  LSTATUS rc = Guarded([&]() -> LSTATUS {
-    StoreLock lock;
-    RegistryStore& store = lock.store();
-    RegistryStore::Transaction t(store, false);
-    int64_t id = 0;
-    if (LSTATUS rc = ResolveKey(store, *open, &id)) return rc;
+  LSTATUS rc = WithKey(*open, false, [&](RegistryStore& store, int64_t id) -> LSTATUS {
     auto child = store.ChildAt(id, index);
     if (!child) return ERROR_NO_MORE_ITEMS;
     found = std::move(*child);

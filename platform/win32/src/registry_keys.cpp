@@ -1,24 +1,10 @@
 #include "registry_keys.h"
 
-#include <mutex>
-#include <unordered_map>
-
 #include "win32/errors.h"
 #include "zelq/machine.h"
 
 namespace zelq::reg {
 namespace {
-
-struct KeyTable {
-  std::mutex lock;
-  std::unordered_map<uint64_t, std::shared_ptr<OpenKey>> keys;
-  uint64_t next = 0x1000;
-};
-
-KeyTable& table() {
-  static auto* t = new KeyTable;  // outlives static destructors of other objects
-  return *t;
-}
 
 std::shared_ptr<OpenKey> Predefined(Hive hive, KeyPath path) {
   auto key = std::make_shared<OpenKey>();
@@ -36,25 +22,10 @@ std::shared_ptr<OpenKey> LookupKey(HKEY key) {
   if (key == HKEY_LOCAL_MACHINE) return Predefined(Hive::Machine, {});
   if (key == HKEY_CLASSES_ROOT) return Predefined(Hive::Machine, {u"SOFTWARE", u"Classes"});
   if (key == HKEY_CURRENT_USER) return Predefined(Hive::User, {});
-  KeyTable& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  auto it = t.keys.find(reinterpret_cast<uint64_t>(key));
-  return it == t.keys.end() ? nullptr : it->second;
-}
-
-HKEY InsertKey(std::shared_ptr<OpenKey> key) {
-  KeyTable& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  uint64_t value = t.next;
-  t.next += 4;
-  t.keys[value] = std::move(key);
-  return reinterpret_cast<HKEY>(value);
-}
-
-bool RemoveKey(HKEY key) {
-  KeyTable& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  return t.keys.erase(reinterpret_cast<uint64_t>(key)) == 1;
+  DWORD lastError = GetLastError();  // registry calls leave it alone
+  auto open = std::dynamic_pointer_cast<OpenKey>(LookupHandle(reinterpret_cast<HANDLE>(key)));
+  SetLastError(lastError);
+  return open;
 }
 
 std::optional<int64_t> FindPath(RegistryStore& store, Hive hive, const KeyPath& path) {

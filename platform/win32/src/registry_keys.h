@@ -5,13 +5,15 @@
 #include "registry_path.h"
 #include "registry_store.h"
 #include "win32/registry.h"
+#include "zelq/handles.h"
 
 namespace zelq::reg {
 
-// One open key. The predefined keys are made afresh on every use and found
-// by their path; an opened key remembers its row, so a key deleted and made
-// again under the same name is a different key to it.
-struct OpenKey {
+// One open key, kept in the process's handle table. The predefined keys are
+// made afresh on every use and found by their path; an opened key remembers
+// its row, so a key deleted and made again under the same name is a
+// different key to it.
+struct OpenKey : KernelObject {
   Hive hive = Hive::Machine;
   KeyPath path;     // below the hive, with any WOW6432Node in it
   int64_t id = 0;   // 0: find by path (predefined keys)
@@ -26,9 +28,6 @@ constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_
 
 // The object of a handle (a fresh one for a predefined key), or null.
 std::shared_ptr<OpenKey> LookupKey(HKEY key);
-HKEY InsertKey(std::shared_ptr<OpenKey> key);
-// False when the handle is not an open key.
-bool RemoveKey(HKEY key);
 
 // The row of an open key inside a transaction; ERROR_KEY_DELETED when it is
 // gone (ERROR_FILE_NOT_FOUND for a predefined key's missing path).

@@ -41,26 +41,19 @@ struct Read {
   DWORD type = 0;
   Bytes data;
 };
-Read QueryW(HKEY key, const char16_t* name) {
+template <class Char, class Query>
+Read QueryWith(Query query, HKEY key, const Char* name) {
   Read r;
   DWORD size = 0;
-  r.rc = RegQueryValueExW(key, name, nullptr, &r.type, nullptr, &size);
+  r.rc = query(key, name, nullptr, &r.type, nullptr, &size);
   if (r.rc) return r;
   r.data.resize(size);
-  r.rc = RegQueryValueExW(key, name, nullptr, &r.type, r.data.data(), &size);
+  r.rc = query(key, name, nullptr, &r.type, r.data.data(), &size);
   r.data.resize(size);
   return r;
 }
-Read QueryA(HKEY key, const char* name) {
-  Read r;
-  DWORD size = 0;
-  r.rc = RegQueryValueExA(key, name, nullptr, &r.type, nullptr, &size);
-  if (r.rc) return r;
-  r.data.resize(size);
-  r.rc = RegQueryValueExA(key, name, nullptr, &r.type, r.data.data(), &size);
-  r.data.resize(size);
-  return r;
-}
+Read QueryW(HKEY key, const char16_t* name) { return QueryWith(RegQueryValueExW, key, name); }
+Read QueryA(HKEY key, const char* name) { return QueryWith(RegQueryValueExA, key, name); }
 
 std::vector<std::string> SubkeysA(HKEY key) {
   std::vector<std::string> names;
