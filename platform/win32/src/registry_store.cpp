@@ -1,6 +1,7 @@
 #include "registry_store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <bit>
 
@@ -209,14 +210,23 @@ void RegistryStore::SetValue(int64_t key, const std::u16string& name, uint32_t t
 namespace {
 std::mutex g_lock;
 RegistryStore* g_store = nullptr;  // of the machine last used; reachable until exit
+ino_t g_inode = 0;
+
+// The database file's inode, 0 when there is none: a machine made afresh at
+// the same path is another machine.
+ino_t InodeOf(const std::filesystem::path& file) {
+  struct stat st {};
+  return stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 }  // namespace
 
 StoreLock::StoreLock() : lock_(g_lock) {
   auto file = MachineRoot() / "registry.db";
-  if (!g_store || g_store->file() != file) {
+  if (!g_store || g_store->file() != file || InodeOf(file) != g_inode) {
     delete g_store;
     g_store = nullptr;
     g_store = new RegistryStore(file);
+    g_inode = InodeOf(file);
   }
   store_ = g_store;
 }

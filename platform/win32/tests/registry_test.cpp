@@ -422,6 +422,15 @@ TEST(Registry, EachMachineHasItsOwnRegistry) {
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Here", 0, KEY_READ, &there), ERROR_FILE_NOT_FOUND);
   setenv("ZELQ_ROOT", first.c_str(), 1);
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Here", 0, KEY_READ, &there), ERROR_SUCCESS);
+
+  // A machine made afresh at the same place starts empty.
+  std::filesystem::remove(first / "registry.db");
+  std::filesystem::remove(first / "registry.db-wal");
+  std::filesystem::remove(first / "registry.db-shm");
+  Key fresh;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Here", 0, KEY_READ, &fresh), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(Create(HKEY_CURRENT_USER, "Software\\New", &fresh), ERROR_SUCCESS);
+  EXPECT_TRUE(std::filesystem::exists(first / "registry.db"));
 }
 
 }  // namespace
