@@ -7,13 +7,13 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "sync_objects.h"
 #include "win32/errors.h"
+#include "zelq/ansi.h"
 #include "zelq/machine.h"
 #include "zelq/text.h"
 
@@ -155,7 +155,7 @@ HANDLE CreateMutexFor(const char16_t* name, BOOL initialOwner) {
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
   if (!name) return zelq::CreateMutexFor(nullptr, initialOwner);
-  return zelq::CreateMutexFor(zelq::Utf16FromAnsi(name, strlen(name)).c_str(), initialOwner);
+  return zelq::CreateMutexFor(zelq::Utf16FromAnsi(name).c_str(), initialOwner);
 }
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {

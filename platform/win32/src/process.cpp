@@ -2,7 +2,6 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +15,9 @@
 #include "sync_objects.h"
 #include "win32/errors.h"
 #include "win32/process.h"
+#include "zelq/ansi.h"
 #include "zelq/machine.h"
+#include "zelq/paths.h"
 #include "zelq/process.h"
 #include "zelq/text.h"
 
@@ -56,10 +57,10 @@ DWORD ErrorForErrno(int e) {
 
 // The parent's environment with the child's own entries in place of any
 // inherited ones.
-std::vector<std::string> ChildEnvironment(const std::u16string& commandLine, const std::u16string& image,
+std::vector<std::string> ChildEnvironment(const std::u16string& commandLine, const std::string& modulePath,
                                           const Request& r) {
   const std::string own[] = {"ZELQ_ROOT=", std::string(kCommandLineVariable) + "=",
-                             std::string(kImageNameVariable) + "=", std::string(kShowWindowVariable) + "="};
+                             std::string(kModulePathVariable) + "=", std::string(kShowWindowVariable) + "="};
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     bool replaced = false;
@@ -68,7 +69,7 @@ std::vector<std::string> ChildEnvironment(const std::u16string& commandLine, con
   }
   env.push_back("ZELQ_ROOT=" + MachineRoot().string());
   env.push_back(std::string(kCommandLineVariable) + "=" + Utf8FromUtf16(commandLine));
-  env.push_back(std::string(kImageNameVariable) + "=" + Utf8FromUtf16(image));
+  env.push_back(std::string(kModulePathVariable) + "=" + modulePath);
   if (r.showGiven) env.push_back(std::string(kShowWindowVariable) + "=" + std::to_string(r.show));
   return env;
 }
@@ -80,12 +81,28 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-// The child's working folder on this machine. Windows paths wait for the
-// machine's path mapping; a folder given as a host path is taken as it is.
-bool HostDirectory(const char16_t* directory, std::string* host) {
-  *host = Utf8FromUtf16(directory);
-  struct stat st {};
-  return !host->empty() && (*host)[0] == '/' && stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// The host folder of a Windows folder, or ERROR_DIRECTORY when there is no
+// such folder. Without one the child works where this program works now.
+DWORD ChildDirectory(const char16_t* directory, std::string* host) {
+  std::string windows = directory ? Utf8FromUtf16(directory) : CurrentDirectory();
+  ResolvedPath resolved;
+  uint32_t error = 0;
+  std::error_code ec;
+  if (!ResolveWindowsPath(windows, &resolved, &error) || !resolved.exists ||
+      !std::filesystem::is_directory(resolved.host, ec))
+    return ERROR_DIRECTORY;
+  *host = resolved.host.string();
+  return ERROR_SUCCESS;
+}
+
+// The Windows path the child is started as: a name with a folder is taken
+// where it points; a bare name is where Windows keeps its own programs.
+std::string ModulePathOf(const std::u16string& image) {
+  std::string name = Utf8FromUtf16(image);
+  if (name.find_first_of("\\/:") == std::string::npos) return WindowsDirectory() + "\\System32\\" + name;
+  ResolvedPath resolved;
+  uint32_t error = 0;
+  return ResolveWindowsPath(name, &resolved, &error) ? resolved.windows : name;
 }
 
 BOOL Start(const Request& r, LPPROCESS_INFORMATION information) {
@@ -102,14 +119,12 @@ BOOL Start(const Request& r, LPPROCESS_INFORMATION information) {
   std::string program;
   if (r.application) {
     image = r.application;
-    program = HostProgramFor(image, false);
+    program = HostProgramFor(image);
   } else {
     for (auto& candidate : ImageCandidates(commandLine)) {
-      program = HostProgramFor(candidate, true);
-      if (!program.empty()) {
-        image = candidate;
-        break;
-      }
+      image = WithDefaultExtension(candidate);
+      program = HostProgramFor(image);
+      if (!program.empty()) break;
     }
   }
   if (program.empty()) {
@@ -117,20 +132,20 @@ BOOL Start(const Request& r, LPPROCESS_INFORMATION information) {
     return FALSE;
   }
   std::string directory;
-  if (r.directory && !HostDirectory(r.directory, &directory)) {
-    SetLastError(ERROR_DIRECTORY);
+  if (DWORD error = ChildDirectory(r.directory, &directory)) {
+    SetLastError(error);
     return FALSE;
   }
 
   std::vector<std::string> args;
   for (auto& a : SplitCommandLine(commandLine)) args.push_back(Utf8FromUtf16(a));
-  std::vector<std::string> env = ChildEnvironment(commandLine, image, r);
+  std::vector<std::string> env = ChildEnvironment(commandLine, ModulePathOf(image), r);
   auto argv = Pointers(args);
   auto envp = Pointers(env);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   // The child starts with default signal handling and nothing blocked, as a
   // new Windows process starts clean of the starter's settings.
   posix_spawnattr_t attr;
@@ -166,7 +181,7 @@ BOOL Start(const Request& r, LPPROCESS_INFORMATION information) {
   return TRUE;
 }
 
-std::u16string Wide(LPCSTR text) { return Utf16FromAnsi(text, strlen(text)); }
+std::u16string Wide(LPCSTR text) { return Utf16FromAnsi(text); }
 
 }  // namespace
 }  // namespace zelq::proc

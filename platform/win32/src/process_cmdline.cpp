@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "win32/process.h"
+#include "zelq/ansi.h"
 #include "zelq/machine.h"
 #include "zelq/process.h"
 #include "zelq/text.h"
@@ -37,12 +38,22 @@ std::vector<std::u16string> ImageCandidates(const std::u16string& line) {
   return out;
 }
 
-std::string HostProgramFor(const std::u16string& image, bool defaultExtension) {
+namespace {
+size_t FileNameStart(const std::u16string& image) {
   size_t slash = image.find_last_of(u"\\/");
-  std::u16string file = slash == std::u16string::npos ? image : image.substr(slash + 1);
-  if (file.empty()) return {};
-  if (defaultExtension && file.find(u'.') == std::u16string::npos) file += u".exe";
-  return MachineSetting(ImageSettingKey(Utf8FromUtf16(file)));
+  return slash == std::u16string::npos ? 0 : slash + 1;
+}
+}  // namespace
+
+std::u16string WithDefaultExtension(const std::u16string& image) {
+  size_t start = FileNameStart(image);
+  if (start == image.size() || image.find(u'.', start) != std::u16string::npos) return image;
+  return image + u".exe";
+}
+
+std::string HostProgramFor(const std::u16string& image) {
+  std::u16string file = image.substr(FileNameStart(image));
+  return file.empty() ? std::string() : MachineSetting(ImageSettingKey(Utf8FromUtf16(file)));
 }
 
 std::vector<std::u16string> SplitCommandLine(const std::u16string& line) {
@@ -146,7 +157,7 @@ struct CommandLine {
       }
       wide = JoinCommandLine(args);
     }
-    ansi = AnsiFromUtf16(wide.data(), wide.size());
+    ansi = AnsiFromUtf16(wide);
   }
 };
 

@@ -9,9 +9,11 @@ namespace zelq::proc {
 // quoted first token alone, else the text up to each blank in turn.
 std::vector<std::u16string> ImageCandidates(const std::u16string& commandLine);
 
-// The program of ours that stands for a Windows image, or empty. With
-// defaultExtension, ".exe" is added to a file name without an extension.
-std::string HostProgramFor(const std::u16string& image, bool defaultExtension);
+// The image with ".exe" added when its file name has no extension.
+std::u16string WithDefaultExtension(const std::u16string& image);
+
+// The program of ours that stands for a Windows image, or empty.
+std::string HostProgramFor(const std::u16string& image);
 
 // The arguments as the C runtime splits a command line: the program name up
 // to a blank (quotes group, nothing escapes), then arguments where quotes

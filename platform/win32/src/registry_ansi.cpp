@@ -4,7 +4,7 @@
 
 #include "registry_ops.h"
 #include "win32/errors.h"
-#include "zelq/text.h"
+#include "zelq/ansi.h"
 
 using namespace zelq::reg;
 
@@ -14,7 +14,7 @@ namespace {
 class WideName {
  public:
   explicit WideName(LPCSTR text) {
-    if (text) text_ = zelq::Utf16FromAnsi(text, strlen(text));
+    if (text) text_ = zelq::Utf16FromAnsi(text);
   }
   const char16_t* get() const { return text_ ? text_->c_str() : nullptr; }
 
@@ -27,7 +27,7 @@ std::vector<uint8_t> AnsiForm(const StoredValue& value) {
   if (!IsText(value.type)) return value.data;
   std::u16string units(value.data.size() / 2, u'\0');
   if (!units.empty()) memcpy(units.data(), value.data.data(), units.size() * 2);
-  std::string ansi = zelq::AnsiFromUtf16(units.data(), units.size());
+  std::string ansi = zelq::AnsiFromUtf16(units);
   return std::vector<uint8_t>(ansi.begin(), ansi.end());
 }
 
@@ -53,7 +53,7 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE da
 LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
   if (!data && size) return ERROR_NOACCESS;
   if (!IsText(type)) return RegSetValueExW(key, WideName(name).get(), reserved, type, data, size);
-  std::u16string wide = zelq::Utf16FromAnsi(reinterpret_cast<const char*>(data), size);
+  std::u16string wide = zelq::Utf16FromAnsi(std::string_view(reinterpret_cast<const char*>(data), size));
   return RegSetValueExW(key, WideName(name).get(), reserved, type, reinterpret_cast<const BYTE*>(wide.data()),
                         static_cast<DWORD>(wide.size() * sizeof(char16_t)));
 }
@@ -64,7 +64,7 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWO
   char16_t wide[256];  // the longest key name and its terminator
   DWORD wideSize = 256;
   if (LSTATUS rc = RegEnumKeyExW(key, index, wide, &wideSize, reserved, nullptr, nullptr, lastWrite)) return rc;
-  std::string ansi = zelq::AnsiFromUtf16(wide, wideSize);
+  std::string ansi = zelq::AnsiFromUtf16(std::u16string_view(wide, wideSize));
   if (ansi.size() + 1 > *nameSize) return ERROR_MORE_DATA;
   memcpy(name, ansi.c_str(), ansi.size() + 1);
   *nameSize = static_cast<DWORD>(ansi.size());

@@ -91,40 +91,4 @@ std::string UpperAscii(std::string s) {
 
 bool EqualsNoCase(const std::string& a, const std::string& b) { return UpperAscii(a) == UpperAscii(b); }
 
-namespace {
-// Windows-1252 bytes 0x80-0x9F; the five it leaves undefined keep their C1
-// code points, as Windows maps them.
-constexpr char16_t kAnsiHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-}  // namespace
-
-std::u16string Utf16FromAnsi(const char* bytes, size_t count) {
-  std::u16string out;
-  out.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    out += b >= 0x80 && b < 0xA0 ? kAnsiHigh[b - 0x80] : static_cast<char16_t>(b);
-  }
-  return out;
-}
-
-std::string AnsiFromUtf16(const char16_t* text, size_t count) {
-  std::string out;
-  out.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    char16_t c = text[i];
-    char b = '?';
-    if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
-      b = static_cast<char>(c);
-    } else {
-      for (int k = 0; k < 32; ++k)
-        if (kAnsiHigh[k] == c) b = static_cast<char>(0x80 + k);
-    }
-    out += b;
-  }
-  return out;
-}
-
 }  // namespace zelq

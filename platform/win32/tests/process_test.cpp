@@ -11,6 +11,7 @@
 #include "process_fixture.h"
 #include "windows.h"
 #include "zelq/machine.h"
+#include "zelq/paths.h"
 #include "zelq/process.h"
 #include "zelq/text.h"
 #include "zelq_test.h"
@@ -76,7 +77,7 @@ TEST_F(Process, ArgumentsArriveAsWindowsSplitsThem) {
     EXPECT_EQ(record["argv"], expected);
     EXPECT_EQ(record["cmdline"], std::vector<std::string>{zelq::Utf8FromUtf16(line)});  // verbatim
     EXPECT_EQ(record["leftover"], std::vector<std::string>{"none"});  // not passed on to its own children
-    EXPECT_EQ(record["image"], std::vector<std::string>{"C:\\Program Files\\ZELQ\\rec.exe"});
+    EXPECT_EQ(record["module"], std::vector<std::string>{"C:\\Program Files\\ZELQ\\rec.exe"});
   }
 }
 
@@ -85,16 +86,17 @@ TEST_F(Process, TheImageIsFoundByItsFileName) {
   struct Case {
     const char16_t* line;
     bool starts;
-    const char* image;
+    const char* module;  // the Windows path the program finds itself at
   } cases[] = {
-      {u"rec", true, "rec"},                                        // ".exe" added
-      {u"REC.EXE /x", true, "REC.EXE"},                             // any case
-      {u"\"C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe\" 49152 4711", true, "C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe"},
+      {u"rec", true, "C:\\Windows\\System32\\rec.exe"},  // ".exe" added; a bare name is a system program
+      {u"REC.EXE /x", true, "C:\\Windows\\System32\\REC.EXE"},  // any case
+      {u"\"C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe\" 49152 4711", true,
+       "C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe"},
       {u"C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe 1", true, "C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe"},
-      {u"C:\\Apps\\rec two words", true, "C:\\Apps\\rec"},          // the shortest name that exists wins
-      {u"rec.com", false, nullptr},                                 // an extension of its own stays
+      {u"C:\\Apps\\rec two words", true, "C:\\Apps\\rec.exe"},  // the shortest name that exists wins
+      {u"rec.com", false, nullptr},                             // an extension of its own stays
       {u"nosuch.exe", false, nullptr},
-      {u"\"rec", true, "rec"},                                      // an unclosed quote ends the line
+      {u"\"rec", true, "C:\\Windows\\System32\\rec.exe"},  // an unclosed quote ends the line
   };
   for (auto& c : cases) {
     SCOPED_TRACE(zelq::Utf8FromUtf16(c.line));
@@ -106,7 +108,7 @@ TEST_F(Process, TheImageIsFoundByItsFileName) {
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
       continue;
     }
-    EXPECT_EQ(ReadRecord()["image"], std::vector<std::string>{c.image});
+    EXPECT_EQ(ReadRecord()["module"], std::vector<std::string>{c.module});
   }
 }
 
@@ -136,31 +138,46 @@ TEST_F(Process, AnsiFormAndApplicationName) {
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   record = ReadRecord();
-  EXPECT_EQ(record["image"], std::vector<std::string>{"D:\\tools\\rec.exe"});
+  EXPECT_EQ(record["module"], std::vector<std::string>{"D:\\tools\\rec.exe"});
   EXPECT_EQ(record["argv"], (std::vector<std::string>{"whatever", "--flag"}));
   EXPECT_FALSE(CreateProcessA("D:\\tools\\rec", other, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
-TEST_F(Process, StartsInTheGivenFolderOnTheSameMachine) {
-  auto folder = zelq::testing::Root() / "work folder";
+TEST_F(Process, WorksInTheGivenFolderOrTheStartersOnTheSameMachine) {
+  auto folder = zelq::HostPathFromWindows("C:\\Users\\Public\\Work Folder");
   std::filesystem::create_directories(folder);
-  std::u16string line = u"rec";
-  std::u16string dir = zelq::Utf16FromUtf8(folder.string());
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &startup, &info));
-  ASSERT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  // The record is found in this machine's root, so the child worked on it.
-  EXPECT_EQ(ReadRecord()["cwd"], std::vector<std::string>{folder.string()});
-
-  std::u16string missing = dir + u"/missing";
-  EXPECT_FALSE(
-      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, missing.c_str(), &startup, &info));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+  auto own = zelq::HostPathFromWindows("C:\\Own");
+  std::filesystem::create_directories(own);
+  uint32_t error = 0;
+  ASSERT_TRUE(zelq::ChangeCurrentDirectory("C:\\Own", &error));
+  struct Case {
+    const char16_t* directory;
+    DWORD error;  // 0: started
+    std::string hostFolder;
+  } cases[] = {
+      {u"c:\\users\\public\\work folder", 0, folder},  // a Windows folder, any case
+      {nullptr, 0, own},                                  // the starter's current directory
+      {u"C:\\Missing", ERROR_DIRECTORY, ""},
+  };
+  for (auto& c : cases) {
+    std::u16string line = u"rec";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, c.directory, &startup, &info);
+    if (c.error) {
+      EXPECT_FALSE(started);
+      EXPECT_EQ(GetLastError(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(started);
+    ASSERT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    // The record is found in this machine's root, so the child worked on it.
+    EXPECT_EQ(ReadRecord()["cwd"], std::vector<std::string>{c.hostFolder});
+  }
 }
 
 TEST_F(Process, ExitCodeWhileRunningAndAfter) {

@@ -3,8 +3,10 @@
 // A Windows image name maps to a program of ours through the machine's image
 // table (see zelq/process.h); the program is started with the Windows command
 // line split into its arguments as the C runtime splits it, and finds the
-// command line itself, verbatim, through GetCommandLine. The child works on
-// the same machine (ZELQ_ROOT).
+// command line itself, verbatim, through GetCommandLine and its image's
+// Windows path through GetModuleFileName. The child works on the same
+// machine (ZELQ_ROOT), in the starter's current directory unless told
+// otherwise.
 #pragma once
 #include "win32/types.h"
 
@@ -74,7 +76,8 @@ typedef struct _PROCESS_INFORMATION {
 // shares the starter's output, for diagnostics. The show state of the
 // startup information reaches the child. An environment block is not
 // supported (ERROR_NOT_SUPPORTED); currentDirectory must be an existing
-// folder of this machine (ERROR_DIRECTORY otherwise).
+// folder (ERROR_DIRECTORY otherwise). A bare image name is reported to the
+// child as a program of the system folder.
 BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                     LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                     LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,

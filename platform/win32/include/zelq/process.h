@@ -5,9 +5,9 @@
 
 namespace zelq {
 
-// Environment of a program started by CreateProcess or WinExec (UTF-8).
+// Environment of a program started by CreateProcess or WinExec (UTF-8),
+// beside ZELQ_ROOT and its Windows image path (zelq/paths.h).
 inline constexpr char kCommandLineVariable[] = "ZELQ_COMMAND_LINE";  // the Windows command line, verbatim
-inline constexpr char kImageNameVariable[] = "ZELQ_IMAGE_NAME";      // the Windows image name it was started as
 inline constexpr char kShowWindowVariable[] = "ZELQ_SHOW_WINDOW";    // the show state asked for, in decimal
 
 // The machine setting naming the program of ours that stands for a Windows

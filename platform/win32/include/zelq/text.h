@@ -12,9 +12,4 @@ std::u16string Utf16FromUtf8(const std::string& text);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 std::string UpperAscii(std::string s);
 
-// The machine's ANSI code page (Windows-1252) <-> UTF-16, byte for unit.
-// Characters the code page lacks become '?'.
-std::u16string Utf16FromAnsi(const char* bytes, size_t count);
-std::string AnsiFromUtf16(const char16_t* text, size_t count);
-
 }  // namespace zelq

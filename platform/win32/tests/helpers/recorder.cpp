@@ -23,10 +23,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) add("argv", argv[i]);
   add("cmdline", zelq::Utf8FromUtf16(GetCommandLineW()));
   add("cmdlineA", GetCommandLineA());
-  const char* image = getenv(zelq::kImageNameVariable);
+  char module[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, module, MAX_PATH);
   const char* show = getenv(zelq::kShowWindowVariable);
   const char* leftover = getenv(zelq::kCommandLineVariable);
-  add("image", image ? image : "");
+  add("module", module);
   add("show", show ? show : "none");
   add("leftover", leftover ? leftover : "none");
   char cwd[4096] = "";
