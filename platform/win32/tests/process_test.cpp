@@ -83,6 +83,7 @@ TEST_F(Process, ArgumentsArriveAsWindowsSplitsThem) {
 
 TEST_F(Process, TheImageIsFoundByItsFileName) {
   zelq::MapImage("Tavelorn 64.exe", HelperPath("win32_recorder"));
+  zelq::MapImage("gone.exe", (zelq::testing::Root() / "no such program").string());
   struct Case {
     const char16_t* line;
     bool starts;
@@ -96,6 +97,7 @@ TEST_F(Process, TheImageIsFoundByItsFileName) {
       {u"C:\\Apps\\rec two words", true, "C:\\Apps\\rec.exe"},  // the shortest name that exists wins
       {u"rec.com", false, nullptr},                             // an extension of its own stays
       {u"nosuch.exe", false, nullptr},
+      {u"gone", false, nullptr},  // mapped to a program that is not there
       {u"\"rec", true, "C:\\Windows\\System32\\rec.exe"},  // an unclosed quote ends the line
   };
   for (auto& c : cases) {
