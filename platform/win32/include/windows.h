@@ -5,3 +5,5 @@
 #include "win32/synch.h"
 #include "win32/files.h"
 #include "win32/devio.h"
+#include "win32/gdi.h"
+#include "win32/module.h"
