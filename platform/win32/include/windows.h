@@ -10,3 +10,4 @@
 #include "win32/shell.h"
 #include "win32/gdi.h"
 #include "win32/module.h"
+#include "win32/user.h"
