@@ -13,3 +13,4 @@
 #include "win32/gdi.h"
 #include "win32/module.h"
 #include "win32/user.h"
+#include "win32/controls.h"

@@ -4,6 +4,10 @@
 
 #include "user_internal.h"
 
+namespace zelq::controls {
+void RegisterControlClasses();
+}
+
 namespace zelq::user {
 
 WNDPROC MenuPopupProc();
@@ -27,7 +31,7 @@ void RegisterDialogs() { Register(u"#32770", DefDlgProcW, CS_DBLCLKS, DLGWINDOWE
 void RegisterMenus() { Register(u"#32768", MenuPopupProc(), CS_DBLCLKS, 0, SysBrush(COLOR_MENU)); }
 
 // Each entry registers the classes of one kind of system window.
-constexpr void (*kRegistrars[])() = {RegisterDialogs, RegisterMenus};
+constexpr void (*kRegistrars[])() = {RegisterDialogs, RegisterMenus, controls::RegisterControlClasses};
 
 }  // namespace
 
