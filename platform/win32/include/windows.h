@@ -14,3 +14,4 @@
 #include "win32/module.h"
 #include "win32/user.h"
 #include "win32/controls.h"
+#include "win32/desktop.h"

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "desktop_internal.h"
 #include "user_backend.h"
 #include "user_internal.h"
 
@@ -18,6 +19,7 @@ LRESULT DefProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool unicode
       if (!w->child()) {
         InvalidateFrame(*w);
         CurrentBackend().Title(*w);
+        zelq::desktop::Publish(*w);
       }
       return TRUE;
     case WM_GETTEXT: {

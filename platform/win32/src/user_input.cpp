@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "user_backend.h"
+#include "desktop_internal.h"
 #include "user_internal.h"
 #include "win32/errors.h"
 #include "win32/synch.h"
@@ -475,6 +476,7 @@ void Activate(HWND top, WORD how) {
     std::lock_guard<std::mutex> g(s.lock);
     s.foreground = top;
   }
+  zelq::desktop::Activated(top);
   if (old) {
     Send(old, WM_NCACTIVATE, FALSE, 0);
     if (IsWindow(old)) Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old)), reinterpret_cast<LPARAM>(top));
@@ -692,7 +694,7 @@ HWND GetActiveWindow() {
 BOOL SetForegroundWindow(HWND h) {
   HWND top = TopLevelOf(h);
   auto w = FindQuiet(top);
-  if (!w) return FALSE;
+  if (!w) return FindQuiet(h) ? FALSE : zelq::desktop::ActivateForeign(h);
   if (w->threadId != GetCurrentThreadId()) {
     // Another thread's window: it activates itself when it takes the request.
     return PostMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0) ? TRUE : FALSE;

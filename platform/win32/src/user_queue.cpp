@@ -10,6 +10,7 @@
 
 #include "automation_internal.h"
 #include "user_backend.h"
+#include "desktop_internal.h"
 #include "user_internal.h"
 #include "win32/errors.h"
 #include "win32/synch.h"
@@ -364,14 +365,15 @@ BOOL Post(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   if (handle == HWND_BROADCAST) {
     for (HWND h : TopLevelWindows())
       if (auto w = FindQuiet(h)) w->queue->Post({h, message, wParam, lParam, Now(), CursorPos()});
+    zelq::desktop::BroadcastToOthers(message, wParam, lParam);
     return TRUE;
   }
   if (!handle) {
     MessageQueue::Current()->Post({nullptr, message, wParam, lParam, Now(), CursorPos()});
     return TRUE;
   }
-  auto w = Find(handle);
-  if (!w) return FALSE;
+  auto w = FindQuiet(handle);
+  if (!w) return zelq::desktop::PostForeign(handle, message, wParam, lParam);
   w->queue->Post({handle, message, wParam, lParam, Now(), CursorPos()});
   return TRUE;
 }

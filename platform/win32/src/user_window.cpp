@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "user_backend.h"
+#include "desktop_internal.h"
 #include "user_internal.h"
 #include "win32/errors.h"
 #include "win32/synch.h"
@@ -449,25 +450,31 @@ std::shared_ptr<Window> Find(HWND handle) {
 
 HWND RegisterWindow(std::shared_ptr<Window> window) {
   WindowTable& t = windows();
-  std::lock_guard<std::mutex> g(t.lock);
-  uintptr_t value = t.next;
-  t.next += 2;
+  // Unique on the whole desktop, so other processes can name it.
+  uintptr_t value = zelq::desktop::NewWindowHandle();
   HWND handle = reinterpret_cast<HWND>(value);
   window->handle = handle;
-  if (!window->child()) t.topLevels.insert(t.topLevels.begin(), handle);
-  t.windows[value] = std::move(window);
+  {
+    std::lock_guard<std::mutex> g(t.lock);
+    if (!window->child()) t.topLevels.insert(t.topLevels.begin(), handle);
+    t.windows[value] = window;
+  }
+  zelq::desktop::Publish(*window);
   return handle;
 }
 
 void UnregisterWindow(HWND handle) {
   WindowTable& t = windows();
   std::shared_ptr<Window> dying;  // released outside the lock
-  std::lock_guard<std::mutex> g(t.lock);
-  auto it = t.windows.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == t.windows.end()) return;
-  dying = std::move(it->second);
-  t.windows.erase(it);
-  t.topLevels.erase(std::remove(t.topLevels.begin(), t.topLevels.end(), handle), t.topLevels.end());
+  {
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.windows.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == t.windows.end()) return;
+    dying = std::move(it->second);
+    t.windows.erase(it);
+    t.topLevels.erase(std::remove(t.topLevels.begin(), t.topLevels.end(), handle), t.topLevels.end());
+  }
+  if (!dying->child()) zelq::desktop::Withdraw(handle);
 }
 
 std::vector<HWND> TopLevelWindows() {
@@ -678,7 +685,7 @@ BOOL DestroyWindow(HWND handle) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND handle) { return FindQuiet(handle) != nullptr; }
+BOOL IsWindow(HWND handle) { return FindQuiet(handle) != nullptr || zelq::desktop::IsForeign(handle); }
 
 BOOL IsChild(HWND parent, HWND window) { return parent != window && IsDescendant(parent, window); }
 
@@ -746,7 +753,7 @@ HWND FindTop(const std::u16string* cls, const std::u16string* title) {
     if (title && w->text != *title) continue;
     return h;
   }
-  return nullptr;
+  return zelq::desktop::FindForeign(cls, title);
 }
 }  // namespace
 
@@ -760,7 +767,9 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
 }
 
 DWORD GetWindowThreadProcessId(HWND handle, LPDWORD processId) {
-  auto w = Find(handle);
+  auto w = FindQuiet(handle);
+  if (DWORD thread = 0; !w && zelq::desktop::ForeignOwner(handle, processId, &thread)) return thread;
+  if (!w) w = Find(handle);
   if (!w) return 0;
   if (processId) *processId = GetCurrentProcessId();
   return w->threadId;

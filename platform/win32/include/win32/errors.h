@@ -69,6 +69,11 @@ void SetLastError(DWORD code);
 #define ERROR_INVALID_INDEX 1413L
 #define ERROR_MENU_ITEM_NOT_FOUND 1456L
 
+// The desktop shared between processes
+#define ERROR_WRITE_FAULT 29L
+#define ERROR_MESSAGE_SYNC_ONLY 1159L
+#define ERROR_NOT_ENOUGH_QUOTA 1816L
+
 // HRESULT values of the shell calls.
 #define S_OK (static_cast<HRESULT>(0L))
 #define E_FAIL (static_cast<HRESULT>(0x80004005L))

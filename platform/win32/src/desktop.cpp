@@ -1,0 +1,401 @@
+// The shared desktop: publishing this process's top-level windows and
+// reaching those of the other processes.
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "desktop_channel.h"
+#include "desktop_internal.h"
+#include "desktop_store.h"
+#include "user_internal.h"
+#include "win32/desktop.h"
+#include "win32/errors.h"
+#include "zelq/desktop.h"
+#include "zelq/text.h"
+
+namespace zelq::desktop {
+namespace {
+
+constexpr uint64_t kFirstHandle = 0x10000;
+constexpr uint64_t kHandleBlock = 256;
+
+void Receive(const Packet& packet);
+
+// This process on the desktop of the current machine root. A test that
+// switches roots gets a new one; the old one stops listening.
+struct Presence {
+  std::filesystem::path folder;
+  std::unique_ptr<ProcessLock> lock;
+  std::shared_ptr<Channel> channel;
+};
+
+std::mutex g_lock;
+std::unique_ptr<Presence> g_presence;
+// Handles: a block at a time from the machine-wide counter, always rising in
+// the process.
+uint64_t g_nextHandle = 0, g_handleEnd = 0, g_lastHandle = 0;
+
+// The presence for the current root; listening when `listen` (creating the
+// process record and socket on first need). Call with g_lock held.
+Presence* PresenceLocked(bool listen) {
+  std::filesystem::path folder = Folder();
+  if (!g_presence || g_presence->folder != folder) {
+    g_presence = std::make_unique<Presence>();
+    g_presence->folder = folder;
+    g_nextHandle = g_handleEnd = 0;
+  }
+  Presence* p = g_presence.get();
+  if (listen && !p->channel) {
+    if (!p->lock) p->lock = ProcessLock::Take(folder);
+    if (p->lock) p->channel = Channel::Open(SocketPath(folder, static_cast<uint32_t>(getpid())), Receive);
+  }
+  return p;
+}
+
+uint64_t SelfNonce() {
+  std::lock_guard<std::mutex> g(g_lock);
+  Presence* p = PresenceLocked(true);
+  return p->lock ? p->lock->nonce() : 0;
+}
+
+std::filesystem::path CurrentFolder() {
+  std::lock_guard<std::mutex> g(g_lock);
+  return PresenceLocked(false)->folder;
+}
+
+uint64_t Value(HWND h) { return reinterpret_cast<uint64_t>(h); }
+HWND Handle(uint64_t v) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(v)); }
+
+// The record of a live window of another process; stale records are removed.
+bool LiveForeign(const std::filesystem::path& folder, HWND h, WindowRecord* out) {
+  if (!h || Value(h) < kFirstHandle) return false;
+  if (!ReadWindow(folder, Value(h), out)) return false;
+  if (out->pid == static_cast<uint32_t>(getpid())) return false;
+  if (ProcessAlive(folder, out->pid, out->nonce)) return true;
+  RemoveWindow(folder, out->handle);
+  return false;
+}
+
+// Messages whose parameters point into the sender's memory cannot cross.
+bool CarriesPointer(UINT message) {
+  switch (message) {
+    case WM_CREATE:
+    case WM_NCCREATE:
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_GETMINMAXINFO:
+    case WM_NOTIFY:
+    case WM_DEVICECHANGE:
+    case 0x004A:  // WM_COPYDATA
+    case 0x0046:  // WM_WINDOWPOSCHANGING
+    case 0x0047:  // WM_WINDOWPOSCHANGED
+    case WM_SIZING:
+      return true;
+  }
+  return false;
+}
+
+bool Send(const std::filesystem::path& folder, uint32_t pid, const Packet& packet) {
+  return SendPacket(SocketPath(folder, pid), packet);
+}
+
+// What another process asked of us, on the listening thread.
+void Receive(const Packet& packet) {
+  switch (packet.kind) {
+    case PacketKind::kPost:
+      if (user::FindQuiet(Handle(packet.window)))
+        PostMessageW(Handle(packet.window), packet.message, static_cast<WPARAM>(packet.wParam),
+                     static_cast<LPARAM>(packet.lParam));
+      break;
+    case PacketKind::kBroadcast:
+      for (HWND h : user::TopLevelWindows())
+        if (auto w = user::FindQuiet(h); w && !w->destroying)
+          PostMessageW(h, packet.message, static_cast<WPARAM>(packet.wParam), static_cast<LPARAM>(packet.lParam));
+      break;
+    case PacketKind::kActivate:
+      if (auto w = user::FindQuiet(Handle(packet.window)); w && !w->child())
+        // The window's own thread activates it when it takes the request.
+        PostMessageW(w->handle, WM_SYSCOMMAND, SC_RESTORE, 0);
+      break;
+    case PacketKind::kKey:
+      if (packet.message > 0 && packet.message < 256)
+        user::InjectKey(packet.message, static_cast<UINT>(packet.wParam & 0xFF), (packet.flags & 1) != 0,
+                        (packet.flags & 2) == 0);
+      break;
+    case PacketKind::kDeviceChange: {
+      GUID g;
+      std::memcpy(&g, packet.guid, sizeof g);
+      DeliverDeviceChange(g, (packet.flags & 1) != 0, std::u16string(packet.name, packet.nameLength));
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+uintptr_t NewWindowHandle() {
+  std::lock_guard<std::mutex> g(g_lock);
+  Presence* p = PresenceLocked(false);
+  if (g_nextHandle >= g_handleEnd) {
+    uint64_t floor = std::max(kFirstHandle, g_lastHandle + 2);
+    std::optional<uint64_t> first = TakeNumbers(p->folder, 0, kHandleBlock * 2, floor);
+    // Without the counter file, handles stay unique in this process at least.
+    g_nextHandle = first ? *first : floor;
+    g_handleEnd = g_nextHandle + kHandleBlock * 2;
+  }
+  uint64_t h = g_nextHandle;
+  g_nextHandle += 2;
+  g_lastHandle = h;
+  return static_cast<uintptr_t>(h);
+}
+
+void Publish(const user::Window& w) {
+  if (w.child() || (w.exStyle & WS_EX_NOACTIVATE)) return;
+  WindowRecord r;
+  r.handle = Value(w.handle);
+  r.nonce = SelfNonce();
+  if (!r.nonce) return;
+  r.pid = static_cast<uint32_t>(getpid());
+  r.threadId = w.threadId;
+  r.style = w.style;
+  r.exStyle = w.exStyle;
+  r.SetTitle(w.text);
+  r.SetClassName(w.cls ? w.cls->name : std::u16string());
+  std::filesystem::path folder = CurrentFolder();
+  WindowRecord old;
+  if (ReadWindow(folder, r.handle, &old)) r.stamp = old.stamp;
+  WriteWindow(folder, r);
+}
+
+void Withdraw(HWND h) {
+  std::filesystem::path folder = CurrentFolder();
+  WindowRecord r;
+  if (ReadWindow(folder, Value(h), &r) && r.pid == static_cast<uint32_t>(getpid())) RemoveWindow(folder, Value(h));
+}
+
+void Activated(HWND h) {
+  std::filesystem::path folder = CurrentFolder();
+  WindowRecord r;
+  if (!ReadWindow(folder, Value(h), &r) || r.pid != static_cast<uint32_t>(getpid())) return;
+  if (std::optional<uint64_t> stamp = TakeNumbers(folder, 1, 1)) r.stamp = *stamp + 1;
+  WriteWindow(folder, r);
+  WriteForeground(folder, Value(h));
+}
+
+bool IsForeign(HWND h) {
+  WindowRecord r;
+  return LiveForeign(CurrentFolder(), h, &r);
+}
+
+HWND FindForeign(const std::u16string* className, const std::u16string* title) {
+  std::filesystem::path folder = CurrentFolder();
+  std::vector<WindowRecord> all = AllWindows(folder);
+  std::sort(all.begin(), all.end(), [](const WindowRecord& a, const WindowRecord& b) { return a.stamp > b.stamp; });
+  for (const WindowRecord& r : all) {
+    if (r.pid == static_cast<uint32_t>(getpid())) continue;
+    if (title && !r.TitleIs(*title)) continue;
+    if (className && !EqualsNoCase(Utf8FromUtf16(r.ClassName()), Utf8FromUtf16(*className))) continue;
+    WindowRecord live;
+    if (LiveForeign(folder, Handle(r.handle), &live)) return Handle(r.handle);
+  }
+  return nullptr;
+}
+
+BOOL PostForeign(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  std::filesystem::path folder = CurrentFolder();
+  WindowRecord r;
+  if (!LiveForeign(folder, h, &r)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (CarriesPointer(message)) {
+    SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+    return FALSE;
+  }
+  Packet p;
+  p.kind = PacketKind::kPost;
+  p.window = r.handle;
+  p.message = message;
+  p.wParam = wParam;
+  p.lParam = lParam;
+  if (Send(folder, r.pid, p)) return TRUE;
+  SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+  return FALSE;
+}
+
+void BroadcastToOthers(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (CarriesPointer(message)) return;
+  std::filesystem::path folder = CurrentFolder();
+  Packet p;
+  p.kind = PacketKind::kBroadcast;
+  p.message = message;
+  p.wParam = wParam;
+  p.lParam = lParam;
+  for (const ProcessRecord& proc : LiveProcesses(folder))
+    if (proc.pid != static_cast<uint32_t>(getpid())) Send(folder, proc.pid, p);
+}
+
+BOOL ActivateForeign(HWND h) {
+  std::filesystem::path folder = CurrentFolder();
+  WindowRecord r;
+  if (!LiveForeign(folder, h, &r)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  Packet p;
+  p.kind = PacketKind::kActivate;
+  p.window = r.handle;
+  return Send(folder, r.pid, p) ? TRUE : FALSE;
+}
+
+bool ForeignOwner(HWND h, DWORD* processId, DWORD* threadId) {
+  WindowRecord r;
+  if (!LiveForeign(CurrentFolder(), h, &r)) return false;
+  if (processId) *processId = r.pid;
+  if (threadId) *threadId = r.threadId;
+  return true;
+}
+
+bool SendKeyToForeground(UINT vk, UINT scan, bool extended, bool up) {
+  std::filesystem::path folder = CurrentFolder();
+  WindowRecord r;
+  if (!LiveForeign(folder, Handle(ReadForeground(folder)), &r)) return false;
+  Packet p;
+  p.kind = PacketKind::kKey;
+  p.message = vk;
+  p.wParam = scan;
+  p.flags = (extended ? 1u : 0u) | (up ? 2u : 0u);
+  return Send(folder, r.pid, p);
+}
+
+bool Listen() {
+  std::lock_guard<std::mutex> g(g_lock);
+  return PresenceLocked(true)->channel != nullptr;
+}
+
+}  // namespace zelq::desktop
+
+namespace zelq {
+
+using namespace desktop;
+
+bool PublishDeviceInterfaceChange(const GUID& interfaceClass, bool arrival, const std::string& name) {
+  std::filesystem::path folder = CurrentFolder();
+  Packet p;
+  p.kind = PacketKind::kDeviceChange;
+  std::memcpy(p.guid, &interfaceClass, sizeof p.guid);
+  p.flags = arrival ? 1 : 0;
+  std::u16string n = Utf16FromUtf8(name);
+  p.nameLength = static_cast<uint32_t>(std::min(n.size(), kNameUnits - 1));
+  std::copy_n(n.data(), p.nameLength, p.name);
+  bool any = false;
+  for (const ProcessRecord& proc : LiveProcesses(folder)) any = Send(folder, proc.pid, p) || any;
+  return any;
+}
+
+std::vector<DesktopWindow> DesktopWindows() {
+  std::filesystem::path folder = CurrentFolder();
+  std::vector<WindowRecord> all = AllWindows(folder);
+  std::sort(all.begin(), all.end(), [](const WindowRecord& a, const WindowRecord& b) { return a.stamp > b.stamp; });
+  std::vector<DesktopWindow> out;
+  for (const WindowRecord& r : all) {
+    if (!ProcessAlive(folder, r.pid, r.nonce)) {
+      RemoveWindow(folder, r.handle);
+      continue;
+    }
+    out.push_back({Handle(r.handle), r.pid, r.threadId, Utf8FromUtf16(r.Title()), Utf8FromUtf16(r.ClassName())});
+  }
+  return out;
+}
+
+HWND DesktopForegroundWindow() {
+  std::filesystem::path folder = CurrentFolder();
+  HWND h = Handle(ReadForeground(folder));
+  WindowRecord r;
+  if (!h || !ReadWindow(folder, Value(h), &r) || !ProcessAlive(folder, r.pid, r.nonce)) return nullptr;
+  return h;
+}
+
+}  // namespace zelq
+
+// ---------------------------------------------------------------- registered messages
+
+namespace {
+
+constexpr UINT kFirstRegistered = 0xC000;
+constexpr size_t kMessageNameUnits = 255;
+
+// One record per registered name; its index gives the number.
+struct MessageRecord {
+  uint32_t used = 0;
+  uint32_t length = 0;
+  char16_t name[256] = {};
+};
+static_assert(sizeof(MessageRecord) == 520);
+
+char16_t FoldCase(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+
+bool SameName(const MessageRecord& r, const std::u16string& name) {
+  if (r.length != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (FoldCase(r.name[i]) != FoldCase(name[i])) return false;
+  return true;
+}
+
+UINT Register(const std::u16string& name) {
+  if (name.empty() || name.size() > kMessageNameUnits) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::filesystem::path path = zelq::desktop::Folder() / "messages";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  int locked;
+  do {
+    locked = fcntl(fd, F_OFD_SETLKW, &l);
+  } while (locked != 0 && errno == EINTR);
+  UINT result = 0;
+  size_t index = 0;
+  MessageRecord r;
+  for (;; ++index) {
+    if (index >= 0x4000) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      break;
+    }
+    ssize_t n = pread(fd, &r, sizeof r, static_cast<off_t>(index * sizeof r));
+    if (n == static_cast<ssize_t>(sizeof r) && r.used) {
+      if (SameName(r, name)) {
+        result = kFirstRegistered + static_cast<UINT>(index);
+        break;
+      }
+      continue;
+    }
+    MessageRecord fresh;
+    fresh.used = 1;
+    fresh.length = static_cast<uint32_t>(name.size());
+    std::copy(name.begin(), name.end(), fresh.name);
+    if (pwrite(fd, &fresh, sizeof fresh, static_cast<off_t>(index * sizeof fresh)) ==
+        static_cast<ssize_t>(sizeof fresh))
+      result = kFirstRegistered + static_cast<UINT>(index);
+    else
+      SetLastError(ERROR_WRITE_FAULT);
+    break;
+  }
+  close(fd);
+  return result;
+}
+
+}  // namespace
+
+UINT RegisterWindowMessageA(LPCSTR name) { return name ? Register(zelq::user::FromAnsi(name)) : 0; }
+UINT RegisterWindowMessageW(LPCWSTR name) { return name ? Register(name) : 0; }
