@@ -136,7 +136,6 @@ HICON Load(HINSTANCE instance, UINT id, bool cursor) {
 
 }  // namespace
 
-// The icon's pixels, premultiplied (for the backends' window icons).
 const Surface* IconPixels(HICON icon) {
   auto i = icons().Find(icon);
   return i ? &i->pixels : nullptr;

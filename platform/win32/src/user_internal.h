@@ -152,7 +152,11 @@ void ResizeSurface(Window& w);
 // Raw input waiting for its thread: turned into a window message when the
 // thread takes it (hit test, capture, double-click, key state).
 struct InputEvent {
-  enum Kind { kMouseMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kWheel } kind = kMouseMove;
+  // kActivate, kClose and kMoved come from the display for one window (hwnd):
+  // it took the keyboard focus, its close button was used, it was moved.
+  enum Kind { kMouseMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kWheel, kActivate, kClose, kMoved } kind =
+      kMouseMove;
+  HWND hwnd = nullptr;
   POINT screen{};
   int button = 0;  // VK_LBUTTON, VK_RBUTTON, VK_MBUTTON
   UINT vk = 0;
@@ -254,6 +258,9 @@ void NoteRetrieved(MessageQueue& q, const MSG& msg);
 // thread of the window it belongs to (capture, window under the pointer, focus).
 void InjectMouse(InputEvent::Kind kind, POINT screen, int button, int wheel = 0);
 void InjectKey(UINT vk, UINT scan, bool extended, bool down);
+// An event of the display for one top-level window (kActivate, kClose, kMoved
+// with its new screen position).
+void InjectWindowEvent(InputEvent::Kind kind, HWND hwnd, POINT screen = {});
 // Turns a raw event into a window message on the owning thread; false when
 // it goes nowhere.
 bool CookInput(MessageQueue& q, const InputEvent& e, MSG* msg);
@@ -332,5 +339,8 @@ SIZE ScreenSize();
 std::u16string FromAnsi(LPCSTR text);
 std::string ToAnsi(const std::u16string& text);
 std::u16string FromWide(LPCWSTR text);
+
+// An icon's pixels (premultiplied), null for a bad handle.
+const Surface* IconPixels(HICON icon);
 
 }  // namespace zelq::user
