@@ -342,5 +342,7 @@ std::u16string FromWide(LPCWSTR text);
 
 // An icon's pixels (premultiplied), null for a bad handle.
 const Surface* IconPixels(HICON icon);
+// Draws the icon scaled to size x size pixels.
+void DrawIconScaled(HDC dc, int x, int y, HICON icon, int size);
 
 }  // namespace zelq::user
