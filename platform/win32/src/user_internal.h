@@ -5,12 +5,14 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "win32/user.h"
+#include "zelq/automation.h"
 #include "zelq/resources.h"
 #include "zelq/surface.h"
 
@@ -326,6 +328,12 @@ HWND CreateDialogFrom(HINSTANCE instance, const DialogTemplate& t, HWND parent, 
 // The modal loop of a dialog box; -1 when the dialog cannot be created.
 INT_PTR RunDialogBox(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC fn, LPARAM param,
                      UINT templateId);
+// Shows a created dialog and runs its modal loop until EndDialog: its owner
+// is disabled meanwhile, and the dialog is destroyed at the end (also when a
+// handler throws). An automation answer goes through `answer` (which may
+// report it and give another); a loop over its limits ends with `cancel`.
+INT_PTR RunModalDialog(HWND dialog, HWND owner, const automation::Modal& description,
+                       const std::function<INT_PTR(INT_PTR)>& answer, INT_PTR cancel);
 
 // ---------------------------------------------------------------- system
 
