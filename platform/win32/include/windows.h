@@ -15,3 +15,4 @@
 #include "win32/user.h"
 #include "win32/controls.h"
 #include "win32/desktop.h"
+#include "win32/commdlg.h"
