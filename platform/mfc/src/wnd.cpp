@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mfc/app.h"
+#include "mfc/ddx.h"
 #include "mfc/dialog.h"
 #include "mfc/menu.h"
 #include "window_internal.h"
@@ -194,7 +195,13 @@ void CWnd::PostNcDestroy() {}
 
 BOOL CWnd::UpdateData(BOOL saveAndValidate) {
   CDataExchange dx(this, saveAndValidate);
-  DoDataExchange(&dx);
+  try {
+    DoDataExchange(&dx);
+  } catch (CUserException* e) {
+    // A value failed validation; the user was told and its control has the focus.
+    e->Delete();
+    return FALSE;
+  }
   return TRUE;
 }
 

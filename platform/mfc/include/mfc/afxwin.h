@@ -3,6 +3,9 @@
 #pragma once
 #include "mfc/afx.h"
 #include "mfc/app.h"
+#include "mfc/controls.h"
+#include "mfc/ddx.h"
+#include "mfc/file_dialog.h"
 #include "mfc/dialog.h"
 #include "mfc/gdi.h"
 #include "mfc/menu.h"
