@@ -119,27 +119,25 @@ KeySym KeySymOf(UINT vk) {
   return NoSymbol;
 }
 
-// Our own connection for XTest, used under its lock only.
+// A connection of its own for each stroke, to the display of $DISPLAY: a
+// server that went away since then costs nothing.
 std::mutex g_xLock;
-Display* g_x = nullptr;
 
 bool SendThroughX(UINT vk, bool up) {
   std::lock_guard<std::mutex> g(g_xLock);
-  if (!g_x) {
-    g_x = XOpenDisplay(nullptr);
-    int event, error, major, minor;
-    if (g_x && !XTestQueryExtension(g_x, &event, &error, &major, &minor)) {
-      XCloseDisplay(g_x);
-      g_x = nullptr;
-    }
-    if (!g_x) return false;
-  }
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) return false;
+  int event, error, major, minor;
   KeySym sym = KeySymOf(vk);
-  ::KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(g_x, sym);
-  if (!code) return false;
-  XTestFakeKeyEvent(g_x, code, up ? False : True, CurrentTime);
-  XFlush(g_x);
-  return true;
+  ::KeyCode code = sym == NoSymbol || !XTestQueryExtension(x, &event, &error, &major, &minor)
+                       ? 0
+                       : XKeysymToKeycode(x, sym);
+  if (code) {
+    XTestFakeKeyEvent(x, code, up ? False : True, CurrentTime);
+    XSync(x, False);
+  }
+  XCloseDisplay(x);
+  return code != 0;
 }
 
 bool Stroke(UINT vk, UINT scan, bool extended, bool up) {
