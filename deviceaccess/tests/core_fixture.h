@@ -14,6 +14,9 @@
 #include "I_FWCoreIO.h"
 
 class CoreIOTest : public ::testing::Test {
+ public:
+  static constexpr uint64_t kDeviceId = 0x0001F2000000AB01ull;
+
  protected:
   using Sent = FakeInterfaces::Sent;
 
@@ -48,8 +51,6 @@ class CoreIOTest : public ::testing::Test {
     interfaces_->Forget();
     return device;
   }
-
-  static constexpr uint64_t kDeviceId = 0x0001F2000000AB01ull;
 
   std::shared_ptr<FakeBusDriver> fake_;
   std::unique_ptr<FakeInterfaces> interfaces_;
