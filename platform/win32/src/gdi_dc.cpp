@@ -26,13 +26,12 @@ DeviceContext::DeviceContext(std::shared_ptr<Surface> surface, POINT origin, REC
   surfaceClip_ = clip;
 }
 
-DeviceContext::~DeviceContext() { ReleaseBitmap(); }
+DeviceContext::~DeviceContext() { ReleaseBitmaps(); }
 
-void DeviceContext::ReleaseBitmap() {
-  // Saved states may hold the bitmap too; it is free once this context goes.
-  if (state.bitmapObject) state.bitmapObject->selectedInto = nullptr;
+void DeviceContext::ReleaseBitmaps() {
+  if (state.bitmapObject) state.bitmapObject->Release(handle);
   for (auto& s : saved)
-    if (s.bitmapObject) s.bitmapObject->selectedInto = nullptr;
+    if (s.bitmapObject) s.bitmapObject->Release(handle);
 }
 
 POINT DeviceContext::DeviceOffset() const {
@@ -67,8 +66,8 @@ Canvas DeviceContext::Target() {
   return c;
 }
 
-HGDIOBJ DeviceContext::Select(HDC self, HGDIOBJ handle) {
-  auto object = Lookup(handle);
+HGDIOBJ DeviceContext::Select(HGDIOBJ objectHandle) {
+  auto object = Lookup(objectHandle);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -76,24 +75,23 @@ HGDIOBJ DeviceContext::Select(HDC self, HGDIOBJ handle) {
   HGDIOBJ previous = nullptr;
   if (auto bitmap = std::dynamic_pointer_cast<Bitmap>(object)) {
     if (!IsMemory()) return nullptr;
-    if (handle == state.bitmap) return handle;
-    if (!bitmap->stock && bitmap->selectedInto) return nullptr;  // one context at a time
-    if (state.bitmapObject) state.bitmapObject->selectedInto = nullptr;
-    if (!bitmap->stock) bitmap->selectedInto = self;
+    if (objectHandle == state.bitmap) return objectHandle;
+    if (!bitmap->Claim(handle)) return nullptr;
+    if (state.bitmapObject) state.bitmapObject->Release(handle);
     previous = state.bitmap;
-    state.bitmap = handle;
+    state.bitmap = objectHandle;
     state.bitmapObject = bitmap;
   } else if (auto brush = std::dynamic_pointer_cast<Brush>(object)) {
     previous = state.brush;
-    state.brush = handle;
+    state.brush = objectHandle;
     state.brushObject = brush;
   } else if (auto pen = std::dynamic_pointer_cast<Pen>(object)) {
     previous = state.pen;
-    state.pen = handle;
+    state.pen = objectHandle;
     state.penObject = pen;
   } else if (auto font = std::dynamic_pointer_cast<Font>(object)) {
     previous = state.font;
-    state.font = handle;
+    state.font = objectHandle;
     state.fontObject = font;
   }
   return previous;
@@ -125,7 +123,7 @@ BOOL DeleteDC(HDC hdc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  dc->ReleaseBitmap();
+  dc->ReleaseBitmaps();
   return TRUE;
 }
 
@@ -135,7 +133,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return dc->Select(hdc, object);
+  return dc->Select(object);
 }
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
@@ -164,15 +162,12 @@ BOOL RestoreDC(HDC hdc, int level) {
   int target = level < 0 ? depth + level + 1 : level;  // -1: the last saved
   if (target < 1 || target > depth) return FALSE;
   DcState restored = dc->saved[target - 1];
-  dc->saved.resize(target - 1);
   // The bitmap moves back only when nobody else took it meanwhile.
   if (restored.bitmapObject != dc->state.bitmapObject) {
-    if (restored.bitmapObject && !restored.bitmapObject->stock && restored.bitmapObject->selectedInto &&
-        restored.bitmapObject->selectedInto != hdc)
-      return FALSE;
-    if (dc->state.bitmapObject) dc->state.bitmapObject->selectedInto = nullptr;
-    if (restored.bitmapObject && !restored.bitmapObject->stock) restored.bitmapObject->selectedInto = hdc;
+    if (restored.bitmapObject && !restored.bitmapObject->Claim(hdc)) return FALSE;
+    if (dc->state.bitmapObject) dc->state.bitmapObject->Release(hdc);
   }
+  dc->saved.resize(target - 1);
   dc->state = std::move(restored);
   return TRUE;
 }
