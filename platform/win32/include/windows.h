@@ -5,5 +5,8 @@
 #include "win32/synch.h"
 #include "win32/files.h"
 #include "win32/devio.h"
+#include "win32/codepage.h"
+#include "win32/system.h"
+#include "win32/shell.h"
 #include "win32/gdi.h"
 #include "win32/module.h"

@@ -3,7 +3,7 @@
 
 #include "text_paint.h"
 #include "win32/errors.h"
-#include "zelq/cp1252.h"
+#include "zelq/ansi.h"
 
 using namespace zelq::gdi;
 
@@ -13,7 +13,7 @@ LOGFONTW WidenLogFont(const LOGFONTA& a) {
   LOGFONTW w{};
   std::memcpy(&w, &a, offsetof(LOGFONTA, lfFaceName));
   for (int i = 0; i < LF_FACESIZE - 1 && a.lfFaceName[i]; ++i)
-    w.lfFaceName[i] = static_cast<WCHAR>(zelq::CodePointFromCp1252(static_cast<unsigned char>(a.lfFaceName[i])));
+    w.lfFaceName[i] = static_cast<WCHAR>(zelq::CharFromAnsi(static_cast<unsigned char>(a.lfFaceName[i])));
   return w;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "zelq/cp1252.h"
+#include "zelq/ansi.h"
 
 namespace zelq::gdi {
 namespace {
@@ -27,7 +27,7 @@ bool DecodeAnsi(const char* text, int count, std::u32string& out) {
   if (count < -1 || (!text && count != 0)) return false;
   size_t n = count == -1 ? std::strlen(text) : static_cast<size_t>(count);
   out.reserve(n);
-  for (size_t i = 0; i < n; ++i) out.push_back(CodePointFromCp1252(static_cast<unsigned char>(text[i])));
+  for (size_t i = 0; i < n; ++i) out.push_back(CharFromAnsi(static_cast<unsigned char>(text[i])));
   return true;
 }
 
