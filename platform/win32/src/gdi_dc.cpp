@@ -66,35 +66,39 @@ Canvas DeviceContext::Target() {
   return c;
 }
 
+namespace {
+
+// Puts the object in its slot and answers the handle it replaces.
+template <class T>
+HGDIOBJ Replace(HGDIOBJ& slot, std::shared_ptr<T>& objectSlot, HGDIOBJ handle, std::shared_ptr<T> object) {
+  HGDIOBJ previous = slot;
+  slot = handle;
+  objectSlot = std::move(object);
+  return previous;
+}
+
+}  // namespace
+
 HGDIOBJ DeviceContext::Select(HGDIOBJ objectHandle) {
   auto object = Lookup(objectHandle);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  HGDIOBJ previous = nullptr;
   if (auto bitmap = std::dynamic_pointer_cast<Bitmap>(object)) {
     if (!IsMemory()) return nullptr;
     if (objectHandle == state.bitmap) return objectHandle;
     if (!bitmap->Claim(handle)) return nullptr;
     if (state.bitmapObject) state.bitmapObject->Release(handle);
-    previous = state.bitmap;
-    state.bitmap = objectHandle;
-    state.bitmapObject = bitmap;
-  } else if (auto brush = std::dynamic_pointer_cast<Brush>(object)) {
-    previous = state.brush;
-    state.brush = objectHandle;
-    state.brushObject = brush;
-  } else if (auto pen = std::dynamic_pointer_cast<Pen>(object)) {
-    previous = state.pen;
-    state.pen = objectHandle;
-    state.penObject = pen;
-  } else if (auto font = std::dynamic_pointer_cast<Font>(object)) {
-    previous = state.font;
-    state.font = objectHandle;
-    state.fontObject = font;
+    return Replace(state.bitmap, state.bitmapObject, objectHandle, std::move(bitmap));
   }
-  return previous;
+  if (auto brush = std::dynamic_pointer_cast<Brush>(object))
+    return Replace(state.brush, state.brushObject, objectHandle, std::move(brush));
+  if (auto pen = std::dynamic_pointer_cast<Pen>(object))
+    return Replace(state.pen, state.penObject, objectHandle, std::move(pen));
+  if (auto font = std::dynamic_pointer_cast<Font>(object))
+    return Replace(state.font, state.fontObject, objectHandle, std::move(font));
+  return nullptr;
 }
 
 }  // namespace zelq::gdi

@@ -157,37 +157,21 @@ BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
 }
 
 BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
-  std::u32string s;
-  if (count < 0 || !DecodeAnsi(text, count, s)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return Extent(hdc, s, size);
+  auto s = Decode(text, count, false);
+  return s && Extent(hdc, *s, size);
 }
 
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
-  std::u32string s;
-  if (count < 0 || !DecodeWide(text, count, s)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return Extent(hdc, s, size);
+  auto s = Decode(text, count, false);
+  return s && Extent(hdc, *s, size);
 }
 
 BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
-  std::u32string s;
-  if (count < 0 || !DecodeAnsi(text, count, s)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return Out(hdc, x, y, s);
+  auto s = Decode(text, count, false);
+  return s && Out(hdc, x, y, *s);
 }
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
-  std::u32string s;
-  if (count < 0 || !DecodeWide(text, count, s)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return Out(hdc, x, y, s);
+  auto s = Decode(text, count, false);
+  return s && Out(hdc, x, y, *s);
 }
