@@ -249,8 +249,6 @@ int GetDeviceCaps(HDC hdc, int index) {
     case LOGPIXELSY: return 96;
     case BITSPIXEL: return 32;
     case PLANES: return 1;
-    case HORZRES: return dc->Source().view.width;
-    case VERTRES: return dc->Source().view.height;
     default: return 0;
   }
 }

@@ -151,7 +151,7 @@ BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
   tm->tmItalic = lf.lfItalic;
   tm->tmUnderlined = lf.lfUnderline;
   tm->tmStruckOut = lf.lfStrikeOut;
-  tm->tmPitchAndFamily = 0x06;  // variable pitch, TrueType
+  tm->tmPitchAndFamily = 0x27;  // a sans-serif TrueType outline face; bit 0 set means variable pitch
   tm->tmCharSet = ANSI_CHARSET;
   return TRUE;
 }
