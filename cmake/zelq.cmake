@@ -23,7 +23,7 @@ function(zelq_tests name)
     add_executable(${name}_threaded_tests ${threaded})
     target_link_libraries(${name}_threaded_tests PRIVATE ${T_LIBS} zelq_test_main)
     gtest_discover_tests(${name}_threaded_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${name};threaded" TIMEOUT 120)
+      PROPERTIES LABELS threaded TIMEOUT 120)
   endif()
 endfunction()
 

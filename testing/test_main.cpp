@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
 
 #include "zelq/clock.h"
 
@@ -39,6 +41,10 @@ class FreshRootListener : public ::testing::EmptyTestEventListener {
 namespace zelq::testing {
 std::filesystem::path Root() { return g_root; }
 std::string HelperPath(const std::string& name) { return (g_exe_dir / name).string(); }
+std::string FileContent(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 }  // namespace zelq::testing
 
 int main(int argc, char** argv) {

@@ -5,3 +5,6 @@
 #include "win32/synch.h"
 #include "win32/files.h"
 #include "win32/devio.h"
+#include "win32/codepage.h"
+#include "win32/system.h"
+#include "win32/shell.h"

@@ -1,13 +1,147 @@
+// Devices served by another process: one Unix socket connection per open
+// handle. The serving process reads and writes our buffers by address, so it
+// must be allowed to trace us.
+#include <errno.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+
 #include "device_internal.h"
+#include "device_wire.h"
 #include "win32/errors.h"
 
 namespace zelq {
+namespace {
 
-// Devices served by another process are reached over a socket; until that
-// transport is in place, only in-process providers exist.
-std::unique_ptr<DeviceConnection> OpenServedDevice(const std::string&, uint32_t* error) {
+// Who may trace this process: the one serving process we are connected to,
+// anyone only while several are, nobody once every connection is closed.
+// Matters where Yama restricts tracing to ancestors; elsewhere prctl refuses
+// and nothing changes.
+class PtracerGrant {
+ public:
+  static PtracerGrant& Instance() {
+    static auto* grant = new PtracerGrant;  // used by handles closed late in exit
+    return *grant;
+  }
+  void Add(pid_t server) {
+    std::lock_guard<std::mutex> g(lock_);
+    ++servers_[server];
+    Apply();
+  }
+  void Remove(pid_t server) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = servers_.find(server);
+    if (it == servers_.end()) return;
+    if (--it->second == 0) servers_.erase(it);
+    Apply();
+  }
+
+ private:
+  void Apply() {
+    unsigned long tracer = 0;
+    if (servers_.size() == 1) tracer = static_cast<unsigned long>(servers_.begin()->first);
+    if (servers_.size() > 1) tracer = PR_SET_PTRACER_ANY;
+    prctl(PR_SET_PTRACER, tracer, 0, 0, 0);
+  }
+  std::mutex lock_;
+  std::map<pid_t, int> servers_;
+};
+
+// One open handle of a served device. Requests on the handle are serialised,
+// as on a handle opened for synchronous I/O.
+class SocketConnection : public DeviceConnection {
+ public:
+  SocketConnection(int fd, pid_t server) : fd_(fd), server_(server) { PtracerGrant::Instance().Add(server_); }
+  // Returns once the server has ended the connection, so that nothing it
+  // does for the handle can reach our memory after CloseHandle.
+  ~SocketConnection() override {
+    shutdown(fd_, SHUT_WR);
+    char drain[64];
+    for (;;) {
+      ssize_t n = recv(fd_, drain, sizeof drain, 0);
+      if (n == 0 || (n < 0 && errno != EINTR)) break;
+    }
+    close(fd_);
+    PtracerGrant::Instance().Remove(server_);
+  }
+
+  // Waits for the server's answer to the open.
+  uint32_t Handshake() {
+    wire::Hello hello{wire::kMagic, wire::kVersion};
+    wire::OpenReply reply{};
+    if (!wire::SendAll(fd_, &hello, sizeof hello) || !wire::RecvAll(fd_, &reply, sizeof reply)) {
+      return ERROR_GEN_FAILURE;
+    }
+    if (reply.magic != wire::kMagic || reply.version != wire::kVersion) return ERROR_GEN_FAILURE;
+    return reply.error;
+  }
+
+  uint32_t Control(uint32_t code, uint64_t in, uint32_t inSize, uint64_t out, uint32_t outSize,
+                   uint32_t* bytesReturned) override {
+    std::lock_guard<std::mutex> g(lock_);
+    if (broken_) return ERROR_DEVICE_NOT_CONNECTED;
+    wire::Request request{++sequence_, code, in, out, inSize, outSize};
+    wire::Reply reply{};
+    if (!wire::SendAll(fd_, &request, sizeof request) || !wire::RecvAll(fd_, &reply, sizeof reply)) {
+      broken_ = true;
+      return ERROR_DEVICE_NOT_CONNECTED;
+    }
+    if (reply.sequence != request.sequence) {
+      broken_ = true;
+      return ERROR_GEN_FAILURE;
+    }
+    if (reply.error == ERROR_SUCCESS) *bytesReturned = reply.bytesReturned;
+    return reply.error;
+  }
+
+ private:
+  std::mutex lock_;
+  const int fd_;
+  const pid_t server_;
+  uint32_t sequence_ = 0;
+  bool broken_ = false;
+};
+
+uint32_t ErrorOfConnect(int error) {
+  if (error == EACCES || error == EPERM) return ERROR_ACCESS_DENIED;
+  if (error == EMFILE || error == ENFILE) return ERROR_TOO_MANY_OPEN_FILES;
+  return ERROR_FILE_NOT_FOUND;  // no socket, or nobody listening on it
+}
+
+}  // namespace
+
+std::unique_ptr<DeviceConnection> OpenServedDevice(const std::string& name, uint32_t* error) {
   *error = ERROR_FILE_NOT_FOUND;
-  return nullptr;
+  if (!wire::IsServableDeviceName(name)) return nullptr;
+  wire::SocketAddress address(DeviceSocketPath(name));
+  if (!address.valid()) return nullptr;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *error = ErrorOfConnect(errno);
+    return nullptr;
+  }
+  int rc;
+  do {
+    rc = connect(fd, address.address(), address.length());
+  } while (rc < 0 && errno == EINTR);
+  ucred server{};
+  if (rc < 0 || !wire::PeerCredentials(fd, &server)) {
+    *error = ErrorOfConnect(errno);
+    close(fd);
+    return nullptr;
+  }
+  // Only a server of our own user (or the system's) gets to see our memory.
+  if (server.uid != geteuid() && server.uid != 0) {
+    *error = ERROR_ACCESS_DENIED;
+    close(fd);
+    return nullptr;
+  }
+  auto connection = std::make_unique<SocketConnection>(fd, server.pid);
+  *error = connection->Handshake();
+  if (*error != ERROR_SUCCESS) return nullptr;
+  return connection;
 }
 
 }  // namespace zelq

@@ -50,6 +50,13 @@ typedef const WCHAR* LPCWSTR;
 
 typedef LONG HRESULT;
 
+struct HINSTANCE__;
+typedef HINSTANCE__* HINSTANCE;
+typedef HINSTANCE HMODULE;
+struct HWND__;
+typedef HWND__* HWND;
+typedef void* HLOCAL;
+
 #ifndef TRUE
 #define TRUE 1
 #endif

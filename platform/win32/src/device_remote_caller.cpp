@@ -1,0 +1,139 @@
+#include "device_remote_caller.h"
+
+#include <fcntl.h>
+#include <linux/kcmp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "zelq/handles.h"
+
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77
+#endif
+
+namespace zelq {
+namespace {
+
+int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+int PidfdGetfd(int pidfd, int fd) { return static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, fd, 0)); }
+
+bool IsNonBlockingEventfd(int fd) {
+  char link[64];
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
+  if (n <= 0) return false;
+  link[n] = 0;
+  // A blocking one could stall the thread that signals it.
+  int flags = fcntl(fd, F_GETFL);
+  return strcmp(link, "anon_inode:[eventfd]") == 0 && flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
+
+bool SameFile(pid_t pid, int theirs, int ours) {
+  return syscall(SYS_kcmp, pid, getpid(), KCMP_FILE, theirs, ours) == 0;
+}
+
+}  // namespace
+
+int EventDescriptorCache::Get(pid_t pid, int pidfd, int fd) {
+  if (auto it = fds_.find(fd); it != fds_.end()) {
+    if (SameFile(pid, fd, it->second)) return it->second;
+    close(it->second);
+    fds_.erase(it);
+  }
+  int ours = PidfdGetfd(pidfd, fd);
+  if (ours < 0) return -1;
+  if (!IsNonBlockingEventfd(ours)) {
+    close(ours);
+    return -1;
+  }
+  if (fds_.size() >= kLimit) Clear();
+  fds_[fd] = ours;
+  return ours;
+}
+
+void EventDescriptorCache::Clear() {
+  for (auto& [theirs, ours] : fds_) close(ours);
+  fds_.clear();
+}
+
+std::shared_ptr<RemoteCaller> RemoteCaller::ForPeer(int socket, pid_t pid) {
+  int pidfd = -1;
+  socklen_t len = sizeof pidfd;
+  if (getsockopt(socket, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &len) != 0 || len != sizeof pidfd) {
+    // Older kernels: open it by pid, then make sure the peer still holds its
+    // end, so the pid cannot have been handed to another process meanwhile.
+    pidfd = PidfdOpen(pid);
+    if (pidfd < 0) return nullptr;
+    pollfd p{socket, POLLRDHUP, 0};
+    if (poll(&p, 1, 0) != 0) {
+      close(pidfd);
+      return nullptr;
+    }
+  }
+  return std::make_shared<RemoteCaller>(pid, pidfd);
+}
+
+RemoteCaller::RemoteCaller(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+
+RemoteCaller::~RemoteCaller() { Detach(); }
+
+void RemoteCaller::Detach() {
+  std::unique_lock<std::shared_mutex> g(lifetime_);
+  if (pidfd_ < 0) return;
+  close(pidfd_);
+  pidfd_ = -1;
+  std::lock_guard<std::mutex> e(eventsLock_);
+  events_.Clear();
+}
+
+bool RemoteCaller::Alive() const {
+  if (pidfd_ < 0) return false;
+  pollfd p{pidfd_, POLLIN, 0};  // readable once the process has exited
+  return poll(&p, 1, 0) == 0;
+}
+
+bool RemoteCaller::Transfer(bool write, uint64_t address, void* local, size_t size) {
+  if (size == 0) return true;
+  std::shared_lock<std::shared_mutex> g(lifetime_);
+  if (!Alive()) return false;
+  auto* at = static_cast<char*>(local);
+  while (size > 0) {
+    iovec mine{at, size};
+    iovec theirs{reinterpret_cast<void*>(address), size};
+    ssize_t n = write ? process_vm_writev(pid_, &mine, 1, &theirs, 1, 0)
+                      : process_vm_readv(pid_, &mine, 1, &theirs, 1, 0);
+    if (n <= 0) return false;
+    at += n;
+    address += static_cast<uint64_t>(n);
+    size -= static_cast<size_t>(n);
+  }
+  // What was read must have come from the caller, not from a successor.
+  return Alive();
+}
+
+bool RemoteCaller::ReadMemory(uint64_t address, void* to, size_t size) {
+  return Transfer(false, address, to, size);
+}
+
+bool RemoteCaller::WriteMemory(uint64_t address, const void* from, size_t size) {
+  return Transfer(true, address, const_cast<void*>(from), size);
+}
+
+bool RemoteCaller::SignalEvent(uint64_t eventHandle) {
+  int fd = DescriptorOfHandleValue(eventHandle);
+  if (fd < 0) return false;
+  std::shared_lock<std::shared_mutex> g(lifetime_);
+  if (!Alive()) return false;
+  std::lock_guard<std::mutex> e(eventsLock_);
+  int ours = events_.Get(pid_, pidfd_, fd);
+  return ours >= 0 && SignalEventDescriptor(ours);
+}
+
+}  // namespace zelq
