@@ -27,7 +27,7 @@ TEST(DriverText, NarrowingCutsToTheBufferAndAlwaysTerminates) {
       {u"abc", 4, 1, ""},
       {u"abcdefgh", 4, 32, "abcd"},                  // unterminated source: stops at its end
       {u"caf\u00e9 \u20ac\u2122\u0081", 16, 16, "caf\xe9 \x80\x99\x81"},
-      {u"\u4e2d\U0001F600x\xD800", 16, 16, "??x?"},  // one '?' per character it lacks
+      {u"\u4e2d\U0001F600x\xD800", 16, 16, "???x?"},  // one '?' per unit it lacks
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

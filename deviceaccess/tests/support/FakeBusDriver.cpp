@@ -3,9 +3,34 @@
 #include <algorithm>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "win32/errors.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define ZELQ_FAKEBUS_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZELQ_FAKEBUS_TSAN 1
+#endif
+#endif
+#ifdef ZELQ_FAKEBUS_TSAN
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace {
+
+// The caller's memory is written by a system call, which the thread
+// sanitizer does not see; publishing the write index is the release that the
+// session's acquiring load of it pairs with.
+void PublishedIndex(zelq::DeviceCaller& caller, uint64_t address) {
+#ifdef ZELQ_FAKEBUS_TSAN
+  if (caller.ProcessId() == static_cast<uint32_t>(getpid())) __tsan_release(reinterpret_cast<void*>(address));
+#else
+  (void)caller;
+  (void)address;
+#endif
+}
 
 template <class T>
 T Read(const std::vector<uint8_t>& bytes, size_t offset) {
@@ -193,6 +218,7 @@ bool FakeBusDriver::PostRingRecord(uint32_t type, const void* payload, size_t si
     return false;
   write = (write + 1) % kRingRecords;
   if (!caller.WriteMemory(session_.block + kWriteIndexOffset, &write, sizeof write)) return false;
+  PublishedIndex(caller, session_.block + kWriteIndexOffset);
   session_.writeIndex = write;
   return caller.SignalEvent(event);
 }
@@ -202,6 +228,7 @@ bool FakeBusDriver::PokeWriteIndex(uint32_t index) {
   uint64_t event = 0;
   if (!session_.caller || !BlockWord(offsetof(SessionBlock, event), &event, 8)) return false;
   if (!session_.caller->WriteMemory(session_.block + kWriteIndexOffset, &index, sizeof index)) return false;
+  PublishedIndex(*session_.caller, session_.block + kWriteIndexOffset);
   session_.writeIndex = index;
   return session_.caller->SignalEvent(event);
 }

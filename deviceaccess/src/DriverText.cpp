@@ -1,26 +1,11 @@
 #include "DriverText.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "windows.h"
+
 namespace {
-
-// Bytes 0x80-0x9F of the Western code page; the five it leaves undefined map
-// to the same C1 code points both ways.
-constexpr char16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-char NarrowUnit(char16_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-  for (int i = 0; i < 32; ++i)
-    if (kHighControls[i] == c) return static_cast<char>(0x80 + i);
-  return '?';
-}
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 constexpr const char* kErrorTexts[] = {
     /*  1 */ "The ZELQ Audio is currently in use by another application.\nQuit the other app and try again.",
@@ -52,36 +37,39 @@ constexpr const char* kErrorTexts[] = {
 };
 static_assert(sizeof kErrorTexts / sizeof kErrorTexts[0] == 26);
 
+size_t UnitsBefore(const char16_t* text, size_t limit) {
+  size_t n = 0;
+  while (text && n < limit && text[n] != 0) ++n;
+  return n;
+}
+
 }  // namespace
 
 size_t NarrowDriverText(const char16_t* text, size_t sourceUnits, char* out, size_t outSize) {
   if (!out || outSize == 0) return 0;
+  // One byte per unit, so cutting the source cuts the result.
+  size_t units = UnitsBefore(text, std::min(sourceUnits, outSize - 1));
   size_t written = 0;
-  for (size_t i = 0; text && i < sourceUnits && text[i] != 0 && written + 1 < outSize; ++i) {
-    char16_t c = text[i];
-    // A surrogate pair is one character the code page lacks.
-    if (IsHighSurrogate(c) && i + 1 < sourceUnits && IsLowSurrogate(text[i + 1])) ++i;
-    out[written++] = IsHighSurrogate(c) || IsLowSurrogate(c) ? '?' : NarrowUnit(c);
-  }
+  if (units > 0)
+    written = static_cast<size_t>(WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(units), out,
+                                                      static_cast<int>(units), nullptr, nullptr));
   out[written] = 0;
   return written;
 }
 
 std::string NarrowDriverText(const char16_t* text, size_t sourceUnits) {
-  size_t length = 0;
-  while (text && length < sourceUnits && text[length] != 0) ++length;
-  std::string out(length + 1, '\0');
-  out.resize(NarrowDriverText(text, length, out.data(), out.size()));
+  std::string out(UnitsBefore(text, sourceUnits) + 1, '\0');
+  out.resize(NarrowDriverText(text, sourceUnits, out.data(), out.size()));
   return out;
 }
 
 size_t WidenToDriverText(const char* text, char16_t* out, size_t outUnits) {
   if (!out || outUnits == 0) return 0;
+  size_t bytes = text ? strnlen(text, outUnits - 1) : 0;
   size_t written = 0;
-  for (size_t i = 0; text && text[i] != 0 && written + 1 < outUnits; ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    out[written++] = b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : static_cast<char16_t>(b);
-  }
+  if (bytes > 0)
+    written = static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(bytes), out,
+                                                      static_cast<int>(bytes)));
   out[written] = 0;
   return written;
 }

@@ -1,6 +1,6 @@
-// The driver's texts: UTF-16 from and to the programs' 8-bit text (the
-// Windows Western code page, one byte per character, '?' for what it lacks),
-// and the texts of the driver's error codes.
+// The driver's texts: UTF-16 from and to the programs' 8-bit text in the
+// ANSI code page (one byte per UTF-16 unit, '?' for what it lacks), and the
+// texts of the driver's error codes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
