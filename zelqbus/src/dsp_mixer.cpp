@@ -120,9 +120,13 @@ void DspMixer::Load(const MixerSettings& settings) {
   prepared_ = false;
 }
 
+MixerSnapshot DspMixer::Snapshot(bool locked) const {
+  return BuildSnapshot(running_, locked, limits_.preampTrims, changedPreamps_);
+}
+
 MixerSnapshot DspMixer::ReadSnapshot(bool locked) {
-  MixerSnapshot s = BuildSnapshot(running_, locked, limits_.preampTrims, changedPreamps_);
-  changedPreamps_ = 0;
+  MixerSnapshot s = Snapshot(locked);
+  ClearPreampChanges();
   return s;
 }
 

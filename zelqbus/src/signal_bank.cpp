@@ -15,8 +15,9 @@ Status SignalBank::Set(uint32_t input, const TestSignal& signal) {
 
 void SignalBank::Render(uint64_t end, uint32_t length, uint32_t rate) {
   if (fresh_ && end == end_ && length == length_ && rate == rate_) return;
+  // A clock younger than a block still shows a whole block.
   uint64_t start = end >= length ? end - length : 0;
-  uint32_t count = static_cast<uint32_t>(end - start);
+  uint32_t count = length;
   for (size_t i = 0; i < signals_.size(); ++i) {
     blocks_[i].resize(count);
     signals_[i].Render(start, count, rate, seed_ * 64 + i, blocks_[i].data());

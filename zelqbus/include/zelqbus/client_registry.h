@@ -13,24 +13,25 @@
 #include <string>
 #include <vector>
 
+#include "DriverProtocol.h"
 #include "zelqbus/status.h"
 #include "zelqbus/timecode.h"
 
 namespace zelqbus {
 
-// Notification flags of a notify record.
+// Which event raises which notification flag is the driver's own choice.
 enum NotifyFlag : uint32_t {
-  kNotifyOffline = 0x08,
-  kNotifyDevicesChanged = 0x10,
-  kNotifySetupChanged = 0x20,     // sample rate, clock source, buffer size, wave options
-  kNotifyPedalKey = 0x40,
-  kNotifyDeviceChanged = 0x100,   // an interface's options, optical modes, monitor, phones
-  kNotifyTalkbackChanged = 0x200,
-  kNotifyMixerChanged = 0x400,
-  kNotifyPresetLoaded = 0x800,
+  kNotifyOffline = NotifyOffline,
+  kNotifyDevicesChanged = NotifyDevicesChanged,
+  kNotifySetupChanged = NotifyChanged20,    // sample rate, clock source, buffer size, pedal, wave options
+  kNotifyPedalKey = NotifyPedalKey,
+  kNotifyDeviceChanged = NotifyChanged100,  // an interface's options, optical modes, monitor, phones; timecode
+  kNotifyTalkbackChanged = NotifyChanged200,
+  kNotifyMixerChanged = NotifyChanged400,
+  kNotifyPresetLoaded = NotifyChanged800,
 };
 
-enum RecordType : uint32_t { kRecordNotify = 1, kRecordPosition = 3 };
+enum RecordType : uint32_t { kRecordNotify = RecordNotify, kRecordPosition = RecordPosition };
 
 inline constexpr uint32_t kClientModeMax = 3;  // 0 kernel, 1 and 2 programs, 3 setup
 

@@ -65,7 +65,9 @@ class DspMixer {
   const MixerSettings& Staged() const { return staged_; }
 
   // The image of the running mix. The preamp changed bits report changes
-  // since the previous read and are cleared by it.
+  // since the last ClearPreampChanges; ReadSnapshot clears them.
+  MixerSnapshot Snapshot(bool locked) const;
+  void ClearPreampChanges() { changedPreamps_ = 0; }
   MixerSnapshot ReadSnapshot(bool locked);
 
  private:

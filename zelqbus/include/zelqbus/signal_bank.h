@@ -19,8 +19,9 @@ class SignalBank {
   Status Set(uint32_t input, const TestSignal& signal);
   const TestSignal& Get(uint32_t input) const { return signals_.at(input); }
 
-  // Renders [end - length, end) at the rate unless that block is the last one
-  // rendered; then Samples(i) holds input i's block.
+  // Renders [end - length, end) (from 0 while end < length) at the rate
+  // unless that block is the last one rendered; then Samples(i) holds input
+  // i's block.
   void Render(uint64_t end, uint32_t length, uint32_t rate);
   const std::vector<float>& Samples(uint32_t input) const { return blocks_.at(input); }
 

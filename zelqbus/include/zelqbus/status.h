@@ -32,6 +32,7 @@ inline constexpr const char* kMixer = "zqmixer.c";
 inline constexpr const char* kTimecode = "zqsmpte.c";
 inline constexpr const char* kPedal = "zqpedal.c";
 inline constexpr const char* kSetup = "zqsetup.c";
+inline constexpr const char* kTransport = "zqioctl.c";  // the caller's memory could not be reached
 }  // namespace file
 
 struct Status {
