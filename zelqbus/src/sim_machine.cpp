@@ -87,8 +87,11 @@ Status SimMachine::UnregisterClient(uint32_t id) {
 }
 
 void SimMachine::CloseSession(uint64_t cookie) {
+  const Session* s = clients_.FindSession(cookie);
+  std::string program = s ? s->name : std::string();
   for (uint32_t id : clients_.CloseSession(cookie)) timecode_.Rate().Drop(id);
   token_.DropSession(cookie);
+  if (s && observer_) observer_->SessionClosed(program);
 }
 
 void SimMachine::Changed(uint32_t flags, uint64_t bySession) { clients_.Notify(flags, 0, 0, bySession); }

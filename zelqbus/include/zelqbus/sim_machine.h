@@ -24,13 +24,15 @@
 
 namespace zelqbus {
 
-// Told when an interface arrives on the bus or leaves it: the system
-// announces the device interface of the pedal's class then.
+// Told when an interface arrives on the bus or leaves it (the system
+// announces the device interface of the pedal's class then), and when a
+// program's session ends.
 class MachineObserver {
  public:
   virtual ~MachineObserver() = default;
   virtual void InterfaceArrived(uint64_t device) = 0;
   virtual void InterfaceRemoved(uint64_t device) = 0;
+  virtual void SessionClosed(const std::string& program) {}
 };
 
 class SimMachine {
