@@ -219,6 +219,14 @@ TEST_F(CommandsTest, APresetKeepsTheWholeMixerAndItsName) {
   uint32_t presets = 0;
   while (GetDevicePresetName(&status, q40, presets, &backRef) != 0) ++presets;
   EXPECT_EQ(presets, 8u);
+
+  // A name that fills its 32 bytes without a terminator keeps what fits.
+  char16_t full[40];
+  std::fill(std::begin(full), std::end(full), u'n');
+  BufferRef fullRef = Ref(full, 32);
+  SaveDevicePreset(&status, q40, 0, &fullRef);
+  GetDevicePresetName(&status, q40, 0, &backRef);
+  EXPECT_EQ(Text(back), std::u16string(16, u'n'));
 }
 
 TEST_F(CommandsTest, AMeterFollowsItsFader) {

@@ -145,6 +145,41 @@ TEST_F(SessionTest, AChangeOfOneSessionIsToldToTheOther) {
       << "the closed session's client is gone";
 }
 
+TEST_F(SessionTest, TheFrameRateOwnerIsNamedToOtherProgramsOnly) {
+  NotifySink sink;
+  ApiStatus status{};
+  uint32_t mine = OpenApiClient(&status, 1, sink.Descriptor());
+  auto other = Audio_ClientModeApiSession::Create();
+  ASSERT_EQ(other->Call(0, kApiVersion), 0u);
+  ApiStatus otherStatus{};
+  ApiArgs::RegisterClient reg{};
+  reg.status = ApiAddress(&otherStatus);
+  reg.mode = 0;
+  reg.cookie = other->QuerySession();
+  uint32_t theirs = other->Call(6, ApiAddress(&reg));
+  ApiArgs::SetFrameRateControl take{ApiAddress(&otherStatus), theirs, 1};
+  other->Call(117, ApiAddress(&take));
+  ASSERT_EQ(otherStatus.code, 0);
+
+  char16_t name[64] = {};
+  BufferRef ref{128, ApiAddress(name)};
+  EXPECT_EQ(GetFrameRateOwner(&status, &ref), 1u);
+  EXPECT_FALSE(std::u16string(name).empty());
+  SetFrameRate(&status, mine, 0, 0);
+  EXPECT_EQ(status.code, static_cast<int32_t>(Code::kInUse));
+
+  other.reset();  // control goes with its session
+  status = {};
+  EXPECT_EQ(GetFrameRateOwner(&status, &ref), 0u);
+  SetFrameRateControl(&status, mine, 1);
+  EXPECT_EQ(GetFrameRateOwner(&status, &ref), 0u) << "its own control is nobody else's";
+  SetFrameRate(&status, mine, 2, 3);
+  SetFrameRateControl(&status, mine, 0);
+  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(GetFrameRate(&status), 2u);
+  EXPECT_EQ(GetFrameCountFormat(&status), 3u);
+}
+
 TEST_F(SessionTest, PositionRecordsFollowTheSampleClock) {
   NotifySink sink;
   PositionSink positions;
