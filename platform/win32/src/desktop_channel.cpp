@@ -9,12 +9,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
 namespace zelq::desktop {
 namespace {
+
+constexpr size_t kMostWaiting = 10000;
 
 bool Address(const std::filesystem::path& path, sockaddr_un* out) {
   std::string p = path.string();
@@ -34,6 +38,12 @@ struct Channel::Shared {
   int socket = -1;
   int stop = -1;
   Handler handler;
+  // Packets read and not yet handled: the socket is drained at once (its
+  // queue is short), the handler may wait on a window's thread meanwhile.
+  std::mutex lock;
+  std::condition_variable ready;
+  std::deque<Packet> waiting;
+  bool stopping = false;
   ~Shared() {
     if (socket >= 0) close(socket);
     if (stop >= 0) close(stop);
@@ -53,16 +63,32 @@ std::shared_ptr<Channel> Channel::Open(const std::filesystem::path& socketPath, 
   // A socket file of an earlier process of our id is stale.
   unlink(socketPath.c_str());
   if (bind(shared->socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return nullptr;
-  // The thread owns what it needs; a channel that goes away only tells it to stop.
+  // The threads own what they need; a channel that goes away only tells them to stop.
+  std::thread([shared] {
+    for (;;) {
+      std::unique_lock<std::mutex> g(shared->lock);
+      shared->ready.wait(g, [&] { return shared->stopping || !shared->waiting.empty(); });
+      if (shared->stopping) return;
+      Packet packet = shared->waiting.front();
+      shared->waiting.pop_front();
+      g.unlock();
+      shared->handler(packet);
+    }
+  }).detach();
   std::thread([shared] {
     const uid_t self = getuid();
+    auto stop = [&] {
+      std::lock_guard<std::mutex> g(shared->lock);
+      shared->stopping = true;
+      shared->ready.notify_all();
+    };
     for (;;) {
       pollfd fds[2] = {{shared->socket, POLLIN, 0}, {shared->stop, POLLIN, 0}};
       if (poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
-        return;
+        return stop();
       }
-      if (fds[1].revents) return;
+      if (fds[1].revents) return stop();
       Packet packet;
       iovec io{&packet, sizeof packet};
       alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
@@ -74,7 +100,7 @@ std::shared_ptr<Channel> Channel::Open(const std::filesystem::path& socketPath, 
       ssize_t n = recvmsg(shared->socket, &msg, MSG_DONTWAIT);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
-        return;
+        return stop();
       }
       const ucred* sender = nullptr;
       for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
@@ -84,7 +110,12 @@ std::shared_ptr<Channel> Channel::Open(const std::filesystem::path& socketPath, 
       if (!sender || (sender->uid != self && sender->uid != 0)) continue;
       if (n != static_cast<ssize_t>(sizeof packet) || packet.magic != kPacketMagic || packet.version != 1) continue;
       if (packet.nameLength > kNameUnits) continue;
-      shared->handler(packet);
+      std::lock_guard<std::mutex> g(shared->lock);
+      // As a window's queue, this one has a limit; past it packets are dropped.
+      if (shared->waiting.size() < kMostWaiting) {
+        shared->waiting.push_back(packet);
+        shared->ready.notify_one();
+      }
     }
   }).detach();
   return std::shared_ptr<Channel>(new Channel(shared));

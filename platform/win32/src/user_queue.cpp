@@ -89,6 +89,14 @@ void Wait(MessageQueue& q, int timeoutMs) {
   q.DrainWake();
 }
 
+// A sender waits for its answer (or messages sent to it), never on the
+// display, which the window's thread may be replacing meanwhile.
+void WaitForAnswer(MessageQueue& q) {
+  pollfd fd{q.wakeFd(), POLLIN, 0};
+  poll(&fd, 1, 50);
+  q.DrainWake();
+}
+
 LRESULT SendAcross(Window& w, UINT message, WPARAM wParam, LPARAM lParam, bool callerUnicode) {
   auto self = MessageQueue::Current();
   auto sm = std::make_shared<SentMessage>();
@@ -107,7 +115,7 @@ LRESULT SendAcross(Window& w, UINT message, WPARAM wParam, LPARAM lParam, bool c
       if (sm->done) break;
     }
     if (!IsWindow(target)) return 0;
-    Wait(*self, 50);
+    WaitForAnswer(*self);
   }
   if (sm->error) std::rethrow_exception(sm->error);
   return sm->result;
