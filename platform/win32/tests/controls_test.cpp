@@ -2,6 +2,7 @@
 // user acts, and what it keeps quiet about when the program changes it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -366,8 +367,9 @@ TEST_F(ControlsTest, TreeCheckBoxesInsertAtTheRootsEndAndToggle) {
   g_onHeard = [&](const Heard& h) {
     if (h.id == kTree && h.code == NM_CLICK) checkWhenHeard = TreeView_GetCheckState(tree, items[0]);
   };
+  // The item goes in where the rectangle comes out.
   RECT row;
-  *reinterpret_cast<HTREEITEM*>(&row) = items[0];
+  std::memcpy(&row, &items[0], sizeof items[0]);
   ASSERT_TRUE(Send(kTree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row)));
   TVHITTESTINFO hit{};
   for (int x = row.left; x < row.right && hit.flags != TVHT_ONITEMSTATEICON; ++x) {
