@@ -113,7 +113,7 @@ namespace {
 void AppendItems(HMENU menu, const std::vector<MenuItem>& items) {
   for (const MenuItem& item : items) {
     std::u16string text = Utf16FromUtf8(item.text);
-    if (!item.items.empty() || (item.flags & MF_POPUP)) {
+    if (item.flags & MF_POPUP) {
       HMENU sub = CreatePopupMenu();
       AppendItems(sub, item.items);
       AppendMenuW(menu, (item.flags & ~MF_SEPARATOR) | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());

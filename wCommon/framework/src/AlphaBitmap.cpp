@@ -1,6 +1,7 @@
 #include "AlphaBitmap.h"
 
 #include "InstallationFault.h"
+#include "mfc/app.h"
 #include "mfc/gdi.h"
 
 namespace {
@@ -45,7 +46,7 @@ void AlphaBitmap::Release() {
 
 void AlphaBitmap::Load(CDC& target) {
   if (surface_) return;
-  HBITMAP loaded = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(bitmapId_));
+  HBITMAP loaded = LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(bitmapId_));
   if (!loaded) EndForBrokenInstallation("skin bitmap", bitmapId_);
   BITMAP source{};
   GetObjectA(loaded, sizeof source, &source);

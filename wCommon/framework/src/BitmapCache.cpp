@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "InstallationFault.h"
+#include "mfc/app.h"
 #include "zelq/resources.h"
 
 namespace {
@@ -33,7 +34,7 @@ void BitmapCache::FreeAll() {
 // Images load lazily, so a missing resource would otherwise end the program
 // at some later draw, in the middle of a session.
 void BitmapCache::AddBitmap(uint16_t id, uint16_t maskId) {
-  HINSTANCE resources = GetModuleHandleA(nullptr);
+  HINSTANCE resources = AfxGetResourceHandle();
   if (!zelq::FindBitmap(resources, id)) EndForBrokenInstallation("skin bitmap", id);
   if (maskId && !zelq::FindBitmap(resources, maskId)) EndForBrokenInstallation("skin mask", maskId);
   bitmaps_.push_back(std::make_unique<AlphaBitmap>(id, maskId));

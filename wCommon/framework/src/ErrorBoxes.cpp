@@ -23,8 +23,13 @@ std::string Format(const char* format, Args... args) {
   return text;
 }
 
+int boxesShowing = 0;
+
 void ShowWarning(const std::string& text) {
-  if (!text.empty()) MessageBoxA(nullptr, text.c_str(), kErrorBoxCaption, MB_ICONWARNING | MB_OK);
+  if (text.empty()) return;
+  ++boxesShowing;
+  MessageBoxA(nullptr, text.c_str(), kErrorBoxCaption, MB_ICONWARNING | MB_OK);
+  --boxesShowing;
 }
 
 }  // namespace
@@ -60,3 +65,5 @@ std::string DriverErrorBoxText(const CnslException& error) {
 void ShowErrorBox(const CnslError& error) { ShowWarning(ErrorBoxText(error)); }
 
 void ShowDriverErrorBox(const CnslException& error) { ShowWarning(DriverErrorBoxText(error)); }
+
+bool ErrorBoxShowing() { return boxesShowing > 0; }

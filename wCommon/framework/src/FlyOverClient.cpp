@@ -1,6 +1,7 @@
 #include "FlyOverClient.h"
 
 #include "CFString.h"
+#include "mfc/app.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void FlyOverClient::SetFlyOverText(uint32_t mask, UINT stringId) {
   const int line = LineOfMask(mask);
   if (line < 0) return;
   char text[kMaxTextChars + 1] = {};
-  LoadStringA(GetModuleHandleA(nullptr), stringId, text, sizeof text);
+  LoadStringA(AfxGetResourceHandle(), stringId, text, sizeof text);
   CFString::Assign(texts_[line].text, text);
   texts_[line].present = true;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 
 #include "ErrorBoxes.h"
 #include "zelq/automation.h"
@@ -78,6 +80,36 @@ TEST(ErrorBoxesTest, BoxesAreOwnerlessWarnings) {
   }
   EXPECT_EQ(session.seen()[0].text, "An error occoured during file operation.");
   EXPECT_EQ(session.seen()[1].text, "The device is on a bus that cannot support this transfer rate");
+}
+
+TEST(ErrorBoxesTest, GuardShowsWhatItCatches) {
+  ASSERT_TRUE(zelq::UseHeadlessDisplay());
+  bool showingDuringBox = false;
+  zelq::automation::Session session([&](const zelq::automation::Modal&) {
+    showingDuringBox = ErrorBoxShowing();
+    return zelq::automation::Reply::Answer(IDOK);
+  });
+  const struct {
+    const char* what;
+    std::function<void()> body;
+    bool finished;
+    const char* box;  // "" for none
+  } cases[] = {
+      {"nothing thrown", [] {}, true, ""},
+      {"application failure", [] { throw CnslError("x.cpp", 3, kCnslFileFailed); }, false,
+       "An error occoured during file operation."},
+      {"driver failure", [] { throw DriverFailure(15, "bus.c"); }, false, "No ZELQ Audio devices detected."},
+      {"anything else", [] { throw std::runtime_error("?"); }, false, ""},
+      {"a file exception of the class library", [] { AfxThrowFileException(CFileException::diskFull); }, false, ""},
+  };
+  for (const auto& c : cases) {
+    const size_t before = session.seen().size();
+    EXPECT_EQ(RunShowingFailures("MainDeviceDlg", 99, c.body), c.finished) << c.what;
+    const std::string shown = session.seen().size() > before ? session.seen().back().text : "";
+    EXPECT_EQ(shown, c.box) << c.what;
+  }
+  EXPECT_TRUE(showingDuringBox);
+  EXPECT_FALSE(ErrorBoxShowing());
 }
 
 }  // namespace
