@@ -237,6 +237,37 @@ class Panel : public Control {
   }
 };
 
+// The help strings the widgets load, as the program's string table.
+inline void RegisterHelpStrings() {
+  static bool done = [] {
+    zelq::ResourceTables t;
+    t.strings[308] = "With Shift: apply to analog inputs 1-4";
+    t.strings[501] = "With shift: apply to all inputs";
+    t.strings[502] = "With Ctrl: apply to stereo pair";
+    t.strings[505] = "Trim: boost input signal";
+    t.strings[507] = "Input scroll: scroll console inputs";
+    t.strings[511] = "Bus Select: select bus to view and edit";
+    t.strings[514] = "Mute: mute input for bus";
+    t.strings[518] = "Double-click: set bus name";
+    t.strings[519] = "Ctrl C-V to copy and paste bus settings";
+    zelq::RegisterResources(t);
+    return true;
+  }();
+  (void)done;
+}
+
+// Every image the widgets draw, with its mask.
+inline void RegisterWidgetImages(BitmapCache& cache) {
+  for (uint16_t id : {10001, 10004, 10005, 10006, 10007, 10015, 10020, 10025, 10026, 10027, 10028, 10032, 10034,
+                      10037, 10039, 10040, 10064, 10074, 10075, 10076, 10077, 10078, 10081, 10082, 10083, 10094})
+    cache.AddBitmap(id);
+  cache.AddBitmap(10000, 10072);
+  cache.AddBitmap(10002, 10003);
+  cache.AddBitmap(10111, 10003);
+  cache.AddBitmap(10016, 10017);
+  cache.AddBitmap(10079, 10080);
+}
+
 // The skin and the help strings as the program's resources, the images the
 // widgets draw in the bitmap cache, and the test clock at a round start.
 class WidgetTest : public ::testing::Test {
@@ -245,15 +276,8 @@ class WidgetTest : public ::testing::Test {
 
   void SetUp() override {
     fwtest::RegisterSkinOnce();
-    RegisterStringsOnce();
-    for (uint16_t id : {10001, 10004, 10005, 10006, 10007, 10015, 10020, 10025, 10026, 10027, 10028, 10032, 10034,
-                        10037, 10039, 10040, 10064, 10074, 10075, 10076, 10077, 10078, 10081, 10082, 10083, 10094})
-      cache_->AddBitmap(id);
-    cache_->AddBitmap(10000, 10072);
-    cache_->AddBitmap(10002, 10003);
-    cache_->AddBitmap(10111, 10003);
-    cache_->AddBitmap(10016, 10017);
-    cache_->AddBitmap(10079, 10080);
+    RegisterHelpStrings();
+    RegisterWidgetImages(*cache_);
     zelq::SetTickCountOverride(kStartMs);
     while (!MouseHoldOff::Released()) MouseHoldOff::Release();
     Control::SetHoveredControl(nullptr);
@@ -272,24 +296,6 @@ class WidgetTest : public ::testing::Test {
   }
 
  private:
-  static void RegisterStringsOnce() {
-    static bool done = [] {
-      zelq::ResourceTables t;
-      t.strings[308] = "With Shift: apply to analog inputs 1-4";
-      t.strings[501] = "With shift: apply to all inputs";
-      t.strings[502] = "With Ctrl: apply to stereo pair";
-      t.strings[505] = "Trim: boost input signal";
-      t.strings[507] = "Input scroll: scroll console inputs";
-      t.strings[511] = "Bus Select: select bus to view and edit";
-      t.strings[514] = "Mute: mute input for bus";
-      t.strings[518] = "Double-click: set bus name";
-      t.strings[519] = "Ctrl C-V to copy and paste bus settings";
-      zelq::RegisterResources(t);
-      return true;
-    }();
-    (void)done;
-  }
-
   BitmapCacheRef cache_;
 };
 
