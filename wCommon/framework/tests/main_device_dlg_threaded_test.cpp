@@ -13,6 +13,7 @@
 
 #include "ApiRequests.h"
 #include "FakeBusDriver.h"
+#include "CenteredString.h"
 #include "MainDeviceDlg.h"
 #include "MouseHoldOff.h"
 #include "Ticks.h"
@@ -77,7 +78,14 @@ class Backdrop : public Widget {
     ++idles;
     if (failIdle) throw CnslError("Dorvel", 12, kCnslFileFailed);
   }
-  void Draw(GraphicContext& gc) override { gc.DrawImage(10008); }
+  // Text in the panel font: the font is put back when the context ends,
+  // which must be before the children's surfaces replace this one.
+  void Draw(GraphicContext& gc) override {
+    gc.DrawImage(10008);
+    gc.SetDefaultFont();
+    caption.Draw(gc, {0xFFFF, 0xFFFF, 0}, {});
+  }
+  CenteredString caption{{140, 0, 160, 120}, "ZELQ"};
 };
 
 // A trim knob's look: the strip top behind, one cell of the LED ring through
