@@ -9,9 +9,5 @@ const char* NoDeviceWarningText(int32_t featureId) {
 }
 
 void ShowNoDeviceWarning(int32_t featureId) {
-#if __has_include("win32/dialogs.h")
   MessageBoxA(nullptr, NoDeviceWarningText(featureId), "ZELQ Audio", MB_ICONWARNING | MB_OK);
-#else
-  (void)featureId;
-#endif
 }
