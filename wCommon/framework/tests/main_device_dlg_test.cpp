@@ -1,5 +1,5 @@
 // The skinned window with a small tree, running headless against the fake
-// bus driver (signing in starts the driver session's worker thread).
+// bus driver.
 #include <gtest/gtest.h>
 
 #include <algorithm>
