@@ -167,12 +167,9 @@ class FWMediator : public FWCoreDevice {
   int32_t TrimPositionOf(const MixerSnapshot& state, int32_t input) const;
   void RequireDevice(int32_t line) const;
   void ApplyState(const MixerSnapshot& fresh);
-  // The switch-like setters: input (and partner) or all inputs, no buses.
+  // A change to the input (and partner) or every input, told to the strips.
   template <class Send, class Tell>
-  void ChangeSwitch(int32_t input, bool on, int32_t modifiers, bool notify, Send send, Tell tell);
-  // The bus-wise setters.
-  template <class Send, class Tell>
-  void ChangeOnBuses(int32_t input, int32_t bus, int32_t modifiers, bool notify, Send send, Tell tell);
+  void FanOut(int32_t input, int32_t modifiers, bool notify, Send send, Tell tell);
 
   MixerSnapshot snapshot_{};
   TalkbackInputs talkbackInputs_{};

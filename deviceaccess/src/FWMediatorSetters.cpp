@@ -12,57 +12,43 @@ int32_t FWMediator::EndBus(int32_t bus, int32_t modifiers) const {
   return modifiers & kModAllBuses ? BusCount() : bus + 1;
 }
 
-// send(input, bus, partner) and tell(client, input) for each input reached.
+// send(input, partner) for the input or, with Shift, every input (the
+// partner bit then has no effect); tell(client, input) for each strip reached.
 template <class Send, class Tell>
-void FWMediator::ChangeOnBuses(int32_t input, int32_t bus, int32_t modifiers, bool notify, Send send, Tell tell) {
-  const int32_t first = FirstBus(bus, modifiers), end = EndBus(bus, modifiers);
-  if (modifiers & kModAllInputs) {
-    for (int32_t j = 0; j < inputCount_; ++j) {
-      for (int32_t k = first; k < end; ++k) send(j, k, false);
-      if (notify)
-        if (ChannelClient* client = ClientOf(j)) tell(*client, j);
-    }
-  } else {
-    const bool partner = modifiers & kModPartner;
-    for (int32_t k = first; k < end; ++k) send(input, k, partner);
-    if (notify) {
-      if (ChannelClient* client = ClientOf(input)) tell(*client, input);
-      if (partner)
-        if (ChannelClient* client = ClientOf(input ^ 1)) tell(*client, input ^ 1);
-    }
-  }
-}
-
-// send(input, partner) and tell(client) for each input reached.
-template <class Send, class Tell>
-void FWMediator::ChangeSwitch(int32_t input, bool on, int32_t modifiers, bool notify, Send send, Tell tell) {
+void FWMediator::FanOut(int32_t input, int32_t modifiers, bool notify, Send send, Tell tell) {
   if (modifiers & kModAllInputs) {
     for (int32_t j = 0; j < inputCount_; ++j) {
       send(j, false);
       if (notify)
-        if (ChannelClient* client = ClientOf(j)) tell(*client);
+        if (ChannelClient* client = ClientOf(j)) tell(*client, j);
     }
-  } else {
-    const bool partner = modifiers & kModPartner;
-    send(input, partner);
-    if (notify) {
-      if (ChannelClient* client = ClientOf(input)) tell(*client);
-      if (partner)
-        if (ChannelClient* client = ClientOf(input ^ 1)) tell(*client);
-    }
+    return;
+  }
+  const bool partner = modifiers & kModPartner;
+  send(input, partner);
+  if (notify) {
+    if (ChannelClient* client = ClientOf(input)) tell(*client, input);
+    if (partner)
+      if (ChannelClient* client = ClientOf(input ^ 1)) tell(*client, input ^ 1);
   }
 }
 
 void FWMediator::ChangeSolo(int32_t input, int32_t bus, bool on, int32_t modifiers, bool notify) {
-  ChangeOnBuses(
-      input, bus, modifiers, notify, [&](int32_t j, int32_t k, bool partner) { SetInputSolo(j, k, on, partner); },
+  FanOut(
+      input, modifiers, notify,
+      [&](int32_t j, bool partner) {
+        for (int32_t k = FirstBus(bus, modifiers); k < EndBus(bus, modifiers); ++k) SetInputSolo(j, k, on, partner);
+      },
       [&](ChannelClient& client, int32_t) { client.SetSolo(on); });
   if (notify) CommitMixer();
 }
 
 void FWMediator::ChangeMute(int32_t input, int32_t bus, bool on, int32_t modifiers, bool notify) {
-  ChangeOnBuses(
-      input, bus, modifiers, notify, [&](int32_t j, int32_t k, bool partner) { SetInputMute(j, k, on, partner); },
+  FanOut(
+      input, modifiers, notify,
+      [&](int32_t j, bool partner) {
+        for (int32_t k = FirstBus(bus, modifiers); k < EndBus(bus, modifiers); ++k) SetInputMute(j, k, on, partner);
+      },
       [&](ChannelClient& client, int32_t) { client.SetMute(on); });
   // An input unmuted on a muted bus is meant to be heard: unmute each bus the
   // change reached that is muted.
@@ -83,9 +69,11 @@ void FWMediator::ChangeMute(int32_t input, int32_t bus, bool on, int32_t modifie
 
 void FWMediator::ChangeFader(int32_t input, int32_t bus, uint32_t level, int32_t modifiers, bool notify) {
   level = ClampGain(level);
-  ChangeOnBuses(
-      input, bus, modifiers, notify,
-      [&](int32_t j, int32_t k, bool partner) { SetInputFader(j, k, level, partner); },
+  FanOut(
+      input, modifiers, notify,
+      [&](int32_t j, bool partner) {
+        for (int32_t k = FirstBus(bus, modifiers); k < EndBus(bus, modifiers); ++k) SetInputFader(j, k, level, partner);
+      },
       [&](ChannelClient& client, int32_t) { client.SetFader(level); });
   if (notify) CommitMixer();
 }
@@ -99,45 +87,48 @@ void FWMediator::ChangePan(int32_t input, int32_t bus, int32_t pan, int32_t modi
     if (modifiers & kModAllInputs) return mirrorOthers && ((j ^ input) & 1) ? -pan : pan;
     return j == input ? pan : -pan;
   };
-  ChangeOnBuses(
-      input, bus, modifiers, notify, [&](int32_t j, int32_t k, bool partner) { SetInputPan(j, k, panOf(j), partner); },
+  FanOut(
+      input, modifiers, notify,
+      [&](int32_t j, bool partner) {
+        for (int32_t k = FirstBus(bus, modifiers); k < EndBus(bus, modifiers); ++k) SetInputPan(j, k, panOf(j), partner);
+      },
       [&](ChannelClient& client, int32_t j) { client.SetPan(panOf(j)); });
   if (notify) CommitMixer();
 }
 
 void FWMediator::ChangeBoost(int32_t input, bool on, int32_t modifiers, bool notify) {
-  ChangeSwitch(
-      input, on, modifiers, notify, [&](int32_t j, bool partner) { SetInputBoost(j, on, partner); },
-      [&](ChannelClient& client) { client.SetBoost(on); });
+  FanOut(
+      input, modifiers, notify, [&](int32_t j, bool partner) { SetInputBoost(j, on, partner); },
+      [&](ChannelClient& client, int32_t) { client.SetBoost(on); });
   if (notify) CommitMixer();
 }
 
 void FWMediator::ChangeInputLevel(int32_t input, bool on, int32_t modifiers, bool notify) {
-  ChangeSwitch(
-      input, on, modifiers, notify, [&](int32_t j, bool partner) { SetInputLevelSwitch(j, on, partner); },
-      [&](ChannelClient& client) { client.SetInputLevel(on); });
+  FanOut(
+      input, modifiers, notify, [&](int32_t j, bool partner) { SetInputLevelSwitch(j, on, partner); },
+      [&](ChannelClient& client, int32_t) { client.SetInputLevel(on); });
   if (notify) CommitMixer();
 }
 
 void FWMediator::ChangePad(int32_t input, bool on, int32_t modifiers, bool notify) {
-  ChangeSwitch(
-      input, on, modifiers, notify,
+  FanOut(
+      input, modifiers, notify,
       [&](int32_t j, bool partner) {
         SetInputPad(j, on);
         if (partner) SetInputPad(j ^ 1, on);
       },
-      [&](ChannelClient& client) { client.SetPad(on); });
+      [&](ChannelClient& client, int32_t) { client.SetPad(on); });
   if (notify) CommitMixer();
 }
 
 void FWMediator::ChangePhaseInvert(int32_t input, bool on, int32_t modifiers, bool notify) {
-  ChangeSwitch(
-      input, on, modifiers, notify,
+  FanOut(
+      input, modifiers, notify,
       [&](int32_t j, bool partner) {
         SetInputPhaseInvert(j, on);
         if (partner) SetInputPhaseInvert(j ^ 1, on);
       },
-      [&](ChannelClient& client) { client.SetPhaseInvert(on); });
+      [&](ChannelClient& client, int32_t) { client.SetPhaseInvert(on); });
   if (notify) CommitMixer();
 }
 

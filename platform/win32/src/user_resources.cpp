@@ -182,24 +182,25 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
   return nullptr;
 }
 
-int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
+namespace {
+template <class Char, class Convert>
+int LoadStringAs(HINSTANCE instance, UINT id, Char* buffer, int size, Convert convert) {
   const std::string* s = FindString(instance, id);
   if (!s) {
     if (buffer && size > 0) buffer[0] = 0;
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return 0;
   }
-  return CopyOut(AnsiFromUtf8(*s), buffer, size);
+  return CopyOut(convert(*s), buffer, size);
+}
+}  // namespace
+
+int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
+  return LoadStringAs(instance, id, buffer, size, [](const std::string& s) { return AnsiFromUtf8(s); });
 }
 
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int size) {
-  const std::string* s = FindString(instance, id);
-  if (!s) {
-    if (buffer && size > 0) buffer[0] = 0;
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return 0;
-  }
-  return CopyOut(Utf16FromUtf8(*s), buffer, size);
+  return LoadStringAs(instance, id, buffer, size, [](const std::string& s) { return Utf16FromUtf8(s); });
 }
 
 HMENU LoadMenuA(HINSTANCE instance, LPCSTR name) { return BuildMenu(instance, ResourceId(name)); }
