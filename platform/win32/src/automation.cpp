@@ -90,9 +90,10 @@ void ReportFailure(const std::string& what) {
     std::fprintf(stderr, "automation: %s\n", what.c_str());
 }
 
-void SetFailureReporter(std::function<void(const std::string&)> reporter) {
+std::function<void(const std::string&)> SetFailureReporter(std::function<void(const std::string&)> reporter) {
   std::lock_guard<std::mutex> g(g_reporterLock);
-  g_reporter = std::move(reporter);
+  std::swap(g_reporter, reporter);
+  return reporter;
 }
 
 Session::Session(ModalHandler onModal) : onModal_(std::move(onModal)), previous_(Access::current()) {

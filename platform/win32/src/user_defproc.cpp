@@ -10,6 +10,8 @@ namespace zelq::user {
 LRESULT DefProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool unicode) {
   auto w = FindQuiet(h);
   if (!w) return 0;
+  // Text in messages is in the window's own form, whichever entry was called.
+  unicode = w->unicode;
   switch (message) {
     case WM_NCCREATE:
       return TRUE;

@@ -183,30 +183,34 @@ HWND CreateDialogFrom(HINSTANCE instance, const DialogTemplate& t, HWND parent, 
   return IsWindow(h) ? h : nullptr;
 }
 
-INT_PTR RunDialogBox(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC fn, LPARAM param,
-                     UINT templateId) {
-  HWND owner = parent ? TopLevelOf(parent) : nullptr;
-  HWND h = CreateDialogFrom(instance, t, owner, fn, param);
-  if (!h) return -1;
+INT_PTR RunModalDialog(HWND h, HWND owner, const automation::Modal& description,
+                       const std::function<INT_PTR(INT_PTR)>& answer, INT_PTR cancel) {
   auto w = FindQuiet(h);
+  if (!w || !w->dialog) return -1;
   bool disabledOwner = owner && IsWindowEnabled(owner);
   struct Cleanup {
     HWND owner, dialog;
     bool enable;
     ~Cleanup() {
       if (enable && IsWindow(owner)) EnableWindow(owner, TRUE);
-      if (IsWindow(dialog)) DestroyWindow(dialog);
+      if (IsWindow(dialog)) {
+        try {
+          DestroyWindow(dialog);
+        } catch (...) {
+          // A handler failing while the box goes changes nothing now.
+        }
+      }
     }
   } cleanup{owner, h, disabledOwner};
   if (disabledOwner) EnableWindow(owner, FALSE);
   DialogState* d = w->dialog.get();
   if (!d->ended) ShowWindow(h, SW_SHOW);
-  automation::ModalScope scope(automation::DescribeDialog(h, templateId));
-  if (scope.reply().answers()) EndDialog(h, scope.reply().value());
+  automation::ModalScope scope(description);
+  if (scope.reply().answers()) EndDialog(h, answer(scope.reply().value()));
   MSG msg;
   while (IsWindow(h) && !d->ended) {
     if (scope.Expired()) {
-      EndDialog(h, IDCANCEL);
+      EndDialog(h, cancel);
       break;
     }
     if (!GetMessageW(&msg, nullptr, 0, 0)) {
@@ -220,6 +224,15 @@ INT_PTR RunDialogBox(HINSTANCE instance, const DialogTemplate& t, HWND parent, D
     }
   }
   return d->result;
+}
+
+INT_PTR RunDialogBox(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC fn, LPARAM param,
+                     UINT templateId) {
+  HWND owner = parent ? TopLevelOf(parent) : nullptr;
+  HWND h = CreateDialogFrom(instance, t, owner, fn, param);
+  if (!h) return -1;
+  return RunModalDialog(
+      h, owner, automation::DescribeDialog(h, templateId), [](INT_PTR v) { return v; }, IDCANCEL);
 }
 
 }  // namespace zelq::user
@@ -368,22 +381,20 @@ HWND GetDlgItem(HWND dialog, int id) {
 
 BOOL SetDlgItemTextA(HWND d, int id, LPCSTR t) { return SetWindowTextA(GetDlgItem(d, id), t); }
 BOOL SetDlgItemTextW(HWND d, int id, LPCWSTR t) { return SetWindowTextW(GetDlgItem(d, id), t); }
-UINT GetDlgItemTextA(HWND d, int id, LPSTR b, int n) {
+namespace {
+template <class Char, class Get>
+UINT DlgItemText(HWND d, int id, Char* b, int n, Get get) {
   HWND c = GetDlgItem(d, id);
   if (!c) {
     if (b && n > 0) b[0] = 0;
     return 0;
   }
-  return static_cast<UINT>(GetWindowTextA(c, b, n));
+  return static_cast<UINT>(get(c, b, n));
 }
-UINT GetDlgItemTextW(HWND d, int id, LPWSTR b, int n) {
-  HWND c = GetDlgItem(d, id);
-  if (!c) {
-    if (b && n > 0) b[0] = 0;
-    return 0;
-  }
-  return static_cast<UINT>(GetWindowTextW(c, b, n));
-}
+}  // namespace
+
+UINT GetDlgItemTextA(HWND d, int id, LPSTR b, int n) { return DlgItemText(d, id, b, n, GetWindowTextA); }
+UINT GetDlgItemTextW(HWND d, int id, LPWSTR b, int n) { return DlgItemText(d, id, b, n, GetWindowTextW); }
 LRESULT SendDlgItemMessageA(HWND d, int id, UINT m, WPARAM wp, LPARAM lp) {
   return SendMessageA(GetDlgItem(d, id), m, wp, lp);
 }

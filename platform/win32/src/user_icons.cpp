@@ -136,7 +136,6 @@ HICON Load(HINSTANCE instance, UINT id, bool cursor) {
 
 }  // namespace
 
-// The icon's pixels, premultiplied (for the backends' window icons).
 const Surface* IconPixels(HICON icon) {
   auto i = icons().Find(icon);
   return i ? &i->pixels : nullptr;
@@ -156,7 +155,10 @@ BOOL DestroyIcon(HICON icon) {
   return icons().Find(icon) ? TRUE : FALSE;
 }
 
-BOOL DrawIcon(HDC dc, int x, int y, HICON handle) {
+namespace zelq::user {
+
+// An icon at its own size (size 0) or scaled.
+BOOL DrawIconAt(HDC dc, int x, int y, HICON handle, int size) {
   auto icon = icons().Find(handle);
   if (!icon || !dc) return FALSE;
   if (icon->pixels.width == 0) return TRUE;
@@ -164,9 +166,15 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON handle) {
   HDC mem = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(mem, icon->bitmap);
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  BOOL ok = AlphaBlend(dc, x, y, icon->pixels.width, icon->pixels.height, mem, 0, 0, icon->pixels.width,
-                       icon->pixels.height, blend);
+  int cx = size ? size : icon->pixels.width, cy = size ? size : icon->pixels.height;
+  BOOL ok = AlphaBlend(dc, x, y, cx, cy, mem, 0, 0, icon->pixels.width, icon->pixels.height, blend);
   SelectObject(mem, old);
   DeleteDC(mem);
   return ok;
 }
+
+void DrawIconScaled(HDC dc, int x, int y, HICON icon, int size) { DrawIconAt(dc, x, y, icon, size); }
+
+}  // namespace zelq::user
+
+BOOL DrawIcon(HDC dc, int x, int y, HICON handle) { return DrawIconAt(dc, x, y, handle, 0); }

@@ -410,9 +410,59 @@ void InjectKey(UINT vk, UINT scan, bool extended, bool down) {
   q->PostInput(e);
 }
 
+void InjectWindowEvent(InputEvent::Kind kind, HWND hwnd, POINT screen) {
+  auto q = QueueOf(hwnd);
+  if (!q) return;
+  InputEvent e;
+  e.kind = kind;
+  e.hwnd = hwnd;
+  e.screen = screen;
+  e.time = Now();
+  q->PostInput(e);
+}
+
+namespace {
+
+// What the display tells about a window, taken on the window's own thread.
+void ApplyWindowEvent(const InputEvent& e) {
+  auto w = FindQuiet(e.hwnd);
+  if (!w || w->child() || w->destroying) return;
+  switch (e.kind) {
+    case InputEvent::kActivate:
+      if ((w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && !(w->exStyle & WS_EX_NOACTIVATE))
+        Activate(e.hwnd, WA_ACTIVE);
+      break;
+    case InputEvent::kClose:
+      PostMessageW(e.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case InputEvent::kMoved:
+      if (!w->minimized && (e.screen.x != w->rect.left || e.screen.y != w->rect.top)) {
+        int dx = e.screen.x - w->rect.left, dy = e.screen.y - w->rect.top;
+        w->rect = Offset(w->rect, dx, dy);
+        POINT o = ClientOriginOnScreen(*w);
+        Send(e.hwnd, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 bool CookInput(MessageQueue& q, const InputEvent& e, MSG* msg) {
-  if (e.kind == InputEvent::kKeyDown || e.kind == InputEvent::kKeyUp) return CookKey(q, e, msg);
-  return CookMouse(q, e, msg);
+  switch (e.kind) {
+    case InputEvent::kKeyDown:
+    case InputEvent::kKeyUp:
+      return CookKey(q, e, msg);
+    case InputEvent::kActivate:
+    case InputEvent::kClose:
+    case InputEvent::kMoved:
+      ApplyWindowEvent(e);
+      return false;
+    default:
+      return CookMouse(q, e, msg);
+  }
 }
 
 KeyCode KeyFromVirtualKey(UINT vk) {

@@ -5,12 +5,14 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "win32/user.h"
+#include "zelq/automation.h"
 #include "zelq/resources.h"
 #include "zelq/surface.h"
 
@@ -152,7 +154,11 @@ void ResizeSurface(Window& w);
 // Raw input waiting for its thread: turned into a window message when the
 // thread takes it (hit test, capture, double-click, key state).
 struct InputEvent {
-  enum Kind { kMouseMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kWheel } kind = kMouseMove;
+  // kActivate, kClose and kMoved come from the display for one window (hwnd):
+  // it took the keyboard focus, its close button was used, it was moved.
+  enum Kind { kMouseMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kWheel, kActivate, kClose, kMoved } kind =
+      kMouseMove;
+  HWND hwnd = nullptr;
   POINT screen{};
   int button = 0;  // VK_LBUTTON, VK_RBUTTON, VK_MBUTTON
   UINT vk = 0;
@@ -254,6 +260,9 @@ void NoteRetrieved(MessageQueue& q, const MSG& msg);
 // thread of the window it belongs to (capture, window under the pointer, focus).
 void InjectMouse(InputEvent::Kind kind, POINT screen, int button, int wheel = 0);
 void InjectKey(UINT vk, UINT scan, bool extended, bool down);
+// An event of the display for one top-level window (kActivate, kClose, kMoved
+// with its new screen position).
+void InjectWindowEvent(InputEvent::Kind kind, HWND hwnd, POINT screen = {});
 // Turns a raw event into a window message on the owning thread; false when
 // it goes nowhere.
 bool CookInput(MessageQueue& q, const InputEvent& e, MSG* msg);
@@ -319,6 +328,12 @@ HWND CreateDialogFrom(HINSTANCE instance, const DialogTemplate& t, HWND parent, 
 // The modal loop of a dialog box; -1 when the dialog cannot be created.
 INT_PTR RunDialogBox(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC fn, LPARAM param,
                      UINT templateId);
+// Shows a created dialog and runs its modal loop until EndDialog: its owner
+// is disabled meanwhile, and the dialog is destroyed at the end (also when a
+// handler throws). An automation answer goes through `answer` (which may
+// report it and give another); a loop over its limits ends with `cancel`.
+INT_PTR RunModalDialog(HWND dialog, HWND owner, const automation::Modal& description,
+                       const std::function<INT_PTR(INT_PTR)>& answer, INT_PTR cancel);
 
 // ---------------------------------------------------------------- system
 
@@ -332,5 +347,10 @@ SIZE ScreenSize();
 std::u16string FromAnsi(LPCSTR text);
 std::string ToAnsi(const std::u16string& text);
 std::u16string FromWide(LPCWSTR text);
+
+// An icon's pixels (premultiplied), null for a bad handle.
+const Surface* IconPixels(HICON icon);
+// Draws the icon scaled to size x size pixels.
+void DrawIconScaled(HDC dc, int x, int y, HICON icon, int size);
 
 }  // namespace zelq::user

@@ -251,19 +251,6 @@ int Show(HWND owner, const std::u16string& text, const std::u16string& caption, 
   HWND ownerTop = owner ? TopLevelOf(owner) : nullptr;
   HWND h = CreateDialogFrom(nullptr, t, ownerTop, BoxProc, reinterpret_cast<LPARAM>(&box));
   if (!h) return 0;
-  auto w = FindQuiet(h);
-  bool disabledOwner = ownerTop && IsWindowEnabled(ownerTop);
-  struct Cleanup {
-    HWND owner, box;
-    bool enable;
-    ~Cleanup() {
-      if (enable && IsWindow(owner)) EnableWindow(owner, TRUE);
-      if (IsWindow(box)) DestroyWindow(box);
-    }
-  } cleanup{ownerTop, h, disabledOwner};
-  if (disabledOwner) EnableWindow(ownerTop, FALSE);
-  ShowWindow(h, SW_SHOW);
-
   automation::Modal m;
   m.kind = automation::ModalKind::kMessageBox;
   m.window = h;
@@ -271,8 +258,6 @@ int Show(HWND owner, const std::u16string& text, const std::u16string& caption, 
   m.caption = t.caption;
   m.text = Utf8FromUtf16(text);
   m.style = type;
-  RECT wr;
-  GetWindowRect(h, &wr);
   POINT origin{0, 0};
   ClientToScreen(h, &origin);
   for (auto& b : box.buttons) {
@@ -282,35 +267,15 @@ int Show(HWND owner, const std::u16string& text, const std::u16string& caption, 
     item.rect = Offset(b.rect, origin.x, origin.y);
     m.items.push_back(item);
   }
-  automation::ModalScope scope(m);
-  DialogState* d = w->dialog.get();
-  if (scope.reply().answers()) {
-    INT_PTR v = scope.reply().value();
-    bool known = std::any_of(box.buttons.begin(), box.buttons.end(), [&](const Button& b) { return b.id == v; });
-    if (!known) {
-      automation::ReportFailure("message box \"" + t.caption + "\" answered with " + std::to_string(v) +
-                                ", which is none of its buttons");
-      v = box.cancelId ? box.cancelId : box.buttons[static_cast<size_t>(box.focus)].id;
-    }
-    EndDialog(h, v);
-  }
-  MSG msg;
-  while (IsWindow(h) && !d->ended) {
-    if (scope.Expired()) {
-      EndDialog(h, box.cancelId ? box.cancelId : box.buttons[static_cast<size_t>(box.focus)].id);
-      break;
-    }
-    if (!GetMessageW(&msg, nullptr, 0, 0)) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    scope.Count();
-    if (!IsDialogMessageW(h, &msg)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
-  return static_cast<int>(d->result);
+  int fallback = box.cancelId ? box.cancelId : box.buttons[static_cast<size_t>(box.focus)].id;
+  auto answer = [&](INT_PTR v) -> INT_PTR {
+    for (auto& b : box.buttons)
+      if (b.id == v) return v;
+    automation::ReportFailure("message box \"" + t.caption + "\" answered with " + std::to_string(v) +
+                              ", which is none of its buttons");
+    return fallback;
+  };
+  return static_cast<int>(RunModalDialog(h, ownerTop, m, answer, fallback));
 }
 
 }  // namespace

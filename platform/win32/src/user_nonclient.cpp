@@ -222,7 +222,7 @@ void DrawFrame(HWND h) {
       RECT text = cap;
       text.left += 4;
       if (w->smallIcon) {
-        DrawIcon(dc, cap.left + 2, cap.top + (f.caption - 1 - 16) / 2, w->smallIcon);
+        DrawIconScaled(dc, cap.left + 2, cap.top + (f.caption - 1 - 16) / 2, w->smallIcon, 16);
         text.left += 18;
       }
       text.right = (Empty(b.minimize) ? (Empty(b.close) ? cap.right : b.close.left) : b.minimize.left) - 2;

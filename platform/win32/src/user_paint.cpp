@@ -25,6 +25,16 @@ OpenDCs& openDCs() {
   return *t;
 }
 
+HDC OpenSurfaceDC(HWND h, const std::shared_ptr<Surface>& surface, POINT origin, RECT clip) {
+  HDC dc = CreateSurfaceDC(surface, origin, clip);
+  if (dc) {
+    OpenDCs& t = openDCs();
+    std::lock_guard<std::mutex> g(t.lock);
+    t.dcs[dc] = {h, clip};
+  }
+  return dc;
+}
+
 RECT ClientRectOf(const Window& w) {
   RECT c = ClientInWindow(w);
   return {0, 0, Width(c), Height(c)};
@@ -38,13 +48,7 @@ HDC WindowDC(HWND h, const RECT* clientPart) {
   POINT origin;
   RECT clip = VisibleClientInSurface(*w, &origin);
   if (clientPart) clip = Intersect(clip, Offset(*clientPart, origin.x, origin.y));
-  HDC dc = CreateSurfaceDC(top->surface, origin, clip);
-  if (dc) {
-    OpenDCs& t = openDCs();
-    std::lock_guard<std::mutex> g(t.lock);
-    t.dcs[dc] = {h, clip};
-  }
-  return dc;
+  return OpenSurfaceDC(h, top->surface, origin, clip);
 }
 
 }  // namespace
@@ -180,13 +184,7 @@ HDC GetWindowDC(HWND h) {
     if (p) clip = Intersect(clip, VisibleClientInSurface(*p, &ignored));
   }
   clip = Intersect(clip, {0, 0, top->surface->width, top->surface->height});
-  HDC dc = CreateSurfaceDC(top->surface, origin, clip);
-  if (dc) {
-    OpenDCs& t = openDCs();
-    std::lock_guard<std::mutex> g(t.lock);
-    t.dcs[dc] = {h, clip};
-  }
-  return dc;
+  return OpenSurfaceDC(h, top->surface, origin, clip);
 }
 
 int ReleaseDC(HWND h, HDC dc) {

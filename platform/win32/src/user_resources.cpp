@@ -113,7 +113,7 @@ namespace {
 void AppendItems(HMENU menu, const std::vector<MenuItem>& items) {
   for (const MenuItem& item : items) {
     std::u16string text = Utf16FromUtf8(item.text);
-    if (!item.items.empty() || (item.flags & MF_POPUP)) {
+    if (item.flags & MF_POPUP) {
       HMENU sub = CreatePopupMenu();
       AppendItems(sub, item.items);
       AppendMenuW(menu, (item.flags & ~MF_SEPARATOR) | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
@@ -182,24 +182,25 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
   return nullptr;
 }
 
-int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
+namespace {
+template <class Char, class Convert>
+int LoadStringAs(HINSTANCE instance, UINT id, Char* buffer, int size, Convert convert) {
   const std::string* s = FindString(instance, id);
   if (!s) {
     if (buffer && size > 0) buffer[0] = 0;
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return 0;
   }
-  return CopyOut(AnsiFromUtf8(*s), buffer, size);
+  return CopyOut(convert(*s), buffer, size);
+}
+}  // namespace
+
+int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
+  return LoadStringAs(instance, id, buffer, size, [](const std::string& s) { return AnsiFromUtf8(s); });
 }
 
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int size) {
-  const std::string* s = FindString(instance, id);
-  if (!s) {
-    if (buffer && size > 0) buffer[0] = 0;
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return 0;
-  }
-  return CopyOut(Utf16FromUtf8(*s), buffer, size);
+  return LoadStringAs(instance, id, buffer, size, [](const std::string& s) { return Utf16FromUtf8(s); });
 }
 
 HMENU LoadMenuA(HINSTANCE instance, LPCSTR name) { return BuildMenu(instance, ResourceId(name)); }

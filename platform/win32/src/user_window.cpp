@@ -355,13 +355,15 @@ LONG_PTR GetLong(HWND handle, int index) {
   return v;
 }
 
-LONG_PTR SetLong(HWND handle, int index, LONG_PTR value, size_t width) {
+LONG_PTR SetLong(HWND handle, int index, LONG_PTR value, size_t width, bool unicode) {
   auto w = Find(handle);
   if (!w) return 0;
   LONG_PTR old = GetLong(handle, index);
   switch (index) {
     case GWLP_WNDPROC:
+      // A new procedure takes its messages' text in the form of the call that set it.
       w->proc = reinterpret_cast<WNDPROC>(value);
+      w->unicode = unicode;
       return old;
     case GWLP_HINSTANCE:
       w->instance = reinterpret_cast<HINSTANCE>(value);
@@ -770,12 +772,12 @@ DWORD GetWindowThreadProcessId(HWND handle, LPDWORD processId) {
 
 LONG_PTR GetWindowLongPtrA(HWND w, int i) { return GetLong(w, i); }
 LONG_PTR GetWindowLongPtrW(HWND w, int i) { return GetLong(w, i); }
-LONG_PTR SetWindowLongPtrA(HWND w, int i, LONG_PTR v) { return SetLong(w, i, v, sizeof(LONG_PTR)); }
-LONG_PTR SetWindowLongPtrW(HWND w, int i, LONG_PTR v) { return SetLong(w, i, v, sizeof(LONG_PTR)); }
+LONG_PTR SetWindowLongPtrA(HWND w, int i, LONG_PTR v) { return SetLong(w, i, v, sizeof(LONG_PTR), false); }
+LONG_PTR SetWindowLongPtrW(HWND w, int i, LONG_PTR v) { return SetLong(w, i, v, sizeof(LONG_PTR), true); }
 LONG GetWindowLongA(HWND w, int i) { return static_cast<LONG>(GetLong(w, i)); }
 LONG GetWindowLongW(HWND w, int i) { return static_cast<LONG>(GetLong(w, i)); }
-LONG SetWindowLongA(HWND w, int i, LONG v) { return static_cast<LONG>(SetLong(w, i, v, sizeof(LONG))); }
-LONG SetWindowLongW(HWND w, int i, LONG v) { return static_cast<LONG>(SetLong(w, i, v, sizeof(LONG))); }
+LONG SetWindowLongA(HWND w, int i, LONG v) { return static_cast<LONG>(SetLong(w, i, v, sizeof(LONG), false)); }
+LONG SetWindowLongW(HWND w, int i, LONG v) { return static_cast<LONG>(SetLong(w, i, v, sizeof(LONG), true)); }
 
 int GetDlgCtrlID(HWND handle) {
   auto w = Find(handle);

@@ -125,8 +125,9 @@ bool RunUntil(const std::function<bool()>& done, uint32_t maxMilliseconds = 5000
 void ReportFailure(const std::string& what);
 
 // Receives the text of every limit failure (the test main reports them as test
-// failures). Setting one puts every modal loop under limits.
-void SetFailureReporter(std::function<void(const std::string&)> reporter);
+// failures). Setting one puts every modal loop under limits. Answers the
+// reporter it replaces.
+std::function<void(const std::string&)> SetFailureReporter(std::function<void(const std::string&)> reporter);
 
 // How a dialog is described to a session: caption, and its controls as
 // items (id, text, screen rectangle).

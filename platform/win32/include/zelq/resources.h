@@ -7,9 +7,10 @@
 //   static zelq::ResourceRegistrar resources([] {
 //     zelq::ResourceTables t;
 //     t.strings[32773] = "Quit Dorvel";
-//     t.menus[133] = {{{"&File", 0, 0, {{"Save Preset...", 32775}}}}};
+//     t.menus[133] = {{{"&File", {{"Save Preset...", 32775}, zelq::MenuItem::Separator()}}}};
 //     t.accelerators[134] = {{FVIRTKEY | FCONTROL, 'C', 57634}};
-//     t.dialogs[102] = {.caption = "Tavelorn", .style = WS_POPUP | WS_CAPTION, .cx = 178, .cy = 201};
+//     t.dialogs[102] = {"Tavelorn", WS_POPUP | WS_CAPTION, 0, 0, 178, 201};
+//     t.dialogs[102].menuId = 133;
 //     return t;
 //   });
 //
@@ -19,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win32/user.h"
@@ -27,6 +29,12 @@ namespace zelq {
 
 // One control of a dialog template. WS_CHILD is implied.
 struct DialogItem {
+  DialogItem() = default;
+  DialogItem(std::string className, std::string text, int id, DWORD style, int x, int y, int cx, int cy,
+             DWORD exStyle = 0)
+      : className(std::move(className)), text(std::move(text)), id(id), style(style), x(x), y(y), cx(cx), cy(cy),
+        exStyle(exStyle) {}
+
   std::string className;  // a registered window class: a standard control's or the program's own
   std::string text;
   int id = 0;
@@ -36,6 +44,10 @@ struct DialogItem {
 };
 
 struct DialogTemplate {
+  DialogTemplate() = default;
+  DialogTemplate(std::string caption, DWORD style, int x, int y, int cx, int cy, std::vector<DialogItem> items = {})
+      : caption(std::move(caption)), style(style), x(x), y(y), cx(cx), cy(cy), items(std::move(items)) {}
+
   std::string caption;
   DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   DWORD exStyle = 0;
@@ -48,9 +60,13 @@ struct DialogTemplate {
   std::vector<DialogItem> items;
 };
 
-// A menu item; a popup when it has items (or MF_POPUP), a separator with
-// MF_SEPARATOR.
+// A menu item: a command, a popup with its items, or a separator.
 struct MenuItem {
+  MenuItem(std::string text, UINT id, UINT flags = 0) : text(std::move(text)), id(id), flags(flags) {}
+  MenuItem(std::string text, std::vector<MenuItem> items, UINT flags = 0)
+      : text(std::move(text)), flags(flags | MF_POPUP), items(std::move(items)) {}
+  static MenuItem Separator() { return MenuItem("", 0, MF_SEPARATOR); }
+
   std::string text;
   UINT id = 0;
   UINT flags = 0;  // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_SEPARATOR, MF_POPUP
