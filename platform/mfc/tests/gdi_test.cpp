@@ -49,7 +49,7 @@ TEST(CFontTest, PointFontsAreTenthsOfAPointAt96Dpi) {
   CFont* old = dc.SelectObject(&point);
   CSize a = dc.GetTextExtent("-inf", 4);
   dc.SelectObject(&plain);
-  CSize b = dc.GetTextExtent("-inf", 4);
+  CSize b = dc.GetTextExtent(CString("-inf"));
   EXPECT_EQ(a, b);
   EXPECT_GT(a.cx, 0);
   dc.SelectObject(old);

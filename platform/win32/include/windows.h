@@ -8,6 +8,8 @@
 #include "win32/codepage.h"
 #include "win32/system.h"
 #include "win32/shell.h"
+#include "win32/registry.h"
+#include "win32/process.h"
 #include "win32/gdi.h"
 #include "win32/module.h"
 #include "win32/user.h"

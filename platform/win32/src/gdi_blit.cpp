@@ -87,10 +87,23 @@ uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
   return r;
 }
 
-// x * y / 255 rounded, for 0..255 inputs.
-inline uint32_t Mul255(uint32_t x, uint32_t y) {
-  uint32_t t = x * y + 128;
-  return (t + (t >> 8)) >> 8;
+// Each of the four channels times k / 255, rounded (k 0..255); two
+// channels at a time in 16-bit lanes, which never carry into each other.
+inline uint32_t Scale4(uint32_t p, uint32_t k) {
+  uint32_t rb = (p & 0x00FF00FFu) * k + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  uint32_t ag = ((p >> 8) & 0x00FF00FFu) * k + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// Channel by channel a + b, saturating at 255.
+inline uint32_t AddSaturated4(uint32_t a, uint32_t b) {
+  uint32_t rb = (a & 0x00FF00FFu) + (b & 0x00FF00FFu);
+  uint32_t ag = ((a >> 8) & 0x00FF00FFu) + ((b >> 8) & 0x00FF00FFu);
+  rb |= ((rb >> 8) & 0x00010001u) * 0xFF;
+  ag |= ((ag >> 8) & 0x00010001u) * 0xFF;
+  return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
 }
 
 struct Snapshot {
@@ -245,39 +258,19 @@ BOOL AlphaBlend(HDC hdcDst, int x, int y, int width, int height, HDC hdcSrc, int
              [constant](uint32_t* d, const uint32_t* s, int n) {
                for (int i = 0; i < n; ++i) {
                  uint32_t sp = s[i];
-                 if (sp == 0) continue;
+                 if (constant != 255) sp = Scale4(sp, constant);
                  uint32_t sa = sp >> 24;
-                 if (sa == 255 && constant == 255) {
+                 if (sa == 255)
                    d[i] = sp;
-                   continue;
-                 }
-                 uint32_t sr = (sp >> 16) & 0xFF, sg = (sp >> 8) & 0xFF, sb = sp & 0xFF;
-                 if (constant != 255) {
-                   sa = Mul255(sa, constant);
-                   sr = Mul255(sr, constant);
-                   sg = Mul255(sg, constant);
-                   sb = Mul255(sb, constant);
-                 }
-                 uint32_t inv = 255 - sa, dp = d[i];
-                 uint32_t ra = std::min(255u, sa + Mul255(dp >> 24, inv));
-                 uint32_t rr = std::min(255u, sr + Mul255((dp >> 16) & 0xFF, inv));
-                 uint32_t rg = std::min(255u, sg + Mul255((dp >> 8) & 0xFF, inv));
-                 uint32_t rb = std::min(255u, sb + Mul255(dp & 0xFF, inv));
-                 d[i] = (ra << 24) | (rr << 16) | (rg << 8) | rb;
+                 else if (sp != 0)
+                   d[i] = AddSaturated4(sp, Scale4(d[i], 255 - sa));
                }
              });
   } else {
-    const uint32_t inv = 255 - constant;
+    const uint32_t keep = 255 - constant;
     Transfer(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight,
-             [constant, inv](uint32_t* d, const uint32_t* s, int n) {
-               for (int i = 0; i < n; ++i) {
-                 uint32_t sp = s[i], dp = d[i], out = 0;
-                 for (int shift = 0; shift < 32; shift += 8) {
-                   uint32_t v = Mul255((sp >> shift) & 0xFF, constant) + Mul255((dp >> shift) & 0xFF, inv);
-                   out |= std::min(255u, v) << shift;
-                 }
-                 d[i] = out;
-               }
+             [constant, keep](uint32_t* d, const uint32_t* s, int n) {
+               for (int i = 0; i < n; ++i) d[i] = AddSaturated4(Scale4(s[i], constant), Scale4(d[i], keep));
              });
   }
   return TRUE;

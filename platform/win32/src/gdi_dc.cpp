@@ -26,13 +26,12 @@ DeviceContext::DeviceContext(std::shared_ptr<Surface> surface, POINT origin, REC
   surfaceClip_ = clip;
 }
 
-DeviceContext::~DeviceContext() { ReleaseBitmap(); }
+DeviceContext::~DeviceContext() { ReleaseBitmaps(); }
 
-void DeviceContext::ReleaseBitmap() {
-  // Saved states may hold the bitmap too; it is free once this context goes.
-  if (state.bitmapObject) state.bitmapObject->selectedInto = nullptr;
+void DeviceContext::ReleaseBitmaps() {
+  if (state.bitmapObject) state.bitmapObject->Release(handle);
   for (auto& s : saved)
-    if (s.bitmapObject) s.bitmapObject->selectedInto = nullptr;
+    if (s.bitmapObject) s.bitmapObject->Release(handle);
 }
 
 POINT DeviceContext::DeviceOffset() const {
@@ -67,36 +66,39 @@ Canvas DeviceContext::Target() {
   return c;
 }
 
-HGDIOBJ DeviceContext::Select(HDC self, HGDIOBJ handle) {
-  auto object = Lookup(handle);
+namespace {
+
+// Puts the object in its slot and answers the handle it replaces.
+template <class T>
+HGDIOBJ Replace(HGDIOBJ& slot, std::shared_ptr<T>& objectSlot, HGDIOBJ handle, std::shared_ptr<T> object) {
+  HGDIOBJ previous = slot;
+  slot = handle;
+  objectSlot = std::move(object);
+  return previous;
+}
+
+}  // namespace
+
+HGDIOBJ DeviceContext::Select(HGDIOBJ objectHandle) {
+  auto object = Lookup(objectHandle);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  HGDIOBJ previous = nullptr;
   if (auto bitmap = std::dynamic_pointer_cast<Bitmap>(object)) {
     if (!IsMemory()) return nullptr;
-    if (handle == state.bitmap) return handle;
-    if (!bitmap->stock && bitmap->selectedInto) return nullptr;  // one context at a time
-    if (state.bitmapObject) state.bitmapObject->selectedInto = nullptr;
-    if (!bitmap->stock) bitmap->selectedInto = self;
-    previous = state.bitmap;
-    state.bitmap = handle;
-    state.bitmapObject = bitmap;
-  } else if (auto brush = std::dynamic_pointer_cast<Brush>(object)) {
-    previous = state.brush;
-    state.brush = handle;
-    state.brushObject = brush;
-  } else if (auto pen = std::dynamic_pointer_cast<Pen>(object)) {
-    previous = state.pen;
-    state.pen = handle;
-    state.penObject = pen;
-  } else if (auto font = std::dynamic_pointer_cast<Font>(object)) {
-    previous = state.font;
-    state.font = handle;
-    state.fontObject = font;
+    if (objectHandle == state.bitmap) return objectHandle;
+    if (!bitmap->Claim(handle)) return nullptr;
+    if (state.bitmapObject) state.bitmapObject->Release(handle);
+    return Replace(state.bitmap, state.bitmapObject, objectHandle, std::move(bitmap));
   }
-  return previous;
+  if (auto brush = std::dynamic_pointer_cast<Brush>(object))
+    return Replace(state.brush, state.brushObject, objectHandle, std::move(brush));
+  if (auto pen = std::dynamic_pointer_cast<Pen>(object))
+    return Replace(state.pen, state.penObject, objectHandle, std::move(pen));
+  if (auto font = std::dynamic_pointer_cast<Font>(object))
+    return Replace(state.font, state.fontObject, objectHandle, std::move(font));
+  return nullptr;
 }
 
 }  // namespace zelq::gdi
@@ -125,7 +127,7 @@ BOOL DeleteDC(HDC hdc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  dc->ReleaseBitmap();
+  dc->ReleaseBitmaps();
   return TRUE;
 }
 
@@ -135,7 +137,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return dc->Select(hdc, object);
+  return dc->Select(object);
 }
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
@@ -164,15 +166,12 @@ BOOL RestoreDC(HDC hdc, int level) {
   int target = level < 0 ? depth + level + 1 : level;  // -1: the last saved
   if (target < 1 || target > depth) return FALSE;
   DcState restored = dc->saved[target - 1];
-  dc->saved.resize(target - 1);
   // The bitmap moves back only when nobody else took it meanwhile.
   if (restored.bitmapObject != dc->state.bitmapObject) {
-    if (restored.bitmapObject && !restored.bitmapObject->stock && restored.bitmapObject->selectedInto &&
-        restored.bitmapObject->selectedInto != hdc)
-      return FALSE;
-    if (dc->state.bitmapObject) dc->state.bitmapObject->selectedInto = nullptr;
-    if (restored.bitmapObject && !restored.bitmapObject->stock) restored.bitmapObject->selectedInto = hdc;
+    if (restored.bitmapObject && !restored.bitmapObject->Claim(hdc)) return FALSE;
+    if (dc->state.bitmapObject) dc->state.bitmapObject->Release(hdc);
   }
+  dc->saved.resize(target - 1);
   dc->state = std::move(restored);
   return TRUE;
 }
@@ -250,8 +249,6 @@ int GetDeviceCaps(HDC hdc, int index) {
     case LOGPIXELSY: return 96;
     case BITSPIXEL: return 32;
     case PLANES: return 1;
-    case HORZRES: return dc->Source().view.width;
-    case VERTRES: return dc->Source().view.height;
     default: return 0;
   }
 }

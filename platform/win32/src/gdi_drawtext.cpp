@@ -222,19 +222,11 @@ int Draw(HDC hdc, const std::u32string& text, LPRECT rect, UINT format) {
 }  // namespace
 
 int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
-  std::u32string s;
-  if (!DecodeAnsi(text, count, s)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  return Draw(hdc, s, rect, format);
+  auto s = Decode(text, count, true);
+  return s ? Draw(hdc, *s, rect, format) : 0;
 }
 
 int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
-  std::u32string s;
-  if (!DecodeWide(text, count, s)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  return Draw(hdc, s, rect, format);
+  auto s = Decode(text, count, true);
+  return s ? Draw(hdc, *s, rect, format) : 0;
 }

@@ -1,5 +1,6 @@
 // GDI objects and contexts behind the handles.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -51,7 +52,20 @@ class Bitmap : public GdiObject {
   bool dib;
   bool bottomUp;
   std::vector<uint32_t> pixels;  // in memory order (bottom row first when bottomUp)
-  HDC selectedInto = nullptr;
+
+  // A bitmap is selected into one context at a time (stock ones anywhere).
+  bool Claim(HDC dc) {
+    HDC expected = nullptr;
+    return stock || selectedInto_.compare_exchange_strong(expected, dc) || expected == dc;
+  }
+  void Release(HDC dc) {
+    HDC expected = dc;
+    selectedInto_.compare_exchange_strong(expected, nullptr);
+  }
+  bool Selected() const { return selectedInto_.load() != nullptr; }
+
+ private:
+  std::atomic<HDC> selectedInto_{nullptr};
 };
 
 class Brush : public GdiObject {
@@ -138,11 +152,13 @@ class DeviceContext {
   // Logical to device (before the surface origin).
   POINT DeviceOffset() const;
 
-  HGDIOBJ Select(HDC self, HGDIOBJ handle);
-  void ReleaseBitmap();
+  HGDIOBJ Select(HGDIOBJ handle);
+  // Lets go of the bitmaps this context (and its saved states) hold.
+  void ReleaseBitmaps();
 
   DcState state;
   std::vector<DcState> saved;
+  HDC handle = nullptr;
   std::shared_ptr<Surface> surface_;
   POINT origin_{0, 0};
   RECT surfaceClip_{0, 0, 0, 0};

@@ -151,6 +151,7 @@ HDC InsertDC(std::shared_ptr<DeviceContext> dc) {
   std::lock_guard<std::mutex> g(t.lock);
   uintptr_t value = t.next;
   t.next += 8;
+  dc->handle = reinterpret_cast<HDC>(value);
   t.contexts.emplace(value, std::move(dc));
   return reinterpret_cast<HDC>(value);
 }
@@ -211,7 +212,7 @@ BOOL DeleteObject(HGDIOBJ handle) {
     return FALSE;
   }
   if (it->second->stock) return TRUE;
-  if (auto* bitmap = dynamic_cast<Bitmap*>(it->second.get()); bitmap && bitmap->selectedInto) return FALSE;
+  if (auto* bitmap = dynamic_cast<Bitmap*>(it->second.get()); bitmap && bitmap->Selected()) return FALSE;
   doomed = std::move(it->second);
   t.objects.erase(it);
   return TRUE;

@@ -46,6 +46,14 @@ void FillLogical(const Canvas& c, int64_t left, int64_t top, int64_t right, int6
   FillPixels(c, ClipPixels(c, PixelX(c, left), PixelY(c, top), PixelX(c, right), PixelY(c, bottom)), pixel);
 }
 
+// A frame of width w inside the box.
+void FillFrame(const Canvas& c, int64_t l, int64_t t, int64_t r, int64_t b, int w, uint32_t pixel) {
+  FillLogical(c, l, t, r, t + w, pixel);
+  FillLogical(c, l, b - w, r, b, pixel);
+  FillLogical(c, l, t, l + w, b, pixel);
+  FillLogical(c, r - w, t, r, b, pixel);
+}
+
 // A pen's square dot centred on the logical point.
 void PenDot(const Canvas& c, int64_t x, int64_t y, int width, uint32_t pixel) {
   int64_t lo = width / 2;
@@ -60,6 +68,18 @@ const Pen* VisiblePen(const DeviceContext& dc) {
 std::optional<uint32_t> BrushPixel(const std::shared_ptr<Brush>& brush) {
   if (!brush || !brush->color) return std::nullopt;
   return PixelFromColor(*brush->color);
+}
+
+// As Begin, with the colour of a brush handle (none for a hollow brush).
+bool BeginWithBrush(HDC hdc, HBRUSH handle, Painting& p, std::optional<uint32_t>& pixel) {
+  if (!Begin(hdc, p)) return false;
+  auto brush = LookupBrush(handle);
+  if (!brush) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  pixel = BrushPixel(brush);
+  return true;
 }
 
 // Spans of the ellipse inscribed in [l, r) x [t, b), one per row.
@@ -81,75 +101,71 @@ void EllipseSpans(int64_t l, int64_t t, int64_t r, int64_t b, F span) {
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH handle) {
   Painting p;
-  if (!rect || !Begin(hdc, p)) return 0;
-  auto brush = LookupBrush(handle);
-  if (!brush) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  if (auto pixel = BrushPixel(brush); pixel && p.canvas.Usable())
-    FillLogical(p.canvas, rect->left, rect->top, rect->right, rect->bottom, *pixel);
+  std::optional<uint32_t> pixel;
+  if (!rect || !BeginWithBrush(hdc, handle, p, pixel)) return 0;
+  if (pixel && p.canvas.Usable()) FillLogical(p.canvas, rect->left, rect->top, rect->right, rect->bottom, *pixel);
   return 1;
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH handle) {
   Painting p;
-  if (!rect || !Begin(hdc, p)) return 0;
-  auto brush = LookupBrush(handle);
-  if (!brush) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  auto pixel = BrushPixel(brush);
+  std::optional<uint32_t> pixel;
+  if (!rect || !BeginWithBrush(hdc, handle, p, pixel)) return 0;
   if (!pixel || !p.canvas.Usable() || rect->right <= rect->left || rect->bottom <= rect->top) return 1;
-  const Canvas& c = p.canvas;
-  int64_t l = rect->left, t = rect->top, r = rect->right, b = rect->bottom;
-  FillLogical(c, l, t, r, t + 1, *pixel);
-  FillLogical(c, l, b - 1, r, b, *pixel);
-  FillLogical(c, l, t, l + 1, b, *pixel);
-  FillLogical(c, r - 1, t, r, b, *pixel);
+  FillFrame(p.canvas, rect->left, rect->top, rect->right, rect->bottom, 1, *pixel);
   return 1;
 }
 
-BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+namespace {
+
+// A shape's box (normalised) with the context's pen and brush.
+struct Shape {
   Painting p;
-  if (!Begin(hdc, p)) return FALSE;
-  if (!p.canvas.Usable()) return TRUE;
-  int64_t l = std::min(left, right), r = std::max(left, right), t = std::min(top, bottom), b = std::max(top, bottom);
-  const Pen* pen = VisiblePen(*p.dc);
-  auto fill = BrushPixel(p.dc->state.brushObject);
-  if (!pen) {
+  int64_t l = 0, t = 0, r = 0, b = 0;
+  const Pen* pen = nullptr;
+  std::optional<uint32_t> fill;
+};
+
+bool BeginShape(HDC hdc, int left, int top, int right, int bottom, Shape& s) {
+  if (!Begin(hdc, s.p)) return false;
+  s.l = std::min(left, right), s.r = std::max(left, right), s.t = std::min(top, bottom), s.b = std::max(top, bottom);
+  s.pen = VisiblePen(*s.p.dc);
+  s.fill = BrushPixel(s.p.dc->state.brushObject);
+  return true;
+}
+
+}  // namespace
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  Shape s;
+  if (!BeginShape(hdc, left, top, right, bottom, s)) return FALSE;
+  if (!s.p.canvas.Usable()) return TRUE;
+  if (!s.pen) {
     // Without a pen the shape is one pixel smaller, as its outline would be.
-    if (fill) FillLogical(p.canvas, l, t, r - 1, b - 1, *fill);
+    if (s.fill) FillLogical(s.p.canvas, s.l, s.t, s.r - 1, s.b - 1, *s.fill);
     return TRUE;
   }
-  int w = pen->width;
-  if (fill) FillLogical(p.canvas, l + w, t + w, r - w, b - w, *fill);
-  uint32_t ink = PixelFromColor(pen->color);
-  FillLogical(p.canvas, l, t, r, t + w, ink);
-  FillLogical(p.canvas, l, b - w, r, b, ink);
-  FillLogical(p.canvas, l, t, l + w, b, ink);
-  FillLogical(p.canvas, r - w, t, r, b, ink);
+  int w = s.pen->width;
+  if (s.fill) FillLogical(s.p.canvas, s.l + w, s.t + w, s.r - w, s.b - w, *s.fill);
+  FillFrame(s.p.canvas, s.l, s.t, s.r, s.b, w, PixelFromColor(s.pen->color));
   return TRUE;
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
-  Painting p;
-  if (!Begin(hdc, p)) return FALSE;
-  if (!p.canvas.Usable()) return TRUE;
-  int64_t l = std::min(left, right), r = std::max(left, right), t = std::min(top, bottom), b = std::max(top, bottom);
-  const Pen* pen = VisiblePen(*p.dc);
-  auto fill = BrushPixel(p.dc->state.brushObject);
-  const Canvas& c = p.canvas;
-  if (pen) {
-    uint32_t ink = PixelFromColor(pen->color);
+  Shape s;
+  if (!BeginShape(hdc, left, top, right, bottom, s)) return FALSE;
+  if (!s.p.canvas.Usable()) return TRUE;
+  const Canvas& c = s.p.canvas;
+  int64_t l = s.l, t = s.t, r = s.r, b = s.b;
+  if (s.pen) {
+    uint32_t ink = PixelFromColor(s.pen->color);
     EllipseSpans(l, t, r, b, [&](int64_t y, int64_t x0, int64_t x1) { FillLogical(c, x0, y, x1, y + 1, ink); });
-    l += pen->width, t += pen->width, r -= pen->width, b -= pen->width;
+    l += s.pen->width, t += s.pen->width, r -= s.pen->width, b -= s.pen->width;
   } else {
     --r, --b;
   }
-  if (fill)
-    EllipseSpans(l, t, r, b, [&](int64_t y, int64_t x0, int64_t x1) { FillLogical(c, x0, y, x1, y + 1, *fill); });
+  if (s.fill)
+    EllipseSpans(l, t, r, b, [&](int64_t y, int64_t x0, int64_t x1) { FillLogical(c, x0, y, x1, y + 1, *s.fill); });
   return TRUE;
 }
 

@@ -3,7 +3,7 @@
 
 #include "text_paint.h"
 #include "win32/errors.h"
-#include "zelq/cp1252.h"
+#include "zelq/ansi.h"
 
 using namespace zelq::gdi;
 
@@ -13,7 +13,7 @@ LOGFONTW WidenLogFont(const LOGFONTA& a) {
   LOGFONTW w{};
   std::memcpy(&w, &a, offsetof(LOGFONTA, lfFaceName));
   for (int i = 0; i < LF_FACESIZE - 1 && a.lfFaceName[i]; ++i)
-    w.lfFaceName[i] = static_cast<WCHAR>(zelq::CodePointFromCp1252(static_cast<unsigned char>(a.lfFaceName[i])));
+    w.lfFaceName[i] = static_cast<WCHAR>(zelq::CharFromAnsi(static_cast<unsigned char>(a.lfFaceName[i])));
   return w;
 }
 
@@ -151,43 +151,27 @@ BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
   tm->tmItalic = lf.lfItalic;
   tm->tmUnderlined = lf.lfUnderline;
   tm->tmStruckOut = lf.lfStrikeOut;
-  tm->tmPitchAndFamily = 0x06;  // variable pitch, TrueType
+  tm->tmPitchAndFamily = 0x27;  // a sans-serif TrueType outline face; bit 0 set means variable pitch
   tm->tmCharSet = ANSI_CHARSET;
   return TRUE;
 }
 
 BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
-  std::u32string s;
-  if (count < 0 || !DecodeAnsi(text, count, s)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return Extent(hdc, s, size);
+  auto s = Decode(text, count, false);
+  return s && Extent(hdc, *s, size);
 }
 
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
-  std::u32string s;
-  if (count < 0 || !DecodeWide(text, count, s)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return Extent(hdc, s, size);
+  auto s = Decode(text, count, false);
+  return s && Extent(hdc, *s, size);
 }
 
 BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
-  std::u32string s;
-  if (count < 0 || !DecodeAnsi(text, count, s)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return Out(hdc, x, y, s);
+  auto s = Decode(text, count, false);
+  return s && Out(hdc, x, y, *s);
 }
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
-  std::u32string s;
-  if (count < 0 || !DecodeWide(text, count, s)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return Out(hdc, x, y, s);
+  auto s = Decode(text, count, false);
+  return s && Out(hdc, x, y, *s);
 }

@@ -5,6 +5,7 @@
 
 #include "win32/errors.h"
 #include "win32/gdi.h"
+#include "zelq/ansi.h"
 #include "zelq/module.h"
 #include "zelq/text.h"
 
@@ -100,7 +101,7 @@ HMODULE LoadLibraryW(LPCWSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return LoadLibraryA(zelq::Utf8FromUtf16(name).c_str());
+  return LoadLibraryA(zelq::AnsiFromUtf16(name).c_str());
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {

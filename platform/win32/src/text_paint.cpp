@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "zelq/cp1252.h"
+#include "win32/errors.h"
+#include "zelq/ansi.h"
 
 namespace zelq::gdi {
 namespace {
@@ -22,25 +23,38 @@ inline uint32_t Mix(uint32_t dst, uint32_t ink, uint32_t coverage) {
 
 }  // namespace
 
-bool DecodeAnsi(const char* text, int count, std::u32string& out) {
-  out.clear();
-  if (count < -1 || (!text && count != 0)) return false;
-  size_t n = count == -1 ? std::strlen(text) : static_cast<size_t>(count);
-  out.reserve(n);
-  for (size_t i = 0; i < n; ++i) out.push_back(CodePointFromCp1252(static_cast<unsigned char>(text[i])));
-  return true;
+namespace {
+
+// The number of characters, or -1 for a bad argument.
+template <class Char>
+int64_t Length(const Char* text, int count, bool toNul) {
+  if (count < (toNul ? -1 : 0) || (!text && count != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (count >= 0) return count;
+  int64_t n = 0;
+  while (text[n]) ++n;
+  return n;
 }
 
-bool DecodeWide(const char16_t* text, int count, std::u32string& out) {
-  out.clear();
-  if (count < -1 || (!text && count != 0)) return false;
-  size_t n = 0;
-  if (count == -1)
-    while (text[n]) ++n;
-  else
-    n = static_cast<size_t>(count);
+}  // namespace
+
+std::optional<std::u32string> Decode(const char* text, int count, bool toNul) {
+  int64_t n = Length(text, count, toNul);
+  if (n < 0) return std::nullopt;
+  std::u32string out;
   out.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
+  for (int64_t i = 0; i < n; ++i) out.push_back(CharFromAnsi(static_cast<unsigned char>(text[i])));
+  return out;
+}
+
+std::optional<std::u32string> Decode(const char16_t* text, int count, bool toNul) {
+  int64_t n = Length(text, count, toNul);
+  if (n < 0) return std::nullopt;
+  std::u32string out;
+  out.reserve(n);
+  for (int64_t i = 0; i < n; ++i) {
     char32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
@@ -48,7 +62,7 @@ bool DecodeWide(const char16_t* text, int count, std::u32string& out) {
     }
     out.push_back(c);
   }
-  return true;
+  return out;
 }
 
 FontFace* FaceOf(DeviceContext& dc) {

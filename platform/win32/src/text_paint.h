@@ -1,5 +1,6 @@
 // Text runs: decoding, and painting glyphs into a canvas.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "font_face.h"
@@ -7,10 +8,11 @@
 
 namespace zelq::gdi {
 
-// Windows-1252 or UTF-16 text as code points; count -1 runs to the NUL.
-// False when count is below -1.
-bool DecodeAnsi(const char* text, int count, std::u32string& out);
-bool DecodeWide(const char16_t* text, int count, std::u32string& out);
+// Windows-1252 or UTF-16 text as code points; count -1 runs to the NUL
+// when allowed. None, with ERROR_INVALID_PARAMETER, for a count below
+// that or a null text.
+std::optional<std::u32string> Decode(const char* text, int count, bool toNul);
+std::optional<std::u32string> Decode(const char16_t* text, int count, bool toNul);
 
 struct RunStyle {
   COLORREF color = 0;

@@ -98,6 +98,34 @@ TEST(Selection, ObjectsComeBackAndBitmapsBelongToOneContext) {
   EXPECT_EQ(zelq::GdiObjectCount(), objects);
 }
 
+TEST(Selection, AContextDeletedUnderItsUsersAnswersNothing) {
+  // A wrapper that restores its font after the buffer it drew in is gone.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFontA(-9, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
+  HGDIOBJ previous = SelectObject(dc, font);
+  ASSERT_TRUE(DeleteDC(dc));
+  EXPECT_EQ(SelectObject(dc, previous), nullptr);
+  EXPECT_FALSE(TextOutA(dc, 0, 0, "x", 1));
+  EXPECT_FALSE(BitBlt(dc, 0, 0, 1, 1, dc, 0, 0, SRCCOPY));
+  EXPECT_TRUE(DeleteObject(font));
+}
+
+TEST(Selection, SavedStatesGiveBackOnlyWhatTheyStillHold) {
+  HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
+  HBITMAP first = CreateCompatibleBitmap(a, 2, 2), second = CreateCompatibleBitmap(a, 2, 2);
+  HGDIOBJ placeholder = SelectObject(a, first);
+  SaveDC(a);
+  SelectObject(a, second);
+  ASSERT_NE(SelectObject(b, first), nullptr);  // free again once a moved on
+  EXPECT_FALSE(RestoreDC(a, -1));              // b holds it now
+  DeleteDC(a);                                 // must not free b's bitmap
+  EXPECT_FALSE(DeleteObject(first));
+  EXPECT_TRUE(DeleteObject(second));
+  SelectObject(b, placeholder);
+  EXPECT_TRUE(DeleteObject(first));
+  DeleteDC(b);
+}
+
 TEST(Selection, AnObjectDeletedWhileSelectedStaysUsableByItsContext) {
   Canvas c(4, 4, 0);
   HBRUSH brush = CreateSolidBrush(RGB(0, 255, 0));

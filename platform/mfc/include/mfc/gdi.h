@@ -6,6 +6,7 @@
 // or a temporary wrapper that does not own it; temporaries live until
 // DeleteTempMap (the application's idle time) or the end of the thread.
 #pragma once
+#include "mfc/string.h"
 #include "windows.h"
 
 class CSize;
@@ -244,10 +245,15 @@ class CDC {
   COLORREF GetPixel(POINT p) const { return ::GetPixel(m_hDC, p.x, p.y); }
 
   BOOL TextOut(int x, int y, LPCSTR text, int count) { return ::TextOutA(m_hDC, x, y, text, count); }
+  BOOL TextOut(int x, int y, const CString& text) { return TextOut(x, y, text, text.GetLength()); }
   // The extent of count characters (0 x 0 on failure).
   CSize GetTextExtent(LPCSTR text, int count) const;
+  CSize GetTextExtent(const CString& text) const { return GetTextExtent(text, text.GetLength()); }
   int DrawText(LPCSTR text, int count, LPRECT rect, UINT format) {
     return ::DrawTextA(m_hDC, text, count, rect, format);
+  }
+  int DrawText(const CString& text, LPRECT rect, UINT format) {
+    return DrawText(text, text.GetLength(), rect, format);
   }
   BOOL GetTextMetrics(LPTEXTMETRICA metrics) const { return ::GetTextMetricsA(m_hDC, metrics); }
 

@@ -72,14 +72,11 @@ int SelectClipRgn(HDC hdc, HRGN region);
 // The bounding box of the clip area in logical coordinates.
 int GetClipBox(HDC hdc, LPRECT rect);
 
-#define HORZRES 8
-#define VERTRES 10
 #define BITSPIXEL 12
 #define PLANES 14
 #define LOGPIXELSX 88
 #define LOGPIXELSY 90
-// LOGPIXELSX/Y 96, BITSPIXEL 32, PLANES 1, HORZRES/VERTRES the drawing
-// area's size; 0 for anything else.
+// LOGPIXELSX/Y 96, BITSPIXEL 32, PLANES 1; 0 for anything else.
 int GetDeviceCaps(HDC hdc, int index);
 
 // ---- Colours, brushes and pens --------------------------------------------

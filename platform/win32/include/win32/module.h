@@ -6,9 +6,6 @@
 #pragma once
 #include "win32/types.h"
 
-struct HINSTANCE__;
-typedef HINSTANCE__* HINSTANCE;
-typedef HINSTANCE HMODULE;
 // A generic function pointer; callers cast it to the function's real type.
 typedef void(WINAPI* FARPROC)();
 
