@@ -745,7 +745,8 @@ BOOL SetForegroundWindow(HWND h) {
   if (!w) return FALSE;
   if (w->threadId != GetCurrentThreadId()) {
     // Another thread's window: it activates itself when it takes the request.
-    return PostMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0) ? TRUE : FALSE;
+    InjectWindowEvent(InputEvent::kActivate, top);
+    return TRUE;
   }
   Activate(top, WA_ACTIVE);
   return TRUE;
