@@ -190,6 +190,27 @@ TEST_F(InputTest, FocusMovesWithKillFocusBeforeSetFocus) {
   EXPECT_EQ(k[0].hwnd, b);
 }
 
+TEST_F(InputTest, SwitchingToAnotherProgramDeactivatesAndLetsGoOfHeldKeys) {
+  HWND top = Make();
+  HWND child = Make(u"Recorder", WS_CHILD | WS_VISIBLE, {0, 0, 50, 20}, top, 1);
+  SetFocus(child);
+  ui::KeyDown(VK_SPACE);
+  ui::Pump();
+  EXPECT_NE(GetKeyState(VK_SPACE) & 0x8000, 0);
+  Recorder::log().clear();
+  ui::SwitchAway(child);
+  ui::Pump();
+  auto seen = Recorder::Of({WM_KILLFOCUS, WM_ACTIVATE, WM_KEYUP});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].hwnd, child);
+  EXPECT_EQ(seen[0].message, static_cast<UINT>(WM_KILLFOCUS));
+  EXPECT_EQ(seen[1].hwnd, top);
+  EXPECT_EQ(LOWORD(seen[1].wParam), WA_INACTIVE);
+  EXPECT_EQ(GetKeyState(VK_SPACE) & 0x8000, 0);
+  EXPECT_EQ(GetAsyncKeyState(VK_SPACE) & 0x8000, 0);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+}
+
 TEST_F(InputTest, CursorCounterWarpAndKeyNames) {
   EXPECT_EQ(ShowCursor(FALSE), -1);
   EXPECT_EQ(ShowCursor(FALSE), -2);
