@@ -8,3 +8,5 @@
 #include "win32/codepage.h"
 #include "win32/system.h"
 #include "win32/shell.h"
+#include "win32/registry.h"
+#include "win32/process.h"

@@ -19,6 +19,18 @@ BOOL ResetEvent(HANDLE event);
 // and leaves the event unsignalled; with no waiter the pulse is lost.
 BOOL PulseEvent(HANDLE event);
 
+// Mutexes. A named mutex exists on the machine while some process holds a
+// handle to it, and is gone when the last such process ends, however it ends.
+// CreateMutex on an existing name answers a handle to it with the last error
+// ERROR_ALREADY_EXISTS (ERROR_SUCCESS when it made the mutex; names are case
+// sensitive). The creator owns a new mutex when it asked to. Mutexes cannot
+// be waited on.
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name);
+// Gives up one level of the calling thread's ownership (ERROR_NOT_OWNER when
+// the thread does not own it).
+BOOL ReleaseMutex(HANDLE mutex);
+
 // Waits
 #define WAIT_OBJECT_0 0x00000000u
 #define WAIT_ABANDONED 0x00000080u

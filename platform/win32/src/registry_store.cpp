@@ -1,0 +1,234 @@
+#include "registry_store.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <bit>
+
+#include "registry_path.h"
+#include "zelq/machine.h"
+#include "zelq/text.h"
+
+namespace zelq::reg {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "values are stored as UTF-16LE bytes");
+
+// Long enough for a burst of writers of several processes to drain.
+constexpr int kBusyTimeoutMs = 30000;
+
+// Binds in order, steps once, and resets the statement when done.
+class Statement {
+ public:
+  explicit Statement(sqlite3_stmt* s) : s_(s) {}
+  ~Statement() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  Statement& Bind(int64_t v) {
+    sqlite3_bind_int64(s_, ++n_, v);
+    return *this;
+  }
+  Statement& Bind(const std::string& v) {
+    sqlite3_bind_text(s_, ++n_, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& BindBlob(const uint8_t* data, size_t size) {
+    // A zero-length blob must still be a blob, not NULL.
+    sqlite3_bind_blob(s_, ++n_, size ? data : reinterpret_cast<const uint8_t*>(""), static_cast<int>(size),
+                      SQLITE_TRANSIENT);
+    return *this;
+  }
+  // SQLITE_ROW or SQLITE_DONE; anything else is a failure of the store.
+  int Step() { return sqlite3_step(s_); }
+  sqlite3_stmt* get() { return s_; }
+
+ private:
+  sqlite3_stmt* s_;
+  int n_ = 0;
+};
+
+std::u16string ColumnText(sqlite3_stmt* s, int column) {
+  auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+  return Utf16FromUtf8(text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, column))) : "");
+}
+
+}  // namespace
+
+RegistryStore::RegistryStore(const std::filesystem::path& file) : file_(file) {
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw StoreError("cannot open " + file.string() + ": " + why);
+  }
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  Exec("PRAGMA journal_mode=WAL");
+  Exec("PRAGMA synchronous=NORMAL");
+  CreateSchema();
+}
+
+RegistryStore::~RegistryStore() {
+  for (auto& [sql, s] : statements_) sqlite3_finalize(s);
+  sqlite3_close(db_);
+}
+
+void RegistryStore::Fail(const char* what) {
+  throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_));
+}
+
+void RegistryStore::Exec(const char* sql) {
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
+}
+
+sqlite3_stmt* RegistryStore::Prepare(const char* sql) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) return it->second;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) Fail(sql);
+  statements_[sql] = s;
+  return s;
+}
+
+void RegistryStore::CreateSchema() {
+  Transaction t(*this, true);
+  Exec(
+      "CREATE TABLE IF NOT EXISTS keys("
+      " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " parent INTEGER NOT NULL,"
+      " name TEXT NOT NULL,"
+      " folded TEXT NOT NULL,"
+      " UNIQUE(parent, folded));"
+      "CREATE TABLE IF NOT EXISTS vals("
+      " key INTEGER NOT NULL,"
+      " name TEXT NOT NULL,"
+      " folded TEXT NOT NULL,"
+      " type INTEGER NOT NULL,"
+      " data BLOB NOT NULL,"
+      " PRIMARY KEY(key, folded)) WITHOUT ROWID;"
+      "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES"
+      " (1, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE'),"
+      " (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER');");
+  // The keys every Windows machine has, in both views.
+  const std::vector<std::pair<int64_t, KeyPath>> standard = {
+      {kMachineRoot, {u"SOFTWARE", u"Classes", u"WOW6432Node"}},
+      {kMachineRoot, {u"SOFTWARE", u"WOW6432Node"}},
+      {kMachineRoot, {u"SYSTEM"}},
+      {kUserRoot, {u"Software", u"Classes"}},
+  };
+  for (auto& [root, path] : standard) {
+    int64_t id = root;
+    for (auto& name : path) {
+      auto child = FindChild(id, name);
+      id = child ? *child : AddChild(id, name);
+    }
+  }
+  t.Commit();
+}
+
+RegistryStore::Transaction::Transaction(RegistryStore& store, bool write) : store_(store) {
+  store_.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+RegistryStore::Transaction::~Transaction() {
+  if (open_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void RegistryStore::Transaction::Commit() {
+  store_.Exec("COMMIT");
+  open_ = false;
+}
+
+std::optional<int64_t> RegistryStore::FindChild(int64_t parent, const std::u16string& name) {
+  Statement s(Prepare("SELECT id FROM keys WHERE parent = ? AND folded = ?"));
+  int rc = s.Bind(parent).Bind(Fold(name)).Step();
+  if (rc == SQLITE_ROW) return sqlite3_column_int64(s.get(), 0);
+  if (rc != SQLITE_DONE) Fail("find key");
+  return std::nullopt;
+}
+
+int64_t RegistryStore::AddChild(int64_t parent, const std::u16string& name) {
+  Statement s(Prepare("INSERT INTO keys(parent, name, folded) VALUES (?, ?, ?)"));
+  if (s.Bind(parent).Bind(Utf8FromUtf16(name)).Bind(Fold(name)).Step() != SQLITE_DONE) Fail("add key");
+  return sqlite3_last_insert_rowid(db_);
+}
+
+bool RegistryStore::KeyExists(int64_t id) {
+  Statement s(Prepare("SELECT 1 FROM keys WHERE id = ?"));
+  int rc = s.Bind(id).Step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail("key exists");
+  return rc == SQLITE_ROW;
+}
+
+bool RegistryStore::HasChildren(int64_t id) {
+  Statement s(Prepare("SELECT 1 FROM keys WHERE parent = ? LIMIT 1"));
+  int rc = s.Bind(id).Step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail("has children");
+  return rc == SQLITE_ROW;
+}
+
+void RegistryStore::DeleteKey(int64_t id) {
+  {
+    Statement s(Prepare("DELETE FROM vals WHERE key = ?"));
+    if (s.Bind(id).Step() != SQLITE_DONE) Fail("delete values");
+  }
+  Statement s(Prepare("DELETE FROM keys WHERE id = ?"));
+  if (s.Bind(id).Step() != SQLITE_DONE) Fail("delete key");
+}
+
+std::optional<std::u16string> RegistryStore::ChildAt(int64_t parent, uint32_t index) {
+  Statement s(Prepare("SELECT name FROM keys WHERE parent = ? ORDER BY folded LIMIT 1 OFFSET ?"));
+  int rc = s.Bind(parent).Bind(static_cast<int64_t>(index)).Step();
+  if (rc == SQLITE_ROW) return ColumnText(s.get(), 0);
+  if (rc != SQLITE_DONE) Fail("enumerate keys");
+  return std::nullopt;
+}
+
+std::optional<StoredValue> RegistryStore::GetValue(int64_t key, const std::u16string& name) {
+  Statement s(Prepare("SELECT type, data FROM vals WHERE key = ? AND folded = ?"));
+  int rc = s.Bind(key).Bind(Fold(name)).Step();
+  if (rc == SQLITE_DONE) return std::nullopt;
+  if (rc != SQLITE_ROW) Fail("read value");
+  StoredValue v;
+  v.type = static_cast<uint32_t>(sqlite3_column_int64(s.get(), 0));
+  auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s.get(), 1));
+  v.data.assign(blob, blob + sqlite3_column_bytes(s.get(), 1));
+  return v;
+}
+
+void RegistryStore::SetValue(int64_t key, const std::u16string& name, uint32_t type, const uint8_t* data,
+                             size_t size) {
+  // An existing value keeps the case of its name, as Windows keeps it.
+  Statement s(Prepare(
+      "INSERT INTO vals(key, name, folded, type, data) VALUES (?, ?, ?, ?, ?)"
+      " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"));
+  if (s.Bind(key).Bind(Utf8FromUtf16(name)).Bind(Fold(name)).Bind(type).BindBlob(data, size).Step() != SQLITE_DONE)
+    Fail("write value");
+}
+
+namespace {
+std::mutex g_lock;
+RegistryStore* g_store = nullptr;  // of the machine last used; reachable until exit
+ino_t g_inode = 0;
+
+// The database file's inode, 0 when there is none: a machine made afresh at
+// the same path is another machine.
+ino_t InodeOf(const std::filesystem::path& file) {
+  struct stat st {};
+  return stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+}  // namespace
+
+StoreLock::StoreLock() : lock_(g_lock) {
+  auto file = MachineRoot() / "registry.db";
+  if (!g_store || g_store->file() != file || InodeOf(file) != g_inode) {
+    delete g_store;
+    g_store = nullptr;
+    g_store = new RegistryStore(file);
+    g_inode = InodeOf(file);
+  }
+  store_ = g_store;
+}
+
+}  // namespace zelq::reg
