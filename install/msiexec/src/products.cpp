@@ -159,7 +159,7 @@ std::vector<Product> InstalledProducts() {
   return ReadProducts();
 }
 
-int Run(const Command& command) {
+int Run(const Command& command, const std::string& commandLine) {
   const char* action = command.action == Action::kInstall ? "install" : "uninstall";
   Notify(std::string("start ") + action);
   int result = command.action == Action::kInstall ? Install(command.target) : Uninstall(command.target);
@@ -168,7 +168,7 @@ int Run(const Command& command) {
     TableLock lock;
     std::ofstream journal(MsiDir() / "journal", std::ios::app);
     journal << action << ' ' << OneLine(command.target) << " ui=" << command.uiLevel << " result=" << result
-            << " cwd=" << zelq::CurrentDirectory() << '\n';
+            << " cwd=" << zelq::CurrentDirectory() << " cmdline=" << OneLine(commandLine) << '\n';
   }
   Notify(std::string("end ") + action + " " + std::to_string(result));
   return result;

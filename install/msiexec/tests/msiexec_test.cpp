@@ -59,26 +59,26 @@ TEST(MsiexecRun, InstallThenUninstallKeepTheTableAndTheJournal) {
   uint32_t error = 0;
   ASSERT_TRUE(zelq::ChangeCurrentDirectory("C:\\Media", &error));
 
-  EXPECT_EQ(msiexec::Run({msiexec::Action::kUninstall, kCode, "passive", {}}), msiexec::kUnknownProduct);
-  EXPECT_EQ(msiexec::Run({msiexec::Action::kInstall, "installer.msi", "full", {}}), msiexec::kSuccess);
+  EXPECT_EQ(msiexec::Run({msiexec::Action::kUninstall, kCode, "passive", {}}, "cmd"), msiexec::kUnknownProduct);
+  EXPECT_EQ(msiexec::Run({msiexec::Action::kInstall, "installer.msi", "full", {}}, "cmd"), msiexec::kSuccess);
   auto products = msiexec::InstalledProducts();
   ASSERT_EQ(products.size(), 1u);
   EXPECT_EQ(products[0].code, kCode);
   EXPECT_EQ(products[0].name, "USB MIDI");
   EXPECT_EQ(products[0].package, "C:\\Media\\installer.msi");
   // Installing again replaces, never doubles.
-  EXPECT_EQ(msiexec::Run({msiexec::Action::kInstall, "C:\\MEDIA\\Installer.msi", "full", {}}), msiexec::kSuccess);
+  EXPECT_EQ(msiexec::Run({msiexec::Action::kInstall, "C:\\MEDIA\\Installer.msi", "full", {}}, "cmd"), msiexec::kSuccess);
   EXPECT_EQ(msiexec::InstalledProducts().size(), 1u);
 
   std::string lower = "{b64d2e91-3a7c-4f05-8e2b-6d19c0a7f354}";
-  EXPECT_EQ(msiexec::Run({msiexec::Action::kUninstall, lower, "none", {}}), msiexec::kSuccess);
+  EXPECT_EQ(msiexec::Run({msiexec::Action::kUninstall, lower, "none", {}}, "cmd"), msiexec::kSuccess);
   EXPECT_TRUE(msiexec::InstalledProducts().empty());
 
   EXPECT_EQ(zelq::testing::FileContent(zelq::testing::Root() / "msi" / "journal"),
-            std::string("uninstall ") + kCode + " ui=passive result=1605 cwd=C:\\Media\n" +
-                "install installer.msi ui=full result=0 cwd=C:\\Media\n" +
-                "install C:\\MEDIA\\Installer.msi ui=full result=0 cwd=C:\\Media\n" + "uninstall " + lower +
-                " ui=none result=0 cwd=C:\\Media\n");
+            std::string("uninstall ") + kCode + " ui=passive result=1605 cwd=C:\\Media cmdline=cmd\n" +
+                "install installer.msi ui=full result=0 cwd=C:\\Media cmdline=cmd\n" +
+                "install C:\\MEDIA\\Installer.msi ui=full result=0 cwd=C:\\Media cmdline=cmd\n" + "uninstall " + lower +
+                " ui=none result=0 cwd=C:\\Media cmdline=cmd\n");
 }
 
 TEST(MsiexecRun, BadPackagesAndUnknownProducts) {
@@ -100,7 +100,7 @@ TEST(MsiexecRun, BadPackagesAndUnknownProducts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    EXPECT_EQ(msiexec::Run({c.action, c.target, "full", {}}), c.code);
+    EXPECT_EQ(msiexec::Run({c.action, c.target, "full", {}}, "cmd"), c.code);
   }
   EXPECT_TRUE(msiexec::InstalledProducts().empty());
 }

@@ -6,7 +6,8 @@
 // (a GUID in braces); ProductName and ProductVersion are kept when given.
 //
 // Every run is added to the journal, MachineRoot()/msi/journal, one line per
-// run: "<action> <target> ui=<level> result=<code> cwd=<current folder>".
+// run: "<action> <target> ui=<level> result=<code> cwd=<current folder>
+// cmdline=<the command line it was started with>".
 // For tests that watch runs as they happen, the machine settings
 // "msiexec.notify" (a FIFO that gets "<action>\n" when a run starts) and
 // "msiexec.hold" (a FIFO from which a run reads one byte before it ends)
@@ -55,7 +56,8 @@ std::vector<Product> InstalledProducts();
 
 // Carries out a command and answers the exit code. Product codes compare
 // without regard to case; a package path is a Windows path of the machine,
-// relative ones against the current directory.
-int Run(const Command& command);
+// relative ones against the current directory. The command line (UTF-8) is
+// only recorded.
+int Run(const Command& command, const std::string& commandLine);
 
 }  // namespace msiexec
