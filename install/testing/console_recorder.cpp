@@ -18,8 +18,7 @@ int main() {
   const char* show = std::getenv(zelq::kShowWindowVariable);
   {
     std::ofstream out(zelq::MachineRoot() / "console.started", std::ios::trunc);
-    out << "cmdline=" << GetCommandLineA() << "\nimage=" << image << "\nshow=" << (show ? show : "")
-        << "\n";
+    out << "cmdline=" << GetCommandLineA() << "\nimage=" << image << "\nshow=" << (show ? show : "") << "\n";
   }
   std::string notify = zelq::MachineSetting("console.notify");
   if (!notify.empty()) {

@@ -42,8 +42,8 @@ TEST(SetupThenLaunch, TheConsoleStartsFromTheRegisteredFolder) {
   ASSERT_TRUE(fennagor::LaunchConsole(0xC001));
   ASSERT_EQ(started.ReadLine(), "started");
   std::string record = zelq::testing::FileContent(zelq::testing::Root() / "console.started");
-  EXPECT_EQ(record.substr(0, record.find('\n')), "cmdline=\"C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe\" 49153 " +
-                                                      std::to_string(GetCurrentProcessId()));
+  EXPECT_EQ(record.substr(0, record.find('\n')),
+            "cmdline=\"C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe\" 49153 " + std::to_string(GetCurrentProcessId()));
 }
 
 }  // namespace

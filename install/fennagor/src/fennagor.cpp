@@ -16,8 +16,7 @@ bool ReadConsolePath(std::string* text) {
   bool ok = RegQueryValueExA(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ;
   if (ok) {
     text->assign(size, '\0');
-    ok = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text->data()), &size) ==
-         ERROR_SUCCESS;
+    ok = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text->data()), &size) == ERROR_SUCCESS;
     text->resize(ok ? size : 0);
   }
   RegCloseKey(key);

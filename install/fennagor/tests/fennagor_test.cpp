@@ -1,11 +1,12 @@
 // The console launcher: the folder it takes from ConsolePath, and the exact
 // command line the console is started with.
+#include "fennagor/fennagor.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <sstream>
 
-#include "fennagor/fennagor.h"
 #include "install/console_path.h"
 #include "install_fixture.h"
 #include "process_fixture.h"
@@ -53,8 +54,7 @@ TEST(ConsoleFolder, FromConsolePath) {
     std::string folder;  // empty: nothing started
   } cases[] = {
       {"no key", 0, 0, "", ""},
-      {"terminated", KEY_WOW64_32KEY, REG_SZ, zelq::testing::TextBytes(u"C:\\Windows\\ZELQ\\"),
-       "C:\\Windows\\ZELQ\\"},
+      {"terminated", KEY_WOW64_32KEY, REG_SZ, zelq::testing::TextBytes(u"C:\\Windows\\ZELQ\\"), "C:\\Windows\\ZELQ\\"},
       {"without terminator", KEY_WOW64_32KEY, REG_SZ, Utf16Bytes(u"C:\\Windows\\ZELQ\\"), "C:\\Windows\\ZELQ\\"},
       {"without backslash", KEY_WOW64_32KEY, REG_SZ, Utf16Bytes(u"C:\\Windows\\ZELQ"), "C:\\Windows\\ZELQ\\"},
       {"259 characters", KEY_WOW64_32KEY, REG_SZ, Utf16Bytes(long259), zelq::Utf8FromUtf16(long259)},
@@ -77,8 +77,8 @@ TEST(ConsoleFolder, FromConsolePath) {
   }
   // A key without a default value.
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, installers::kConsolePathKey, 0, nullptr, 0,
-                            KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, installers::kConsolePathKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY,
+                            nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(fennagor::ConsoleFolder(), "");

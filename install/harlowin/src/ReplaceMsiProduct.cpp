@@ -34,8 +34,8 @@ std::string CurrentFolder() {
 }  // namespace
 
 std::string UninstallArguments(const OSVERSIONINFOA* version) {
-  bool xpBeforeSp2 = version && version->dwMajorVersion == 5 && version->dwMinorVersion == 1 &&
-                     ServicePack(version->szCSDVersion) < 2;
+  bool xpBeforeSp2 =
+      version && version->dwMajorVersion == 5 && version->dwMinorVersion == 1 && ServicePack(version->szCSDVersion) < 2;
   return std::string(xpBeforeSp2 ? "/q /x " : "/quiet /passive /uninstall ") + kProductCode;
 }
 
@@ -61,8 +61,7 @@ std::string ProgramFolder() {
 bool ReplaceMsiProduct() {
   OSVERSIONINFOA version{};
   version.dwOSVersionInfoSize = sizeof version;
-  std::string uninstall =
-      MsiexecCommand() + " " + UninstallArguments(GetVersionExA(&version) ? &version : nullptr);
+  std::string uninstall = MsiexecCommand() + " " + UninstallArguments(GetVersionExA(&version) ? &version : nullptr);
   std::string folder = CurrentFolder();
 
   STARTUPINFOA startup{};

@@ -1,5 +1,7 @@
 // The USB MIDI installer against real msiexec runs: the uninstall syntax by
 // Windows version, the order of its two runs, and long folders.
+#include "harlowin/harlowin.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include <future>
 #include <sstream>
 
-#include "harlowin/harlowin.h"
 #include "msiexec/msiexec.h"
 #include "process_fixture.h"
 #include "zelq/machine.h"
@@ -84,8 +85,8 @@ TEST(HarlowinVersion, UninstallSyntaxByWindowsVersion) {
     v.dwMajorVersion = c.major;
     v.dwMinorVersion = c.minor;
     std::strncpy(v.szCSDVersion, c.csd, sizeof v.szCSDVersion - 1);
-    EXPECT_EQ(harlowin::UninstallArguments(&v), std::string(c.shortForm ? "/q /x " : "/quiet /passive /uninstall ") +
-                                                   harlowin::kProductCode);
+    EXPECT_EQ(harlowin::UninstallArguments(&v),
+              std::string(c.shortForm ? "/q /x " : "/quiet /passive /uninstall ") + harlowin::kProductCode);
   }
   EXPECT_EQ(harlowin::UninstallArguments(nullptr), std::string("/quiet /passive /uninstall ") + harlowin::kProductCode);
 }

@@ -1,11 +1,12 @@
 // The msiexec stand-in: its command lines, and the product table its runs
 // keep.
+#include "msiexec/msiexec.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "msiexec/msiexec.h"
 #include "zelq/paths.h"
 #include "zelq_test.h"
 
@@ -34,7 +35,10 @@ TEST(MsiexecCommand, Table) {
       {{"/quiet", "/passive", "/uninstall", kCode}, true, msiexec::Action::kUninstall, kCode, "passive"},
       {{"/q", "/x", kCode}, true, msiexec::Action::kUninstall, kCode, "none"},
       {{"/i", "C:\\Dir\\installer.msi"}, true, msiexec::Action::kInstall, "C:\\Dir\\installer.msi", "full"},
-      {{"-I", "a.msi", "/QB", "/norestart", "REBOOT=ReallySuppress"}, true, msiexec::Action::kInstall, "a.msi",
+      {{"-I", "a.msi", "/QB", "/norestart", "REBOOT=ReallySuppress"},
+       true,
+       msiexec::Action::kInstall,
+       "a.msi",
        "basic"},
       {{}, false, {}, "", ""},
       {{"/i"}, false, {}, "", ""},
@@ -67,7 +71,8 @@ TEST(MsiexecRun, InstallThenUninstallKeepTheTableAndTheJournal) {
   EXPECT_EQ(products[0].name, "USB MIDI");
   EXPECT_EQ(products[0].package, "C:\\Media\\installer.msi");
   // Installing again replaces, never doubles.
-  EXPECT_EQ(msiexec::Run({msiexec::Action::kInstall, "C:\\MEDIA\\Installer.msi", "full", {}}, "cmd"), msiexec::kSuccess);
+  EXPECT_EQ(msiexec::Run({msiexec::Action::kInstall, "C:\\MEDIA\\Installer.msi", "full", {}}, "cmd"),
+            msiexec::kSuccess);
   EXPECT_EQ(msiexec::InstalledProducts().size(), 1u);
 
   std::string lower = "{b64d2e91-3a7c-4f05-8e2b-6d19c0a7f354}";

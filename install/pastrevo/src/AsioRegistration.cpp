@@ -16,13 +16,11 @@ HKEY WritableKey(HKEY root, const std::u16string& path, REGSAM view) {
   HKEY key = nullptr;
   DWORD disposition = 0;
   LSTATUS rc = RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                               KEY_CREATE_SUB_KEY | KEY_SET_VALUE | view, nullptr, &key,
-                               &disposition);
+                               KEY_CREATE_SUB_KEY | KEY_SET_VALUE | view, nullptr, &key, &disposition);
   return rc == ERROR_SUCCESS ? key : nullptr;
 }
 
-bool WriteText(HKEY root, const std::u16string& path, REGSAM view, const char16_t* name,
-               const std::u16string& text) {
+bool WriteText(HKEY root, const std::u16string& path, REGSAM view, const char16_t* name, const std::u16string& text) {
   HKEY key = WritableKey(root, path, view);
   if (!key) return false;
   LSTATUS rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -46,8 +44,7 @@ bool WriteClassName() {
 void DeleteOldAsioKey() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ASIO\\ZELQ Audio"); }
 
 bool RegisterAsioDriver(const std::u16string& windowsFolder) {
-  bool ok =
-      WriteText(HKEY_CLASSES_ROOT, kServerKey, kAsioView, nullptr, windowsFolder + u"\\zelq\\qvdaasio3264.drv");
+  bool ok = WriteText(HKEY_CLASSES_ROOT, kServerKey, kAsioView, nullptr, windowsFolder + u"\\zelq\\qvdaasio3264.drv");
   ok = WriteClassName() && ok;
   ok = WriteText(HKEY_CLASSES_ROOT, kServerKey, kAsioView, u"ThreadingModel", u"Apartment") && ok;
   ok = WriteText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ASIO\\ZELQ Audio ASIO\\", kAsioView, u"CLSID", kAsioClsid) && ok;

@@ -114,12 +114,11 @@ class DriverSetup : public ::testing::Test {
 TEST_F(DriverSetup, InstallThenUninstall) {
   ASSERT_EQ(Start(u"InstallDriver"), pastrevo::kSetupDone);
   EXPECT_TRUE(recorder.boxes.empty());
-  EXPECT_EQ(recorder.events,
-            (std::vector<std::string>{"text:", "show", "text:Installing ZELQ Drivers  This may take a while",
-                                      "text:Installing ZELQ Drivers  This may take a while",
-                                      "text:Installing Driver 2 of 5", "text:Installing Driver 2 of 5",
-                                      "text:Installing Driver 3 of 5", "text:Installing Driver 4 of 5",
-                                      "text:Installing Driver 5 of 5", "hide"}));
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{
+                                 "text:", "show", "text:Installing ZELQ Drivers  This may take a while",
+                                 "text:Installing ZELQ Drivers  This may take a while", "text:Installing Driver 2 of 5",
+                                 "text:Installing Driver 2 of 5", "text:Installing Driver 3 of 5",
+                                 "text:Installing Driver 4 of 5", "text:Installing Driver 5 of 5", "hide"}));
   EXPECT_EQ(recorder.paused, 8u * 300u);
 
   // Exactly the old bus nodes went; one new one came, with the bus driver.
@@ -135,9 +134,9 @@ TEST_F(DriverSetup, InstallThenUninstall) {
   EXPECT_EQ(bus->properties[SPDRP_HARDWAREID].type, 7u);
   EXPECT_EQ(bus->properties[SPDRP_HARDWAREID].bytes,
             (std::vector<uint8_t>{'Z', 0, 'E', 0, 'L', 0, 'Q', 0, 'B', 0, 'U', 0, 'S', 0, 0, 0, 0, 0}));
-  EXPECT_EQ(StoredInfs(), (std::vector<std::string>{"zelqbus.inf=oem0.inf", "zelq_fw64.inf=oem1.inf",
-                                                    "ostrelin64.inf=oem2.inf", "qvdamidi64.inf=oem3.inf",
-                                                    "brolvane64.inf=oem4.inf"}));
+  EXPECT_EQ(StoredInfs(),
+            (std::vector<std::string>{"zelqbus.inf=oem0.inf", "zelq_fw64.inf=oem1.inf", "ostrelin64.inf=oem2.inf",
+                                      "qvdamidi64.inf=oem3.inf", "brolvane64.inf=oem4.inf"}));
   EXPECT_EQ(zelq::InfStore()[2].mediaLocation, "C:\\Program Files\\ZELQ\\Audio\\ZELQWave");
 
   // The registry values, in the 32-bit view only, with their terminators.
@@ -162,8 +161,7 @@ TEST_F(DriverSetup, InstallThenUninstall) {
     EXPECT_FALSE(ReadRegistryValue(v.root, v.key.c_str(), v.name, 0).found);
   }
   HKEY gone = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ASIO\\ZELQ Audio", 0, KEY_READ, &gone),
-            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ASIO\\ZELQ Audio", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
 
   // The uninstall takes the four packages out of the store again; the bus
   // and its node stay, and the registry values are written again.
@@ -177,8 +175,8 @@ TEST_F(DriverSetup, InstallThenUninstall) {
   for (const char* oem : {"oem1.inf", "oem2.inf", "oem3.inf", "oem4.inf"})
     EXPECT_FALSE(std::filesystem::exists(zelq::testing::Root() / "Windows" / "INF" / oem));
   EXPECT_TRUE(zelq::FindDeviceNode("ROOT\\ZELQBUS\\0000"));
-  EXPECT_TRUE(ReadRegistryValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ZELQ\\Audio\\ConsolePath", nullptr, KEY_WOW64_32KEY)
-                  .found);
+  EXPECT_TRUE(
+      ReadRegistryValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ZELQ\\Audio\\ConsolePath", nullptr, KEY_WOW64_32KEY).found);
 
   // Nothing left to remove is no failure.
   ASSERT_EQ(Start(u"remove"), pastrevo::kSetupDone);
@@ -186,8 +184,8 @@ TEST_F(DriverSetup, InstallThenUninstall) {
 
 TEST_F(DriverSetup, OldAsioKeyWithSubkeysStays) {
   HKEY sub = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ASIO\\ZELQ Audio\\Sub", 0, nullptr, 0, KEY_WRITE,
-                            nullptr, &sub, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ASIO\\ZELQ Audio\\Sub", 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &sub, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(sub);
   ASSERT_EQ(Start(u"InstallDriver"), pastrevo::kSetupDone);
@@ -205,25 +203,36 @@ TEST_F(DriverSetup, OneFailedStepOneBoxTheRestStillRuns) {
     bool newBusNode;
     std::vector<std::string> stored;  // original names
   } cases[] = {
-      {"missing bus INF", [] { std::filesystem::remove(zelq::testing::PackageFile("ZELQBus\\zelqbus.inf")); },
-       "Error 2 in SetupOpenInfFile: The file cannot be found.\r\n\n", false, false,
+      {"missing bus INF",
+       [] { std::filesystem::remove(zelq::testing::PackageFile("ZELQBus\\zelqbus.inf")); },
+       "Error 2 in SetupOpenInfFile: The file cannot be found.\r\n\n",
+       false,
+       false,
        {"zelq_fw64.inf", "ostrelin64.inf", "qvdamidi64.inf", "brolvane64.inf"}},
       {"no models line",
        [] {
          std::ofstream(zelq::testing::PackageFile("ZELQBus\\zelqbus.inf"))
              << "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=System\r\n[Manufacturer]\r\nZ=M\r\n[M]\r\n";
        },
-       "Error 259 in search for specified device: There are no more data items.\r\n\n", false, false,
+       "Error 259 in search for specified device: There are no more data items.\r\n\n",
+       false,
+       false,
        {"zelq_fw64.inf", "ostrelin64.inf", "qvdamidi64.inf", "brolvane64.inf"}},
       {"models line without IDs",
        [] {
          std::ofstream(zelq::testing::PackageFile("ZELQBus\\zelqbus.inf"))
-             << "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=System\r\n[Manufacturer]\r\nZ=M\r\n[M]\r\nBus=Install\r\n";
+             << "[Version]\r\nSignature=\"$Windows "
+                "NT$\"\r\nClass=System\r\n[Manufacturer]\r\nZ=M\r\n[M]\r\nBus=Install\r\n";
        },
-       "Error 259 in search for specified device: There are no more data items.\r\n\n", false, false,
+       "Error 259 in search for specified device: There are no more data items.\r\n\n",
+       false,
+       false,
        {"zelq_fw64.inf", "ostrelin64.inf", "qvdamidi64.inf", "brolvane64.inf"}},
-      {"stale node stays", [] { zelq::FailSetupCall("SetupDiRemoveDevice", ERROR_ACCESS_DENIED); },
-       "Error 5 in SetupDiRemoveDevice: Access is denied.\r\n\n", false, false,
+      {"stale node stays",
+       [] { zelq::FailSetupCall("SetupDiRemoveDevice", ERROR_ACCESS_DENIED); },
+       "Error 5 in SetupDiRemoveDevice: Access is denied.\r\n\n",
+       false,
+       false,
        {"zelq_fw64.inf", "ostrelin64.inf", "qvdamidi64.inf", "brolvane64.inf"}},
       {"hardware ID that names no device",
        [] {
@@ -232,18 +241,26 @@ TEST_F(DriverSetup, OneFailedStepOneBoxTheRestStillRuns) {
                 "Bus=Install,ROOT\\ZELQBUS\r\n";
        },
        "Error E0000205 in SetupDiCreateDeviceInfo or SetupDiSetDeviceRegistryProperty: ERROR_INVALID_DEVINST_NAME\n",
-       false, false, {"zelq_fw64.inf", "ostrelin64.inf", "qvdamidi64.inf", "brolvane64.inf"}},
+       false,
+       false,
+       {"zelq_fw64.inf", "ostrelin64.inf", "qvdamidi64.inf", "brolvane64.inf"}},
       {"registration refused",
        [] { zelq::FailSetupCall("SetupDiCallClassInstaller", ERROR_DEVINST_ALREADY_EXISTS); },
        "Error 3758096903 in SetupDiCallClassInstaller(DIF_REGISTERDEVICE): The device instance exists already.\r\n\n",
-       true, false, {"zelq_fw64.inf", "ostrelin64.inf", "qvdamidi64.inf", "brolvane64.inf"}},
+       true,
+       false,
+       {"zelq_fw64.inf", "ostrelin64.inf", "qvdamidi64.inf", "brolvane64.inf"}},
       {"driver not installed",
        [] { zelq::FailSetupCall("UpdateDriverForPlugAndPlayDevicesW", ERROR_NO_SUCH_DEVINST); },
-       "Error 3758096907 in UpdateDriverForPlugAndPlayDevices: The device instance does not exist.\r\n\n", true,
-       false, {"zelq_fw64.inf", "ostrelin64.inf", "qvdamidi64.inf", "brolvane64.inf"}},
+       "Error 3758096907 in UpdateDriverForPlugAndPlayDevices: The device instance does not exist.\r\n\n",
+       true,
+       false,
+       {"zelq_fw64.inf", "ostrelin64.inf", "qvdamidi64.inf", "brolvane64.inf"}},
       {"wave package missing",
        [] { std::filesystem::remove(zelq::testing::PackageFile("ZELQWave\\ostrelin64.inf")); },
-       "Error 2 in DoWaveDriverInstall Failed: The file cannot be found.\r\n\n", true, true,
+       "Error 2 in DoWaveDriverInstall Failed: The file cannot be found.\r\n\n",
+       true,
+       true,
        {"zelqbus.inf", "zelq_fw64.inf", "qvdamidi64.inf", "brolvane64.inf"}},
   };
   for (const Case& c : cases) {

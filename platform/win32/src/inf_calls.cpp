@@ -154,8 +154,7 @@ BOOL SetupGetStringFieldW(const INFCONTEXT* context, DWORD fieldIndex, PWSTR buf
                              requiredSize);
 }
 
-BOOL SetupDiGetINFClassW(PCWSTR infName, LPGUID classGuid, PWSTR className, DWORD classNameSize,
-                         PDWORD requiredSize) {
+BOOL SetupDiGetINFClassW(PCWSTR infName, LPGUID classGuid, PWSTR className, DWORD classNameSize, PDWORD requiredSize) {
   using namespace zelq::inf;
   if (!infName || !classGuid) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -186,8 +185,7 @@ BOOL SetupDiGetINFClassW(PCWSTR infName, LPGUID classGuid, PWSTR className, DWOR
   return TRUE;
 }
 
-BOOL SetupDiClassGuidsFromNameW(PCWSTR className, LPGUID classGuidList, DWORD classGuidListSize,
-                                PDWORD requiredSize) {
+BOOL SetupDiClassGuidsFromNameW(PCWSTR className, LPGUID classGuidList, DWORD classGuidListSize, PDWORD requiredSize) {
   using namespace zelq::inf;
   if (!className || !requiredSize) {
     SetLastError(ERROR_INVALID_PARAMETER);

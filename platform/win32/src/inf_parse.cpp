@@ -304,12 +304,10 @@ std::u16string DecodeText(const std::string& bytes) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
     std::u16string out;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      out += static_cast<char16_t>(byte(i) | (byte(i + 1) << 8));
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) out += static_cast<char16_t>(byte(i) | (byte(i + 1) << 8));
     return out;
   }
-  if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
-    return Utf16FromUtf8(bytes.substr(3));
+  if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) return Utf16FromUtf8(bytes.substr(3));
   return Utf16FromAnsi(bytes);
 }
 

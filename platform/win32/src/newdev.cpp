@@ -1,7 +1,8 @@
 // Installing a package's driver on the device nodes it serves.
+#include "win32/newdev.h"
+
 #include "setupapi_internal.h"
 #include "win32/errors.h"
-#include "win32/newdev.h"
 #include "zelq/text.h"
 
 namespace zelq::setup {

@@ -16,8 +16,8 @@ namespace {
 struct Element {
   std::string instanceId;
   GUID classGuid{};
-  bool registered = false;  // its node is in the device tree
-  bool removed = false;     // its node was taken out again
+  bool registered = false;                     // its node is in the device tree
+  bool removed = false;                        // its node was taken out again
   std::map<uint32_t, DeviceProperty> pending;  // properties until it is registered
 };
 
@@ -116,8 +116,8 @@ bool Taken(MachineDevices& machine, const DeviceInfoSet& set, const std::string&
 }  // namespace zelq::setup
 
 using zelq::setup::DeviceInfoSet;
-using zelq::setup::ElementCall;
 using zelq::setup::Element;
+using zelq::setup::ElementCall;
 using zelq::setup::MachineDevices;
 
 HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, HWND, DWORD flags) {

@@ -39,7 +39,7 @@ bool FailsByInjection(const char* function);
 
 // Stores the INF as SetupCopyOEMInfW does. Answers 0 or the error code;
 // *oemName gets the stored copy's file name whenever there is one.
-DWORD StoreInf(MachineDevices& machine, const inf::Loaded& source, const std::string& mediaLocation,
-               DWORD copyStyle, std::string* oemName);
+DWORD StoreInf(MachineDevices& machine, const inf::Loaded& source, const std::string& mediaLocation, DWORD copyStyle,
+               std::string* oemName);
 
 }  // namespace zelq::setup

@@ -59,8 +59,8 @@ bool IsOemName(const std::string& name) {
 
 }  // namespace
 
-DWORD StoreInf(MachineDevices& machine, const inf::Loaded& source, const std::string& mediaLocation,
-               DWORD copyStyle, std::string* oemName) {
+DWORD StoreInf(MachineDevices& machine, const inf::Loaded& source, const std::string& mediaLocation, DWORD copyStyle,
+               std::string* oemName) {
   if (!source.document.IsWin4()) return ERROR_WRONG_INF_STYLE;
   std::string original = FileNameOf(source.windowsPath);
   StoredInf* same = nullptr;

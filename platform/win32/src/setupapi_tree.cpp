@@ -81,7 +81,8 @@ void WriteNodes(const std::filesystem::path& file, const std::vector<DeviceNode>
   for (const DeviceNode& n : nodes) {
     out << "node " << n.instanceId << "\nclass " << GuidText(n.classGuid) << "\npresent " << (n.present ? 1 : 0)
         << "\ndriver " << n.driverInf << '\n';
-    for (const auto& [number, p] : n.properties) out << "property " << number << ' ' << p.type << ' ' << Hex(p.bytes) << '\n';
+    for (const auto& [number, p] : n.properties)
+      out << "property " << number << ' ' << p.type << ' ' << Hex(p.bytes) << '\n';
     out << "end\n";
   }
   std::filesystem::path tmp = file;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "windows.h"
 #include "win32/setupapi.h"
+#include "windows.h"
 #include "zelq/devices.h"
 #include "zelq/guid.h"
 #include "zelq/text.h"
@@ -52,8 +52,7 @@ class DeviceSets : public ::testing::Test {
     for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &d); ++i) {
       BYTE buffer[256];
       DWORD type = 0;
-      EXPECT_TRUE(
-          SetupDiGetDeviceRegistryPropertyW(set, &d, SPDRP_HARDWAREID, &type, buffer, sizeof buffer, nullptr));
+      EXPECT_TRUE(SetupDiGetDeviceRegistryPropertyW(set, &d, SPDRP_HARDWAREID, &type, buffer, sizeof buffer, nullptr));
       EXPECT_EQ(type, kMultiSz);
       out.push_back(zelq::Utf8FromUtf16(reinterpret_cast<const char16_t*>(buffer)));
     }

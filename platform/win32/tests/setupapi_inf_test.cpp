@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "setupapi_fixture.h"
-#include "windows.h"
 #include "win32/setupapi.h"
+#include "windows.h"
 #include "zelq/guid.h"
 #include "zelq/text.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "setupapi_fixture.h"
-#include "windows.h"
 #include "win32/newdev.h"
 #include "win32/setupapi.h"
+#include "windows.h"
 #include "zelq/devices.h"
 #include "zelq/text.h"
 #include "zelq_test.h"
@@ -151,8 +151,7 @@ class DriverUpdate : public ::testing::Test {
 
 TEST_F(DriverUpdate, InstallsOnEveryPresentNodeWithTheId) {
   BOOL reboot = TRUE;
-  ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"zelqbus", u"C:\\Pkg\\bus.inf", INSTALLFLAG_FORCE,
-                                                 &reboot));
+  ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"zelqbus", u"C:\\Pkg\\bus.inf", INSTALLFLAG_FORCE, &reboot));
   EXPECT_FALSE(reboot);
   EXPECT_EQ(DriverOf("ROOT\\ZELQBUS\\0000"), "oem0.inf");
   EXPECT_EQ(DriverOf("ROOT\\OTHER\\0000"), "oem0.inf");
@@ -193,13 +192,13 @@ TEST_F(DriverUpdate, RefusalsAndANewerDriverKept) {
   EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"ZELQBUS", u"C:\\Pkg\\older\\bus2.inf", 0, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
   EXPECT_EQ(DriverOf("ROOT\\ZELQBUS\\0000"), "oem0.inf");
-  ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"ZELQBUS", u"C:\\Pkg\\older\\bus2.inf",
-                                                 INSTALLFLAG_FORCE, nullptr));
+  ASSERT_TRUE(
+      UpdateDriverForPlugAndPlayDevicesW(nullptr, u"ZELQBUS", u"C:\\Pkg\\older\\bus2.inf", INSTALLFLAG_FORCE, nullptr));
   EXPECT_EQ(DriverOf("ROOT\\ZELQBUS\\0000"), "oem1.inf");
 
   zelq::FailSetupCall("UpdateDriverForPlugAndPlayDevicesW", ERROR_NO_SUCH_DEVINST);
-  EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"ZELQBUS", u"C:\\Pkg\\bus.inf", INSTALLFLAG_FORCE,
-                                                  nullptr));
+  EXPECT_FALSE(
+      UpdateDriverForPlugAndPlayDevicesW(nullptr, u"ZELQBUS", u"C:\\Pkg\\bus.inf", INSTALLFLAG_FORCE, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_NO_SUCH_DEVINST);
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "setupapi_fixture.h"
-#include "windows.h"
 #include "win32/setupapi.h"
+#include "windows.h"
 #include "zelq/devices.h"
 #include "zelq/text.h"
 

@@ -32,8 +32,8 @@ enum class Action { kInstall, kUninstall };
 // What a command line asks for.
 struct Command {
   Action action = Action::kInstall;
-  std::string target;    // a package path or a product code
-  std::string uiLevel = "full";  // "quiet", "passive", "basic", "reduced", "none" or "full"
+  std::string target;                   // a package path or a product code
+  std::string uiLevel = "full";         // "quiet", "passive", "basic", "reduced", "none" or "full"
   std::vector<std::string> properties;  // NAME=value pairs, as given
 };
 

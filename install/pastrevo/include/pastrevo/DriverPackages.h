@@ -13,7 +13,7 @@ struct DriverPackage {
   const char16_t* progressText;  // shown before it is installed
   const char16_t* folder;        // below "<Program Files>\ZELQ\Audio"
   const char16_t* inf;
-  const char16_t* failureText;   // the step named in an error box
+  const char16_t* failureText;  // the step named in an error box
 };
 
 // "<Program Files>\ZELQ\Audio\<folder>".

@@ -140,13 +140,11 @@ BOOL SetupGetStringFieldW(const INFCONTEXT* context, DWORD fieldIndex, PWSTR buf
 // SetupOpenInfFileW). An INF without ClassGuid answers GUID_NULL; one with
 // neither answers ERROR_NO_ASSOCIATED_CLASS. The class name's size protocol
 // is SetupGetStringFieldW's.
-BOOL SetupDiGetINFClassW(PCWSTR infName, LPGUID classGuid, PWSTR className, DWORD classNameSize,
-                         PDWORD requiredSize);
+BOOL SetupDiGetINFClassW(PCWSTR infName, LPGUID classGuid, PWSTR className, DWORD classNameSize, PDWORD requiredSize);
 // The GUIDs of the setup classes of that name (found without regard to
 // case). Succeeds with *requiredSize 0 when no class has the name; fails with
 // ERROR_INSUFFICIENT_BUFFER when the list holds fewer than found.
-BOOL SetupDiClassGuidsFromNameW(PCWSTR className, LPGUID classGuidList, DWORD classGuidListSize,
-                                PDWORD requiredSize);
+BOOL SetupDiClassGuidsFromNameW(PCWSTR className, LPGUID classGuidList, DWORD classGuidListSize, PDWORD requiredSize);
 
 // ---------------------------------------------------------------------------
 // Device information sets
@@ -204,8 +202,8 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA data);
 // otherwise the name is the whole instance id, which must not exist
 // (ERROR_DEVINST_ALREADY_EXISTS). The class must match the set's
 // (ERROR_CLASS_MISMATCH). description becomes SPDRP_DEVICEDESC.
-BOOL SetupDiCreateDeviceInfoW(HDEVINFO set, PCWSTR deviceName, const GUID* classGuid, PCWSTR description,
-                              HWND parent, DWORD creationFlags, PSP_DEVINFO_DATA data);
+BOOL SetupDiCreateDeviceInfoW(HDEVINFO set, PCWSTR deviceName, const GUID* classGuid, PCWSTR description, HWND parent,
+                              DWORD creationFlags, PSP_DEVINFO_DATA data);
 
 // Reads a property's type and exact bytes (nothing is added: a text the
 // driver stored without its terminator comes back without it).

@@ -23,8 +23,8 @@ struct DeviceProperty {
 struct DeviceNode {
   std::string instanceId;  // "ROOT\ZELQBUS\0000" (UTF-8, no control characters)
   GUID classGuid{};
-  bool present = true;     // false: a node left from a device that is gone
-  std::string driverInf;   // the stored INF ("oem2.inf") installed on it, or empty
+  bool present = true;                            // false: a node left from a device that is gone
+  std::string driverInf;                          // the stored INF ("oem2.inf") installed on it, or empty
   std::map<uint32_t, DeviceProperty> properties;  // by SPDRP_ number
 };
 
