@@ -10,3 +10,5 @@
 #include "win32/shell.h"
 #include "win32/registry.h"
 #include "win32/process.h"
+#include "win32/gdi.h"
+#include "win32/module.h"

@@ -5,3 +5,4 @@
 #include "mfc/string.h"
 #include "mfc/exception.h"
 #include "mfc/file.h"
+#include "mfc/gdi.h"

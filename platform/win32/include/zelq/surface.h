@@ -18,6 +18,7 @@ struct Surface {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;  // width * height, row by row from the top
+  // Keeps the pixels that stay inside; new ones are opaque black.
   void Resize(int w, int h);
   uint32_t& at(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
 };
@@ -26,7 +27,11 @@ struct Surface {
 // clip (in surface coordinates). Released with DeleteDC/ReleaseDC.
 HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, RECT clip);
 
-// Writes the surface as an RGB PNG; false on failure.
+// Writes the surface as an RGB PNG (alpha dropped, same bytes every time);
+// false on failure.
 bool WritePng(const Surface& surface, const std::string& path);
+// Reads any PNG into the surface as opaque or translucent pixels; false on
+// failure, leaving the surface as it was.
+bool ReadPng(const std::string& path, Surface& out);
 
 }  // namespace zelq

@@ -1,0 +1,323 @@
+// Device contexts: creation, selection, state, origins and clipping.
+#include <algorithm>
+
+#include "gdi_internal.h"
+#include "win32/errors.h"
+#include "zelq/gdi.h"
+
+namespace zelq::gdi {
+
+DeviceContext::DeviceContext() {
+  state.bitmap = DefaultBitmap();
+  state.bitmapObject = LookupAs<Bitmap>(state.bitmap);
+  state.brush = GetStockObject(WHITE_BRUSH);
+  state.brushObject = LookupAs<Brush>(state.brush);
+  state.pen = GetStockObject(BLACK_PEN);
+  state.penObject = LookupAs<Pen>(state.pen);
+  state.font = GetStockObject(SYSTEM_FONT);
+  state.fontObject = LookupAs<Font>(state.font);
+}
+
+DeviceContext::DeviceContext(std::shared_ptr<Surface> surface, POINT origin, RECT clip) : DeviceContext() {
+  state.bitmap = nullptr;
+  state.bitmapObject.reset();
+  surface_ = std::move(surface);
+  origin_ = origin;
+  surfaceClip_ = clip;
+}
+
+DeviceContext::~DeviceContext() { ReleaseBitmaps(); }
+
+void DeviceContext::ReleaseBitmaps() {
+  if (state.bitmapObject) state.bitmapObject->Release(handle);
+  for (auto& s : saved)
+    if (s.bitmapObject) s.bitmapObject->Release(handle);
+}
+
+POINT DeviceContext::DeviceOffset() const {
+  return POINT{state.viewportOrg.x - state.windowOrg.x, state.viewportOrg.y - state.windowOrg.y};
+}
+
+Canvas DeviceContext::Source() {
+  Canvas c;
+  POINT d = DeviceOffset();
+  if (surface_) {
+    Surface& s = *surface_;
+    if (s.width <= 0 || s.height <= 0 || s.pixels.size() < static_cast<size_t>(s.width) * s.height) return c;
+    c.view = PixelView{s.pixels.data(), s.width, s.width, s.height};
+    c.clip = Intersect(surfaceClip_, RECT{0, 0, s.width, s.height});
+    c.offset = POINT{origin_.x + d.x, origin_.y + d.y};
+  } else {
+    if (!state.bitmapObject || state.bitmapObject->stock) return c;
+    c.view = state.bitmapObject->View();
+    c.clip = RECT{0, 0, c.view.width, c.view.height};
+    c.offset = d;
+  }
+  return c;
+}
+
+Canvas DeviceContext::Target() {
+  Canvas c = Source();
+  if (state.clip && !c.view.Empty()) {
+    POINT base = surface_ ? origin_ : POINT{0, 0};
+    RECT r = *state.clip;
+    c.clip = Intersect(c.clip, RECT{r.left + base.x, r.top + base.y, r.right + base.x, r.bottom + base.y});
+  }
+  return c;
+}
+
+namespace {
+
+// Puts the object in its slot and answers the handle it replaces.
+template <class T>
+HGDIOBJ Replace(HGDIOBJ& slot, std::shared_ptr<T>& objectSlot, HGDIOBJ handle, std::shared_ptr<T> object) {
+  HGDIOBJ previous = slot;
+  slot = handle;
+  objectSlot = std::move(object);
+  return previous;
+}
+
+}  // namespace
+
+HGDIOBJ DeviceContext::Select(HGDIOBJ objectHandle) {
+  auto object = Lookup(objectHandle);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (auto bitmap = std::dynamic_pointer_cast<Bitmap>(object)) {
+    if (!IsMemory()) return nullptr;
+    if (objectHandle == state.bitmap) return objectHandle;
+    if (!bitmap->Claim(handle)) return nullptr;
+    if (state.bitmapObject) state.bitmapObject->Release(handle);
+    return Replace(state.bitmap, state.bitmapObject, objectHandle, std::move(bitmap));
+  }
+  if (auto brush = std::dynamic_pointer_cast<Brush>(object))
+    return Replace(state.brush, state.brushObject, objectHandle, std::move(brush));
+  if (auto pen = std::dynamic_pointer_cast<Pen>(object))
+    return Replace(state.pen, state.penObject, objectHandle, std::move(pen));
+  if (auto font = std::dynamic_pointer_cast<Font>(object))
+    return Replace(state.font, state.fontObject, objectHandle, std::move(font));
+  return nullptr;
+}
+
+}  // namespace zelq::gdi
+
+using namespace zelq::gdi;
+
+namespace {
+
+RECT Normalized(int left, int top, int right, int bottom) {
+  return RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+}
+
+}  // namespace
+
+HDC CreateCompatibleDC(HDC hdc) {
+  if (hdc && !LookupDC(hdc)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return InsertDC(std::make_shared<DeviceContext>());
+}
+
+BOOL DeleteDC(HDC hdc) {
+  auto dc = RemoveDC(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  dc->ReleaseBitmaps();
+  return TRUE;
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
+  auto dc = LookupDC(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return dc->Select(object);
+}
+
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
+  auto dc = LookupDC(hdc);
+  if (!dc) return nullptr;
+  switch (type) {
+    case OBJ_BITMAP: return dc->state.bitmap;
+    case OBJ_BRUSH: return dc->state.brush;
+    case OBJ_PEN: return dc->state.pen;
+    case OBJ_FONT: return dc->state.font;
+    default: return nullptr;
+  }
+}
+
+int SaveDC(HDC hdc) {
+  auto dc = LookupDC(hdc);
+  if (!dc) return 0;
+  dc->saved.push_back(dc->state);
+  return static_cast<int>(dc->saved.size());
+}
+
+BOOL RestoreDC(HDC hdc, int level) {
+  auto dc = LookupDC(hdc);
+  if (!dc) return FALSE;
+  int depth = static_cast<int>(dc->saved.size());
+  int target = level < 0 ? depth + level + 1 : level;  // -1: the last saved
+  if (target < 1 || target > depth) return FALSE;
+  DcState restored = dc->saved[target - 1];
+  // The bitmap moves back only when nobody else took it meanwhile.
+  if (restored.bitmapObject != dc->state.bitmapObject) {
+    if (restored.bitmapObject && !restored.bitmapObject->Claim(hdc)) return FALSE;
+    if (dc->state.bitmapObject) dc->state.bitmapObject->Release(hdc);
+  }
+  dc->saved.resize(target - 1);
+  dc->state = std::move(restored);
+  return TRUE;
+}
+
+namespace {
+
+BOOL SetOrigin(HDC hdc, POINT DcState::*which, int x, int y, LPPOINT previous, bool relative) {
+  auto dc = LookupDC(hdc);
+  if (!dc) return FALSE;
+  POINT& p = dc->state.*which;
+  if (previous) *previous = p;
+  p = relative ? POINT{p.x + x, p.y + y} : POINT{x, y};
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
+  return SetOrigin(hdc, &DcState::viewportOrg, x, y, previous, false);
+}
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
+  return SetOrigin(hdc, &DcState::windowOrg, x, y, previous, false);
+}
+BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT previous) {
+  return SetOrigin(hdc, &DcState::viewportOrg, dx, dy, previous, true);
+}
+BOOL GetViewportOrgEx(HDC hdc, LPPOINT origin) {
+  auto dc = LookupDC(hdc);
+  if (!dc || !origin) return FALSE;
+  *origin = dc->state.viewportOrg;
+  return TRUE;
+}
+BOOL GetWindowOrgEx(HDC hdc, LPPOINT origin) {
+  auto dc = LookupDC(hdc);
+  if (!dc || !origin) return FALSE;
+  *origin = dc->state.windowOrg;
+  return TRUE;
+}
+
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  auto dc = LookupDC(hdc);
+  if (!dc) return 0;
+  POINT d = dc->DeviceOffset();
+  RECT r = Normalized(left + d.x, top + d.y, right + d.x, bottom + d.y);
+  dc->state.clip = dc->state.clip ? Intersect(*dc->state.clip, r) : r;
+  if (IsEmpty(*dc->state.clip)) dc->state.clip = RECT{0, 0, 0, 0};
+  return IsEmpty(*dc->state.clip) ? NULLREGION : SIMPLEREGION;
+}
+
+int SelectClipRgn(HDC hdc, HRGN region) {
+  auto dc = LookupDC(hdc);
+  if (!dc || region) return 0;  // only the reset is supported
+  dc->state.clip.reset();
+  return SIMPLEREGION;
+}
+
+int GetClipBox(HDC hdc, LPRECT rect) {
+  auto dc = LookupDC(hdc);
+  if (!dc || !rect) return 0;
+  Canvas c = dc->Target();
+  if (IsEmpty(c.clip)) {
+    *rect = RECT{0, 0, 0, 0};
+    return NULLREGION;
+  }
+  *rect = RECT{c.clip.left - c.offset.x, c.clip.top - c.offset.y, c.clip.right - c.offset.x,
+               c.clip.bottom - c.offset.y};
+  return SIMPLEREGION;
+}
+
+int GetDeviceCaps(HDC hdc, int index) {
+  auto dc = LookupDC(hdc);
+  if (!dc) return 0;
+  switch (index) {
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
+    case BITSPIXEL: return 32;
+    case PLANES: return 1;
+    default: return 0;
+  }
+}
+
+namespace {
+
+template <class T>
+T Swap(HDC hdc, T DcState::*field, T value, T failure) {
+  auto dc = LookupDC(hdc);
+  if (!dc) return failure;
+  T previous = dc->state.*field;
+  dc->state.*field = value;
+  return previous;
+}
+
+template <class T>
+T Get(HDC hdc, T DcState::*field, T failure) {
+  auto dc = LookupDC(hdc);
+  return dc ? dc->state.*field : failure;
+}
+
+}  // namespace
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+  return Swap(hdc, &DcState::textColor, color & 0x00FFFFFFu, CLR_INVALID);
+}
+COLORREF GetTextColor(HDC hdc) { return Get(hdc, &DcState::textColor, CLR_INVALID); }
+COLORREF SetBkColor(HDC hdc, COLORREF color) { return Swap(hdc, &DcState::bkColor, color & 0x00FFFFFFu, CLR_INVALID); }
+COLORREF GetBkColor(HDC hdc) { return Get(hdc, &DcState::bkColor, CLR_INVALID); }
+int SetBkMode(HDC hdc, int mode) {
+  if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+  return Swap(hdc, &DcState::bkMode, mode, 0);
+}
+int GetBkMode(HDC hdc) { return Get(hdc, &DcState::bkMode, 0); }
+UINT SetTextAlign(HDC hdc, UINT align) { return Swap(hdc, &DcState::textAlign, align, 0xFFFFFFFFu); }
+UINT GetTextAlign(HDC hdc) { return Get(hdc, &DcState::textAlign, 0xFFFFFFFFu); }
+int SetStretchBltMode(HDC hdc, int mode) { return Swap(hdc, &DcState::stretchMode, mode, 0); }
+
+namespace zelq {
+
+HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, RECT clip) {
+  if (!surface) return nullptr;
+  return gdi::InsertDC(std::make_shared<gdi::DeviceContext>(std::move(surface), origin, clip));
+}
+
+std::shared_ptr<Surface> SurfaceOfDC(HDC hdc) {
+  auto dc = gdi::LookupDC(hdc);
+  return dc ? dc->surface_ : nullptr;
+}
+
+bool SetSurfaceDCPlacement(HDC hdc, POINT origin, RECT clip) {
+  auto dc = gdi::LookupDC(hdc);
+  if (!dc || dc->IsMemory()) return false;
+  dc->origin_ = origin;
+  dc->surfaceClip_ = clip;
+  return true;
+}
+
+void Surface::Resize(int w, int h) {
+  w = std::max(w, 0);
+  h = std::max(h, 0);
+  std::vector<uint32_t> next(static_cast<size_t>(w) * h, 0xFF000000u);
+  int keepW = std::min(w, width), keepH = std::min(h, height);
+  if (pixels.size() >= static_cast<size_t>(width) * height)
+    for (int y = 0; y < keepH; ++y)
+      std::copy_n(&pixels[static_cast<size_t>(y) * width], keepW, &next[static_cast<size_t>(y) * w]);
+  pixels = std::move(next);
+  width = w;
+  height = h;
+}
+
+}  // namespace zelq

@@ -1,0 +1,185 @@
+// GDI objects and contexts behind the handles.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "win32/gdi.h"
+#include "zelq/surface.h"
+
+namespace zelq::gdi {
+
+class FontFace;
+
+// 32-bit pixels addressed by row; stride is negative for bottom-up memory.
+struct PixelView {
+  uint32_t* top = nullptr;
+  ptrdiff_t stride = 0;
+  int width = 0;
+  int height = 0;
+  uint32_t* Row(int y) const { return top + y * stride; }
+  bool Empty() const { return width <= 0 || height <= 0 || !top; }
+};
+
+inline uint32_t PixelFromColor(COLORREF c) {
+  return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
+         GetBValue(c);
+}
+inline COLORREF ColorFromPixel(uint32_t p) { return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF); }
+
+RECT Intersect(const RECT& a, const RECT& b);
+inline bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+class GdiObject {
+ public:
+  virtual ~GdiObject() = default;
+  virtual DWORD Type() const = 0;
+  bool stock = false;
+};
+
+class Bitmap : public GdiObject {
+ public:
+  Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill);
+  DWORD Type() const override { return OBJ_BITMAP; }
+  PixelView View();
+  BITMAP Describe();
+  int width;
+  int height;
+  int bitsPixel;
+  bool dib;
+  bool bottomUp;
+  std::vector<uint32_t> pixels;  // in memory order (bottom row first when bottomUp)
+
+  // A bitmap is selected into one context at a time (stock ones anywhere).
+  bool Claim(HDC dc) {
+    HDC expected = nullptr;
+    return stock || selectedInto_.compare_exchange_strong(expected, dc) || expected == dc;
+  }
+  void Release(HDC dc) {
+    HDC expected = dc;
+    selectedInto_.compare_exchange_strong(expected, nullptr);
+  }
+  bool Selected() const { return selectedInto_.load() != nullptr; }
+
+ private:
+  std::atomic<HDC> selectedInto_{nullptr};
+};
+
+class Brush : public GdiObject {
+ public:
+  explicit Brush(std::optional<COLORREF> color) : color(color) {}
+  DWORD Type() const override { return OBJ_BRUSH; }
+  std::optional<COLORREF> color;  // none: hollow
+};
+
+class Pen : public GdiObject {
+ public:
+  Pen(int style, int width, COLORREF color) : style(style), width(width < 1 ? 1 : width), color(color) {}
+  DWORD Type() const override { return OBJ_PEN; }
+  int style;
+  int width;
+  COLORREF color;
+};
+
+class Font : public GdiObject {
+ public:
+  explicit Font(const LOGFONTW& logical) : logical(logical) {}
+  DWORD Type() const override { return OBJ_FONT; }
+  // The rasterised face, loaded on first use; null when no font file loads.
+  FontFace* Face();
+  LOGFONTW logical;
+
+ private:
+  std::shared_ptr<FontFace> face_;
+  std::once_flag resolved_;
+};
+
+// Handle table of GDI objects (stock objects included).
+HGDIOBJ Insert(std::shared_ptr<GdiObject> object);
+std::shared_ptr<GdiObject> Lookup(HGDIOBJ handle);
+template <class T>
+std::shared_ptr<T> LookupAs(HGDIOBJ handle) {
+  return std::dynamic_pointer_cast<T>(Lookup(handle));
+}
+// A brush handle, a system colour index + 1 included.
+std::shared_ptr<Brush> LookupBrush(HBRUSH handle);
+uint32_t NewBitmapFill();
+
+// Where drawing lands: pixels, the clip in pixel coordinates (already inside
+// the pixels) and the offset from logical to pixel coordinates.
+struct Canvas {
+  PixelView view;
+  RECT clip{0, 0, 0, 0};
+  POINT offset{0, 0};
+  bool Usable() const { return !view.Empty() && !IsEmpty(clip); }
+};
+
+struct DcState {
+  HGDIOBJ bitmap = nullptr;
+  HGDIOBJ brush = nullptr;
+  HGDIOBJ pen = nullptr;
+  HGDIOBJ font = nullptr;
+  std::shared_ptr<Bitmap> bitmapObject;
+  std::shared_ptr<Brush> brushObject;
+  std::shared_ptr<Pen> penObject;
+  std::shared_ptr<Font> fontObject;
+  COLORREF textColor = RGB(0, 0, 0);
+  COLORREF bkColor = RGB(255, 255, 255);
+  int bkMode = OPAQUE;
+  UINT textAlign = TA_LEFT | TA_TOP;
+  int stretchMode = COLORONCOLOR;
+  POINT position{0, 0};
+  POINT viewportOrg{0, 0};
+  POINT windowOrg{0, 0};
+  std::optional<RECT> clip;  // device coordinates
+};
+
+class DeviceContext {
+ public:
+  // A memory context.
+  DeviceContext();
+  // A context over a surface.
+  DeviceContext(std::shared_ptr<Surface> surface, POINT origin, RECT clip);
+  ~DeviceContext();
+
+  bool IsMemory() const { return !surface_; }
+  Canvas Target();
+  // The pixels a blit may read, in pixel coordinates, with the offset.
+  Canvas Source();
+  // Logical to device (before the surface origin).
+  POINT DeviceOffset() const;
+
+  HGDIOBJ Select(HGDIOBJ handle);
+  // Lets go of the bitmaps this context (and its saved states) hold.
+  void ReleaseBitmaps();
+
+  DcState state;
+  std::vector<DcState> saved;
+  HDC handle = nullptr;
+  std::shared_ptr<Surface> surface_;
+  POINT origin_{0, 0};
+  RECT surfaceClip_{0, 0, 0, 0};
+};
+
+// Handle table of contexts.
+HDC InsertDC(std::shared_ptr<DeviceContext> dc);
+std::shared_ptr<DeviceContext> LookupDC(HDC hdc);
+std::shared_ptr<DeviceContext> RemoveDC(HDC hdc);
+// The 1x1 placeholder bitmap of fresh memory contexts.
+HBITMAP DefaultBitmap();
+
+// The rectangle (pixel coordinates, either corner order, any magnitude)
+// inside the canvas clip.
+RECT ClipPixels(const Canvas& canvas, int64_t left, int64_t top, int64_t right, int64_t bottom);
+// Logical to pixel coordinates without overflow.
+inline int64_t PixelX(const Canvas& c, int64_t x) { return x + c.offset.x; }
+inline int64_t PixelY(const Canvas& c, int64_t y) { return y + c.offset.y; }
+
+// Draws a solid span set with the colour over the rectangle (pixel
+// coordinates), clipped.
+void FillPixels(const Canvas& canvas, RECT rect, uint32_t pixel);
+
+}  // namespace zelq::gdi

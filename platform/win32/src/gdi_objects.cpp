@@ -1,0 +1,319 @@
+// GDI handle tables, stock objects, brushes, pens and object queries.
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "gdi_internal.h"
+#include "win32/errors.h"
+#include "zelq/gdi.h"
+
+namespace zelq::gdi {
+namespace {
+
+// Handle values start above the system colour indices that may stand for
+// brushes, and are never reused, so a stale handle cannot name a new object.
+constexpr uintptr_t kFirstHandle = 0x10000;
+
+struct Tables {
+  std::mutex lock;
+  uintptr_t next = kFirstHandle;
+  std::unordered_map<uintptr_t, std::shared_ptr<GdiObject>> objects;
+  std::unordered_map<uintptr_t, std::shared_ptr<DeviceContext>> contexts;
+  int stockCount = 0;
+};
+
+Tables& tables() {
+  static Tables* t = new Tables;  // outlives static destructors of other objects
+  return *t;
+}
+
+std::atomic<uint32_t> newBitmapFill{0xFF000000u};
+
+constexpr int kSysColorCount = 31;
+// The classic grey scheme.
+constexpr COLORREF kSysColors[kSysColorCount] = {
+    RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128), RGB(192, 192, 192),
+    RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+    RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255),
+    RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
+    RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225),
+    RGB(0, 0, 0),       RGB(0, 0, 255),     RGB(16, 132, 208),  RGB(181, 181, 181), RGB(0, 0, 128),
+    RGB(192, 192, 192)};
+
+HGDIOBJ InsertStock(std::shared_ptr<GdiObject> object) {
+  object->stock = true;
+  HGDIOBJ h = Insert(std::move(object));
+  std::lock_guard<std::mutex> g(tables().lock);
+  ++tables().stockCount;
+  return h;
+}
+
+LOGFONTW StockFont(LONG height, LONG weight) {
+  LOGFONTW lf{};
+  lf.lfHeight = height;
+  lf.lfWeight = weight;
+  const char16_t face[] = u"MS Shell Dlg";
+  std::memcpy(lf.lfFaceName, face, sizeof face);
+  return lf;
+}
+
+struct Stock {
+  HGDIOBJ objects[DEFAULT_GUI_FONT + 1] = {};
+  HBRUSH sysBrushes[kSysColorCount] = {};
+  HBITMAP defaultBitmap = nullptr;
+  Stock() {
+    const COLORREF greys[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64),
+                              RGB(0, 0, 0)};
+    for (int i = WHITE_BRUSH; i <= BLACK_BRUSH; ++i) objects[i] = InsertStock(std::make_shared<Brush>(greys[i]));
+    objects[NULL_BRUSH] = InsertStock(std::make_shared<Brush>(std::nullopt));
+    objects[WHITE_PEN] = InsertStock(std::make_shared<Pen>(PS_SOLID, 1, RGB(255, 255, 255)));
+    objects[BLACK_PEN] = InsertStock(std::make_shared<Pen>(PS_SOLID, 1, RGB(0, 0, 0)));
+    objects[NULL_PEN] = InsertStock(std::make_shared<Pen>(PS_NULL, 1, RGB(0, 0, 0)));
+    // The system font is a bold face with a 16-pixel cell; the GUI font is
+    // the dialogs' 8 points.
+    objects[SYSTEM_FONT] = InsertStock(std::make_shared<Font>(StockFont(16, FW_BOLD)));
+    objects[ANSI_VAR_FONT] = InsertStock(std::make_shared<Font>(StockFont(-11, FW_NORMAL)));
+    objects[DEFAULT_GUI_FONT] = InsertStock(std::make_shared<Font>(StockFont(-11, FW_NORMAL)));
+    for (int i = 0; i < kSysColorCount; ++i) sysBrushes[i] = InsertStock(std::make_shared<Brush>(kSysColors[i]));
+    defaultBitmap = InsertStock(std::make_shared<Bitmap>(1, 1, 1, false, false, 0xFFFFFFFFu));
+  }
+};
+
+Stock& stock() {
+  static Stock* s = new Stock;
+  return *s;
+}
+
+}  // namespace
+
+RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (IsEmpty(r)) r = RECT{0, 0, 0, 0};
+  return r;
+}
+
+Bitmap::Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill)
+    : width(width), height(height), bitsPixel(bitsPixel), dib(dib), bottomUp(bottomUp),
+      pixels(static_cast<size_t>(width) * height, fill) {}
+
+PixelView Bitmap::View() {
+  PixelView v;
+  v.width = width;
+  v.height = height;
+  if (pixels.empty()) return v;
+  if (bottomUp) {
+    v.top = pixels.data() + static_cast<size_t>(height - 1) * width;
+    v.stride = -static_cast<ptrdiff_t>(width);
+  } else {
+    v.top = pixels.data();
+    v.stride = width;
+  }
+  return v;
+}
+
+BITMAP Bitmap::Describe() {
+  BITMAP bm{};
+  bm.bmType = 0;
+  bm.bmWidth = width;
+  bm.bmHeight = height;
+  bm.bmWidthBytes = bitsPixel == 1 ? ((width + 15) / 16) * 2 : width * 4;
+  bm.bmPlanes = 1;
+  bm.bmBitsPixel = static_cast<WORD>(bitsPixel);
+  bm.bmBits = dib ? pixels.data() : nullptr;
+  return bm;
+}
+
+HGDIOBJ Insert(std::shared_ptr<GdiObject> object) {
+  Tables& t = tables();
+  std::lock_guard<std::mutex> g(t.lock);
+  uintptr_t value = t.next;
+  t.next += 8;
+  t.objects.emplace(value, std::move(object));
+  return reinterpret_cast<HGDIOBJ>(value);
+}
+
+std::shared_ptr<GdiObject> Lookup(HGDIOBJ handle) {
+  Tables& t = tables();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
+  return it == t.objects.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Brush> LookupBrush(HBRUSH handle) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(handle);
+  if (v >= 1 && v <= static_cast<uintptr_t>(kSysColorCount)) return LookupAs<Brush>(stock().sysBrushes[v - 1]);
+  return LookupAs<Brush>(handle);
+}
+
+HDC InsertDC(std::shared_ptr<DeviceContext> dc) {
+  Tables& t = tables();
+  std::lock_guard<std::mutex> g(t.lock);
+  uintptr_t value = t.next;
+  t.next += 8;
+  dc->handle = reinterpret_cast<HDC>(value);
+  t.contexts.emplace(value, std::move(dc));
+  return reinterpret_cast<HDC>(value);
+}
+
+std::shared_ptr<DeviceContext> LookupDC(HDC hdc) {
+  Tables& t = tables();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.contexts.find(reinterpret_cast<uintptr_t>(hdc));
+  return it == t.contexts.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<DeviceContext> RemoveDC(HDC hdc) {
+  Tables& t = tables();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.contexts.find(reinterpret_cast<uintptr_t>(hdc));
+  if (it == t.contexts.end()) return nullptr;
+  auto dc = std::move(it->second);
+  t.contexts.erase(it);
+  return dc;
+}
+
+HBITMAP DefaultBitmap() { return stock().defaultBitmap; }
+
+uint32_t NewBitmapFill() { return newBitmapFill.load(std::memory_order_relaxed); }
+
+}  // namespace zelq::gdi
+
+using namespace zelq::gdi;
+
+DWORD GetSysColor(int index) { return index >= 0 && index < kSysColorCount ? kSysColors[index] : 0; }
+
+HBRUSH GetSysColorBrush(int index) {
+  return index >= 0 && index < kSysColorCount ? stock().sysBrushes[index] : nullptr;
+}
+
+HGDIOBJ GetStockObject(int index) {
+  if (index < 0 || index > DEFAULT_GUI_FONT) return nullptr;
+  return stock().objects[index];
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) { return Insert(std::make_shared<Brush>(color & 0x00FFFFFFu)); }
+
+HPEN CreatePen(int style, int width, COLORREF color) {
+  if (style != PS_SOLID && style != PS_DASH && style != PS_DOT && style != PS_NULL && style != PS_INSIDEFRAME) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return Insert(std::make_shared<Pen>(style, width, color & 0x00FFFFFFu));
+}
+
+BOOL DeleteObject(HGDIOBJ handle) {
+  std::shared_ptr<GdiObject> doomed;  // destroyed outside the lock
+  Tables& t = tables();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == t.objects.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (it->second->stock) return TRUE;
+  if (auto* bitmap = dynamic_cast<Bitmap*>(it->second.get()); bitmap && bitmap->Selected()) return FALSE;
+  doomed = std::move(it->second);
+  t.objects.erase(it);
+  return TRUE;
+}
+
+DWORD GetObjectType(HGDIOBJ handle) {
+  if (auto object = Lookup(handle)) return object->Type();
+  SetLastError(ERROR_INVALID_HANDLE);
+  return 0;
+}
+
+DWORD GetObjectType(HDC hdc) {
+  if (auto dc = LookupDC(hdc)) return dc->IsMemory() ? OBJ_MEMDC : OBJ_DC;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return 0;
+}
+
+namespace {
+
+template <class Out>
+int CopyOut(const Out& value, int size, LPVOID buffer) {
+  if (!buffer) return sizeof(Out);
+  if (size < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  int n = std::min<int>(size, sizeof(Out));
+  std::memcpy(buffer, &value, n);
+  return n;
+}
+
+LOGFONTA NarrowLogFont(const LOGFONTW& w) {
+  LOGFONTA a{};
+  std::memcpy(&a, &w, offsetof(LOGFONTA, lfFaceName));
+  for (int i = 0; i < LF_FACESIZE; ++i) {
+    char16_t c = w.lfFaceName[i];
+    a.lfFaceName[i] = static_cast<CHAR>(c < 0x100 ? c : '?');
+    if (!c) break;
+  }
+  a.lfFaceName[LF_FACESIZE - 1] = 0;
+  return a;
+}
+
+int GetObjectAny(HGDIOBJ handle, int size, LPVOID buffer, bool wide) {
+  auto object = Lookup(handle);
+  if (auto bitmap = std::dynamic_pointer_cast<Bitmap>(object)) return CopyOut(bitmap->Describe(), size, buffer);
+  if (auto font = std::dynamic_pointer_cast<Font>(object)) {
+    if (wide) return CopyOut(font->logical, size, buffer);
+    return CopyOut(NarrowLogFont(font->logical), size, buffer);
+  }
+  SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  return 0;
+}
+
+}  // namespace
+
+int GetObjectA(HGDIOBJ handle, int size, LPVOID buffer) { return GetObjectAny(handle, size, buffer, false); }
+int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) { return GetObjectAny(handle, size, buffer, true); }
+
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  int64_t p = static_cast<int64_t>(a) * b;
+  int64_t half = (c < 0 ? -static_cast<int64_t>(c) : c) / 2;
+  bool negative = (p < 0) != (c < 0);
+  int64_t ap = p < 0 ? -p : p;
+  int64_t ac = c < 0 ? -static_cast<int64_t>(c) : c;
+  int64_t q = (ap + half) / ac;
+  if (q > INT32_MAX) return -1;
+  return static_cast<int>(negative ? -q : q);
+}
+
+namespace zelq {
+
+void SetNewBitmapFill(uint32_t pixel) { gdi::newBitmapFill.store(pixel, std::memory_order_relaxed); }
+
+HBITMAP CreateBitmapFromSurface(const Surface& surface) {
+  if (surface.width <= 0 || surface.height <= 0 ||
+      surface.pixels.size() != static_cast<size_t>(surface.width) * surface.height)
+    return nullptr;
+  auto bitmap = std::make_shared<gdi::Bitmap>(surface.width, surface.height, 32, false, false, 0);
+  bitmap->pixels = surface.pixels;
+  return gdi::Insert(std::move(bitmap));
+}
+
+bool CopyBitmapToSurface(HBITMAP handle, Surface& out) {
+  auto bitmap = gdi::LookupAs<gdi::Bitmap>(handle);
+  if (!bitmap) return false;
+  gdi::PixelView v = bitmap->View();
+  out.width = v.width;
+  out.height = v.height;
+  out.pixels.resize(static_cast<size_t>(v.width) * v.height);
+  for (int y = 0; y < v.height; ++y)
+    std::memcpy(&out.pixels[static_cast<size_t>(y) * v.width], v.Row(y), sizeof(uint32_t) * v.width);
+  return true;
+}
+
+int GdiObjectCount() {
+  gdi::Tables& t = gdi::tables();
+  gdi::stock();
+  std::lock_guard<std::mutex> g(t.lock);
+  return static_cast<int>(t.objects.size() + t.contexts.size()) - t.stockCount;
+}
+
+}  // namespace zelq

@@ -1,0 +1,49 @@
+// zelqbusd: the bus engine for every program of the machine. It serves the
+// bus device over the device socket, the front panel over its control
+// socket, and moves the sample clock with real time (unless told to leave
+// the clock to the front panel's "advance").
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "zelq/device_server.h"
+#include "zelqbus/bus_engine.h"
+#include "zelqbus/control_socket.h"
+#include "zelqbus/front_panel.h"
+
+namespace zelqbus {
+
+class BusDaemon {
+ public:
+  struct Options {
+    bool manualClock = false;
+    uint32_t tickMicroseconds = 5000;
+  };
+
+  BusDaemon();
+  ~BusDaemon();
+
+  // Loads the machine (the configuration file, else the default machine) and
+  // starts serving. False with a reason, e.g. when another daemon serves.
+  bool Start(const Options& options, std::string* error);
+  // Runs the clock until a stop is asked: RequestStop, or "shutdown" on the
+  // front panel.
+  void Run();
+  // Async-signal-safe.
+  void RequestStop();
+
+  BusEngine& Engine() { return *engine_; }
+
+ private:
+  Options options_;
+  int stop_ = -1;
+  std::shared_ptr<BusEngine> engine_;
+  std::unique_ptr<FrontPanel> panel_;
+  std::unique_ptr<zelq::DeviceServer> device_;
+  std::unique_ptr<ControlServer> control_;
+  class Announcer;
+  std::unique_ptr<Announcer> announcer_;
+};
+
+}  // namespace zelqbus

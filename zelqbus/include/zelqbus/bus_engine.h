@@ -1,0 +1,72 @@
+// The stand-in bus driver as a device: it serves "ZelqFWA64" to every
+// program, in this process (tests) or through zelqbusd (everyone else).
+//
+// Each open handle is a connection. On it a program starts its session
+// (the shared block it allocated, with the event the driver sets after each
+// ring record), asks the session's cookie, and sends commands; every
+// command's argument block is decoded through the protocol's command table
+// and handled on the simulated machine. A connection that closes takes its
+// sessions and their clients along.
+//
+// Thread-safe: requests of many connections, the front panel and the clock
+// take one lock in turn.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "zelq/device.h"
+#include "zelqbus/sim_machine.h"
+
+namespace zelqbus {
+
+class BusConnection;
+
+class BusEngine : public zelq::DeviceProvider, public std::enable_shared_from_this<BusEngine> {
+ public:
+  // Null with a reason when the configuration does not describe a machine.
+  static std::shared_ptr<BusEngine> Create(const SimConfig& config, std::string* error);
+
+  // Serves the bus device in this process until Uninstall.
+  void Install();
+  void Uninstall();
+
+  std::unique_ptr<zelq::DeviceConnection> Open(std::shared_ptr<zelq::DeviceCaller> caller, uint32_t* error) override;
+
+  // Runs fn(SimMachine&) under the lock and answers what it answers: the
+  // front panel's and the tests' way to the hardware.
+  template <class Fn>
+  auto With(Fn&& fn) {
+    std::lock_guard<std::mutex> g(lock_);
+    return fn(*machine_);
+  }
+
+  // Moves the sample clock on.
+  void Advance(uint64_t microseconds);
+
+  size_t Connections() const;
+
+ private:
+  friend class BusConnection;
+  explicit BusEngine(std::unique_ptr<SimMachine> machine) : machine_(std::move(machine)) {}
+
+  uint32_t Control(BusConnection& connection, uint32_t code, uint64_t in, uint32_t inSize, uint64_t out,
+                   uint32_t outSize, uint32_t* returned);
+  void Closed(BusConnection& connection);
+
+  // The answer of each control request, under the lock; false when the
+  // request cannot be answered at all (*error set).
+  bool StartSession(BusConnection& connection, uint64_t block, uint64_t mark, uint32_t* answer);
+  void EndSession(BusConnection& connection, uint64_t block);
+  bool QuerySession(BusConnection& connection, uint64_t block, uint64_t buffer, uint32_t* error);
+  bool CallApi(BusConnection& connection, uint64_t block, uint32_t opcode, uint64_t argument, uint32_t* answer,
+               uint32_t* error);
+
+  mutable std::mutex lock_;
+  std::unique_ptr<SimMachine> machine_;
+  std::set<BusConnection*> connections_;
+};
+
+}  // namespace zelqbus

@@ -1,0 +1,119 @@
+// The driver's sessions and clients.
+//
+// A session is one open connection of a program (or kernel driver) to the
+// driver; it receives records through its sink and is known by a cookie. A
+// client registers with the cookie of its session and a callback; records
+// for it go to that session with its callback in front.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DriverProtocol.h"
+#include "zelqbus/status.h"
+#include "zelqbus/timecode.h"
+
+namespace zelqbus {
+
+// Which event raises which notification flag is the driver's own choice.
+enum NotifyFlag : uint32_t {
+  kNotifyOffline = NotifyOffline,
+  kNotifyDevicesChanged = NotifyDevicesChanged,
+  kNotifySetupChanged = NotifyChanged20,    // sample rate, clock source, buffer size, pedal, wave options
+  kNotifyPedalKey = NotifyPedalKey,
+  kNotifyDeviceChanged = NotifyChanged100,  // an interface's options, optical modes, monitor, phones; timecode
+  kNotifyTalkbackChanged = NotifyChanged200,
+  kNotifyMixerChanged = NotifyChanged400,
+  kNotifyPresetLoaded = NotifyChanged800,
+};
+
+enum RecordType : uint32_t { kRecordNotify = RecordNotify, kRecordPosition = RecordPosition };
+
+inline constexpr uint32_t kClientModeMax = 3;  // 0 kernel, 1 and 2 programs, 3 setup
+
+// A callback as a client registered it: handed back untouched in its records.
+struct CallbackRef {
+  uint64_t function = 0;
+  uint64_t context = 0;
+  uint64_t context2 = 0;
+  bool operator==(const CallbackRef&) const = default;
+};
+
+struct BusRecord {
+  uint32_t type = 0;
+  CallbackRef callback;
+  std::array<uint32_t, 3> words{};  // notify: flags, second word, third word
+  PositionData position;            // position records
+};
+
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  // False when the session could not take the record (its ring is full).
+  virtual bool Deliver(const BusRecord& record) = 0;
+};
+
+struct Session {
+  uint64_t cookie = 0;
+  RecordSink* sink = nullptr;
+  std::string name;  // the program's, shown as the frame-rate owner
+};
+
+struct Client {
+  uint32_t id = 0;
+  uint32_t mode = 0;
+  uint64_t cookie = 0;  // 0: registered without a session, gets no records
+  CallbackRef notify;
+  std::optional<CallbackRef> position;
+  std::optional<CallbackRef> period;
+  bool primed = false;
+  bool started = false;
+  bool mixer = false;
+  std::set<uint32_t> outputs;  // enabled output channels
+};
+
+class ClientRegistry {
+ public:
+  ClientRegistry();
+
+  // A new session delivering through the sink (not owned; it must outlive
+  // the session); answers its cookie, never 0.
+  uint64_t OpenSession(RecordSink* sink, std::string name);
+  // Ends the session and unregisters its clients; answers their ids.
+  std::vector<uint32_t> CloseSession(uint64_t cookie);
+  const Session* FindSession(uint64_t cookie) const;
+
+  // kBadParameter for a mode above 3 or a cookie naming no session.
+  Status Register(uint32_t mode, const CallbackRef& callback, uint64_t cookie, uint32_t* id);
+  // kUnknownClient for an id not registered.
+  Status Unregister(uint32_t id);
+  Status Lookup(uint32_t id, Client** client);
+  const std::map<uint32_t, Client>& All() const { return clients_; }
+  // The name of the client's session ("" without one).
+  std::string NameOf(uint32_t id) const;
+  bool AnyStarted() const;
+
+  // A notify record to every client with a session, except those of the
+  // session `except` (0: none excepted). Answers the records delivered.
+  uint32_t Notify(uint32_t flags, uint32_t second, uint32_t third, uint64_t except = 0);
+  // A position record to every client with a position callback.
+  uint32_t Position(const PositionData& data);
+  // Records that sessions could not take.
+  uint64_t Dropped() const { return dropped_; }
+
+ private:
+  bool Send(const Client& client, const BusRecord& record);
+
+  std::map<uint64_t, Session> sessions_;
+  std::map<uint32_t, Client> clients_;
+  uint64_t salt_;
+  uint64_t sessionsOpened_ = 0;
+  uint32_t nextClient_ = 0x101;
+  uint64_t dropped_ = 0;
+};
+
+}  // namespace zelqbus

@@ -1,0 +1,40 @@
+// The driver's record of the commands it was sent, newest last, bounded.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace zelqbus {
+
+struct LoggedCommand {
+  uint64_t sequence = 0;  // numbers every command since the machine started
+  uint64_t session = 0;   // cookie of the sending session
+  uint32_t opcode = 0;
+  std::vector<uint64_t> fields;  // number fields in block order (addresses as sent)
+  std::string text;              // a text the command carried, as UTF-8
+  int32_t code = 0;              // status code answered
+  uint32_t answer = 0;
+};
+
+class CommandLog {
+ public:
+  explicit CommandLog(size_t capacity = 4096) : capacity_(capacity) {}
+
+  // Stamps the sequence number and keeps the entry; the oldest entries go
+  // once the log is full.
+  void Add(LoggedCommand entry);
+  // Entries with a sequence number above `after`.
+  std::vector<LoggedCommand> Since(uint64_t after) const;
+  std::vector<uint32_t> Opcodes() const;
+  uint64_t LastSequence() const { return sequence_; }
+  size_t Size() const { return entries_.size(); }
+  void Clear() { entries_.clear(); }
+
+ private:
+  size_t capacity_;
+  uint64_t sequence_ = 0;
+  std::deque<LoggedCommand> entries_;
+};
+
+}  // namespace zelqbus

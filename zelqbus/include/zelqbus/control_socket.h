@@ -1,0 +1,42 @@
+// The daemon's front-panel socket, RunDir()/zelqbus.ctl: one command line per
+// connection, answered with text, then the daemon hangs up.
+#pragma once
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace zelqbus {
+
+std::filesystem::path ControlSocketPath();
+
+class ControlServer {
+ public:
+  using Handler = std::function<std::string(const std::string& line)>;
+  explicit ControlServer(Handler handler) : handler_(std::move(handler)) {}
+  ~ControlServer() { Stop(); }
+  ControlServer(const ControlServer&) = delete;
+  ControlServer& operator=(const ControlServer&) = delete;
+
+  // Listens on a thread of its own; a socket file nobody listens on is
+  // replaced. False with a reason when another daemon listens already or
+  // the socket cannot be set up.
+  bool Start(std::string* error);
+  // Stops listening and removes the socket file.
+  void Stop();
+
+ private:
+  void Serve();
+  void Answer(int fd);
+
+  Handler handler_;
+  int listen_ = -1;
+  int wake_ = -1;
+  std::thread thread_;
+};
+
+// Sends one command line to the daemon; false when no daemon answers.
+bool SendControl(const std::string& line, std::string* reply);
+
+}  // namespace zelqbus

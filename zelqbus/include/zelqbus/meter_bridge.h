@@ -1,0 +1,60 @@
+// What the meters of an interface show, computed from the input signals and
+// the running mix over the latest block of the sample clock.
+//
+// Per input: trim, pad, boost and phase shape the signal; fader, mute and
+// solo of the bus decide what reaches it (a fader's Q15 gain g gives an
+// amplitude of (g / 0x8000)^2, so the shown dB value matches the sound); pan
+// splits it with a balance law (centre is full level on both sides). The bus
+// level and mute act on the sum, then talkback and listenback dim the
+// destinations they feed and add their microphone.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "zelqbus/dsp_mixer.h"
+#include "zelqbus/signal_bank.h"
+#include "zelqbus/talkback.h"
+
+namespace zelqbus {
+
+inline constexpr uint32_t kMeterWords = 24;  // 0-19 inputs, 20/21 bus left/right, 22/23 clip lamps
+inline constexpr uint32_t kMeterLeft = 20;
+inline constexpr uint32_t kMeterRight = 21;
+inline constexpr uint32_t kClipLeft = 22;
+inline constexpr uint32_t kClipRight = 23;
+
+enum ClipLamp : uint32_t { kClipOff = 0, kClipNow = 1, kClipHeld = 2 };
+
+using MeterWords = std::array<uint32_t, kMeterWords>;
+
+// Samples in one meter block at the rate (a thirtieth of a second).
+uint32_t MeterBlockLength(uint32_t rate);
+
+// Amplitude of a Q15 gain.
+double GainOf(uint32_t q15);
+
+class MeterBridge {
+ public:
+  // Meters of the bus as heard at the destination (1-based, 0 = none) over the
+  // block ending at the clock position. Buses from activeBuses on (the DSP
+  // runs fewer at high rates) read silent. Clipping of any bus latches its lamps.
+  MeterWords Read(uint32_t bus, uint32_t destination, uint32_t activeBuses, const MixerSettings& mix,
+                  const MixerLimits& limits, const Talkback& talk, SignalBank& signals, uint64_t position,
+                  uint32_t rate);
+
+  // Peak of an input before the faders, Q15, over the same block; 0 for an
+  // input that does not exist (a microphone of kNoMicInput).
+  uint32_t InputPeak(uint32_t input, const MixerSettings& mix, const MixerLimits& limits, SignalBank& signals,
+                     uint64_t position, uint32_t rate);
+
+  void ClearClips() { held_ = {}; }
+
+ private:
+  // The bus's words with its clip lamps as of this block only.
+  MeterWords BusMeters(uint32_t bus, uint32_t destination, const MixerSettings& mix, const MixerLimits& limits,
+                       const Talkback& talk, const SignalBank& signals) const;
+
+  std::array<std::array<bool, 2>, kBusCount> held_{};
+};
+
+}  // namespace zelqbus

@@ -1,0 +1,38 @@
+// The test signals at an interface's mixer inputs, and their samples over
+// the latest block of the sample clock (rendered once per block).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "zelqbus/status.h"
+#include "zelqbus/test_signal.h"
+
+namespace zelqbus {
+
+class SignalBank {
+ public:
+  SignalBank(uint32_t inputCount, uint64_t seed);
+
+  uint32_t Count() const { return static_cast<uint32_t>(signals_.size()); }
+  // kBadParameter for an input past the count, a level above full scale, or
+  // a sine without a frequency.
+  Status Set(uint32_t input, const TestSignal& signal);
+  const TestSignal& Get(uint32_t input) const { return signals_.at(input); }
+
+  // Renders [end - length, end) (from 0 while end < length) at the rate
+  // unless that block is the last one rendered; then Samples(i) holds input
+  // i's block.
+  void Render(uint64_t end, uint32_t length, uint32_t rate);
+  const std::vector<float>& Samples(uint32_t input) const { return blocks_.at(input); }
+
+ private:
+  std::vector<TestSignal> signals_;
+  std::vector<std::vector<float>> blocks_;
+  uint64_t seed_;
+  bool fresh_ = false;
+  uint64_t end_ = 0;
+  uint32_t length_ = 0;
+  uint32_t rate_ = 0;
+};
+
+}  // namespace zelqbus

@@ -1,0 +1,227 @@
+#include "zelqbus/bus_engine.h"
+
+#include <cstring>
+
+#include "ApiCommands.h"
+#include "bus_connection.h"
+#include "command_table.h"
+#include "win32/errors.h"
+#include "zelqbus/caller_memory.h"
+
+namespace zelqbus {
+
+namespace {
+
+constexpr uint32_t kMinRequestSize = offsetof(DriverRequest, unused);
+constexpr uint32_t Win32(long error) { return static_cast<uint32_t>(error); }
+
+// The request number a control code stands for, composed or bare; 0 for
+// none.
+uint32_t RequestNumber(uint32_t code) {
+  for (uint32_t n = CtlStartSession; n <= CtlQuerySession; ++n)
+    if (code == n || code == ComposedControlCode(n)) return n;
+  return 0;
+}
+
+template <class T>
+T FieldAt(const std::vector<uint8_t>& block, uint32_t offset) {
+  T v{};
+  std::memcpy(&v, block.data() + offset, sizeof v);
+  return v;
+}
+
+// The fields of a block as numbers for the log: addresses as sent, the
+// function of a callback.
+std::vector<uint64_t> LoggedFields(const ApiCommandInfo& info, const std::vector<uint8_t>& block) {
+  std::vector<uint64_t> out;
+  for (uint32_t i = 0; i < info.fieldCount; ++i) {
+    const ApiFieldInfo& f = info.fields[i];
+    switch (f.kind) {
+      case ApiFieldKind::Uint32:
+        out.push_back(FieldAt<uint32_t>(block, f.offset));
+        break;
+      case ApiFieldKind::TextRef:
+      case ApiFieldKind::ValueRef:
+        out.push_back(uint64_t{FieldAt<BufferRef>(block, f.offset).address});
+        break;
+      case ApiFieldKind::Callback:
+        out.push_back(uint64_t{FieldAt<CallbackDescriptor>(block, f.offset).function});
+        break;
+      default:
+        out.push_back(FieldAt<uint64_t>(block, f.offset));
+    }
+  }
+  return out;
+}
+
+// The answer of the version handshake to a client's API version.
+uint32_t HandshakeAnswer(uint64_t version, const FaultPlan& faults) {
+  if (faults.handshakeAnswer) return faults.handshakeAnswer;
+  if (version == kApiVersion) return 0;
+  return static_cast<uint32_t>(version > kApiVersion ? Code::kDriverTooOld : Code::kNotCompatible);
+}
+
+}  // namespace
+
+std::shared_ptr<BusEngine> BusEngine::Create(const SimConfig& config, std::string* error) {
+  std::unique_ptr<SimMachine> machine = SimMachine::Create(config, error);
+  if (!machine) return nullptr;
+  return std::shared_ptr<BusEngine>(new BusEngine(std::move(machine)));
+}
+
+void BusEngine::Install() { zelq::RegisterDeviceProvider(kBusDeviceName, shared_from_this()); }
+
+void BusEngine::Uninstall() { zelq::UnregisterDeviceProvider(kBusDeviceName); }
+
+std::unique_ptr<zelq::DeviceConnection> BusEngine::Open(std::shared_ptr<zelq::DeviceCaller> caller,
+                                                        uint32_t* error) {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (machine_->Faults().noDevice) {
+      *error = Win32(ERROR_FILE_NOT_FOUND);
+      return nullptr;
+    }
+  }
+  auto connection = std::make_unique<BusConnection>(shared_from_this(), std::move(caller));
+  std::lock_guard<std::mutex> g(lock_);
+  connections_.insert(connection.get());
+  return connection;
+}
+
+void BusEngine::Advance(uint64_t microseconds) {
+  std::lock_guard<std::mutex> g(lock_);
+  machine_->Advance(microseconds);
+}
+
+size_t BusEngine::Connections() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return connections_.size();
+}
+
+void BusEngine::Closed(BusConnection& connection) {
+  std::lock_guard<std::mutex> g(lock_);
+  for (auto& [block, session] : connection.sessions) machine_->CloseSession(session.cookie);
+  connection.sessions.clear();
+  connections_.erase(&connection);
+}
+
+uint32_t BusEngine::Control(BusConnection& connection, uint32_t code, uint64_t in, uint32_t inSize, uint64_t out,
+                            uint32_t outSize, uint32_t* returned) {
+  uint32_t request = RequestNumber(code);
+  if (request == 0 || request == CtlGetKernelEntry) return Win32(ERROR_INVALID_FUNCTION);
+  CallerMemory memory(connection.Caller());
+  DriverRequest fields;
+  std::memset(&fields, 0, sizeof fields);
+  if (inSize < kMinRequestSize) return Win32(ERROR_INVALID_PARAMETER);
+  if (!memory.Read(in, &fields, kMinRequestSize)) return Win32(ERROR_NOACCESS);
+
+  uint32_t answer = 0;
+  uint32_t error = 0;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    switch (request) {
+      case CtlProbeCodes:
+        answer = machine_->Faults().probeAnswersZero ? 0 : 1;
+        break;
+      case CtlStartSession:
+        StartSession(connection, fields.block, fields.argument, &answer);
+        break;
+      case CtlEndSession:
+        EndSession(connection, fields.block);
+        break;
+      case CtlAckRecord:  // records go through the ring only; nothing waits for an acknowledgement
+        break;
+      case CtlQuerySession:
+        if (!QuerySession(connection, fields.block, fields.argument, &error)) return error;
+        break;
+      case CtlCallApi:
+        if (!CallApi(connection, fields.block, fields.value, fields.argument, &answer, &error)) return error;
+        break;
+    }
+  }
+  *returned = 0;
+  if (outSize >= sizeof answer) {
+    if (!memory.Write(out, answer)) return Win32(ERROR_NOACCESS);
+    *returned = sizeof answer;
+  }
+  return Win32(ERROR_SUCCESS);
+}
+
+bool BusEngine::StartSession(BusConnection& connection, uint64_t block, uint64_t mark, uint32_t* answer) {
+  // Kernel sessions take records by a routine call, which only the kernel
+  // entry can make; over a handle only user sessions start.
+  if (mark != kUserSessionMark || machine_->Faults().refuseSession) return false;
+  CallerMemory memory(connection.Caller());
+  uint64_t event = 0;
+  if (!memory.Read(block + offsetof(SessionBlock, event), &event)) return false;
+  EndSession(connection, block);
+  BusConnection::SessionEntry entry;
+  entry.ring = std::make_unique<SessionRing>(connection.SharedCaller(), block, event);
+  entry.cookie = machine_->Clients().OpenSession(entry.ring.get(), connection.Name());
+  connection.sessions[block] = std::move(entry);
+  *answer = 1;
+  return true;
+}
+
+void BusEngine::EndSession(BusConnection& connection, uint64_t block) {
+  auto it = connection.sessions.find(block);
+  if (it == connection.sessions.end()) return;
+  machine_->CloseSession(it->second.cookie);
+  connection.sessions.erase(it);
+}
+
+bool BusEngine::QuerySession(BusConnection& connection, uint64_t block, uint64_t buffer, uint32_t* error) {
+  CallerMemory memory(connection.Caller());
+  if (memory.Write(buffer + kRecordCookieOffset, connection.CookieOf(block))) return true;
+  *error = Win32(ERROR_NOACCESS);
+  return false;
+}
+
+bool BusEngine::CallApi(BusConnection& connection, uint64_t block, uint32_t opcode, uint64_t argument,
+                        uint32_t* answer, uint32_t* error) {
+  SimMachine& m = *machine_;
+  uint64_t session = connection.CookieOf(block);
+  const ApiCommandInfo* info = FindApiCommand(opcode);
+  if (info && info->shape == ApiCommandShape::Handshake) {
+    *answer = HandshakeAnswer(argument, m.Faults());
+    m.Log().Add({0, session, opcode, {argument}, {}, 0, *answer});
+    return true;
+  }
+  if (!info || info->shape != ApiCommandShape::Block) {
+    m.Log().Add({0, session, opcode, {argument}, {}, 0, 0});
+    return true;  // nothing to do and nowhere to report
+  }
+
+  CallerMemory memory(connection.Caller());
+  std::vector<uint8_t> bytes(info->blockSize);
+  ApiStatus probe;
+  uint64_t statusAddress = 0;
+  // Without its block or its status record a command can neither run nor
+  // report: the request itself fails and nothing changes.
+  if (!memory.Read(argument, bytes.data(), bytes.size()) ||
+      !memory.Read(statusAddress = FieldAt<uint64_t>(bytes, 0), &probe)) {
+    *error = Win32(ERROR_NOACCESS);
+    return false;
+  }
+
+  BusCommand command(m, memory, session, opcode, bytes);
+  std::optional<Fault> fault = m.Faults().Take(opcode);
+  bool unterminated = false;
+  if (fault && fault->code) {
+    command.Check({fault->code, ""});
+    unterminated = fault->unterminatedFile;
+  } else if (!fault || !fault->ignore) {
+    if (CommandHandler handler = CommandTable::Get().At(opcode)) handler(command);
+  }
+  *answer = command.AnswerValue();
+  if (fault && fault->answer) *answer = *fault->answer;
+  const Status& status = command.status();
+  if (!status.ok()) {
+    std::string file = fault && fault->code ? fault->file : status.file;
+    memory.WriteStatus(statusAddress, status.code, file, unterminated);
+  }
+  m.Log().Add({0, session, opcode, LoggedFields(*info, bytes), command.loggedText, status.code, *answer});
+  return true;
+}
+
+}  // namespace zelqbus

@@ -1,0 +1,121 @@
+#include "zelqbus/client_registry.h"
+
+#include <random>
+
+namespace zelqbus {
+
+namespace {
+
+uint64_t Scramble(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53ull;
+  return x ^ (x >> 33);
+}
+
+}  // namespace
+
+ClientRegistry::ClientRegistry() : salt_((uint64_t{std::random_device{}()} << 32) | std::random_device{}()) {}
+
+uint64_t ClientRegistry::OpenSession(RecordSink* sink, std::string name) {
+  uint64_t cookie;
+  do {
+    cookie = Scramble(salt_ + ++sessionsOpened_);
+  } while (cookie == 0 || sessions_.count(cookie));
+  sessions_[cookie] = {cookie, sink, std::move(name)};
+  return cookie;
+}
+
+std::vector<uint32_t> ClientRegistry::CloseSession(uint64_t cookie) {
+  std::vector<uint32_t> gone;
+  if (!sessions_.erase(cookie)) return gone;
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    if (it->second.cookie == cookie) {
+      gone.push_back(it->first);
+      it = clients_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return gone;
+}
+
+const Session* ClientRegistry::FindSession(uint64_t cookie) const {
+  auto it = sessions_.find(cookie);
+  return it == sessions_.end() ? nullptr : &it->second;
+}
+
+Status ClientRegistry::Register(uint32_t mode, const CallbackRef& callback, uint64_t cookie, uint32_t* id) {
+  if (mode > kClientModeMax || (cookie && !sessions_.count(cookie)))
+    return Status::Error(Code::kBadParameter, file::kClients);
+  Client c;
+  c.id = nextClient_++;
+  c.mode = mode;
+  c.cookie = cookie;
+  c.notify = callback;
+  clients_[c.id] = c;
+  *id = c.id;
+  return Status::Ok();
+}
+
+Status ClientRegistry::Unregister(uint32_t id) {
+  if (!clients_.erase(id)) return Status::Error(Code::kUnknownClient, file::kClients);
+  return Status::Ok();
+}
+
+Status ClientRegistry::Lookup(uint32_t id, Client** client) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return Status::Error(Code::kUnknownClient, file::kClients);
+  *client = &it->second;
+  return Status::Ok();
+}
+
+std::string ClientRegistry::NameOf(uint32_t id) const {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return {};
+  const Session* s = FindSession(it->second.cookie);
+  return s ? s->name : std::string();
+}
+
+bool ClientRegistry::AnyStarted() const {
+  for (auto& [id, c] : clients_)
+    if (c.started) return true;
+  return false;
+}
+
+bool ClientRegistry::Send(const Client& client, const BusRecord& record) {
+  const Session* s = FindSession(client.cookie);
+  if (!s || !s->sink) return false;
+  if (s->sink->Deliver(record)) return true;
+  ++dropped_;
+  return false;
+}
+
+uint32_t ClientRegistry::Notify(uint32_t flags, uint32_t second, uint32_t third, uint64_t except) {
+  uint32_t sent = 0;
+  for (auto& [id, c] : clients_) {
+    if (!c.cookie || c.cookie == except) continue;
+    BusRecord r;
+    r.type = kRecordNotify;
+    r.callback = c.notify;
+    r.words = {flags, second, third};
+    sent += Send(c, r);
+  }
+  return sent;
+}
+
+uint32_t ClientRegistry::Position(const PositionData& data) {
+  uint32_t sent = 0;
+  for (auto& [id, c] : clients_) {
+    if (!c.position) continue;
+    BusRecord r;
+    r.type = kRecordPosition;
+    r.callback = *c.position;
+    r.position = data;
+    sent += Send(c, r);
+  }
+  return sent;
+}
+
+}  // namespace zelqbus

@@ -1,0 +1,121 @@
+#include "zelqbus/meter_bridge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace zelqbus {
+
+namespace {
+
+constexpr double kPadGain = 0.1;    // -20 dB
+constexpr double kBoostGain = 2.0;  // +6 dB
+// Above full scale; a full-scale sine touches 1.0 itself and is no clip.
+constexpr double kClipThreshold = 1.0 + 1e-6;
+
+double PreGain(const InputSettings& in) {
+  double g = std::pow(10.0, in.trim / 20.0);
+  if (in.pad) g *= kPadGain;
+  if (in.boost) g *= kBoostGain;
+  if (in.phaseInvert) g = -g;
+  return g;
+}
+
+uint32_t ToQ15(double peak) {
+  double v = std::min(peak, 1.0) * kFullScale;
+  return static_cast<uint32_t>(std::lround(v));
+}
+
+double Peak(const std::vector<float>& x, double gain) {
+  float m = 0.0f;
+  for (float s : x) m = std::max(m, std::fabs(s));
+  return m * std::fabs(gain);
+}
+
+}  // namespace
+
+uint32_t MeterBlockLength(uint32_t rate) { return std::max<uint32_t>(64, rate / 30); }
+
+double GainOf(uint32_t q15) {
+  double g = static_cast<double>(std::min(q15, kUnityGain)) / kUnityGain;
+  return g * g;
+}
+
+uint32_t MeterBridge::InputPeak(uint32_t input, const MixerSettings& mix, const MixerLimits& limits,
+                                SignalBank& signals, uint64_t position, uint32_t rate) {
+  if (input >= limits.inputCount || input >= signals.Count()) return 0;
+  signals.Render(position, MeterBlockLength(rate), rate);
+  return ToQ15(Peak(signals.Samples(input), PreGain(mix.inputs[input])));
+}
+
+MeterWords MeterBridge::Read(uint32_t bus, uint32_t destination, uint32_t activeBuses, const MixerSettings& mix,
+                             const MixerLimits& limits, const Talkback& talk, SignalBank& signals, uint64_t position,
+                             uint32_t rate) {
+  MeterWords words{};
+  if (bus >= kBusCount) return words;
+  signals.Render(position, MeterBlockLength(rate), rate);
+  // Every bus runs, so every bus can clip, whichever one is being watched.
+  for (uint32_t b = 0; b < kBusCount; ++b) {
+    MeterWords w{};
+    if (b < activeBuses) w = BusMeters(b, b == bus ? destination : mix.buses[b].destination, mix, limits, talk, signals);
+    for (int side = 0; side < 2; ++side) {
+      bool clipping = w[kClipLeft + side] == kClipNow;
+      held_[b][side] = held_[b][side] || clipping;
+      w[kClipLeft + side] = clipping ? kClipNow : held_[b][side] ? kClipHeld : kClipOff;
+    }
+    if (b == bus) words = w;
+  }
+  return words;
+}
+
+MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const MixerSettings& mix,
+                                  const MixerLimits& limits, const Talkback& talk, const SignalBank& signals) const {
+  MeterWords words{};
+  const BusSettings& b = mix.buses[bus];
+  const uint32_t inputs = std::min(limits.inputCount, signals.Count());
+  bool anySolo = false;
+  for (uint32_t i = 0; i < inputs; ++i) anySolo |= b.inputs[i].solo;
+
+  size_t n = inputs ? signals.Samples(0).size() : 0;
+  std::vector<double> left(n, 0.0), right(n, 0.0);
+  for (uint32_t i = 0; i < inputs; ++i) {
+    const InputOnBus& in = b.inputs[i];
+    if (in.mute || (anySolo && !in.solo)) continue;
+    double g = PreGain(mix.inputs[i]) * GainOf(in.fader);
+    const std::vector<float>& x = signals.Samples(i);
+    words[i] = ToQ15(Peak(x, g));
+    double gl = g * std::min(1.0, (kPanMax - in.pan) / 64.0);
+    double gr = g * std::min(1.0, in.pan / 64.0);
+    for (size_t k = 0; k < n; ++k) {
+      left[k] += x[k] * gl;
+      right[k] += x[k] * gr;
+    }
+  }
+
+  double busGain = b.mute ? 0.0 : GainOf(b.level);
+  double dim = 1.0;
+  std::vector<uint32_t> mics;
+  for (TalkPath p : {TalkPath::kTalkback, TalkPath::kListenback}) {
+    if (!talk.On(p) || !talk.FeedsDestinationNumber(p, destination)) continue;
+    dim = std::min(dim, GainOf(talk.Dim(p) * (kUnityGain / kDimMax)));
+    if (talk.MicInput(p) < inputs) mics.push_back(talk.MicInput(p));
+  }
+  double peakL = 0.0, peakR = 0.0;
+  for (size_t k = 0; k < n; ++k) {
+    double l = left[k] * busGain * dim, r = right[k] * busGain * dim;
+    for (uint32_t m : mics) {
+      double s = signals.Samples(m)[k] * PreGain(mix.inputs[m]);
+      l += s;
+      r += s;
+    }
+    peakL = std::max(peakL, std::fabs(l));
+    peakR = std::max(peakR, std::fabs(r));
+  }
+  words[kMeterLeft] = ToQ15(peakL);
+  words[kMeterRight] = ToQ15(peakR);
+  words[kClipLeft] = peakL > kClipThreshold ? kClipNow : kClipOff;
+  words[kClipRight] = peakR > kClipThreshold ? kClipNow : kClipOff;
+  return words;
+}
+
+}  // namespace zelqbus

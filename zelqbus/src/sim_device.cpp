@@ -1,0 +1,154 @@
+#include "zelqbus/sim_device.h"
+
+#include <algorithm>
+
+namespace zelqbus {
+
+namespace {
+
+constexpr uint32_t kDoubleRate = 96000;
+
+Status Refuse() { return Status::Error(Code::kBadParameter, file::kDevices); }
+
+std::vector<AudioChannel> MakeChannels(const std::vector<ChannelGroupSpec>& groups, IdKind kind, uint32_t slot) {
+  std::vector<AudioChannel> out;
+  for (auto& g : groups) {
+    for (uint32_t n = 0; n < g.count; ++n) {
+      AudioChannel c;
+      c.id = MakeId(kind, slot, static_cast<uint32_t>(out.size()));
+      c.group = g.name;
+      c.groupSize = g.count;
+      c.number = n;
+      c.monitorCapable = kind == IdKind::kInput && g.monitorCapable;
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::vector<TimecodePort> MakePorts(const std::vector<PortSpec>& specs, IdKind kind, uint32_t slot) {
+  std::vector<TimecodePort> out;
+  for (uint32_t i = 0; i < specs.size(); ++i) out.push_back({MakeId(kind, slot, i), specs[i].name, specs[i].hasLevel});
+  return out;
+}
+
+}  // namespace
+
+SimDevice::SimDevice(DeviceDescription description, const DeviceConfig& flags, uint32_t slot)
+    : description_(std::move(description)),
+      slot_(slot),
+      present_(flags.present),
+      ready_(flags.ready),
+      enabled_(flags.enabled),
+      options_(description_.spec.options.size(), 0),
+      inputs_(MakeChannels(description_.spec.inputs, IdKind::kInput, slot)),
+      outputs_(MakeChannels(description_.spec.outputs, IdKind::kOutput, slot)),
+      phones_(description_.DestinationCount() ? 1 : 0),
+      mixer_(MixerLimits::Of(description_)),
+      presets_(description_.spec.presetCount, mixer_.Running()),
+      talk_(mixer_.Limits().inputCount, mixer_.Limits().destinationCount),
+      signals_(mixer_.Limits().inputCount, description_.id) {
+  if (description_.HasFeature(kFeatureSmpte)) {
+    smpteSources_ = MakePorts(description_.spec.smpteSources, IdKind::kSmpteSource, slot);
+    smpteDestinations_ = MakePorts(description_.spec.smpteDestinations, IdKind::kSmpteDestination, slot);
+  }
+}
+
+Status SimDevice::OptionName(uint32_t option, std::string* name) const {
+  if (option >= OptionCount()) return Refuse();
+  *name = description_.spec.options[option].name;
+  return Status::Ok();
+}
+
+Status SimDevice::OptionValueName(uint32_t option, uint32_t value, std::string* name) const {
+  if (option >= OptionCount() || value >= description_.spec.options[option].values.size()) return Refuse();
+  *name = description_.spec.options[option].values[value];
+  return Status::Ok();
+}
+
+Status SimDevice::Option(uint32_t option, uint32_t* value) const {
+  if (option >= OptionCount()) return Refuse();
+  *value = options_[option];
+  return Status::Ok();
+}
+
+Status SimDevice::SetOption(uint32_t option, uint32_t value) {
+  if (option >= OptionCount() || value >= description_.spec.options[option].values.size()) return Refuse();
+  options_[option] = value;
+  return Status::Ok();
+}
+
+Status SimDevice::OpticalModeName(bool output, uint32_t index, std::string* name) const {
+  auto& modes = output ? description_.spec.opticalOutputModes : description_.spec.opticalInputModes;
+  if (index >= modes.size()) return Refuse();
+  *name = modes[index];
+  return Status::Ok();
+}
+
+Status SimDevice::OpticalMode(bool output, uint32_t* mode) const {
+  auto& modes = output ? description_.spec.opticalOutputModes : description_.spec.opticalInputModes;
+  if (modes.empty()) return Refuse();
+  *mode = output ? opticalOut_ : opticalIn_;
+  return Status::Ok();
+}
+
+Status SimDevice::SetOpticalMode(bool output, uint32_t mode) {
+  auto& modes = output ? description_.spec.opticalOutputModes : description_.spec.opticalInputModes;
+  if (mode >= modes.size()) return Refuse();
+  (output ? opticalOut_ : opticalIn_) = mode;
+  return Status::Ok();
+}
+
+const AudioChannel* SimDevice::FindChannel(uint32_t id) const {
+  for (auto* list : {&inputs_, &outputs_})
+    for (auto& c : *list)
+      if (c.id == id) return &c;
+  return nullptr;
+}
+
+Status SimDevice::SetMonitorInput(uint32_t first, uint32_t second, uint32_t enable) {
+  if (enable) {
+    for (uint32_t id : {first, second}) {
+      const AudioChannel* c = FindChannel(id);
+      if (!c || !c->monitorCapable) return Refuse();
+    }
+  }
+  monitor_ = {first, second, enable != 0};
+  return Status::Ok();
+}
+
+Status SimDevice::SetPhonesAssignment(uint32_t destination) {
+  if (destination > description_.DestinationCount()) return Refuse();
+  phones_ = destination;
+  return Status::Ok();
+}
+
+Status SimDevice::SetMainOutsVolume(uint32_t index) {
+  if (index >= kMainOutsChoices) return Refuse();
+  mainOuts_ = index;
+  return Status::Ok();
+}
+
+Status SimDevice::ReadMeters(uint32_t bus, uint32_t destination, uint64_t position, uint32_t rate,
+                             MeterWords* words) {
+  if (bus >= kBusCount || destination > mixer_.Limits().destinationCount)
+    return Status::Error(Code::kBadParameter, file::kMixer);
+  *words = meters_.Read(bus, destination, ActiveBuses(rate), mixer_.Running(), mixer_.Limits(), talk_, signals_,
+                        position, rate);
+  return Status::Ok();
+}
+
+TalkbackInputs SimDevice::ReadTalkbackInputs(uint64_t position, uint32_t rate) {
+  TalkbackInputs t;
+  t.talkbackMic = talk_.MicInput(TalkPath::kTalkback);
+  t.listenbackMic = talk_.MicInput(TalkPath::kListenback);
+  t.talkbackLevel = meters_.InputPeak(t.talkbackMic, mixer_.Running(), mixer_.Limits(), signals_, position, rate);
+  t.listenbackLevel = meters_.InputPeak(t.listenbackMic, mixer_.Running(), mixer_.Limits(), signals_, position, rate);
+  return t;
+}
+
+uint32_t SimDevice::ActiveBuses(uint32_t rate) const {
+  return rate <= kDoubleRate ? kBusCount : std::min(description_.spec.highRateBuses, kBusCount);
+}
+
+}  // namespace zelqbus

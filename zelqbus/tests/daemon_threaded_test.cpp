@@ -1,0 +1,173 @@
+// zelqbusd in a process of its own, its clients in others: registration,
+// notifications between two processes, pedal and plug through the front
+// panel, a client that misbehaves or dies while the daemon serves on, and
+// a clean shutdown.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "ApiRequests.h"
+#include "NotifySink.h"
+#include "device_transport_support.h"
+#include "zelqbus/control_socket.h"
+
+namespace zelqbus {
+namespace {
+
+using zelq::testing::ChildProcess;
+
+bool Registered(const std::string& line) {
+  return line.rfind("registered ", 0) == 0 && line.size() > 20 && line.substr(line.size() - 9) == " status 0";
+}
+
+class DaemonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    daemon = std::make_unique<ChildProcess>("zelqbusd", std::vector<std::string>{"--manual-clock"});
+    ASSERT_EQ(daemon->ReadLine(30000), "zelqbusd: serving ZelqFWA64");
+  }
+  void TearDown() override {
+    EndApiSession();
+    std::string reply;
+    ASSERT_TRUE(SendControl("shutdown", &reply));
+    EXPECT_EQ(daemon->Wait(), 0) << "a clean shutdown";
+  }
+
+  std::string Panel(const std::string& line) {
+    std::string reply;
+    EXPECT_TRUE(SendControl(line, &reply)) << line;
+    return reply;
+  }
+
+  std::unique_ptr<ChildProcess> daemon;
+};
+
+TEST_F(DaemonTest, HandshakeAndRegistrationOverTheSocket) {
+  NotifySink sink;
+  ApiStatus status{};
+  uint32_t id = OpenApiClient(&status, 1, sink.Descriptor());
+  ASSERT_EQ(status.code, 0);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(GetSampleRate(&status), 48000u);
+  std::string clients = Panel("clients");
+  EXPECT_NE(clients.find("mode 1"), std::string::npos) << clients;
+  std::string log = Panel("log 3");
+  EXPECT_NE(log.find("CheckApiVersion(0) 0x12 -> 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("RegisterClient(6)"), std::string::npos) << log;
+}
+
+TEST_F(DaemonTest, AChangeInOneProgramIsToldToAnother) {
+  NotifySink mine;
+  ApiStatus status{};
+  ASSERT_NE(OpenApiClient(&status, 1, mine.Descriptor()), 0u);
+
+  ChildProcess other("zelqbus_client", {"register", "3", "wait"});
+  ASSERT_TRUE(Registered(other.ReadLine()));
+  SetClockSource(&status, GetClockSourceId(&status, 1));
+  ASSERT_EQ(status.code, 0);
+  EXPECT_EQ(other.ReadLine(), "notified 0x20 0x0 0x0");
+
+  ChildProcess setter("zelqbus_client", {"register", "3", "set-rate", "96000"});
+  EXPECT_TRUE(Registered(setter.ReadLine()));
+  EXPECT_EQ(setter.ReadLine(), "status 0");
+  EXPECT_EQ(setter.Wait(), 0);
+  ASSERT_TRUE(mine.AwaitCount(1));
+  EXPECT_EQ(mine.Received()[0], (NotifySink::Words{NotifyChanged20, 0, 0}));
+  EXPECT_EQ(other.ReadLine(), "notified 0x20 0x0 0x0");
+  EXPECT_EQ(GetSampleRate(&status), 96000u);
+  other.CloseInput();
+  EXPECT_EQ(other.Wait(), 0);
+}
+
+TEST_F(DaemonTest, PedalEdgesAndPlugsFromTheFrontPanel) {
+  NotifySink sink;
+  ApiStatus status{};
+  ASSERT_NE(OpenApiClient(&status, 2, sink.Descriptor()), 0u);
+  SetPedalEnabled(&status, 1);
+  SetPedalKey(&status, 0, 0x3F0001, 0x7405);
+  ASSERT_EQ(status.code, 0);
+  EXPECT_EQ(Panel("pedal tap"), "pedal up\n");
+  ASSERT_TRUE(sink.AwaitCount(2));
+  EXPECT_EQ(sink.Received()[0], (NotifySink::Words{NotifyPedalKey, 0x3F0001, 0x7405}));
+  EXPECT_EQ(sink.Received()[1], (NotifySink::Words{NotifyPedalKey, 0, 0}));
+
+  Panel("unplug 2");
+  ASSERT_TRUE(sink.AwaitCount(3));
+  EXPECT_EQ(sink.Received()[2], (NotifySink::Words{NotifyOffline | NotifyDevicesChanged, 0, 0}));
+  EXPECT_NE(daemon->ReadLine().find("removed"), std::string::npos);
+  Panel("plug 2");
+  ASSERT_TRUE(sink.AwaitCount(4));
+  EXPECT_EQ(sink.Received()[3], (NotifySink::Words{NotifyDevicesChanged, 0, 0}));
+}
+
+TEST_F(DaemonTest, AMeterFollowsASignalFromThePanelAndItsFader) {
+  ApiStatus status{};
+  uint64_t id = 0;
+  BufferRef out{8, ApiAddress(&id)};
+  GetDeviceId(&status, &out, 0);
+  EXPECT_EQ(Panel("signal 1 4 sine 0x4000 1000"), "input 4 sine\n");
+  uint32_t request[2] = {0, 1}, meters[24] = {};
+  GetBusMeters(&status, id, ApiAddress(request), ApiAddress(meters));
+  ASSERT_EQ(status.code, 0);
+  EXPECT_NEAR(meters[3], 0x4000, 8);
+  SetInputFader(&status, id, 0, 3, 0x4000);
+  PrepareMixerChanges(&status, id);
+  ApplyMixerChanges(&status, id);
+  GetBusMeters(&status, id, ApiAddress(request), ApiAddress(meters));
+  EXPECT_NEAR(meters[3], 0x1000, 8);
+}
+
+TEST_F(DaemonTest, AClientWithBadAddressesGetsErrorsAndTheOthersAreServed) {
+  NotifySink sink;
+  ApiStatus status{};
+  ASSERT_NE(OpenApiClient(&status, 1, sink.Descriptor()), 0u);
+  ChildProcess bad("zelqbus_client", {"bad-address", "rate"});
+  EXPECT_EQ(bad.ReadLine(), "status 11 zqioctl.c");
+  EXPECT_EQ(bad.ReadLine(), "request failed");
+  EXPECT_EQ(bad.ReadLine(), "rate 48000 status 0") << "the same program is still served";
+  EXPECT_EQ(bad.Wait(), 0);
+  EXPECT_EQ(GetSampleRate(&status), 48000u);
+  EXPECT_EQ(status.code, 0);
+}
+
+TEST_F(DaemonTest, AClientThatDiesIsCleanedUp) {
+  ChildProcess doomed("zelqbus_client", {"register", "2", "wait"});
+  ASSERT_TRUE(Registered(doomed.ReadLine()));
+  EXPECT_NE(Panel("clients").find("mode 2"), std::string::npos);
+  doomed.Kill();
+  EXPECT_EQ(daemon->ReadLine(), "zelqbusd: session of zelqbus_client closed");
+  EXPECT_EQ(Panel("clients"), "no clients\n");
+  ApiStatus status{};
+  EXPECT_EQ(GetSampleRate(&status), 48000u) << "and serves on";
+}
+
+TEST_F(DaemonTest, ZelqbusctlIsTheFrontPanelWithExitCodes) {
+  auto run = [](const std::string& args, std::string* output) {
+    std::string command = zelq::testing::HelperPath("zelqbusctl") + " " + args;
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[4096];
+    output->clear();
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) output->append(buffer, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string out;
+  EXPECT_EQ(run("list", &out), 0);
+  EXPECT_NE(out.find("model 2  \"ZELQ Q20\"  present ready"), std::string::npos) << out;
+  EXPECT_EQ(run("frobnicate", &out), 1);
+  EXPECT_EQ(run("fault 36 7 zqclock.c times 1", &out), 0);
+  ApiStatus status{};
+  GetSampleRate(&status);
+  EXPECT_EQ(status.code, 7);
+  EXPECT_EQ(DriverFileOf(status), "zqclock.c");
+}
+
+TEST(DaemonAbsent, ZelqbusctlSaysSo) {
+  std::string command = zelq::testing::HelperPath("zelqbusctl") + " list 2>/dev/null";
+  int status = system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace
+}  // namespace zelqbus

@@ -1,0 +1,214 @@
+// The programs' driver session against the engine in this process: start,
+// handshake, registration, records through the ring, faults of the session.
+#include "engine_fixture.h"
+#include "zelqbus/status.h"
+
+namespace zelqbus::testing {
+namespace {
+
+using SessionTest = EngineTest;
+
+TEST_F(SessionTest, HandshakeThenRegistrationWithTheSessionsCookie) {
+  NotifySink sink;
+  ApiStatus status{};
+  uint32_t id = OpenApiClient(&status, 1, sink.Descriptor());
+  ASSERT_EQ(status.code, 0);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(LoggedOpcodes(), (std::vector<uint32_t>{0, 6}));
+  uint64_t cookie = CurrentApiSession()->QuerySession();
+  EXPECT_NE(cookie, 0u);
+  engine->With([&](SimMachine& m) {
+    Client* c = nullptr;
+    ASSERT_TRUE(m.Clients().Lookup(id, &c).ok());
+    EXPECT_EQ(c->cookie, cookie);
+    EXPECT_EQ(c->mode, 1u);
+    EXPECT_FALSE(m.Clients().NameOf(id).empty()) << "named after the calling program";
+  });
+  PrimeClient(&status, id);
+  SetMixerClient(&status, id, 1);
+  EXPECT_EQ(status.code, 0);
+  UnregisterClient(&status, id);
+  EXPECT_EQ(status.code, 0);
+  UnregisterClient(&status, id);
+  EXPECT_EQ(status.code, static_cast<int32_t>(Code::kUnknownClient));
+  EXPECT_EQ(DriverFileOf(status), "zqclient.c");
+}
+
+TEST_F(SessionTest, RefusedHandshakeIsTheStatusAndTheNextCommandTriesAgain) {
+  engine->With([](SimMachine& m) { m.Faults().handshakeAnswer = 19; });
+  ApiStatus status{};
+  EXPECT_EQ(GetSampleRate(&status), 0u);
+  EXPECT_EQ(status.code, 19);
+  EXPECT_EQ(DriverFileOf(status), "");
+  EXPECT_EQ(CurrentApiSession(), nullptr);
+
+  engine->With([](SimMachine& m) { m.Faults().handshakeAnswer = 0; });
+  status = {};
+  EXPECT_EQ(GetSampleRate(&status), 48000u);
+  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(LoggedOpcodes(), (std::vector<uint32_t>{0, 0, 36}));
+}
+
+TEST_F(SessionTest, NoDeviceOrNoSessionIsCode15UntilTheDriverIsBack) {
+  for (auto fault : {&FaultPlan::noDevice, &FaultPlan::refuseSession}) {
+    engine->With([&](SimMachine& m) { m.Faults().*fault = true; });
+    ApiStatus status{};
+    GetSampleRate(&status);
+    EXPECT_EQ(status.code, 15);
+    engine->With([&](SimMachine& m) { m.Faults().*fault = false; });
+    status = {};
+    EXPECT_EQ(GetSampleRate(&status), 48000u);
+    EXPECT_EQ(status.code, 0);
+    EndApiSession();
+  }
+  EXPECT_EQ(engine->Connections(), 0u) << "the failed sessions left no handle open";
+}
+
+TEST_F(SessionTest, ProbeAnswering0MeansBareCodesWhichWorkAsWell) {
+  engine->With([](SimMachine& m) { m.Faults().probeAnswersZero = true; });
+  NotifySink sink;
+  ApiStatus status{};
+  uint32_t id = OpenApiClient(&status, 2, sink.Descriptor());
+  ASSERT_EQ(status.code, 0);
+  ASSERT_NE(id, 0u);
+  ASSERT_NE(CurrentApiSession()->QuerySession(), 0u);
+  engine->With([](SimMachine& m) { m.Unplug(m.Devices().At(1)->Id()); });
+  ASSERT_TRUE(sink.AwaitCount(1));
+}
+
+TEST_F(SessionTest, PedalEdgesArriveWithTheKeysStoredForThem) {
+  NotifySink pedal;
+  ApiStatus status{};
+  uint32_t id = OpenApiClient(&status, 2, pedal.Descriptor());
+  ASSERT_NE(id, 0u);
+  SetPedalEnabled(&status, 1);
+  SetPedalKey(&status, 0, 0x3F0001, 0x7405);
+  SetPedalKey(&status, 1, 0x1E0001, 0x4101);
+  ASSERT_EQ(status.code, 0);
+  engine->With([](SimMachine& m) {
+    m.PressPedal();
+    m.ReleasePedal();
+  });
+  ASSERT_TRUE(pedal.AwaitCount(2));
+  EXPECT_EQ(pedal.Received()[0], (NotifySink::Words{NotifyPedalKey, 0x3F0001, 0x7405}));
+  EXPECT_EQ(pedal.Received()[1], (NotifySink::Words{NotifyPedalKey, 0x1E0001, 0x4101}));
+}
+
+TEST_F(SessionTest, UnplugAndPlugAreToldToEveryClient) {
+  NotifySink sink;
+  ApiStatus status{};
+  ASSERT_NE(OpenApiClient(&status, 1, sink.Descriptor()), 0u);
+  engine->With([&](SimMachine& m) { m.Unplug(q40); });
+  ASSERT_TRUE(sink.AwaitCount(1));
+  EXPECT_EQ(sink.Received()[0], (NotifySink::Words{NotifyOffline | NotifyDevicesChanged, 0, 0}));
+  EXPECT_EQ(IsDevicePresent(&status, q40), 0u);
+  GetMixInputCount(&status, q40);
+  EXPECT_EQ(status.code, static_cast<int32_t>(Code::kNoDevice));
+  engine->With([&](SimMachine& m) { m.Plug(q40); });
+  ASSERT_TRUE(sink.AwaitCount(2));
+  EXPECT_EQ(sink.Received()[1], (NotifySink::Words{NotifyDevicesChanged, 0, 0}));
+}
+
+TEST_F(SessionTest, AChangeOfOneSessionIsToldToTheOther) {
+  NotifySink mine, theirs;
+  ApiStatus status{};
+  ASSERT_NE(OpenApiClient(&status, 1, mine.Descriptor()), 0u);
+
+  // A second session of its own, as another program would hold.
+  auto other = Audio_ClientModeApiSession::Create();
+  ASSERT_FALSE(other->IsNotRunning());
+  ASSERT_EQ(other->Call(0, kApiVersion), 0u);
+  ApiArgs::RegisterClient reg{};
+  ApiStatus otherStatus{};
+  reg.status = ApiAddress(&otherStatus);
+  reg.mode = 3;
+  reg.callback = theirs.Descriptor();
+  reg.cookie = other->QuerySession();
+  ASSERT_NE(other->Call(6, ApiAddress(&reg)), 0u);
+  ASSERT_EQ(otherStatus.code, 0);
+
+  SetSampleRate(&status, 96000, 0);
+  ASSERT_EQ(status.code, 0);
+  ASSERT_TRUE(theirs.AwaitCount(1));
+  EXPECT_EQ(theirs.Received()[0][0], static_cast<uint32_t>(NotifyChanged20));
+
+  // Tell the first session something too, so that its silence about the
+  // rate change is known to be complete.
+  engine->With([](SimMachine& m) {
+    m.FootPedal().SetEnabled(true);
+    m.PressPedal();
+  });
+  ASSERT_TRUE(mine.AwaitCount(1));
+  EXPECT_EQ(mine.Received()[0][0], static_cast<uint32_t>(NotifyPedalKey));
+  other.reset();
+  EXPECT_EQ(engine->With([](SimMachine& m) { return m.Clients().All().size(); }), 1u)
+      << "the closed session's client is gone";
+}
+
+TEST_F(SessionTest, TheFrameRateOwnerIsNamedToOtherProgramsOnly) {
+  NotifySink sink;
+  ApiStatus status{};
+  uint32_t mine = OpenApiClient(&status, 1, sink.Descriptor());
+  auto other = Audio_ClientModeApiSession::Create();
+  ASSERT_EQ(other->Call(0, kApiVersion), 0u);
+  ApiStatus otherStatus{};
+  ApiArgs::RegisterClient reg{};
+  reg.status = ApiAddress(&otherStatus);
+  reg.mode = 0;
+  reg.cookie = other->QuerySession();
+  uint32_t theirs = other->Call(6, ApiAddress(&reg));
+  ApiArgs::SetFrameRateControl take{ApiAddress(&otherStatus), theirs, 1};
+  other->Call(117, ApiAddress(&take));
+  ASSERT_EQ(otherStatus.code, 0);
+
+  char16_t name[64] = {};
+  BufferRef ref{128, ApiAddress(name)};
+  EXPECT_EQ(GetFrameRateOwner(&status, &ref), 1u);
+  EXPECT_FALSE(std::u16string(name).empty());
+  SetFrameRate(&status, mine, 0, 0);
+  EXPECT_EQ(status.code, static_cast<int32_t>(Code::kInUse));
+
+  other.reset();  // control goes with its session
+  status = {};
+  EXPECT_EQ(GetFrameRateOwner(&status, &ref), 0u);
+  SetFrameRateControl(&status, mine, 1);
+  EXPECT_EQ(GetFrameRateOwner(&status, &ref), 0u) << "its own control is nobody else's";
+  SetFrameRate(&status, mine, 2, 3);
+  SetFrameRateControl(&status, mine, 0);
+  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(GetFrameRate(&status), 2u);
+  EXPECT_EQ(GetFrameCountFormat(&status), 3u);
+}
+
+TEST_F(SessionTest, PositionRecordsFollowTheSampleClock) {
+  NotifySink sink;
+  PositionSink positions;
+  ApiStatus status{};
+  uint32_t id = OpenApiClient(&status, 1, sink.Descriptor());
+  CallbackDescriptor d = positions.Descriptor();
+  SetPositionCallback(&status, id, &d);
+  ASSERT_EQ(status.code, 0);
+  engine->With([](SimMachine& m) { m.Smpte().Reader().StartSignal(48000 * 10, true); });
+  engine->Advance(500000);
+  ASSERT_TRUE(positions.AwaitCount(1));
+  EXPECT_EQ(positions.Positions()[0], 48000u * 10 + 24000);
+  EXPECT_EQ(GetReaderState(&status), 1u);
+}
+
+TEST_F(SessionTest, ClosingTheHandleEndsTheSessionAndItsClients) {
+  NotifySink sink;
+  ApiStatus status{};
+  ASSERT_NE(OpenApiClient(&status, 1, sink.Descriptor()), 0u);
+  uint32_t token = AcquireConfigToken(&status);
+  ASSERT_NE(token, 0u);
+  EXPECT_EQ(engine->Connections(), 1u);
+  EndApiSession();
+  EXPECT_EQ(engine->Connections(), 0u);
+  engine->With([](SimMachine& m) {
+    EXPECT_TRUE(m.Clients().All().empty());
+    EXPECT_FALSE(m.Token().Held());
+  });
+}
+
+}  // namespace
+}  // namespace zelqbus::testing

@@ -1,0 +1,197 @@
+// Meters computed from the input signals and the running mix: they follow
+// faders, mutes, solos, pans and bus levels, clip lamps latch, talkback
+// dims and adds its microphone.
+#include <gtest/gtest.h>
+
+#include "zelqbus/sim_machine.h"
+
+namespace zelqbus {
+namespace {
+
+class Meters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    machine = SimMachine::Create(SimConfig::Default(), &error);
+    ASSERT_TRUE(machine) << error;
+    device = machine->Devices().At(0);
+    machine->Advance(1000000);
+  }
+
+  MeterWords Read(uint32_t bus = 0, uint32_t destination = 1) {
+    MeterWords w{};
+    EXPECT_TRUE(device->ReadMeters(bus, destination, machine->Clock().Samples(), machine->Clock().Rate(), &w).ok());
+    return w;
+  }
+
+  void Sine(uint32_t input, uint32_t level, uint32_t frequency = 1000) {
+    ASSERT_TRUE(device->Signals().Set(input, {SignalKind::kSine, level, frequency}).ok());
+  }
+
+  void Apply() { device->Mixer().Apply(); }
+
+  std::unique_ptr<SimMachine> machine;
+  SimDevice* device = nullptr;
+};
+
+TEST_F(Meters, SilenceReadsZero) {
+  MeterWords w = Read();
+  for (uint32_t v : w) EXPECT_EQ(v, 0u);
+}
+
+TEST_F(Meters, InputAndBusMetersFollowTheFader) {
+  Sine(0, 0x4000);
+  EXPECT_NEAR(Read()[0], 0x4000, 8);
+  EXPECT_NEAR(Read()[kMeterLeft], 0x4000, 8);
+  EXPECT_NEAR(Read()[kMeterRight], 0x4000, 8) << "centre pan: full level both sides";
+
+  // Half the fader is -12 dB on the console's scale: a quarter of the level.
+  device->Mixer().SetFader(0, 0, 0x4000);
+  EXPECT_NEAR(Read()[0], 0x4000, 8) << "staged only";
+  Apply();
+  EXPECT_NEAR(Read()[0], 0x1000, 8);
+  EXPECT_NEAR(Read()[kMeterLeft], 0x1000, 8);
+
+  device->Mixer().SetBusLevel(0, 0x4000);
+  Apply();
+  EXPECT_NEAR(Read()[0], 0x1000, 8) << "input meters are before the bus level";
+  EXPECT_NEAR(Read()[kMeterLeft], 0x400, 4);
+  EXPECT_NEAR(Read(1, 2)[0], 0x4000, 8) << "other buses keep their own faders";
+}
+
+TEST_F(Meters, MuteSoloPanAndBusMute) {
+  Sine(0, 0x4000);
+  Sine(1, 0x2000, 440);
+  device->Mixer().SetMute(0, 0, 1);
+  Apply();
+  MeterWords w = Read();
+  EXPECT_EQ(w[0], 0u);
+  EXPECT_NEAR(w[1], 0x2000, 8);
+
+  device->Mixer().SetMute(0, 0, 0);
+  device->Mixer().SetSolo(0, 1, 1);
+  Apply();
+  w = Read();
+  EXPECT_EQ(w[0], 0u) << "another input soloed";
+  EXPECT_NEAR(w[1], 0x2000, 8);
+  EXPECT_NEAR(Read(1)[0], 0x4000, 8) << "solo is per bus";
+
+  device->Mixer().SetSolo(0, 1, 0);
+  device->Mixer().SetPan(0, 0, 0);
+  device->Mixer().SetMute(0, 1, 1);
+  Apply();
+  w = Read();
+  EXPECT_NEAR(w[kMeterLeft], 0x4000, 8);
+  EXPECT_EQ(w[kMeterRight], 0u) << "hard left";
+
+  device->Mixer().SetBusMute(0, 1);
+  Apply();
+  w = Read();
+  EXPECT_NEAR(w[0], 0x4000, 8);
+  EXPECT_EQ(w[kMeterLeft], 0u);
+}
+
+TEST_F(Meters, NoiseIsTheSameHoweverTimeWasStepped) {
+  ASSERT_TRUE(device->Signals().Set(3, {SignalKind::kNoise, 0x6000, 0}).ok());
+  MeterWords once = Read();
+  EXPECT_GT(once[3], 0x5000u);
+  EXPECT_LE(once[3], 0x6000u);
+
+  std::string error;
+  auto other = SimMachine::Create(SimConfig::Default(), &error);
+  SimDevice* twin = other->Devices().At(0);
+  twin->Signals().Set(3, {SignalKind::kNoise, 0x6000, 0});
+  for (int i = 0; i < 1000; ++i) other->Advance(1000);
+  MeterWords stepped{};
+  twin->ReadMeters(0, 1, other->Clock().Samples(), other->Clock().Rate(), &stepped);
+  EXPECT_EQ(other->Clock().Samples(), machine->Clock().Samples());
+  EXPECT_EQ(stepped, once);
+}
+
+TEST_F(Meters, ClipLampsLatchUntilCleared) {
+  Sine(0, kFullScale);
+  Sine(1, kFullScale);
+  MeterWords w = Read();
+  EXPECT_EQ(w[kMeterLeft], kFullScale);
+  EXPECT_EQ(w[kClipLeft], kClipNow);
+  EXPECT_EQ(w[kClipRight], kClipNow);
+
+  Sine(1, 0);
+  w = Read();
+  EXPECT_EQ(w[kClipLeft], kClipHeld);
+  EXPECT_EQ(Read(1, 2)[kClipLeft], kClipHeld) << "bus 1 also clipped (unity faders)";
+  device->Meters().ClearClips();
+  EXPECT_EQ(Read()[kClipLeft], kClipOff);
+}
+
+TEST_F(Meters, TalkbackDimsTheDestinationAndAddsItsMicrophone) {
+  Sine(0, 0x4000);
+  Sine(8, 0x1000, 300);  // the first mic input
+  Talkback& talk = device->Talk();
+  ASSERT_TRUE(talk.SetMicInput(TalkPath::kTalkback, 8).ok());
+  ASSERT_TRUE(talk.SetDim(TalkPath::kTalkback, 64).ok());  // -12 dB
+  device->Mixer().SetMute(0, 8, 1);
+  device->Mixer().SetMute(1, 8, 1);
+  Apply();
+  MeterWords before = Read();
+  talk.SetOn(TalkPath::kTalkback, true);
+  MeterWords during = Read();
+  // Destination 1 is a talkback output from the factory: the mix is dimmed
+  // to a quarter and the mic comes in at its own level.
+  EXPECT_NEAR(during[kMeterLeft], 0x1000 + 0x1000, 0x300);
+  EXPECT_LT(during[kMeterLeft], before[kMeterLeft]);
+  EXPECT_NEAR(Read(1, 2)[kMeterLeft], 0x4000, 8) << "destination 2 is not a talkback output";
+
+  TalkbackInputs in = device->ReadTalkbackInputs(machine->Clock().Samples(), machine->Clock().Rate());
+  EXPECT_EQ(in.talkbackMic, 8u);
+  EXPECT_NEAR(in.talkbackLevel, 0x1000, 8);
+  EXPECT_EQ(in.listenbackMic, kNoMicInput);
+  EXPECT_EQ(in.listenbackLevel, 0u);
+}
+
+TEST_F(Meters, TrimBoostPadAndPhaseShapeTheInput) {
+  SimDevice* q40 = machine->Devices().At(1);
+  q40->Signals().Set(0, {SignalKind::kSine, 0x1000, 1000});
+  q40->Signals().Set(1, {SignalKind::kSine, 0x1000, 1000});
+  auto read = [&] {
+    MeterWords w{};
+    q40->ReadMeters(0, 1, machine->Clock().Samples(), machine->Clock().Rate(), &w);
+    return w;
+  };
+  EXPECT_NEAR(read()[kMeterLeft], 0x2000, 8) << "two equal sines add";
+  q40->Mixer().SetPreampTrim(0, 6);
+  q40->Mixer().SetPad(1, 1);
+  q40->Mixer().Apply();
+  MeterWords w = read();
+  EXPECT_NEAR(w[0], 0x1FEC, 16);  // +6 dB
+  EXPECT_NEAR(w[1], 0x199, 4);    // -20 dB
+
+  DspMixer& m = q40->Mixer();
+  m.SetPreampTrim(0, 0);
+  m.SetPad(1, 0);
+  m.SetBoost(1, 1);
+  m.Apply();
+  EXPECT_NEAR(read()[1], 0x2000, 8);
+}
+
+TEST_F(Meters, BusesTheDspCannotRunAtHighRatesAreSilent) {
+  Sine(0, 0x4000);
+  machine->SetSampleRate(192000, 0, 0);
+  machine->Advance(100000);
+  EXPECT_EQ(Read(2, 3)[0], 0u) << "model 2 runs two buses above 96 kHz";
+  EXPECT_NEAR(Read(1, 2)[0], 0x4000, 8);
+  SimDevice* q40 = machine->Devices().At(1);
+  q40->Signals().Set(0, {SignalKind::kSine, 0x4000, 1000});
+  MeterWords w{};
+  q40->ReadMeters(2, 3, machine->Clock().Samples(), machine->Clock().Rate(), &w);
+  EXPECT_NEAR(w[0], 0x4000, 8) << "model 4 keeps four";
+}
+
+TEST_F(Meters, BadBusOrDestinationIsRefused) {
+  MeterWords w{};
+  EXPECT_EQ(device->ReadMeters(4, 1, 0, 48000, &w).code, static_cast<int32_t>(Code::kBadParameter));
+  EXPECT_EQ(device->ReadMeters(0, 10, 0, 48000, &w).code, static_cast<int32_t>(Code::kBadParameter));
+}
+
+}  // namespace
+}  // namespace zelqbus
