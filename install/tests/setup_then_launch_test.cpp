@@ -3,9 +3,9 @@
 // launcher then finds the console there and starts it.
 #include <gtest/gtest.h>
 
-#include "fennagor/fennagor.h"
 #include "install_fixture.h"
 #include "process_fixture.h"
+#include "win32/registered_messages.h"
 #include "windows.h"
 #include "zelq/devices.h"
 #include "zelq/machine.h"
@@ -14,12 +14,14 @@
 
 namespace {
 
-DWORD RunToEnd(std::u16string commandLine) {
+// Runs a program to its end; its exit code, and its process id to *id.
+DWORD RunToEnd(std::u16string commandLine, DWORD* id = nullptr) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return GetLastError() | 0x80000000u;
+  if (id) *id = process.dwProcessId;
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
@@ -31,6 +33,7 @@ DWORD RunToEnd(std::u16string commandLine) {
 TEST(SetupThenLaunch, TheConsoleStartsFromTheRegisteredFolder) {
   zelq::testing::LayOutDriverPackages();
   zelq::MapImage("pastrevo.exe", zelq::testing::HelperPath("pastrevo"));
+  zelq::MapImage("fennagor.exe", zelq::testing::HelperPath("fennagor"));
   zelq::MapImage("Tavelorn 64.exe", zelq::testing::HelperPath("console_recorder"));
   zelq::testing::Fifo started("console.notify");
   zelq::SetMachineSetting("console.notify", started.path());
@@ -39,11 +42,14 @@ TEST(SetupThenLaunch, TheConsoleStartsFromTheRegisteredFolder) {
   EXPECT_EQ(zelq::InfStore().size(), 5u);
   ASSERT_TRUE(zelq::FindDeviceNode("ROOT\\ZELQBUS\\0000"));
 
-  ASSERT_TRUE(fennagor::LaunchConsole(0xC001));
+  DWORD launcher = 0;
+  EXPECT_EQ(RunToEnd(u"\"C:\\Windows\\ZELQ\\Fennagor.exe\"", &launcher), 0u);
   ASSERT_EQ(started.ReadLine(), "started");
+  // The message's number is the machine's, the same in this process.
+  UINT message = RegisterWindowMessageA("Zelq_RunDialogBoxApp_Message_v1");
   std::string record = zelq::testing::FileContent(zelq::testing::Root() / "console.started");
-  EXPECT_EQ(record.substr(0, record.find('\n')),
-            "cmdline=\"C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe\" 49153 " + std::to_string(GetCurrentProcessId()));
+  EXPECT_EQ(record.substr(0, record.find('\n')), "cmdline=\"C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe\" " +
+                                                      std::to_string(message) + " " + std::to_string(launcher));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "fennagor/fennagor.h"
 
 #include "install/console_path.h"
+#include "win32/registered_messages.h"
 
 namespace fennagor {
 namespace {
@@ -51,9 +52,10 @@ std::string ConsoleCommandLine(const std::string& folder, UINT message, DWORD pr
   return "\"" + folder + kConsoleProgram + "\" " + std::to_string(message) + " " + std::to_string(processId);
 }
 
-bool LaunchConsole(UINT message) {
+bool LaunchConsole() {
   std::string folder = ConsoleFolder();
   if (folder.empty()) return false;
+  UINT message = RegisterWindowMessageA(kRunDialogMessage);
   std::string commandLine = ConsoleCommandLine(folder, message, GetCurrentProcessId());
   return WinExec(commandLine.c_str(), SW_SHOWNORMAL) > 31;
 }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
 #include "install/console_path.h"
 #include "install_fixture.h"
+#include "win32/registered_messages.h"
 #include "process_fixture.h"
 #include "zelq/machine.h"
 #include "zelq/process.h"
@@ -89,13 +91,17 @@ TEST(LaunchConsole, ExactCommandLine) {
   zelq::testing::Fifo started("console.notify");
   zelq::SetMachineSetting("console.notify", started.path());
 
-  EXPECT_FALSE(fennagor::LaunchConsole(0xC0DE));
+  // Without a usable folder nothing happens, not even the message's registration.
+  EXPECT_FALSE(fennagor::LaunchConsole());
+  EXPECT_FALSE(std::filesystem::exists(zelq::testing::Root() / "run" / "messages"));
+
   StoreConsolePath(KEY_WOW64_32KEY, REG_SZ, zelq::testing::TextBytes(u"C:\\Windows\\ZELQ\\"));
-  ASSERT_TRUE(fennagor::LaunchConsole(0xC0DE));
+  ASSERT_TRUE(fennagor::LaunchConsole());
   ASSERT_EQ(started.ReadLine(), "started");
   auto start = ConsoleStart();
-  EXPECT_EQ(start["cmdline"],
-            "\"C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe\" 49374 " + std::to_string(GetCurrentProcessId()));
+  UINT message = RegisterWindowMessageA("Zelq_RunDialogBoxApp_Message_v1");
+  EXPECT_EQ(start["cmdline"], "\"C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe\" " + std::to_string(message) + " " +
+                                  std::to_string(GetCurrentProcessId()));
   EXPECT_EQ(start["image"], "C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe");
   EXPECT_EQ(start["show"], std::to_string(SW_SHOWNORMAL));
 }

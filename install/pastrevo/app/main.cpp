@@ -2,6 +2,7 @@
 // packages.
 #include <cstdio>
 
+#include "install/command_line.h"
 #include "pastrevo/DriverSetup.h"
 #include "pastrevo/SetupMode.h"
 #include "windows.h"
@@ -28,5 +29,5 @@ class ErrorOutputBoxes : public pastrevo::MessageBoxes {
 int main() {
   ErrorOutputBoxes boxes;
   pastrevo::DriverSetup setup({[] { return std::make_unique<QuietProgress>(); }, boxes, [](DWORD ms) { Sleep(ms); }});
-  return setup.Start(pastrevo::ArgumentsOf(GetCommandLineW()));
+  return setup.Start(installers::ArgumentsOf(std::u16string(GetCommandLineW())));
 }

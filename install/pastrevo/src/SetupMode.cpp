@@ -36,13 +36,4 @@ SetupMode SetupModeFromArguments(const std::u16string& arguments) {
   return SetupMode::kUninstall;
 }
 
-std::u16string ArgumentsOf(const std::u16string& commandLine) {
-  size_t i = 0;
-  bool quoted = false;
-  for (; i < commandLine.size() && (quoted || !Blank(commandLine[i])); ++i)
-    if (commandLine[i] == u'"') quoted = !quoted;
-  while (i < commandLine.size() && Blank(commandLine[i])) ++i;
-  return commandLine.substr(i);
-}
-
 }  // namespace pastrevo

@@ -2,6 +2,7 @@
 // texts of its error boxes.
 #include <gtest/gtest.h>
 
+#include "install/command_line.h"
 #include "pastrevo/SetupErrors.h"
 #include "pastrevo/SetupMode.h"
 #include "win32/setupapi.h"
@@ -33,7 +34,7 @@ TEST(SetupMode, FromTheWholeCommandLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(zelq::Utf8FromUtf16(c.commandLine));
-    EXPECT_EQ(pastrevo::SetupModeFromArguments(pastrevo::ArgumentsOf(c.commandLine)), c.mode);
+    EXPECT_EQ(pastrevo::SetupModeFromArguments(installers::ArgumentsOf(std::u16string(c.commandLine))), c.mode);
   }
 }
 

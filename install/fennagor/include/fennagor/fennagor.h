@@ -23,7 +23,8 @@ std::string ConsoleFolder();
 std::string ConsoleCommandLine(const std::string& folder, UINT message, DWORD processId);
 
 // Starts the console from the registered folder in a normal window, passing
-// the message number and this process's id. True when it started.
-bool LaunchConsole(UINT message);
+// the number of the registered message and this process's id. True when it
+// started; nothing is done when the folder is not usable.
+bool LaunchConsole();
 
 }  // namespace fennagor

@@ -12,8 +12,4 @@ enum class SetupMode { kInstall, kUninstall };
 // and are dropped, as the runtime splits arguments.
 SetupMode SetupModeFromArguments(const std::u16string& arguments);
 
-// A command line without its first token, the program's name (quoted or up
-// to the first blank), and the blanks after it.
-std::u16string ArgumentsOf(const std::u16string& commandLine);
-
 }  // namespace pastrevo
