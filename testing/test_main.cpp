@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "zelq/automation.h"
 #include "zelq/clock.h"
 
 namespace {
@@ -56,5 +57,9 @@ int main(int argc, char** argv) {
   }
   ::testing::InitGoogleMock(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRootListener);
+  // Windows stay in memory unless a test opens a display itself, and a modal
+  // loop that runs too long fails the test instead of hanging it.
+  setenv("ZELQ_HEADLESS", "1", 0);
+  zelq::automation::SetFailureReporter([](const std::string& what) { ADD_FAILURE() << what; });
   return RUN_ALL_TESTS();
 }

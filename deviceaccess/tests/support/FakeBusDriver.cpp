@@ -22,7 +22,7 @@ namespace {
 
 // The caller's memory is written by a system call, which the thread
 // sanitizer does not see; publishing the write index is the release that the
-// session's acquiring load of it pairs with.
+// session's acquiring load of it pairs with, so it must come before the store.
 void PublishedIndex(zelq::DeviceCaller& caller, uint64_t address) {
 #ifdef ZELQ_FAKEBUS_TSAN
   if (caller.ProcessId() == static_cast<uint32_t>(getpid())) __tsan_release(reinterpret_cast<void*>(address));
@@ -217,8 +217,8 @@ bool FakeBusDriver::PostRingRecord(uint32_t type, const void* payload, size_t si
   if (!caller.WriteMemory(session_.block + kRingOffset + uint64_t{write} * sizeof record, &record, sizeof record))
     return false;
   write = (write + 1) % kRingRecords;
-  if (!caller.WriteMemory(session_.block + kWriteIndexOffset, &write, sizeof write)) return false;
   PublishedIndex(caller, session_.block + kWriteIndexOffset);
+  if (!caller.WriteMemory(session_.block + kWriteIndexOffset, &write, sizeof write)) return false;
   session_.writeIndex = write;
   return caller.SignalEvent(event);
 }
@@ -227,8 +227,8 @@ bool FakeBusDriver::PokeWriteIndex(uint32_t index) {
   std::lock_guard<std::mutex> g(lock_);
   uint64_t event = 0;
   if (!session_.caller || !BlockWord(offsetof(SessionBlock, event), &event, 8)) return false;
-  if (!session_.caller->WriteMemory(session_.block + kWriteIndexOffset, &index, sizeof index)) return false;
   PublishedIndex(*session_.caller, session_.block + kWriteIndexOffset);
+  if (!session_.caller->WriteMemory(session_.block + kWriteIndexOffset, &index, sizeof index)) return false;
   session_.writeIndex = index;
   return session_.caller->SignalEvent(event);
 }

@@ -12,3 +12,4 @@
 #include "win32/process.h"
 #include "win32/gdi.h"
 #include "win32/module.h"
+#include "win32/user.h"

@@ -1,0 +1,189 @@
+// The core I/O layer of the skinned programs: FWCoreDevice keeps the
+// interfaces that offer one feature and a current interface, and sends the
+// mixer's commands to it through typed methods named like the commands.
+//
+// Every method runs on the UI thread. A driver status other than success is
+// thrown as CnslException; while the interface is offline (DriverFlags 0x10)
+// most methods answer a default without calling the driver.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "CnslError.h"
+
+// Feature ids of HasDeviceFeature.
+enum DeviceFeature : uint32_t {
+  kFeatureTimecode = 0,
+  kFeatureMixer = 1,
+  kFeaturePhones = 2,  // phones assignment
+};
+
+// One interface found.
+struct DeviceRecord {
+  uint64_t deviceId;  // 0 is never an interface
+  uint32_t modelCode;
+  char name[64];      // at most 63 characters
+};
+static_assert(sizeof(DeviceRecord) == 80);
+
+// A mixer destination: the driver's number for it (nonzero) and its name.
+struct DestinationRecord {
+  int32_t number;
+  char name[32];
+};
+
+// Styles of FWCoreDevice::GetChannelName.
+enum ChannelNameStyle : int32_t {
+  kChannelNameDriver = 0,  // the driver's name and a number
+  kChannelNameLong = 1,    // "Anlg 3"
+  kChannelNameShort = 2,   // "Anl3"
+};
+
+inline constexpr uint32_t kNoMicInput = 4095;   // talkback and listenback mic inputs
+inline constexpr size_t kPresetNameSize = 32;   // name buffers of the preset methods
+inline constexpr int32_t kTrimKnobMin = 64;
+inline constexpr int32_t kTrimKnobMax = 255;
+
+// Fills list with the interfaces that offer the feature, in the driver's
+// index order. Throws CnslException on a driver error, leaving list as it was.
+void EnumerateDevices(std::vector<DeviceRecord>& list, int32_t featureId);
+
+// The trim range in decibels of a model's input.
+int32_t TrimRange(uint32_t modelCode, int32_t input);
+// A trim knob position (clamped to 64..255) as the decibels sent for it.
+uint32_t TrimDecibels(uint32_t modelCode, int32_t input, int32_t knobPosition);
+// The shown name of a mixer input in a style from the driver's name, always
+// terminated within size bytes.
+void FormatChannelName(const char* driverName, int32_t input, uint32_t modelCode, int32_t style, char* text,
+                       size_t size);
+// 4 when the model is 4 or the rate at most 96000 Hz, else 2.
+int32_t BusCountFor(uint32_t modelCode, int32_t sampleRate);
+
+class FWCoreDevice {
+ public:
+  // Enumerates the interfaces offering the feature and takes the first. With
+  // none, shows the no-device warning and throws CnslError code 1.
+  explicit FWCoreDevice(int32_t featureId);
+  virtual ~FWCoreDevice();
+  FWCoreDevice(const FWCoreDevice&) = delete;
+  FWCoreDevice& operator=(const FWCoreDevice&) = delete;
+
+  // --- Device list ---
+
+  // A copy of the current interface; CnslError code 1 when the list is empty.
+  DeviceRecord GetCurrentDevice() const;
+  // Re-enumerates when DriverFlags has 0x10 or 0x80, makes the first
+  // interface current (unless none is left), then clears both bits and sets
+  // 0x04 in one step. True when it re-enumerated.
+  bool UpdateDeviceList();
+  // Rebuilds the list when the number of interfaces changed.
+  void ReloadDevices();
+  // The position of the current interface in the list; when it is not there
+  // the first becomes current and the answer is 0.
+  int32_t CurrentDeviceIndex();
+  size_t DeviceCount() const { return deviceList_.size(); }
+  // Entry i of the list (i below DeviceCount()).
+  const DeviceRecord& DeviceAt(size_t index) const { return deviceList_.at(index); }
+  // Makes entry i current; false when there is no such entry.
+  bool SelectDevice(size_t index);
+  int32_t FeatureId() const { return featureId_; }
+
+  // --- Cached state ---
+
+  int32_t PhonesAssignment() const { return phonesAssignment_; }
+  int32_t OpticalInputMode() const { return opticalInputMode_; }
+  int32_t OpticalOutputMode() const { return opticalOutputMode_; }
+  int32_t SampleRate() const { return sampleRate_; }
+  // While set, CommitMixer sends nothing (the plug-ins' idle work).
+  bool DeferCommits() const { return deferCommits_; }
+  void SetDeferCommits(bool defer) { deferCommits_ = defer; }
+
+  // --- Commands of the mixer ---
+  // Offline (DriverFlags 0x10) defaults: nothing sent and nothing returned,
+  // except where noted. "Then commit" means CommitMixer follows; "partner"
+  // sends the command again for input ^ 1 when asked.
+
+  // PrepareMixerChanges then ApplyMixerChanges; nothing while deferCommits.
+  void CommitMixer();
+  // The driver's answer, nonzero = yes; offline 0.
+  uint32_t HasDeviceFeature(uint32_t feature);
+  void LoadDevicePreset(uint32_t preset);
+  // The driver's answer (0: no such preset); name gets the name cut to fit
+  // size bytes, at most 31 characters. Offline 0, name untouched.
+  uint32_t GetDevicePresetName(uint32_t preset, char* name, size_t size = kPresetNameSize);
+  // Stores the mixer as a preset under name (at most 31 characters).
+  void SaveDevicePreset(uint32_t preset, const char* name);
+  // Re-reads the phones assignment, optical modes and sample rate; the rate.
+  // Not offline-guarded: the commands are sent even then.
+  int32_t RefreshDeviceInfo();
+  // The driver's destination count + 1 (room for "Disabled"); offline 1.
+  int32_t GetMixDestinationCount();
+  // The number of mix buses from the cached rate; sends nothing.
+  int32_t BusCount() const { return BusCountFor(currentDevice_.modelCode, sampleRate_); }
+  // The driver's mixer input count; offline 1.
+  int32_t GetMixInputCount();
+  // The input's shown name in a style into text (size bytes); empty offline,
+  // for an input the driver does not name, or style 1/2 without a known kind.
+  void GetChannelName(int32_t input, char* text, size_t size, int32_t style);
+  // True when the destination exists; then record holds its number and name.
+  // Offline false, record untouched.
+  bool GetMixDestinationName(uint32_t index, DestinationRecord* record);
+  // The phones destination; 0 without the phones feature; offline 1.
+  int32_t GetPhonesAssignment();
+  // Sets the phones destination unless it is the cached one; a device
+  // without the phones feature only records it.
+  void SetPhonesAssignment(int32_t destination);
+  void SetInputSolo(int32_t input, int32_t bus, uint8_t on, bool partner);
+  void SetInputMute(int32_t input, int32_t bus, uint8_t on, bool partner);
+  void SetInputBoost(int32_t input, uint8_t on, bool partner);
+  void SetInputLevelSwitch(int32_t input, uint8_t on, bool partner);
+  // Model 4, inputs 0-3 only; then commit.
+  void SetInputPad(int32_t input, uint8_t on);
+  // Model 7 only; then commit.
+  void SetInputPhaseInvert(int32_t input, uint8_t on);
+  // A knob position 64-255 as decibels (SetPreampTrim on model 4, else
+  // SetInputTrim); then commit.
+  void SetTrim(int32_t input, int32_t knobPosition);
+  // Followed by ApplyMixerChanges alone, even while deferCommits.
+  void SetIncludeComputerOutput(uint8_t on);
+  // level 0 to 0x8000; the partner gets the same level.
+  void SetInputFader(int32_t input, int32_t bus, uint32_t level, bool partner);
+  // pan -64 to 64, sent + 64; the partner gets the mirrored pan.
+  void SetInputPan(int32_t input, int32_t bus, int32_t pan, bool partner);
+  void SetBusMute(int32_t bus, uint8_t on);
+  void SetBusLevel(int32_t bus, uint32_t level);
+
+  // Talkback and listenback: sent also while offline.
+  bool GetTalkback();
+  bool GetListenback();
+  bool GetTalkbackLink();
+  // level 1 to 128; then commit.
+  void SetTalkbackDim(uint32_t level);
+  void SetListenbackDim(uint32_t level);
+  uint32_t GetTalkbackDim();
+  uint32_t GetListenbackDim();
+  // input, or kNoMicInput; then commit.
+  void SetTalkbackMicInput(uint32_t input);
+  void SetListenbackMicInput(uint32_t input);
+  uint32_t GetTalkbackMicInput();
+  uint32_t GetListenbackMicInput();
+  // Sent as 0 or 1; then DriverFlags 0x200 is set.
+  void SetTalkback(bool on);
+  void SetListenback(bool on);
+  void SetTalkbackLink(bool on);
+
+ protected:
+  uint64_t CurrentDeviceId() const { return currentDevice_.deviceId; }
+  uint32_t CurrentModelCode() const { return currentDevice_.modelCode; }
+
+ private:
+  std::vector<DeviceRecord> deviceList_;
+  int32_t featureId_;
+  DeviceRecord currentDevice_{};
+  int32_t phonesAssignment_ = 0;
+  int32_t opticalInputMode_ = 0;
+  int32_t opticalOutputMode_ = 0;
+  int32_t sampleRate_ = 0;
+  bool deferCommits_ = false;
+};

@@ -1,0 +1,8 @@
+// The warning a skinned program shows when no interface offers its feature.
+#pragma once
+#include <cstdint>
+
+// The warning's text for a feature id.
+const char* NoDeviceWarningText(int32_t featureId);
+// Shows it in a message box with no owner window, a warning icon and OK.
+void ShowNoDeviceWarning(int32_t featureId);

@@ -1,0 +1,39 @@
+// What the window system asks of a display: headless (pixels stay in memory)
+// or X11 (one X window per top-level window). The window system's own state
+// (rectangles, visibility, z-order) is authoritative; a backend mirrors it and
+// feeds native input back through InjectMouse/InjectKey.
+#pragma once
+#include "user_internal.h"
+
+namespace zelq::user {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual bool headless() const { return true; }
+  // Top-level windows; Create comes before the first Place/Show.
+  virtual void Create(Window& w) {}
+  virtual void Destroy(Window& w) {}
+  virtual void Show(Window& w, bool show) {}
+  virtual void Minimize(Window& w) {}
+  virtual void Place(Window& w) {}
+  virtual void Title(Window& w) {}
+  virtual void Icon(Window& w) {}
+  virtual void Raise(Window& w) {}
+  // Copies the given part of the window's surface (window coordinates) to the screen.
+  virtual void Present(Window& w, const RECT& area) {}
+  // Keeps the pointer with the window while it has the capture (null: release).
+  virtual void Grab(Window* w) {}
+  virtual void WarpPointer(POINT screen) {}
+  virtual void PointerVisible(bool visible) {}
+  // A descriptor that becomes readable when native events wait, or -1.
+  virtual int Fd() { return -1; }
+  // Takes native events and injects them; true when any came.
+  virtual bool Pump() { return false; }
+  virtual SIZE Screen() { return {1280, 1024}; }
+};
+
+// The display in use, chosen at first use.
+Backend& CurrentBackend();
+
+}  // namespace zelq::user

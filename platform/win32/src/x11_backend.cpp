@@ -1,0 +1,348 @@
+// The X11 display: one undecorated X window per top-level window showing its
+// surface (the frame is our own drawing), X input turned into ours.
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "user_backend.h"
+#include "zelq/text.h"
+
+// After our headers: Xlib defines macros (None, True, Bool, Status, ...).
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace zelq::user {
+namespace {
+
+// Requests for windows that are gone or not yet viewable fail harmlessly.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+class X11Backend : public Backend {
+ public:
+  explicit X11Backend(Display* d) : d_(d) {
+    screen_ = DefaultScreen(d_);
+    root_ = RootWindow(d_, screen_);
+    visual_ = DefaultVisual(d_, screen_);
+    depth_ = DefaultDepth(d_, screen_);
+    wmProtocols_ = XInternAtom(d_, "WM_PROTOCOLS", False);
+    wmDelete_ = XInternAtom(d_, "WM_DELETE_WINDOW", False);
+    motifHints_ = XInternAtom(d_, "_MOTIF_WM_HINTS", False);
+    netWmName_ = XInternAtom(d_, "_NET_WM_NAME", False);
+    utf8_ = XInternAtom(d_, "UTF8_STRING", False);
+    netWmIcon_ = XInternAtom(d_, "_NET_WM_ICON", False);
+    netWmType_ = XInternAtom(d_, "_NET_WM_WINDOW_TYPE", False);
+    typeNormal_ = XInternAtom(d_, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+    typeDialog_ = XInternAtom(d_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    // Held keys repeat as presses without releases, as on Windows.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(d_, True, &supported);
+    char nothing[1] = {0};
+    Pixmap empty = XCreateBitmapFromData(d_, root_, nothing, 1, 1);
+    XColor black{};
+    blank_ = XCreatePixmapCursor(d_, empty, empty, &black, &black, 0, 0);
+    XFreePixmap(d_, empty);
+    XSetErrorHandler(IgnoreErrors);
+  }
+
+  ~X11Backend() override {
+    XFreeCursor(d_, blank_);
+    XCloseDisplay(d_);
+  }
+
+  bool headless() const override { return false; }
+
+  void Create(Window& w) override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    XSetWindowAttributes a{};
+    a.background_pixel = BlackPixel(d_, screen_);
+    a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                   PointerMotionMask | FocusChangeMask | StructureNotifyMask;
+    // Menus stay out of the window manager's hands.
+    a.override_redirect = (w.exStyle & WS_EX_NOACTIVATE) ? True : False;
+    int width = std::max(1, Width(w.rect)), height = std::max(1, Height(w.rect));
+    ::Window x = XCreateWindow(d_, root_, w.rect.left, w.rect.top, static_cast<unsigned>(width),
+                               static_cast<unsigned>(height), 0, depth_, InputOutput, visual_,
+                               CWBackPixel | CWEventMask | CWOverrideRedirect, &a);
+    XSetWMProtocols(d_, x, &wmDelete_, 1);
+    // Our own frame is drawn into the surface: the window manager adds none.
+    long hints[5] = {2, 0, 0, 0, 0};
+    XChangeProperty(d_, x, motifHints_, motifHints_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+    Atom type = w.owner ? typeDialog_ : typeNormal_;
+    XChangeProperty(d_, x, netWmType_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
+    if (auto owner = FindQuiet(w.owner); owner && owner->native)
+      XSetTransientForHint(d_, x, static_cast<::Window>(reinterpret_cast<uintptr_t>(owner->native)));
+    // Keep the position we ask for.
+    XSizeHints size{};
+    size.flags = PPosition | USPosition;
+    size.x = w.rect.left;
+    size.y = w.rect.top;
+    XSetWMNormalHints(d_, x, &size);
+    XClassHint cls{const_cast<char*>("zelq"), const_cast<char*>("Zelq")};
+    XSetClassHint(d_, x, &cls);
+    if (hiddenPointer_) XDefineCursor(d_, x, blank_);
+    w.native = reinterpret_cast<void*>(static_cast<uintptr_t>(x));
+    windows_[x] = w.handle;
+    SetTitle(w, x);
+    XFlush(d_);
+  }
+
+  void Destroy(Window& w) override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    ::Window x = Native(w);
+    if (!x) return;
+    windows_.erase(x);
+    if (grabbed_ == x) {
+      XUngrabPointer(d_, CurrentTime);
+      grabbed_ = 0;
+    }
+    XDestroyWindow(d_, x);
+    XFlush(d_);
+  }
+
+  void Show(Window& w, bool show) override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    ::Window x = Native(w);
+    if (!x) return;
+    if (show) {
+      XMoveResizeWindow(d_, x, w.rect.left, w.rect.top, static_cast<unsigned>(std::max(1, Width(w.rect))),
+                        static_cast<unsigned>(std::max(1, Height(w.rect))));
+      XMapRaised(d_, x);
+    } else {
+      XUnmapWindow(d_, x);
+    }
+    XFlush(d_);
+  }
+
+  void Minimize(Window& w) override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (::Window x = Native(w)) XIconifyWindow(d_, x, screen_);
+    XFlush(d_);
+  }
+
+  void Place(Window& w) override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    ::Window x = Native(w);
+    if (!x || w.minimized) return;
+    XMoveResizeWindow(d_, x, w.rect.left, w.rect.top, static_cast<unsigned>(std::max(1, Width(w.rect))),
+                      static_cast<unsigned>(std::max(1, Height(w.rect))));
+    if (w.style & WS_VISIBLE) XMapWindow(d_, x);
+    XFlush(d_);
+  }
+
+  void Title(Window& w) override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (::Window x = Native(w)) SetTitle(w, x);
+    XFlush(d_);
+  }
+
+  void Icon(Window& w) override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    ::Window x = Native(w);
+    const Surface* s = IconPixels(w.bigIcon ? w.bigIcon : w.smallIcon);
+    if (!x || !s || s->width == 0) return;
+    std::vector<long> data{s->width, s->height};
+    for (uint32_t p : s->pixels) data.push_back(static_cast<long>(p));
+    XChangeProperty(d_, x, netWmIcon_, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
+    XFlush(d_);
+  }
+
+  void Raise(Window& w) override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    ::Window x = Native(w);
+    if (!x || !(w.style & WS_VISIBLE) || w.minimized) return;
+    XRaiseWindow(d_, x);
+    if (!(w.exStyle & WS_EX_NOACTIVATE)) XSetInputFocus(d_, x, RevertToParent, CurrentTime);
+    XFlush(d_);
+  }
+
+  void Present(Window& w, const RECT& area) override {
+    auto surface = w.surface;
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    ::Window x = Native(w);
+    if (!x || !surface) return;
+    RECT r = Intersect(area, {0, 0, surface->width, surface->height});
+    if (Empty(r)) return;
+    int width = Width(r), height = Height(r);
+    // 0xAARRGGBB in memory is B, G, R, A: the 24-bit TrueColor layout.
+    std::vector<uint32_t> rows(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(&rows[static_cast<size_t>(y) * width],
+                  &surface->pixels[static_cast<size_t>(r.top + y) * surface->width + r.left],
+                  static_cast<size_t>(width) * 4);
+    XImage* image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                                 reinterpret_cast<char*>(rows.data()), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 32, width * 4);
+    if (!image) return;
+    XPutImage(d_, x, DefaultGC(d_, screen_), image, 0, 0, r.left, r.top, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+    image->data = nullptr;  // ours, not Xlib's to free
+    XDestroyImage(image);
+    XFlush(d_);
+  }
+
+  void Grab(Window* w) override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    ::Window x = w ? Native(*w) : 0;
+    if (x) {
+      XGrabPointer(d_, x, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                   GrabModeAsync, None, None, CurrentTime);
+      grabbed_ = x;
+    } else if (grabbed_) {
+      XUngrabPointer(d_, CurrentTime);
+      grabbed_ = 0;
+    }
+    XFlush(d_);
+  }
+
+  void WarpPointer(POINT p) override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    XWarpPointer(d_, None, root_, 0, 0, 0, 0, p.x, p.y);
+    XFlush(d_);
+  }
+
+  void PointerVisible(bool visible) override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    hiddenPointer_ = !visible;
+    for (auto& [x, h] : windows_) {
+      if (visible)
+        XUndefineCursor(d_, x);
+      else
+        XDefineCursor(d_, x, blank_);
+    }
+    XFlush(d_);
+  }
+
+  int Fd() override { return ConnectionNumber(d_); }
+
+  SIZE Screen() override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return {DisplayWidth(d_, screen_), DisplayHeight(d_, screen_)};
+  }
+
+  bool Pump() override {
+    bool any = false;
+    for (;;) {
+      XEvent e;
+      {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (!XPending(d_)) break;
+        XNextEvent(d_, &e);
+      }
+      any = true;
+      Handle(e);
+    }
+    return any;
+  }
+
+ private:
+  ::Window Native(const Window& w) const { return static_cast<::Window>(reinterpret_cast<uintptr_t>(w.native)); }
+
+  void SetTitle(const Window& w, ::Window x) {
+    std::string title = Utf8FromUtf16(w.text);
+    XChangeProperty(d_, x, netWmName_, utf8_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.c_str()), static_cast<int>(title.size()));
+    XStoreName(d_, x, title.c_str());
+  }
+
+  HWND WindowOf(::Window x) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    auto it = windows_.find(x);
+    return it == windows_.end() ? nullptr : it->second;
+  }
+
+  // Event coordinates are the X window's own: placed at our window's
+  // rectangle they give our screen point, wherever the X window really is.
+  POINT ScreenPoint(HWND h, int x, int y) {
+    auto w = FindQuiet(h);
+    if (!w) return {x, y};
+    return {w->rect.left + x, w->rect.top + y};
+  }
+
+  void Handle(XEvent& e) {
+    HWND h = WindowOf(e.xany.window);
+    if (!h) return;
+    switch (e.type) {
+      case Expose:
+        if (auto w = FindQuiet(h))
+          Present(*w, {e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
+        break;
+      case MotionNotify:
+        InjectMouse(InputEvent::kMouseMove, ScreenPoint(h, e.xmotion.x, e.xmotion.y), 0);
+        break;
+      case ButtonPress:
+      case ButtonRelease: {
+        POINT p = ScreenPoint(h, e.xbutton.x, e.xbutton.y);
+        unsigned b = e.xbutton.button;
+        if (b == 4 || b == 5) {
+          if (e.type == ButtonPress) InjectMouse(InputEvent::kWheel, p, 0, b == 4 ? 120 : -120);
+          break;
+        }
+        int vk = b == 1 ? VK_LBUTTON : b == 2 ? VK_MBUTTON : b == 3 ? VK_RBUTTON : 0;
+        if (!vk) break;
+        InjectMouse(InputEvent::kMouseMove, p, 0);
+        InjectMouse(e.type == ButtonPress ? InputEvent::kButtonDown : InputEvent::kButtonUp, p, vk);
+        break;
+      }
+      case KeyPress:
+      case KeyRelease: {
+        KeyCode k = KeyFromLinuxCode(e.xkey.keycode >= 8 ? e.xkey.keycode - 8 : 0);
+        // Letters and digits follow the keyboard's layout.
+        KeySym sym = XLookupKeysym(&e.xkey, 0);
+        if (sym >= XK_a && sym <= XK_z) k.vk = static_cast<UINT>('A' + (sym - XK_a));
+        if (sym >= XK_0 && sym <= XK_9 && !k.extended && k.vk >= '0' && k.vk <= '9')
+          k.vk = static_cast<UINT>('0' + (sym - XK_0));
+        if (k.vk) InjectKey(k.vk, k.scan, k.extended, e.type == KeyPress);
+        break;
+      }
+      case FocusIn:
+        if (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)
+          InjectWindowEvent(InputEvent::kActivate, h);
+        break;
+      case ClientMessage:
+        if (e.xclient.message_type == wmProtocols_ && static_cast<Atom>(e.xclient.data.l[0]) == wmDelete_)
+          InjectWindowEvent(InputEvent::kClose, h);
+        break;
+      case ConfigureNotify:
+        // Only the window manager's own notices (synthetic, in root
+        // coordinates) tell of a move we did not make; ours lag behind ours.
+        if (e.xconfigure.send_event) InjectWindowEvent(InputEvent::kMoved, h, {e.xconfigure.x, e.xconfigure.y});
+        break;
+    }
+  }
+
+  Display* d_;
+  int screen_;
+  ::Window root_;
+  Visual* visual_;
+  int depth_;
+  Atom wmProtocols_, wmDelete_, motifHints_, netWmName_, utf8_, netWmIcon_, netWmType_, typeNormal_, typeDialog_;
+  Cursor blank_;
+  bool hiddenPointer_ = false;
+  ::Window grabbed_ = 0;
+  std::recursive_mutex lock_;
+  std::unordered_map<::Window, HWND> windows_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeX11Backend(const char* name) {
+  static std::once_flag threads;
+  std::call_once(threads, [] { XInitThreads(); });
+  Display* d = XOpenDisplay(name);
+  if (!d) return nullptr;
+  Visual* v = DefaultVisual(d, DefaultScreen(d));
+  int depth = DefaultDepth(d, DefaultScreen(d));
+  // Surfaces are 32-bit BGRX in memory: only a matching TrueColor screen shows them as they are.
+  if ((depth != 24 && depth != 32) || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 || v->blue_mask != 0xFF) {
+    XCloseDisplay(d);
+    return nullptr;
+  }
+  return std::make_unique<X11Backend>(d);
+}
+
+}  // namespace zelq::user

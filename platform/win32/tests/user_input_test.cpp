@@ -1,0 +1,193 @@
+// Mouse and keyboard input as the programs see it: message order, flags,
+// double-clicks, capture, key data, focus.
+#include "user_test_util.h"
+#include "zelq/clock.h"
+
+using namespace usertest;
+namespace ui = zelq::automation;
+
+namespace {
+
+class InputTest : public WindowTest {};
+
+TEST_F(InputTest, ClickThenDoubleClickComeAsDownUpDblclkUp) {
+  HWND h = Make();
+  ui::Pump();
+  Recorder::log().clear();
+  ui::Click(h, {10, 12});
+  ui::Click(h, {11, 12});
+  ui::Pump();
+  auto m = Recorder::Of({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK});
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
+  EXPECT_EQ(m[0].wParam, static_cast<WPARAM>(MK_LBUTTON));
+  EXPECT_EQ(GET_X_LPARAM(m[0].lParam), 10);
+  EXPECT_EQ(GET_Y_LPARAM(m[0].lParam), 12);
+  EXPECT_EQ(m[1].message, static_cast<UINT>(WM_LBUTTONUP));
+  EXPECT_EQ(m[1].wParam, 0u);
+  EXPECT_EQ(m[2].message, static_cast<UINT>(WM_LBUTTONDBLCLK));
+  EXPECT_EQ(m[2].wParam, static_cast<WPARAM>(MK_LBUTTON));
+  EXPECT_EQ(m[3].message, static_cast<UINT>(WM_LBUTTONUP));
+}
+
+TEST_F(InputTest, SecondPressIsADoubleClickOnlyCloseInTimeAndPlace) {
+  struct Case {
+    const char16_t* cls;
+    int dx;
+    int delay;
+    UINT second, third;  // a third press right after the second
+  } cases[] = {
+      {u"Recorder", 2, 500, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN},      // at the limits; then it starts over
+      {u"Recorder", 3, 0, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK},        // too far
+      {u"Recorder", 0, 501, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK},      // too late
+      {u"PlainRecorder", 0, 0, WM_LBUTTONDOWN, WM_LBUTTONDOWN},     // the class wants none
+  };
+  for (const Case& c : cases) {
+    zelq::SetTickCountOverride(100000);
+    HWND h = Make(c.cls);
+    ui::Pump();
+    Recorder::log().clear();
+    ui::Click(h, {20, 20});
+    zelq::AdvanceTickCount(static_cast<uint64_t>(c.delay));
+    ui::Click(h, {20 + c.dx, 20});
+    ui::Click(h, {20 + c.dx, 20});
+    ui::Pump();
+    auto m = Recorder::Of({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK});
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[1].message, c.second) << "dx " << c.dx << " delay " << c.delay;
+    EXPECT_EQ(m[2].message, c.third) << "dx " << c.dx << " delay " << c.delay;
+    DestroyWindow(h);
+  }
+}
+
+TEST_F(InputTest, MouseFlagsCarryButtonsAndModifiersHeld) {
+  HWND h = Make();
+  ui::Pump();
+  Recorder::log().clear();
+  ui::MouseDown(h, {5, 5}, VK_RBUTTON);
+  ui::KeyDown(VK_SHIFT);
+  ui::KeyDown(VK_CONTROL);
+  ui::Click(h, {6, 6});
+  ui::KeyUp(VK_CONTROL);
+  ui::KeyUp(VK_SHIFT);
+  ui::MouseUp(h, {5, 5}, VK_RBUTTON);
+  ui::Pump();
+  auto down = Recorder::Of({WM_LBUTTONDOWN});
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_EQ(down[0].wParam, static_cast<WPARAM>(MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL));
+  auto rup = Recorder::Of({WM_RBUTTONUP});
+  ASSERT_EQ(rup.size(), 1u);
+  EXPECT_EQ(rup[0].wParam, 0u);
+}
+
+TEST_F(InputTest, CaptureRoutesMovesOutsideTheWindowUntilReleased) {
+  HWND h = Make(u"Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 300, 300});
+  HWND other = Make(u"Recorder", WS_POPUP | WS_VISIBLE, {500, 100, 700, 300});
+  Recorder::onMessage() = [&](HWND w, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (w == h && m == WM_LBUTTONDOWN) SetCapture(h);
+    if (w == h && m == WM_LBUTTONUP) ReleaseCapture();
+    return false;
+  };
+  ui::Pump();
+  Recorder::log().clear();
+  // Moves waiting together collapse into the last one, so each is taken on its own.
+  ui::MouseDown(h, {10, 10});
+  ui::MouseMove(nullptr, {20, 30});  // far to the left and above
+  ui::Pump();
+  ui::MouseMove(nullptr, {550, 150});  // over the other window
+  ui::MouseUp(nullptr, {550, 150});
+  ui::MouseMove(nullptr, {560, 160});  // no capture any more
+  ui::Pump();
+  std::vector<Seen> moves;
+  for (auto& s : Recorder::Of({WM_MOUSEMOVE, WM_LBUTTONUP, WM_CAPTURECHANGED})) moves.push_back(s);
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
+  ASSERT_GE(moves.size(), 5u);
+  EXPECT_EQ(moves[0].hwnd, h);
+  EXPECT_EQ(GET_X_LPARAM(moves[0].lParam), 20 - origin.x);  // negative: outside, to the left
+  EXPECT_LT(GET_X_LPARAM(moves[0].lParam), 0);
+  EXPECT_EQ(moves[1].hwnd, h);
+  EXPECT_EQ(GET_X_LPARAM(moves[1].lParam), 550 - origin.x);
+  EXPECT_EQ(moves[2].hwnd, h);
+  EXPECT_EQ(moves[2].message, static_cast<UINT>(WM_LBUTTONUP));
+  EXPECT_EQ(moves[3].message, static_cast<UINT>(WM_CAPTURECHANGED));
+  EXPECT_EQ(moves[4].hwnd, other);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(InputTest, KeyMessagesCarryScanCodeRepeatAndTransitionBits) {
+  HWND h = Make();
+  SetFocus(h);
+  ui::Pump();
+  Recorder::log().clear();
+  ui::KeyDown('A');
+  ui::KeyDown('A');  // held: auto-repeat
+  ui::KeyUp('A');
+  ui::KeyDown(VK_UP);
+  ui::KeyUp(VK_UP);
+  ui::Pump();
+  auto k = Recorder::Of({WM_KEYDOWN, WM_KEYUP});
+  ASSERT_EQ(k.size(), 5u);
+  auto bits = [](LPARAM lp) { return static_cast<DWORD>(lp); };
+  EXPECT_EQ(k[0].wParam, static_cast<WPARAM>('A'));
+  EXPECT_EQ(bits(k[0].lParam), 0x001E0001u);
+  EXPECT_EQ(bits(k[1].lParam), 0x401E0001u);  // previous state: down
+  EXPECT_EQ(k[2].message, static_cast<UINT>(WM_KEYUP));
+  EXPECT_EQ(bits(k[2].lParam), 0xC01E0001u);
+  EXPECT_EQ(k[3].wParam, static_cast<WPARAM>(VK_UP));
+  EXPECT_EQ(bits(k[3].lParam), 0x01480001u);  // extended key
+}
+
+TEST_F(InputTest, AltCombinationsAreSystemKeysAndKeyStateFollowsTheQueue) {
+  HWND h = Make();
+  SetFocus(h);
+  SHORT shiftDuringA = 0;
+  Recorder::onMessage() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m == WM_KEYDOWN && wp == 'A') shiftDuringA = GetKeyState(VK_SHIFT);
+    return false;
+  };
+  ui::Pump();
+  Recorder::log().clear();
+  ui::KeyPress('F', ui::kAlt);
+  ui::KeyPress('A', ui::kShift);
+  MSG msg;
+  std::vector<UINT> chars;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) chars.push_back(static_cast<UINT>(msg.wParam));
+  }
+  auto sys = Recorder::Of({WM_SYSKEYDOWN});
+  ASSERT_EQ(sys.size(), 2u);  // Alt itself, then F
+  EXPECT_EQ(sys[0].wParam, static_cast<WPARAM>(VK_MENU));
+  EXPECT_EQ(sys[1].wParam, static_cast<WPARAM>('F'));
+  EXPECT_TRUE(static_cast<DWORD>(sys[1].lParam) & (1u << 29));
+  EXPECT_NE(shiftDuringA & 0x8000, 0);
+  EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
+  EXPECT_EQ(chars, (std::vector<UINT>{'f', 'A'}));
+}
+
+TEST_F(InputTest, FocusMovesWithKillFocusBeforeSetFocus) {
+  HWND top = Make();
+  HWND a = Make(u"Recorder", WS_CHILD | WS_VISIBLE, {0, 0, 50, 20}, top, 1);
+  HWND b = Make(u"Recorder", WS_CHILD | WS_VISIBLE, {0, 30, 50, 50}, top, 2);
+  SetFocus(a);
+  Recorder::log().clear();
+  EXPECT_EQ(SetFocus(b), a);
+  auto f = Recorder::Of({WM_SETFOCUS, WM_KILLFOCUS});
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].hwnd, a);
+  EXPECT_EQ(f[0].message, static_cast<UINT>(WM_KILLFOCUS));
+  EXPECT_EQ(f[0].wParam, reinterpret_cast<WPARAM>(b));
+  EXPECT_EQ(f[1].hwnd, b);
+  EXPECT_EQ(f[1].wParam, reinterpret_cast<WPARAM>(a));
+  EXPECT_EQ(GetFocus(), b);
+  // Keys go to the focus.
+  ui::KeyPress(VK_SPACE);
+  ui::Pump();
+  auto k = Recorder::Of({WM_KEYDOWN});
+  ASSERT_EQ(k.size(), 1u);
+  EXPECT_EQ(k[0].hwnd, b);
+}
+
+}  // namespace

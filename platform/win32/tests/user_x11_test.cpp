@@ -1,0 +1,156 @@
+// The X11 display under Xvfb: a window opens, shows what it painted and takes
+// a click and keys made with XTest.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "user_test_util.h"
+
+// After ours: Xlib's macros (KeyPress, None, ...) would hit our names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace usertest;
+namespace ui = zelq::automation;
+
+namespace {
+
+bool OnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string p = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= p.size();) {
+    size_t end = p.find(':', start);
+    if (end == std::string::npos) end = p.size();
+    std::string file = p.substr(start, end - start) + "/" + program;
+    if (access(file.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// An Xvfb server of its own on a free display number, which it reports itself.
+class Xvfb {
+ public:
+  Xvfb() {
+    if (!OnPath("Xvfb")) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool installed() const { return pid_ >= 0 || OnPath("Xvfb"); }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+class X11DisplayTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    server_ = std::make_unique<Xvfb>();
+    ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(zelq::UseX11Display(server_->display().c_str()));
+    probe_ = XOpenDisplay(server_->display().c_str());
+    ASSERT_NE(probe_, nullptr);
+  }
+  void TearDown() override {
+    WindowTest::TearDown();
+    EXPECT_TRUE(zelq::UseHeadlessDisplay());
+    if (probe_) XCloseDisplay(probe_);
+    server_.reset();
+  }
+  // The pixel on the X screen, as 0xRRGGBB.
+  unsigned long ScreenPixel(int x, int y) {
+    XImage* image = XGetImage(probe_, DefaultRootWindow(probe_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+  }
+  std::unique_ptr<Xvfb> server_;
+  Display* probe_ = nullptr;
+};
+
+TEST_F(X11DisplayTest, AWindowShowsItsPaintingAndTakesClicksAndKeys) {
+  EXPECT_EQ(zelq::CurrentDisplay(), zelq::DisplayKind::kX11);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+  Recorder::onMessage() = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r{10, 10, 60, 40};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+    EndPaint(h, &ps);
+    return true;
+  };
+  HWND h = Make(u"Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {50, 60, 350, 260});
+  ASSERT_NE(h, nullptr);
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
+  EXPECT_TRUE(ui::RunUntil([&] { return ScreenPixel(origin.x + 20, origin.y + 20) == 0xFF0000; }))
+      << std::hex << ScreenPixel(origin.x + 20, origin.y + 20);
+
+  Recorder::log().clear();
+  XTestFakeMotionEvent(probe_, -1, origin.x + 30, origin.y + 25, 0);
+  XTestFakeButtonEvent(probe_, 1, True, 0);
+  XTestFakeButtonEvent(probe_, 1, False, 0);
+  XFlush(probe_);
+  ASSERT_TRUE(ui::RunUntil([] { return !Recorder::Of({WM_LBUTTONUP}).empty(); }));
+  auto down = Recorder::Of({WM_LBUTTONDOWN});
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_EQ(down[0].wParam, static_cast<WPARAM>(MK_LBUTTON));
+  EXPECT_EQ(GET_X_LPARAM(down[0].lParam), 30);
+  EXPECT_EQ(GET_Y_LPARAM(down[0].lParam), 25);
+
+  // A key held down repeats (the server's auto-repeat, made quick) with the
+  // previous-state bit set.
+  XAutoRepeatOn(probe_);
+  XkbSetAutoRepeatRate(probe_, XkbUseCoreKbd, 50, 20);
+  ::KeyCode a = XKeysymToKeycode(probe_, XK_a);
+  XTestFakeKeyEvent(probe_, a, True, 0);
+  XFlush(probe_);
+  ASSERT_TRUE(ui::RunUntil([] { return Recorder::Of({WM_KEYDOWN}).size() >= 2; }));
+  XTestFakeKeyEvent(probe_, a, False, 0);
+  XFlush(probe_);
+  ASSERT_TRUE(ui::RunUntil([] { return !Recorder::Of({WM_KEYUP}).empty(); }));
+  auto keys = Recorder::Of({WM_KEYDOWN});
+  ASSERT_GE(keys.size(), 2u);
+  EXPECT_EQ(Recorder::Of({WM_KEYUP}).size(), 1u);  // no release between the repeats
+  EXPECT_EQ(keys[0].wParam, static_cast<WPARAM>('A'));
+  EXPECT_EQ(static_cast<DWORD>(keys[0].lParam), 0x001E0001u);
+  EXPECT_EQ(static_cast<DWORD>(keys[1].lParam), 0x401E0001u);
+}
+
+}  // namespace

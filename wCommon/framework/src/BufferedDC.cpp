@@ -1,0 +1,47 @@
+#include "BufferedDC.h"
+
+BufferedDC::BufferedDC(CDC& target, PackedPoint at, PackedSize size) : target_(target), at_(at), size_(size) {
+  memory_.CreateCompatibleDC(&target);
+  bitmap_.CreateCompatibleBitmap(&target, size.width, size.height);
+  previous_ = memory_.SelectObject(bitmap_.GetSafeHandle());
+}
+
+BufferedDC::~BufferedDC() {
+  target_.BitBlt(at_.x, at_.y, size_.width, size_.height, &memory_, 0, 0, SRCCOPY);
+  memory_.SelectObject(previous_);
+  // The bitmap and then the memory context go with their wrappers.
+}
+
+PrimaryDC::PrimaryDC(std::unique_ptr<CDC> window, PackedPoint at, PackedSize size)
+    : window_(std::move(window)), main_(std::make_unique<BufferedDC>(*window_, at, size)) {}
+
+PrimaryDC::~PrimaryDC() {
+  sub_.reset();
+  main_.reset();
+  window_.reset();
+}
+
+CDC& PrimaryDC::NewSubBuffer(PackedPoint at, PackedSize size) {
+  sub_.reset();
+  sub_ = std::make_unique<BufferedDC>(main_->Memory(), at - main_->Position(), size);
+  return sub_->Memory();
+}
+
+void BufferedUpdates::Begin(PackedPoint at, PackedSize size) {
+  if (!depth_ && !current_) current_ = std::make_unique<PrimaryDC>(clientContext_(), at, size);
+  ++depth_;
+}
+
+void BufferedUpdates::BeginWith(std::unique_ptr<CDC> context, PackedPoint at, PackedSize size) {
+  if (!depth_ && !current_) current_ = std::make_unique<PrimaryDC>(std::move(context), at, size);
+  ++depth_;
+}
+
+void BufferedUpdates::End() {
+  if (depth_ == 0) return;
+  if (--depth_ == 0) current_.reset();
+}
+
+CDC* BufferedUpdates::NewSubBuffer(PackedPoint at, PackedSize size) {
+  return current_ ? &current_->NewSubBuffer(at, size) : nullptr;
+}
