@@ -10,5 +10,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return fennagor::LaunchCo
 
 int main() {
   std::string arguments = installers::ArgumentsOf(std::string(GetCommandLineA()));
-  return WinMain(nullptr, nullptr, arguments.data(), SW_SHOWNORMAL);
+  return WinMain(GetModuleHandleA(nullptr), nullptr, arguments.data(), SW_SHOWNORMAL);
 }

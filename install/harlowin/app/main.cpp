@@ -2,14 +2,16 @@
 // beside the program.
 #include <string>
 
-#include "harlowin/harlowin.h"
+#include "harlowin/HarlowinWindow.h"
 #include "install/command_line.h"
-#include "windows.h"
 
-// Reads no arguments. Ends with 0 once the installation has started, else 1.
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return harlowin::ReplaceMsiProduct() ? 0 : 1; }
+namespace {
+zelq::ResourceRegistrar resources(harlowin::Resources);
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { return harlowin::RunInstaller(instance); }
 
 int main() {
   std::string arguments = installers::ArgumentsOf(std::string(GetCommandLineA()));
-  return WinMain(nullptr, nullptr, arguments.data(), SW_SHOWNORMAL);
+  return WinMain(GetModuleHandleA(nullptr), nullptr, arguments.data(), SW_SHOWNORMAL);
 }
