@@ -14,6 +14,7 @@
 #include "windows.h"
 #include "zelq/devices.h"
 #include "zelq/guid.h"
+#include "zelq/machine.h"
 #include "zelq/text.h"
 #include "zelq_test.h"
 
@@ -297,6 +298,15 @@ TEST_F(DriverSetup, OneFailedStepOneBoxTheRestStillRuns) {
     EXPECT_TRUE(
         ReadRegistryValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ZELQ\\Audio\\ConsolePath", nullptr, KEY_WOW64_32KEY).found);
   }
+}
+
+TEST_F(DriverSetup, RegistryRefusedIsSilentButNotSuccess) {
+  zelq::SetMachineSetting("user.admin", "0");
+  EXPECT_EQ(Start(u"InstallDriver"), pastrevo::kSetupFailed);
+  EXPECT_TRUE(recorder.boxes.empty());
+  EXPECT_EQ(zelq::InfStore().size(), 5u);
+  EXPECT_FALSE(
+      ReadRegistryValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ZELQ\\Audio\\ConsolePath", nullptr, KEY_WOW64_32KEY).found);
 }
 
 TEST_F(DriverSetup, SecondInstanceDoesNothing) {
