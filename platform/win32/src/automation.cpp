@@ -203,6 +203,10 @@ void Type(const std::string& text) {
   }
 }
 
+void SwitchAway(HWND window) {
+  user::InjectWindowEvent(user::InputEvent::kDeactivate, GetAncestor(window, GA_ROOT));
+}
+
 int Pump() {
   int dispatched = 0;
   MSG msg;

@@ -362,7 +362,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   if (!d) return FALSE;
   d->ended = true;
   d->result = result;
-  PostMessageW(nullptr, WM_NULL, 0, 0);  // wake the loop
+  PostMessageW(dialog, WM_NULL, 0, 0);  // wakes the loop, on the dialog's thread
   return TRUE;
 }
 

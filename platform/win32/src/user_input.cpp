@@ -432,6 +432,28 @@ void ApplyWindowEvent(const InputEvent& e) {
       if ((w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && !(w->exStyle & WS_EX_NOACTIVATE))
         Activate(e.hwnd, WA_ACTIVE);
       break;
+    case InputEvent::kDeactivate: {
+      // Keys held when the focus left are released elsewhere: none stays down here.
+      auto& q = *MessageQueue::Current();
+      for (auto& k : q.keys) k &= 1;
+      {
+        InputState& s = state();
+        std::lock_guard<std::mutex> g(s.lock);
+        for (auto& k : s.async) k &= 1;
+      }
+      if (q.active != e.hwnd) break;
+      FocusLeaves(e.hwnd);
+      q.active = nullptr;
+      {
+        InputState& s = state();
+        std::lock_guard<std::mutex> g(s.lock);
+        if (s.foreground == e.hwnd) s.foreground = nullptr;
+      }
+      Send(e.hwnd, WM_NCACTIVATE, FALSE, 0);
+      if (IsWindow(e.hwnd)) Send(e.hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(e.hwnd)), 0);
+      if (auto o = FindQuiet(e.hwnd)) InvalidateFrame(*o);
+      break;
+    }
     case InputEvent::kClose:
       PostMessageW(e.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
@@ -456,6 +478,7 @@ bool CookInput(MessageQueue& q, const InputEvent& e, MSG* msg) {
     case InputEvent::kKeyUp:
       return CookKey(q, e, msg);
     case InputEvent::kActivate:
+    case InputEvent::kDeactivate:
     case InputEvent::kClose:
     case InputEvent::kMoved:
       ApplyWindowEvent(e);
@@ -745,7 +768,8 @@ BOOL SetForegroundWindow(HWND h) {
   if (!w) return FALSE;
   if (w->threadId != GetCurrentThreadId()) {
     // Another thread's window: it activates itself when it takes the request.
-    return PostMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0) ? TRUE : FALSE;
+    InjectWindowEvent(InputEvent::kActivate, top);
+    return TRUE;
   }
   Activate(top, WA_ACTIVE);
   return TRUE;

@@ -154,10 +154,21 @@ void ResizeSurface(Window& w);
 // Raw input waiting for its thread: turned into a window message when the
 // thread takes it (hit test, capture, double-click, key state).
 struct InputEvent {
-  // kActivate, kClose and kMoved come from the display for one window (hwnd):
-  // it took the keyboard focus, its close button was used, it was moved.
-  enum Kind { kMouseMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kWheel, kActivate, kClose, kMoved } kind =
-      kMouseMove;
+  // kActivate, kDeactivate, kClose and kMoved come from the display for one
+  // window (hwnd): it took the keyboard focus, the focus went to another
+  // program, its close button was used, it was moved.
+  enum Kind {
+    kMouseMove,
+    kButtonDown,
+    kButtonUp,
+    kKeyDown,
+    kKeyUp,
+    kWheel,
+    kActivate,
+    kDeactivate,
+    kClose,
+    kMoved
+  } kind = kMouseMove;
   HWND hwnd = nullptr;
   POINT screen{};
   int button = 0;  // VK_LBUTTON, VK_RBUTTON, VK_MBUTTON
@@ -260,8 +271,8 @@ void NoteRetrieved(MessageQueue& q, const MSG& msg);
 // thread of the window it belongs to (capture, window under the pointer, focus).
 void InjectMouse(InputEvent::Kind kind, POINT screen, int button, int wheel = 0);
 void InjectKey(UINT vk, UINT scan, bool extended, bool down);
-// An event of the display for one top-level window (kActivate, kClose, kMoved
-// with its new screen position).
+// An event of the display for one top-level window (kActivate, kDeactivate,
+// kClose, kMoved with its new screen position).
 void InjectWindowEvent(InputEvent::Kind kind, HWND hwnd, POINT screen = {});
 // Turns a raw event into a window message on the owning thread; false when
 // it goes nowhere.

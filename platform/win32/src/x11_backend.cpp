@@ -249,6 +249,14 @@ class X11Backend : public Backend {
     XStoreName(d_, x, title.c_str());
   }
 
+  bool FocusIsOurs() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d_, &focus, &revert);
+    return windows_.count(focus) != 0;
+  }
+
   HWND WindowOf(::Window x) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     auto it = windows_.find(x);
@@ -302,6 +310,11 @@ class X11Backend : public Backend {
       case FocusIn:
         if (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)
           InjectWindowEvent(InputEvent::kActivate, h);
+        break;
+      case FocusOut:
+        // Only when the focus went to another program, not to a window of ours.
+        if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior && !FocusIsOurs())
+          InjectWindowEvent(InputEvent::kDeactivate, h);
         break;
       case ClientMessage:
         if (e.xclient.message_type == wmProtocols_ && static_cast<Atom>(e.xclient.data.l[0]) == wmDelete_)

@@ -190,4 +190,59 @@ TEST_F(InputTest, FocusMovesWithKillFocusBeforeSetFocus) {
   EXPECT_EQ(k[0].hwnd, b);
 }
 
+TEST_F(InputTest, SwitchingToAnotherProgramDeactivatesAndLetsGoOfHeldKeys) {
+  HWND top = Make();
+  HWND child = Make(u"Recorder", WS_CHILD | WS_VISIBLE, {0, 0, 50, 20}, top, 1);
+  SetFocus(child);
+  ui::KeyDown(VK_SPACE);
+  ui::Pump();
+  EXPECT_NE(GetKeyState(VK_SPACE) & 0x8000, 0);
+  Recorder::log().clear();
+  ui::SwitchAway(child);
+  ui::Pump();
+  auto seen = Recorder::Of({WM_KILLFOCUS, WM_ACTIVATE, WM_KEYUP});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].hwnd, child);
+  EXPECT_EQ(seen[0].message, static_cast<UINT>(WM_KILLFOCUS));
+  EXPECT_EQ(seen[1].hwnd, top);
+  EXPECT_EQ(LOWORD(seen[1].wParam), WA_INACTIVE);
+  EXPECT_EQ(GetKeyState(VK_SPACE) & 0x8000, 0);
+  EXPECT_EQ(GetAsyncKeyState(VK_SPACE) & 0x8000, 0);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+}
+
+TEST_F(InputTest, CursorCounterWarpAndKeyNames) {
+  EXPECT_EQ(ShowCursor(FALSE), -1);
+  EXPECT_EQ(ShowCursor(FALSE), -2);
+  EXPECT_EQ(ShowCursor(TRUE), -1);
+  EXPECT_EQ(ShowCursor(TRUE), 0);
+
+  HWND h = Make();
+  ui::Pump();
+  Recorder::log().clear();
+  POINT p{30, 40};
+  ClientToScreen(h, &p);
+  SetCursorPos(p.x, p.y);
+  POINT now;
+  GetCursorPos(&now);
+  EXPECT_EQ(now.x, p.x);
+  EXPECT_EQ(now.y, p.y);
+  ui::Pump();
+  auto moves = Recorder::Of({WM_MOUSEMOVE});
+  ASSERT_EQ(moves.size(), 1u);  // the pointer arrives there as a move
+  EXPECT_EQ(GET_X_LPARAM(moves[0].lParam), 30);
+
+  struct Name {
+    LONG lParam;
+    const char* want;
+  } names[] = {{0x001E0001, "A"}, {0x01480001, "Up"}, {0x00480001, "Num 8"}, {0x00390001, "Space"}, {0x00FF0001, ""}};
+  for (const Name& n : names) {
+    char text[32];
+    GetKeyNameTextA(n.lParam, text, sizeof text);
+    EXPECT_STREQ(text, n.want);
+  }
+  EXPECT_EQ(MapVirtualKeyA(VK_RETURN, MAPVK_VK_TO_VSC), 0x1Cu);
+  EXPECT_EQ(MapVirtualKeyA(0x2A, MAPVK_VSC_TO_VK), static_cast<UINT>(VK_SHIFT));
+}
+
 }  // namespace

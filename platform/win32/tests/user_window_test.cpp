@@ -213,4 +213,28 @@ TEST_F(WindowsTest, DraggingTheLeftEdgeSendsSizingAndKeepsTheRightEdge) {
   EXPECT_EQ(r.left, 150);  // 470 wide, snapped to 450
 }
 
+TEST_F(WindowsTest, AMinimisedWindowKeepsItsRestoredPlace) {
+  HWND h = Make(u"Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 50, 500, 350});
+  Recorder::log().clear();
+  ShowWindow(h, SW_MINIMIZE);
+  EXPECT_TRUE(IsIconic(h));
+  auto sizes = Recorder::Of({WM_SIZE});
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(sizes.back().wParam, static_cast<WPARAM>(SIZE_MINIMIZED));
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, -32000);  // where Windows puts it
+  WINDOWPLACEMENT p{};
+  p.length = sizeof p;
+  ASSERT_TRUE(GetWindowPlacement(h, &p));
+  EXPECT_EQ(p.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
+  EXPECT_EQ(p.rcNormalPosition.left, 100);
+  EXPECT_EQ(p.rcNormalPosition.right, 500);
+  ShowWindow(h, SW_RESTORE);
+  EXPECT_FALSE(IsIconic(h));
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(GetActiveWindow(), h);
+}
+
 }  // namespace

@@ -148,6 +148,30 @@ TEST_F(X11DisplayTest, AWindowShowsItsPaintingAndTakesClicksAndKeys) {
   auto keys = Recorder::Of({WM_KEYDOWN});
   ASSERT_GE(keys.size(), 2u);
   EXPECT_EQ(Recorder::Of({WM_KEYUP}).size(), 1u);  // no release between the repeats
+
+  // The focus going to another program deactivates the window and lets go
+  // of keys held meanwhile (their release goes to the other program).
+  XAutoRepeatOff(probe_);
+  XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_Alt_L), True, 0);
+  XFlush(probe_);
+  ASSERT_TRUE(ui::RunUntil([] { return (GetAsyncKeyState(VK_MENU) & 0x8000) != 0; }));
+  Recorder::log().clear();
+  ::Window other = XCreateSimpleWindow(probe_, DefaultRootWindow(probe_), 600, 600, 20, 20, 0, 0, 0);
+  XMapWindow(probe_, other);
+  XSync(probe_, False);
+  XSetInputFocus(probe_, other, RevertToParent, CurrentTime);
+  XFlush(probe_);
+  ASSERT_TRUE(ui::RunUntil([&] {
+    for (auto& s : Recorder::Of({WM_ACTIVATE}))
+      if (s.hwnd == h && LOWORD(s.wParam) == WA_INACTIVE) return true;
+    return false;
+  }));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_EQ(GetAsyncKeyState(VK_MENU) & 0x8000, 0);
+  XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_Alt_L), False, 0);
+  XDestroyWindow(probe_, other);
+  XFlush(probe_);
   EXPECT_EQ(keys[0].wParam, static_cast<WPARAM>('A'));
   EXPECT_EQ(static_cast<DWORD>(keys[0].lParam), 0x001E0001u);
   EXPECT_EQ(static_cast<DWORD>(keys[1].lParam), 0x401E0001u);

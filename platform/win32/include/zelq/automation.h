@@ -111,6 +111,9 @@ enum Modifier : UINT { kShift = 1, kControl = 2, kAlt = 4 };
 void KeyPress(UINT virtualKey, UINT modifiers = 0);
 // Types printable ASCII text key by key (Shift where the US keyboard needs it).
 void Type(const std::string& text);
+// The user switched to another program: the top-level window is deactivated
+// and loses the focus, and keys held are let go without key-up messages.
+void SwitchAway(HWND window);
 
 // Dispatches the calling thread's waiting work (messages sent from other
 // threads, posted messages, input, painting, due timers) until none is left;
