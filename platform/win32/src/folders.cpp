@@ -14,6 +14,11 @@ UINT WindowsDirectoryInto(C* buffer, UINT size) {
 }
 
 template <class C>
+UINT SystemDirectoryInto(C* buffer, UINT size) {
+  return zelq::CopyOrNeeded(zelq::CallerText<C>(zelq::WindowsDirectory() + "\\System32"), buffer, size);
+}
+
+template <class C>
 DWORD CurrentDirectoryInto(DWORD size, C* buffer) {
   return zelq::CopyOrNeeded(zelq::CallerText<C>(zelq::CurrentDirectory()), buffer, size);
 }
@@ -54,6 +59,8 @@ DWORD ModuleFileNameInto(C* buffer, DWORD size) {
 
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) { return WindowsDirectoryInto(buffer, size); }
 UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size) { return WindowsDirectoryInto(buffer, size); }
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size) { return SystemDirectoryInto(buffer, size); }
+UINT GetSystemDirectoryW(LPWSTR buffer, UINT size) { return SystemDirectoryInto(buffer, size); }
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) { return CurrentDirectoryInto(size, buffer); }
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) { return CurrentDirectoryInto(size, buffer); }
 BOOL SetCurrentDirectoryA(LPCSTR path) { return ChangeDirectory(path); }

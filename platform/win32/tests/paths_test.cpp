@@ -140,6 +140,8 @@ TEST_F(Paths, WindowsDirectoryComesFromTheMachineSettings) {
   char16_t wide[MAX_PATH];
   EXPECT_EQ(GetWindowsDirectoryW(wide, MAX_PATH), 10u);
   EXPECT_EQ(std::u16string(wide), u"D:\\Syst\u00E8me");
+  EXPECT_EQ(GetSystemDirectoryW(wide, MAX_PATH), 19u);
+  EXPECT_EQ(std::u16string(wide), u"D:\\Syst\u00E8me\\System32");
   EXPECT_EQ(Host("d:\\SYST\xC3\x88ME\\ZELQ\\apps"), Under("Windows/ZELQ/Apps"));
   EXPECT_EQ(Host("C:\\Windows\\ZELQ"), Under("drive_c/Windows/ZELQ"));
 

@@ -9,6 +9,10 @@
 // too small the size needed including the NUL (buffer untouched).
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size);
+// "<Windows folder>\System32", where the system keeps its own programs; the
+// same protocol.
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
+UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
 
 // The running program's Windows path (zelq::ModulePath) for any module
 // handle: a process of this machine holds one image. Answers the length; a

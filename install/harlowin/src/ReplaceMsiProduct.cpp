@@ -1,0 +1,84 @@
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "harlowin/harlowin.h"
+
+namespace harlowin {
+namespace {
+
+// A text the system writes into a caller's buffer of a given size, answering
+// its length or, when the buffer is too small, the size it needs.
+template <class Read>
+std::string SystemText(Read read) {
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    DWORD length = read(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) return std::string(buffer.data(), length);
+    buffer.resize(length + 1);
+  }
+}
+
+// The service pack of an "Service Pack N" text; 0 for none or another text.
+int ServicePack(const char* csd) {
+  static constexpr char kPrefix[] = "Service Pack ";
+  if (std::strncmp(csd, kPrefix, sizeof kPrefix - 1) != 0) return 0;
+  return std::atoi(csd + sizeof kPrefix - 1);
+}
+
+std::string CurrentFolder() {
+  return SystemText([](char* b, DWORD n) { return GetCurrentDirectoryA(n, b); });
+}
+
+}  // namespace
+
+std::string UninstallArguments(const OSVERSIONINFOA* version) {
+  bool xpBeforeSp2 =
+      version && version->dwMajorVersion == 5 && version->dwMinorVersion == 1 && ServicePack(version->szCSDVersion) < 2;
+  return std::string(xpBeforeSp2 ? "/q /x " : "/quiet /passive /uninstall ") + kProductCode;
+}
+
+std::string MsiexecCommand() {
+  std::string system = SystemText([](char* b, DWORD n) { return GetSystemDirectoryA(b, n); });
+  return "\"" + system + "\\msiexec.exe\"";
+}
+
+std::string ProgramFolder() {
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      std::string path(buffer.data(), length);
+      size_t slash = path.find_last_of('\\');
+      return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool ReplaceMsiProduct() {
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  std::string uninstall = MsiexecCommand() + " " + UninstallArguments(GetVersionExA(&version) ? &version : nullptr);
+  std::string folder = CurrentFolder();
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessA(nullptr, uninstall.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
+                     folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+
+  std::string programFolder = ProgramFolder();
+  if (programFolder.empty()) return false;
+  std::string install = MsiexecCommand() + " /i \"" + programFolder + "\\installer.msi\"";
+  return WinExec(install.c_str(), SW_SHOWNORMAL) > 31;
+}
+
+}  // namespace harlowin
