@@ -1,7 +1,5 @@
 // The shared desktop: publishing this process's top-level windows and
 // reaching those of the other processes.
-#include <errno.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -321,81 +319,3 @@ HWND DesktopForegroundWindow() {
 }
 
 }  // namespace zelq
-
-// ---------------------------------------------------------------- registered messages
-
-namespace {
-
-constexpr UINT kFirstRegistered = 0xC000;
-constexpr size_t kMessageNameUnits = 255;
-
-// One record per registered name; its index gives the number.
-struct MessageRecord {
-  uint32_t used = 0;
-  uint32_t length = 0;
-  char16_t name[256] = {};
-};
-static_assert(sizeof(MessageRecord) == 520);
-
-char16_t FoldCase(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
-
-bool SameName(const MessageRecord& r, const std::u16string& name) {
-  if (r.length != name.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (FoldCase(r.name[i]) != FoldCase(name[i])) return false;
-  return true;
-}
-
-UINT Register(const std::u16string& name) {
-  if (name.empty() || name.size() > kMessageNameUnits) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::filesystem::path path = zelq::desktop::Folder() / "messages";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return 0;
-  }
-  struct flock l {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  int locked;
-  do {
-    locked = fcntl(fd, F_OFD_SETLKW, &l);
-  } while (locked != 0 && errno == EINTR);
-  UINT result = 0;
-  size_t index = 0;
-  MessageRecord r;
-  for (;; ++index) {
-    if (index >= 0x4000) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      break;
-    }
-    ssize_t n = pread(fd, &r, sizeof r, static_cast<off_t>(index * sizeof r));
-    if (n == static_cast<ssize_t>(sizeof r) && r.used) {
-      if (SameName(r, name)) {
-        result = kFirstRegistered + static_cast<UINT>(index);
-        break;
-      }
-      continue;
-    }
-    MessageRecord fresh;
-    fresh.used = 1;
-    fresh.length = static_cast<uint32_t>(name.size());
-    std::copy(name.begin(), name.end(), fresh.name);
-    if (pwrite(fd, &fresh, sizeof fresh, static_cast<off_t>(index * sizeof fresh)) ==
-        static_cast<ssize_t>(sizeof fresh))
-      result = kFirstRegistered + static_cast<UINT>(index);
-    else
-      SetLastError(ERROR_WRITE_FAULT);
-    break;
-  }
-  close(fd);
-  return result;
-}
-
-}  // namespace
-
-UINT RegisterWindowMessageA(LPCSTR name) { return name ? Register(zelq::user::FromAnsi(name)) : 0; }
-UINT RegisterWindowMessageW(LPCWSTR name) { return name ? Register(name) : 0; }

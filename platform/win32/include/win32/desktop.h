@@ -10,12 +10,9 @@
 // cannot be posted there (ERROR_MESSAGE_SYNC_ONLY).
 #pragma once
 #include "win32/guid.h"
+#include "win32/registered_messages.h"
 #include "win32/user.h"
 
-// A message number in 0xC000-0xFFFF that every process of the machine gets
-// for the same name (compared without case); 0 on failure.
-UINT RegisterWindowMessageA(LPCSTR name);
-UINT RegisterWindowMessageW(LPCWSTR name);
 inline UINT RegisterWindowMessage(LPCSTR name) { return RegisterWindowMessageA(name); }
 
 // ---------------------------------------------------------------- device changes

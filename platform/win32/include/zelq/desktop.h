@@ -2,7 +2,6 @@
 // in $ZELQ_ROOT/run/desktop/:
 //
 //   counters        window handles (and the z-order stamp) handed out machine-wide
-//   messages        the registered window messages, one fixed record each
 //   <pid>.proc      a live process's record; it holds a lock on it while it lives
 //   <pid>.sock      its datagram socket: posted messages, activation, keys, device changes
 //   <handle>.win    a top-level window's fixed record: owner, title, class
