@@ -43,13 +43,13 @@ Status DspMixer::SetPan(uint32_t bus, uint32_t input, uint32_t pan) {
 
 Status DspMixer::SetBoost(uint32_t input, uint32_t on) {
   if (!ValidInput(input)) return Refuse();
-  if (input < kSwitchedInputs) staged_.inputs[input].boost = on != 0;
+  if (input < kSwitchInputs) staged_.inputs[input].boost = on != 0;
   return Status::Ok();
 }
 
 Status DspMixer::SetLevelSwitch(uint32_t input, uint32_t on) {
   if (!ValidInput(input)) return Refuse();
-  if (input < kSwitchedInputs) staged_.inputs[input].levelSwitch = on != 0;
+  if (input < kSwitchInputs) staged_.inputs[input].levelSwitch = on != 0;
   return Status::Ok();
 }
 

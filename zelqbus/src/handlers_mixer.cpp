@@ -2,6 +2,7 @@
 // bracket, mixer state, meters, talkback and listenback.
 #include <cstddef>
 
+#include "MixerSnapshot.h"
 #include "command_table.h"
 #include "zelq/text.h"
 
@@ -10,11 +11,6 @@ namespace zelqbus {
 namespace {
 
 #pragma pack(push, 1)
-// What GetBusMeters is asked for.
-struct MeterRequest {
-  uint32_t bus;
-  uint32_t destination;
-};
 // The talkback block: the two microphone inputs, then the driver's own
 // report of them.
 struct TalkbackBlock {
@@ -29,6 +25,9 @@ struct TalkbackBlock {
 };
 #pragma pack(pop)
 static_assert(sizeof(TalkbackBlock) == 104 && offsetof(TalkbackBlock, talkbackLevel) == 8);
+// The programs read the two microphones and leave the rest.
+static_assert(sizeof(TalkbackBlock) == sizeof(::TalkbackInputs) &&
+              offsetof(TalkbackBlock, listenbackMic) == offsetof(::TalkbackInputs, listenbackMic));
 constexpr uint32_t kTalkbackOnBit = 1, kListenbackOnBit = 2, kLinkBit = 4;
 
 // A text read from a program is a name; nothing longer is kept.

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "engine_fixture.h"
-#include "zelqbus/mixer_snapshot.h"
 #include "zelqbus/setup_snapshot.h"
 #include "zelqbus/status.h"
 
@@ -207,8 +206,8 @@ TEST_F(CommandsTest, APresetKeepsTheWholeMixerAndItsName) {
   MixerSnapshot loaded{};
   GetMixerState(&status, q40, ApiAddress(&loaded));
   for (uint32_t i = 0; i < kPreampInputs; ++i) {
-    loaded.preamps[i] &= static_cast<uint8_t>(~kPreampChangedBit);
-    stored.preamps[i] &= static_cast<uint8_t>(~kPreampChangedBit);
+    loaded.preamp[i] &= static_cast<uint8_t>(~MixerSnapshot::kPreampChanged);
+    stored.preamp[i] &= static_cast<uint8_t>(~MixerSnapshot::kPreampChanged);
   }
   EXPECT_EQ(std::memcmp(&loaded, &stored, sizeof stored), 0);
 
@@ -255,10 +254,10 @@ TEST_F(CommandsTest, MixerStateCarriesTheLockBitOfTheStream) {
   ApiStatus status{};
   MixerSnapshot s{};
   GetMixerState(&status, q20, ApiAddress(&s));
-  EXPECT_EQ(s.status & kStatusLocked, kStatusLocked);
+  EXPECT_EQ(s.status & MixerSnapshot::kInSync, MixerSnapshot::kInSync);
   engine->With([&](SimMachine& m) { m.Devices().Find(q20)->SetLocked(false); });
   GetMixerState(&status, q20, ApiAddress(&s));
-  EXPECT_EQ(s.status & kStatusLocked, 0u);
+  EXPECT_EQ(s.status & MixerSnapshot::kInSync, 0u);
 }
 
 TEST_F(CommandsTest, FaultsOnDemand) {

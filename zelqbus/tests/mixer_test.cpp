@@ -41,13 +41,13 @@ TEST(DspMixer, SettersAreStagedUntilApplied) {
   EXPECT_FALSE(mixer.HasStagedChanges());
   MixerSnapshot s = mixer.ReadSnapshot(true);
   EXPECT_EQ(At<uint32_t>(s, 172 + 8 * 3), 0x1234u);
-  EXPECT_EQ(At<uint8_t>(s, 172 + 164) & kBusMuteBit, kBusMuteBit);
+  EXPECT_EQ(At<uint8_t>(s, 172 + 164) & 0x10, 0x10);
   EXPECT_FALSE(mixer.Apply()) << "nothing left to apply";
 
   // Apply alone (as after the computer-output switch) also takes effect.
   ASSERT_TRUE(mixer.SetIncludeComputerOutput(1).ok());
   EXPECT_TRUE(mixer.Apply());
-  EXPECT_EQ(At<uint32_t>(mixer.ReadSnapshot(true), 688) & kComputerOutputBit, kComputerOutputBit);
+  EXPECT_EQ(At<uint32_t>(mixer.ReadSnapshot(true), 688) & 0x10000u, 0x10000u);
 }
 
 TEST(DspMixer, SnapshotCarriesEveryFieldAtItsOffset) {
@@ -68,16 +68,48 @@ TEST(DspMixer, SnapshotCarriesEveryFieldAtItsOffset) {
   MixerSnapshot s = mixer.ReadSnapshot(true);
   EXPECT_EQ(At<uint32_t>(s, 172 * 2 + 8 * 5), 0x4000u);
   EXPECT_EQ(At<uint8_t>(s, 172 * 2 + 8 * 5 + 4), 100);
-  EXPECT_EQ(At<uint8_t>(s, 172 * 2 + 8 * 5 + 5), kInputMuteBit | kInputSoloBit);
+  EXPECT_EQ(At<uint8_t>(s, 172 * 2 + 8 * 5 + 5), 0x1 | 0x2) << "mute and solo";
   EXPECT_EQ(At<uint32_t>(s, 172 * 3 + 160), 0x2000u);
-  EXPECT_EQ(At<uint8_t>(s, 172 * 3 + 164), 4 | kBusMuteBit);
-  EXPECT_EQ(At<uint32_t>(s, 688), (kBoostBit0 << 7) | (kLevelBit0 << 2));
-  EXPECT_EQ(At<uint32_t>(s, 692), kStatusLocked);
-  EXPECT_EQ(At<uint8_t>(s, 700 + 4 * 1 + 1), 24 | kPhaseInvertBit);
+  EXPECT_EQ(At<uint8_t>(s, 172 * 3 + 164), 4 | 0x10);
+  EXPECT_EQ(At<uint32_t>(s, 688), 0x80u | 0x400u) << "boost of input 7, level switch of input 2";
+  EXPECT_EQ(At<uint32_t>(s, 692), 1u);
+  EXPECT_EQ(At<uint8_t>(s, 700 + 4 * 1 + 1), 24 | 0x20);
   EXPECT_EQ(At<uint32_t>(mixer.ReadSnapshot(false), 692), 0u) << "not in sync: lock bit clear";
   // Factory state: bus b feeds destination b + 1, everything at unity, centred.
   EXPECT_EQ(At<uint8_t>(s, 164), 1);
   EXPECT_EQ(At<uint8_t>(s, 4), kPanCentre);
+}
+
+// The programs read the block the driver built through the same layout.
+TEST(DspMixer, TheProgramsReadBackEveryValueTheMixerHolds) {
+  DspMixer mixer(MixerLimits::Of(Model(7)));
+  mixer.SetFader(2, 5, 0x4000);
+  mixer.SetPan(2, 5, 100);
+  mixer.SetSolo(2, 5, 1);
+  mixer.SetMute(1, 0, 1);
+  mixer.SetBusLevel(3, 0x2000);
+  mixer.SetBusDestination(3, 4);
+  mixer.SetBusMute(3, 1);
+  mixer.SetBoost(7, 1);
+  mixer.SetLevelSwitch(2, 1);
+  mixer.SetIncludeComputerOutput(1);
+  mixer.SetInputTrim(1, 24);
+  mixer.SetPhaseInvert(1, 1);
+  mixer.Apply();
+
+  const MixerSnapshot s = mixer.ReadSnapshot(true);
+  EXPECT_EQ(s.Fader(2, 5), 0x4000u);
+  EXPECT_EQ(s.Pan(2, 5), 36);
+  EXPECT_TRUE(s.Soloed(2, 5) && !s.Muted(2, 5));
+  EXPECT_TRUE(s.Muted(1, 0) && !s.Soloed(1, 0));
+  EXPECT_EQ(s.BusLevel(3), 0x2000u);
+  EXPECT_EQ(s.BusDestination(3), 4);
+  EXPECT_TRUE(s.BusMuted(3) && !s.BusMuted(2));
+  EXPECT_TRUE(s.Boost(7) && !s.Boost(2) && s.InputLevel(2) && !s.InputLevel(7));
+  EXPECT_TRUE(s.IncludesComputerOutput() && s.InSync());
+  EXPECT_EQ(s.Trim(1), 24);
+  EXPECT_TRUE(s.PhaseInverted(1) && !s.PhaseInverted(0));
+  EXPECT_FALSE(mixer.ReadSnapshot(false).InSync());
 }
 
 TEST(DspMixer, PreampBytesReportTrimPadAndChangeOnce) {
@@ -87,10 +119,10 @@ TEST(DspMixer, PreampBytesReportTrimPadAndChangeOnce) {
   ASSERT_TRUE(mixer.SetPad(2, 1).ok());
   mixer.Apply();
   MixerSnapshot first = mixer.ReadSnapshot(true);
-  EXPECT_EQ(At<uint8_t>(first, 696 + 2), 53 | kPreampPadBit | kPreampChangedBit);
+  EXPECT_EQ(At<uint8_t>(first, 696 + 2), 53 | 0x40 | 0x80) << "pad and changed";
   EXPECT_EQ(At<uint8_t>(first, 696 + 0), 0);
   EXPECT_EQ(At<uint8_t>(first, 700 + 4 * 2 + 1), 0) << "preamp trims are not in the input words";
-  EXPECT_EQ(At<uint8_t>(mixer.ReadSnapshot(true), 696 + 2), 53 | kPreampPadBit) << "changed bit reported once";
+  EXPECT_EQ(At<uint8_t>(mixer.ReadSnapshot(true), 696 + 2), 53 | 0x40) << "changed bit reported once";
 }
 
 struct Refusal {
@@ -143,7 +175,7 @@ TEST(DspMixer, LoadReplacesStagedAndRunningAndMarksPreamps) {
   mixer.Load(other);
   EXPECT_EQ(mixer.Running(), other);
   EXPECT_FALSE(mixer.HasStagedChanges());
-  EXPECT_EQ(At<uint8_t>(mixer.ReadSnapshot(true), 696) & kPreampChangedBit, kPreampChangedBit);
+  EXPECT_EQ(At<uint8_t>(mixer.ReadSnapshot(true), 696) & 0x80, 0x80);
 }
 
 }  // namespace

@@ -17,15 +17,18 @@
 
 namespace zelqbus {
 
-inline constexpr uint32_t kMeterWords = 24;  // 0-19 inputs, 20/21 bus left/right, 22/23 clip lamps
-inline constexpr uint32_t kMeterLeft = 20;
-inline constexpr uint32_t kMeterRight = 21;
-inline constexpr uint32_t kClipLeft = 22;
-inline constexpr uint32_t kClipRight = 23;
+// The words of GetBusMeters' answer (BusMeters): inputs, the bus left and
+// right, then its clip lamps.
+inline constexpr uint32_t kMeterWords = sizeof(BusMeters::words) / sizeof(BusMeters::words[0]);
+inline constexpr uint32_t kMeterLeft = BusMeters::kMasterLeft;
+inline constexpr uint32_t kMeterRight = BusMeters::kMasterRight;
+inline constexpr uint32_t kClipLeft = BusMeters::kClipLeft;
+inline constexpr uint32_t kClipRight = BusMeters::kClipRight;
 
 enum ClipLamp : uint32_t { kClipOff = 0, kClipNow = 1, kClipHeld = 2 };
 
 using MeterWords = std::array<uint32_t, kMeterWords>;
+static_assert(sizeof(MeterWords) == sizeof(BusMeters));
 
 // Samples in one meter block at the rate (a thirtieth of a second).
 uint32_t MeterBlockLength(uint32_t rate);

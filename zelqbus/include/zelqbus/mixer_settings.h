@@ -1,5 +1,5 @@
 // The settings of an interface's DSP mixer, as values (the byte image the
-// programs read is MixerSnapshot).
+// programs read is MixerSnapshot, whose constants these share).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -8,9 +8,9 @@
 
 namespace zelqbus {
 
-inline constexpr uint32_t kUnityGain = 0x8000;  // Q15 faders and levels
-inline constexpr uint8_t kPanCentre = 64;        // pan + 64, 0 (left) to 128 (right)
-inline constexpr uint8_t kPanMax = 128;
+// Faders and levels are Q15 up to kUnityGain; a pan is stored + kPanCentre,
+// 0 (left) to kPanMax (right).
+inline constexpr uint8_t kPanMax = kPanCentre + kPanLimit;
 
 struct InputOnBus {
   uint32_t fader = kUnityGain;

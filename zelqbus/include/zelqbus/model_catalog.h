@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "MixerSnapshot.h"
+
 namespace zelqbus {
 
 // Features asked with HasDeviceFeature, as bit numbers of a feature mask.
@@ -17,9 +19,9 @@ enum Feature : uint32_t {
 };
 inline constexpr uint32_t FeatureBit(Feature f) { return 1u << f; }
 
-inline constexpr uint32_t kMaxMixInputs = 20;   // entries per bus in the mixer state
+inline constexpr uint32_t kMaxMixInputs = kMixerInputs;  // entries per bus in the mixer state
 inline constexpr uint32_t kMaxDestinations = 15;  // a destination is a nibble, 0 = none
-inline constexpr uint32_t kBusCount = 4;
+inline constexpr uint32_t kBusCount = kMixerBuses;
 inline constexpr uint32_t kMaxOptions = 8;  // device options an interface may have
 
 // A run of channels that share a name ("Analog" x 8). Mixer inputs carry the

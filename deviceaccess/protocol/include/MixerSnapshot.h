@@ -1,7 +1,8 @@
 // The hardware mixer's state as the bus driver hands it out (GetMixerState),
 // and the two smaller blocks read beside it (GetBusMeters, GetTalkbackInputs).
 //
-// The driver defines these layouts: little-endian, packed, fixed width. The
+// The driver fills these blocks and the programs read them, so this is the
+// one definition both build on: little-endian, packed, fixed width. The
 // accessors answer 0 (or false) for an index outside the block, so a count
 // that came from outside never reaches past it.
 #pragma once
@@ -46,6 +47,8 @@ struct MixerBusBlock {
 class MixerSnapshot {
  public:
   static constexpr uint32_t kInSync = 0x1;           // status: the audio stream is locked
+  static constexpr uint32_t kBoost = 0x1;            // switch word, input 0; input i shifted by i
+  static constexpr uint32_t kInputLevel = 0x100;     // switch word, input 0; input i shifted by i
   static constexpr uint32_t kComputerOutput = 0x10000;  // switch word
   static constexpr uint32_t kSwitchMask = 0x0FFFFFFF;   // switch bits compared for a change
   static constexpr uint8_t kMute = 0x1, kSolo = 0x2;
@@ -69,8 +72,8 @@ class MixerSnapshot {
   int32_t BusDestination(int32_t bus) const { return BusByte(bus) & kDestinationMask; }
   bool BusMuted(int32_t bus) const { return BusByte(bus) & kBusMute; }
 
-  bool Boost(int32_t input) const { return ValidSwitch(input) && (switches & (1u << input)); }
-  bool InputLevel(int32_t input) const { return ValidSwitch(input) && (switches & (0x100u << input)); }
+  bool Boost(int32_t input) const { return ValidSwitch(input) && (switches & (kBoost << input)); }
+  bool InputLevel(int32_t input) const { return ValidSwitch(input) && (switches & (kInputLevel << input)); }
   bool IncludesComputerOutput() const { return switches & kComputerOutput; }
   bool InSync() const { return status & kInSync; }
 
