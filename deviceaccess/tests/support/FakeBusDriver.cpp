@@ -77,6 +77,16 @@ CallbackDescriptor FakeBusDriver::Command::Callback(size_t field) const {
   return Read<CallbackDescriptor>(block, info->fields[field].offset);
 }
 
+std::optional<uint64_t> FakeBusDriver::Command::DeviceId() const {
+  if (!info || info->fieldCount == 0 || info->fields[0].kind != ApiFieldKind::DeviceId) return std::nullopt;
+  return Word(0);
+}
+
+void FakeBusDriver::Command::WriteDeviceId(zelq::DeviceCaller& caller, uint64_t id) const {
+  BufferRef out = Ref(0);
+  if (out.capacity >= sizeof id) caller.WriteMemory(out.address, &id, sizeof id);
+}
+
 std::shared_ptr<FakeBusDriver> FakeBusDriver::Install() {
   auto driver = std::make_shared<FakeBusDriver>();
   zelq::RegisterDeviceProvider(kBusDeviceName, driver);
@@ -85,34 +95,13 @@ std::shared_ptr<FakeBusDriver> FakeBusDriver::Install() {
 
 void FakeBusDriver::Uninstall() { zelq::UnregisterDeviceProvider(kBusDeviceName); }
 
-void FakeBusDriver::SetProbeAnswer(uint32_t answer) {
-  std::lock_guard<std::mutex> g(lock_);
-  probeAnswer_ = answer;
-}
-void FakeBusDriver::SetStartAnswer(uint32_t answer) {
-  std::lock_guard<std::mutex> g(lock_);
-  startAnswer_ = answer;
-}
-void FakeBusDriver::SetHandshakeAnswer(uint32_t answer) {
-  std::lock_guard<std::mutex> g(lock_);
-  handshakeAnswer_ = answer;
-}
-void FakeBusDriver::SetCookie(uint64_t cookie) {
-  std::lock_guard<std::mutex> g(lock_);
-  cookie_ = cookie;
-}
-void FakeBusDriver::RefuseRequests(uint32_t error) {
-  std::lock_guard<std::mutex> g(lock_);
-  refuse_ = error;
-}
-void FakeBusDriver::SetHandler(Handler handler) {
-  std::lock_guard<std::mutex> g(lock_);
-  handler_ = std::move(handler);
-}
-void FakeBusDriver::SetStartHook(std::function<void()> hook) {
-  std::lock_guard<std::mutex> g(lock_);
-  startHook_ = std::move(hook);
-}
+void FakeBusDriver::SetProbeAnswer(uint32_t answer) { StoreLocked(lock_, probeAnswer_, answer); }
+void FakeBusDriver::SetStartAnswer(uint32_t answer) { StoreLocked(lock_, startAnswer_, answer); }
+void FakeBusDriver::SetHandshakeAnswer(uint32_t answer) { StoreLocked(lock_, handshakeAnswer_, answer); }
+void FakeBusDriver::SetCookie(uint64_t cookie) { StoreLocked(lock_, cookie_, cookie); }
+void FakeBusDriver::RefuseRequests(uint32_t error) { StoreLocked(lock_, refuse_, error); }
+void FakeBusDriver::SetHandler(Handler handler) { StoreLocked(lock_, handler_, std::move(handler)); }
+void FakeBusDriver::SetStartHook(std::function<void()> hook) { StoreLocked(lock_, startHook_, std::move(hook)); }
 
 std::unique_ptr<zelq::DeviceConnection> FakeBusDriver::Open(std::shared_ptr<zelq::DeviceCaller> caller,
                                                             uint32_t*) {

@@ -8,12 +8,22 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ApiCommands.h"
 #include "DriverProtocol.h"
 #include "zelq/device.h"
+
+// Stores a fake's setting under its lock: a handler reads the settings on
+// the caller's thread.
+template <class Field, class Value>
+void StoreLocked(std::mutex& lock, Field& field, Value&& value) {
+  std::lock_guard<std::mutex> g(lock);
+  field = std::forward<Value>(value);
+}
 
 class FakeBusDriver : public zelq::DeviceProvider, public std::enable_shared_from_this<FakeBusDriver> {
  public:
@@ -40,6 +50,29 @@ class FakeBusDriver : public zelq::DeviceProvider, public std::enable_shared_fro
     uint64_t Word(size_t field) const;
     BufferRef Ref(size_t field) const;
     CallbackDescriptor Callback(size_t field) const;
+
+    // The interface the command is about: its first field, when that is a
+    // device id.
+    std::optional<uint64_t> DeviceId() const;
+    // The entry of devices (anything with an `id`) the command is about;
+    // null when it names none or one not in the list.
+    template <class Device>
+    const Device* FindDevice(const std::vector<Device>& devices) const {
+      const std::optional<uint64_t> id = DeviceId();
+      for (const Device& d : devices)
+        if (id && d.id == *id) return &d;
+      return nullptr;
+    }
+    // Answers GetDeviceId from devices: the id at the asked index (0 past
+    // the end) into the value buffer, when the buffer has room for it.
+    template <class Device>
+    void AnswerDeviceId(zelq::DeviceCaller& caller, const std::vector<Device>& devices) const {
+      const uint64_t index = Word(1);
+      WriteDeviceId(caller, index < devices.size() ? devices[index].id : 0);
+    }
+
+   private:
+    void WriteDeviceId(zelq::DeviceCaller& caller, uint64_t id) const;
   };
   // Answers one command (opcode 3 and up); the default answers 0.
   using Handler = std::function<uint32_t(const Command&, zelq::DeviceCaller&)>;

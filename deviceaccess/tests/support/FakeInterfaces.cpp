@@ -35,12 +35,6 @@ std::u16string FakeInterfaces::SavedPresetName() const {
   return savedPresetName_;
 }
 
-const FakeInterfaces::Interface* FakeInterfaces::Find(uint64_t id) const {
-  for (const Interface& i : interfaces_)
-    if (i.id == id) return &i;
-  return nullptr;
-}
-
 namespace {
 
 uint32_t NameAt(zelq::DeviceCaller& caller, const BufferRef& ref, const std::vector<std::u16string>& names,
@@ -58,16 +52,11 @@ uint32_t FakeInterfaces::Answer(const FakeBusDriver::Command& c, zelq::DeviceCal
     FakeBusDriver::WriteStatus(caller, c.StatusAddress(), failure->second.first, failure->second.second.c_str());
     return 0;
   }
-  const bool perDevice = c.info->fieldCount > 0 && c.info->fields[0].kind == ApiFieldKind::DeviceId;
-  const Interface* device = perDevice ? Find(c.Word(0)) : nullptr;
+  const Interface* device = c.FindDevice(interfaces_);
   switch (c.opcode) {
-    case Op(ApiOpcode::GetDeviceId): {
-      uint64_t index = c.Word(1);
-      uint64_t id = index < interfaces_.size() ? interfaces_[index].id : 0;
-      BufferRef out = c.Ref(0);
-      if (out.capacity >= sizeof id) caller.WriteMemory(out.address, &id, sizeof id);
+    case Op(ApiOpcode::GetDeviceId):
+      c.AnswerDeviceId(caller, interfaces_);
       return 0;
-    }
     case Op(ApiOpcode::IsDeviceReady):
       return device && device->ready;
     case Op(ApiOpcode::IsDevicePresent):

@@ -63,7 +63,6 @@ class FakeInterfaces {
 
  private:
   uint32_t Answer(const FakeBusDriver::Command& command, zelq::DeviceCaller& caller);
-  const Interface* Find(uint64_t id) const;  // lock held
 
   FakeBusDriver& driver_;
   mutable std::mutex lock_;

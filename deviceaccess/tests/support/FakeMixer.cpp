@@ -16,38 +16,17 @@ FakeMixer::FakeMixer(FakeBusDriver& driver) : driver_(driver) {
   driver_.SetHandler([this](const FakeBusDriver::Command& c, zelq::DeviceCaller& caller) { return Answer(c, caller); });
 }
 
-void FakeMixer::SetDevices(std::vector<Device> devices) {
-  std::lock_guard<std::mutex> g(lock_);
-  devices_ = std::move(devices);
-}
-void FakeMixer::SetSampleRate(uint32_t hertz) {
-  std::lock_guard<std::mutex> g(lock_);
-  sampleRate_ = hertz;
-}
-void FakeMixer::SetInputCount(uint32_t count) {
-  std::lock_guard<std::mutex> g(lock_);
-  inputCount_ = count;
-}
-void FakeMixer::SetDestinationCount(uint32_t count) {
-  std::lock_guard<std::mutex> g(lock_);
-  destinationCount_ = count;
-}
-void FakeMixer::SetInputNames(std::vector<std::u16string> names) {
-  std::lock_guard<std::mutex> g(lock_);
-  inputNames_ = std::move(names);
-}
-void FakeMixer::SetState(const MixerSnapshot& state) {
-  std::lock_guard<std::mutex> g(lock_);
-  state_ = state;
-}
+void FakeMixer::SetDevices(std::vector<Device> devices) { StoreLocked(lock_, devices_, std::move(devices)); }
+void FakeMixer::SetSampleRate(uint32_t hertz) { StoreLocked(lock_, sampleRate_, hertz); }
+void FakeMixer::SetInputCount(uint32_t count) { StoreLocked(lock_, inputCount_, count); }
+void FakeMixer::SetDestinationCount(uint32_t count) { StoreLocked(lock_, destinationCount_, count); }
+void FakeMixer::SetInputNames(std::vector<std::u16string> names) { StoreLocked(lock_, inputNames_, std::move(names)); }
+void FakeMixer::SetState(const MixerSnapshot& state) { StoreLocked(lock_, state_, state); }
 MixerSnapshot FakeMixer::State() const {
   std::lock_guard<std::mutex> g(lock_);
   return state_;
 }
-void FakeMixer::SetMeters(const BusMeters& meters) {
-  std::lock_guard<std::mutex> g(lock_);
-  meters_ = meters;
-}
+void FakeMixer::SetMeters(const BusMeters& meters) { StoreLocked(lock_, meters_, meters); }
 void FakeMixer::SetTalkbackInputs(int32_t talkback, int32_t listenback) {
   std::lock_guard<std::mutex> g(lock_);
   talkbackInputs_.talkbackMic = talkback;
@@ -66,14 +45,8 @@ void FakeMixer::Fail(uint32_t opcode, int32_t code) {
   else
     failures_[opcode] = code;
 }
-void FakeMixer::OnCommand(std::function<void(uint32_t)> hook) {
-  std::lock_guard<std::mutex> g(lock_);
-  hook_ = std::move(hook);
-}
-void FakeMixer::SetLogging(bool on) {
-  std::lock_guard<std::mutex> g(lock_);
-  logging_ = on;
-}
+void FakeMixer::OnCommand(std::function<void(uint32_t)> hook) { StoreLocked(lock_, hook_, std::move(hook)); }
+void FakeMixer::SetLogging(bool on) { StoreLocked(lock_, logging_, on); }
 
 std::vector<std::string> FakeMixer::Log() const {
   std::lock_guard<std::mutex> g(lock_);
@@ -122,31 +95,23 @@ uint32_t FakeMixer::Answer(const FakeBusDriver::Command& c, zelq::DeviceCaller& 
     FakeBusDriver::WriteStatus(caller, c.StatusAddress(), failure->second, "fake mixer");
     return 0;
   }
-  auto device = [&]() -> const Device* {
-    for (const Device& d : devices_)
-      if (c.info->fieldCount > 0 && c.info->fields[0].kind == ApiFieldKind::DeviceId && d.id == c.Word(0)) return &d;
-    return nullptr;
-  };
+  const Device* device = c.FindDevice(devices_);
   switch (static_cast<ApiOpcode>(c.opcode)) {
-    case ApiOpcode::GetDeviceId: {
-      uint64_t index = c.Word(1);
-      uint64_t id = index < devices_.size() ? devices_[index].id : 0;
-      caller.WriteMemory(c.Ref(0).address, &id, sizeof id);
+    case ApiOpcode::GetDeviceId:
+      c.AnswerDeviceId(caller, devices_);
       return 0;
-    }
     case ApiOpcode::IsDeviceReady:
     case ApiOpcode::IsDevicePresent:
-      return device() ? 1 : 0;
+      return device ? 1 : 0;
     case ApiOpcode::HasDeviceFeature: {
-      const Device* d = device();
       uint64_t feature = c.Word(1);
-      return d && ((feature == 1 && d->mixer) || (feature == 2 && d->phones)) ? 1 : 0;
+      return device && ((feature == 1 && device->mixer) || (feature == 2 && device->phones)) ? 1 : 0;
     }
     case ApiOpcode::GetDeviceString:
-      if (const Device* d = device()) FakeBusDriver::WriteText(caller, c.Ref(2), d->name);
+      if (device) FakeBusDriver::WriteText(caller, c.Ref(2), device->name);
       return 0;
     case ApiOpcode::GetDeviceModel:
-      return device() ? device()->model : 0;
+      return device ? device->model : 0;
     case ApiOpcode::GetSampleRate:
       return sampleRate_;
     case ApiOpcode::GetMixInputCount:
