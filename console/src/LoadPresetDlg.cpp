@@ -4,8 +4,7 @@
 #include "PresetDialogResources.h"
 #include "PresetList.h"
 
-LoadPresetDlg::LoadPresetDlg(FWCoreDevice& device, CWnd* parent)
-    : CDialog(kDlgLoadPreset, parent), device_(device) {}
+LoadPresetDlg::LoadPresetDlg(FWCoreDevice& device, CWnd* parent) : CDialog(kDlgLoadPreset, parent), device_(device) {}
 
 bool LoadPresetDlg::Run() {
   if (DoModal() != IDOK || selected_ < 0) return false;

@@ -4,8 +4,7 @@
 #include "PresetDialogResources.h"
 #include "PresetList.h"
 
-SavePresetDlg::SavePresetDlg(FWCoreDevice& device, CWnd* parent)
-    : CDialog(kDlgSavePreset, parent), device_(device) {}
+SavePresetDlg::SavePresetDlg(FWCoreDevice& device, CWnd* parent) : CDialog(kDlgSavePreset, parent), device_(device) {}
 
 bool SavePresetDlg::Run() {
   if (DoModal() != IDOK || selected_ < 0) return false;

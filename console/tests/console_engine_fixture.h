@@ -95,7 +95,9 @@ class EngineTest : public ::testing::Test {
   }
 
   // Forgets what was sent so far.
-  void Mark() { mark_ = engine_->With([](zelqbus::SimMachine& m) { return m.Log().LastSequence(); }); }
+  void Mark() {
+    mark_ = engine_->With([](zelqbus::SimMachine& m) { return m.Log().LastSequence(); });
+  }
   // What was sent since the mark; without the reads when changesOnly.
   Log Sent(bool changesOnly = true) {
     auto entries = engine_->With([&](zelqbus::SimMachine& m) { return m.Log().Since(mark_); });
@@ -103,8 +105,7 @@ class EngineTest : public ::testing::Test {
     for (const auto& e : entries) {
       const ApiCommandInfo* info = FindApiCommand(e.opcode);
       std::string name = info ? info->name : std::to_string(e.opcode);
-      if (changesOnly && (name.rfind("Get", 0) == 0 || name.rfind("Is", 0) == 0 || name.rfind("Has", 0) == 0))
-        continue;
+      if (changesOnly && (name.rfind("Get", 0) == 0 || name.rfind("Is", 0) == 0 || name.rfind("Has", 0) == 0)) continue;
       for (uint32_t f = 0; info && f < info->fieldCount && f < e.fields.size(); ++f)
         if (info->fields[f].kind == ApiFieldKind::Uint32) name += " " + std::to_string(e.fields[f]);
       if (!e.text.empty()) name += " " + e.text;

@@ -118,8 +118,18 @@ TEST_F(TalkbackConsoleTest, HeldButtonsSpeakWhileHeldAndLatchWithTheSpaceBar) {
     std::vector<int> sent;
   } gestures[] = {
       {"click", [](wtest::Mouse& m, PackedPoint at) { m.Click(at); }, {1, 0}},
-      {"released with space", [](wtest::Mouse& m, PackedPoint at) { m.Down(at); m.Up(at, kModSpace); }, {1}},
-      {"space only at the press", [](wtest::Mouse& m, PackedPoint at) { m.Down(at, kModSpace); m.Up(at); }, {1, 0}},
+      {"released with space",
+       [](wtest::Mouse& m, PackedPoint at) {
+         m.Down(at);
+         m.Up(at, kModSpace);
+       },
+       {1}},
+      {"space only at the press",
+       [](wtest::Mouse& m, PackedPoint at) {
+         m.Down(at, kModSpace);
+         m.Up(at);
+       },
+       {1, 0}},
       {"latched, then a click",
        [](wtest::Mouse& m, PackedPoint at) {
          m.Down(at);

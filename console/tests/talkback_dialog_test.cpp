@@ -36,8 +36,9 @@ std::vector<Row> Rows(HWND tree) {
 
 HTREEITEM NthItem(HWND tree, int n) {
   auto item = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-  while (n-- > 0) item = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT,
-                                                                     reinterpret_cast<LPARAM>(item)));
+  while (n-- > 0)
+    item =
+        reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
   return item;
 }
 
@@ -73,7 +74,9 @@ class TalkbackDialogTest : public ctest::EngineTest {
     return *dialog;
   }
   HWND Item(int id) const { return ::GetDlgItem(dialog->m_hWnd, id); }
-  void Click(int id) { dialog->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id))); }
+  void Click(int id) {
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id)));
+  }
   int Selection(int id) const { return static_cast<int>(::SendMessageA(Item(id), CB_GETCURSEL, 0, 0)); }
   int Position(int id) const { return static_cast<int>(::SendMessageA(Item(id), TBM_GETPOS, 0, 0)); }
   void Check(int tree, int n, bool on) { TreeView_SetCheckState(Item(tree), NthItem(Item(tree), n), on); }
@@ -134,7 +137,8 @@ TEST_F(TalkbackDialogTest, ApplySendsBothMicsAndOtherwiseOnlyWhatChanged) {
     EXPECT_TRUE(Sent().empty()) << c.what << ": edits send nothing before Apply";
     Click(kIdApply);
     Log expected;
-    for (const std::string& s : c.sent) expected.insert(expected.end(), {s, "PrepareMixerChanges", "ApplyMixerChanges"});
+    for (const std::string& s : c.sent)
+      expected.insert(expected.end(), {s, "PrepareMixerChanges", "ApplyMixerChanges"});
     EXPECT_EQ(Sent(), expected) << c.what;
     EXPECT_TRUE(dialog->IsWindowVisible()) << c.what;
     Mark();
