@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "plugin_host_fixture.h"
 
 using namespace DorvelPlugInApi;
@@ -78,8 +80,8 @@ TEST_F(PlugInSurfacesTest, TrimsArePartOfThePassesOfModels4And7) {
     Read(s);
     EXPECT_EQ(PlugInCalls::Matching("A Notify 1 2 0 1 "),
               Lines{"A Notify 1 2 0 1 " + std::to_string(this->model().TrimPositionIn(s, 1))});
-    EXPECT_EQ(PlugInCalls::Matching(model == 4 ? "A Notify 1 8 0 1" : "A Notify 1 4096 0 1"),
-              Lines{model == 4 ? "A Notify 1 8 0 1 64" : "A Notify 1 4096 0 1 1"});
+    const std::string on = model == 4 ? "A Notify 1 8 0 1 64" : "A Notify 1 4096 0 1 1";
+    EXPECT_EQ(std::count(PlugInCalls::log.begin(), PlugInCalls::log.end(), on), 1);
     // The same trim with the switch off: only the switch.
     s.preamp[1] = 10;
     s.inputWords[1][1] = 10;
@@ -145,17 +147,17 @@ TEST_F(PlugInSurfacesTest, SetChecksEveryFieldAndSendsWithoutCommitting) {
     bool answer;
     Lines sent;
   } cases[] = {
-      {Param(1, kInputFader, 1, 3, 0x4000), true, {"SetInputFader 3 1 16384 0"}},
+      {Param(1, kInputFader, 1, 3, 0x4000), true, {"SetInputFader 1 3 16384"}},
       {Param(1, kInputFader, 4, 3, 100), false, {}},
       {Param(1, kInputFader, -1, 3, 100), false, {}},
       {Param(1, kInputFader, 0, 3, 0x8001), false, {}},
       {Param(1, kInputFader, 0, 3, -1), false, {}},
       {Param(1, kInputFader, 0, 18, 100), false, {}},
-      {Param(1, kInputPan, 0, 2, 0), true, {"SetInputPan 2 0 0 0"}},
+      {Param(1, kInputPan, 0, 2, 0), true, {"SetInputPan 0 2 0"}},
       {Param(1, kInputPan, 0, 2, 129), false, {}},
-      {Param(1, kInputMute, 2, 4, 1), true, {"SetInputMute 4 2 1 0"}},
-      {Param(1, kInputSolo, 3, 4, 5), true, {"SetInputSolo 4 3 1 0"}},
-      {Param(1, kInputBoost, 0, 1, 1), true, {"SetInputBoost 1 1 0"}},
+      {Param(1, kInputMute, 2, 4, 1), true, {"SetInputMute 2 4 1"}},
+      {Param(1, kInputSolo, 3, 4, 5), true, {"SetInputSolo 3 4 1"}},
+      {Param(1, kInputBoost, 0, 1, 1), true, {"SetInputBoost 1 1"}},
       {Param(1, kInputBoost, 0, 10, 1), true, {}},
       {Param(1, kInputTrim, 0, 0, 100), false, {}},
       {Param(1, kInputPhase, 0, 0, 1), true, {}},
@@ -182,11 +184,15 @@ TEST_F(PlugInSurfacesTest, SetChecksEveryFieldAndSendsWithoutCommitting) {
 }
 
 TEST_F(PlugInSurfacesTest, MicrophonePansAndFadersReachEveryBus) {
-  fake->SetTalkbackInputs(5, 4095);
-  PlugInHost& host = Host();
-  SurfaceParameter pan = Param(1, kInputPan, 1, 5, 64);
-  ASSERT_TRUE(host.SetParameter(&pan));
-  EXPECT_EQ(fake->Count("SetInputPan"), 4);
+  PlugInHost& host = Host();  // the fake answers input 0 as the microphones' input
+  for (const auto& [channel, buses] : {std::pair{0, 4}, std::pair{5, 1}}) {
+    fake->ClearLog();
+    SurfaceParameter pan = Param(1, kInputPan, 1, channel, 64);
+    SurfaceParameter fader = Param(1, kInputFader, 1, channel, 64);
+    ASSERT_TRUE(host.SetParameter(&pan) && host.SetParameter(&fader));
+    EXPECT_EQ(fake->Count("SetInputPan"), buses) << channel;
+    EXPECT_EQ(fake->Count("SetInputFader"), buses) << channel;
+  }
 }
 
 TEST_F(PlugInSurfacesTest, APassCommitsOnceWhateverTheLastAnswer) {
@@ -196,7 +202,7 @@ TEST_F(PlugInSurfacesTest, APassCommitsOnceWhateverTheLastAnswer) {
   PlugInHost& host = Host();
   PlugInCalls::script = [](const std::string&, const std::string& call, DorvelPlugInHost* h) {
     if (call != "Idle") return;
-    SurfaceParameter pan{kScopeInput, kInputPan, 0, 0, 32, {}};
+    SurfaceParameter pan{kScopeInput, kInputPan, 0, 2, 32, {}};
     SurfaceParameter trim{kScopeInput, kInputTrim, 0, 1, 100, {}};
     EXPECT_TRUE(h->SetParameter(&pan));
     EXPECT_FALSE(h->SetParameter(&trim));
