@@ -24,16 +24,8 @@ enum class FailureBoxes { Show, Silent };
 
 inline constexpr char kConfigBoxCaption[] = "ZELQ Audio";
 
-// Codes of FWCnslError.
-enum FWCnslErrorCode : int32_t {
-  kFWUnknown = 0,  // an exception of unknown type, wrapped for display
-  kFWNoDevice = 1,
-  kFWFileFailed = 2,
-  kFWVersionMismatch = 4,
-  kFWIncompatibleModel = 5,
-};
-
-// An application failure, thrown by value.
+// An application failure, thrown by value. Its codes are those of
+// CnslErrorCode; this box shows code 0 and unknown codes too.
 class FWCnslError {
  public:
   // file must outlive the error (a source file name literal).

@@ -1,29 +1,13 @@
 #include "ConfigClasses.h"
 
-#include <cstdio>
-
 #include "DriverText.h"
 #include "RecordDispatch.h"
+#include "WarningTexts.h"
 #include "mfc/app.h"
 
 namespace {
 
-constexpr char kNoDevices[] = "No ZELQ Audio devices detected.";
-constexpr char kFileFailed[] = "An error occoured during file operation.";
-constexpr char kVersionMismatch[] = "Version mismatch.  The application can't communicate with the driver.";
-constexpr char kIncompatible[] = "This application is not compatible with the ZELQ Q60 or ZELQ Q70.";
 constexpr char kUndefined[] = "An undefined error has occurred.";
-constexpr char kNoMemory[] = "The ZELQ driver requires more memory";
-
-// Box texts are built in 512 bytes.
-constexpr size_t kTextBytes = 512;
-
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-  char text[kTextBytes];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
 
 void ShowWarning(const std::string& text) {
   MessageBoxA(nullptr, text.c_str(), kConfigBoxCaption, MB_ICONWARNING | MB_OK);
@@ -43,7 +27,7 @@ void ReportingFailures(FailureBoxes boxes, const char* file, int32_t line, Body&
     if (show) e.Show();
     throw;
   } catch (...) {
-    if (show) FWCnslError(file, line, kFWUnknown).Show();
+    if (show) FWCnslError(file, line, kCnslUnknown).Show();
     throw;
   }
 }
@@ -56,13 +40,13 @@ std::optional<FWCnslException> g_releaseFailure;
 std::string FWCnslError::Text() const {
   const char* first = kUndefined;
   switch (code) {
-    case kFWNoDevice: return kNoDevices;
-    case kFWVersionMismatch: return kVersionMismatch;
-    case kFWIncompatibleModel: return kIncompatible;
-    case kFWFileFailed: first = kFileFailed; break;
+    case kCnslNoDevice: return kWarningNoDevices;
+    case kCnslVersionMismatch: return kWarningVersionMismatch;
+    case kCnslIncompatibleModel: return kWarningIncompatible;
+    case kCnslFileFailed: first = kWarningFileFailed; break;
     default: break;
   }
-  return Format("%s\n\nFile %s, Line %d \nError Code %d", first, file ? file : "", line, code);
+  return FormatWarningText("%s\n\nFile %s, Line %d \nError Code %d", first, file ? file : "", line, code);
 }
 
 void FWCnslError::Show() const { ShowWarning(Text()); }
@@ -76,19 +60,19 @@ void FWCnslException::Check() const {
 std::string FWCnslException::Text() const {
   const int32_t code = Code();
   if (code > 0) {
-    char text[kTextBytes] = {};
+    char text[kWarningTextBytes] = {};
     if (LoadStringA(AfxGetResourceHandle(), static_cast<UINT>(code), text, sizeof text) > 0) return text;
   }
   const std::string_view driverFile = DriverFile();
   const int fileLength = static_cast<int>(driverFile.size());
   switch (code) {
     case 4:
-    case 15: return Format("%s \n\n", kNoDevices);
-    case 13: return Format("%s \n\nDriver file %.*s", kNoMemory, fileLength, driverFile.data());
+    case 15: return FormatWarningText("%s \n\n", kWarningNoDevices);
+    case 13: return FormatWarningText("%s \n\nDriver file %.*s", kWarningNoMemory, fileLength, driverFile.data());
     case 19:
-    case 20: return Format("%s \n\nDriver file %.*s", kVersionMismatch, fileLength, driverFile.data());
+    case 20: return FormatWarningText("%s \n\nDriver file %.*s", kWarningVersionMismatch, fileLength, driverFile.data());
     default:
-      return Format("The driver has reported a ZELQ error %d.\n\nCalled from file %s line %d.\n\nDriver file %.*s.",
+      return FormatWarningText("The driver has reported a ZELQ error %d.\n\nCalled from file %s line %d.\n\nDriver file %.*s.",
                     code, file ? file : "", line, fileLength, driverFile.data());
   }
 }
