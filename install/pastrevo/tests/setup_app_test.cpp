@@ -95,7 +95,8 @@ TEST_F(SetupApp, FailedStepShowsABoxAndEndsWithFailure) {
   EXPECT_EQ(Run("InstallDriver"), pastrevo::kSetupFailed);
   // The box came over a hidden dialog, which stayed hidden.
   EXPECT_EQ(dialogAtBox, (std::vector<std::string>{"hidden: Installing Driver 4 of 5"}));
-  EXPECT_EQ(afterBox, (std::vector<std::string>{"hidden: Installing Driver 5 of 5", "hidden: Installing Driver 5 of 5"}));
+  EXPECT_EQ(afterBox,
+            (std::vector<std::string>{"hidden: Installing Driver 5 of 5", "hidden: Installing Driver 5 of 5"}));
   EXPECT_EQ(ProgressDialog(), "none");
 
   ASSERT_EQ(session.seen().size(), 1u);
