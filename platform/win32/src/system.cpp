@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 
 #include "text_out.h"
 #include "win32/errors.h"
@@ -124,10 +125,13 @@ const char* SystemMessage(DWORD code) {
   return nullptr;
 }
 
-// "%1" to "%99": where the caller's arguments would go.
-bool HasInserts(const char* text) {
-  for (const char* p = std::strchr(text, '%'); p; p = std::strchr(p + 1, '%'))
-    if (p[1] >= '1' && p[1] <= '9') return true;
+// "%1" to "%99": where the caller's arguments would go ("%%" is a percent sign).
+bool HasInserts(std::string_view text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    if (text[i + 1] >= '1' && text[i + 1] <= '9') return true;
+    if (text[i + 1] == '%') ++i;
+  }
   return false;
 }
 
