@@ -14,6 +14,7 @@
 #include "SMPTEConsole.h"
 #include "widget_test_util.h"
 #include "zelq/automation.h"
+#include "zelq/display.h"
 
 namespace tctest {
 
@@ -46,6 +47,10 @@ class ConsoleTest : public ::testing::Test {
 
  protected:
   void SetUp() override {
+    ASSERT_TRUE(zelq::UseHeadlessDisplay());
+    // Menus and boxes need an owner window.
+    host.window = CreateWindowExA(0, "Static", "panel", WS_POPUP | WS_VISIBLE, 0, 0, 488, 267, nullptr, nullptr,
+                                  nullptr, nullptr);
     fwtest::RegisterSkinOnce();
     zelq::RegisterResources(HoradialResources());
     ResetDriverFlagsForTest();
@@ -64,6 +69,7 @@ class ConsoleTest : public ::testing::Test {
   }
   void TearDown() override {
     console.reset();
+    if (host.window) DestroyWindow(host.window);
     listener.reset();
     EndApiSession();
     interfaces.reset();

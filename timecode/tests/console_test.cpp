@@ -179,7 +179,7 @@ TEST_F(ConsoleTest, FreewheelClockNeverShorterThanTheAddress) {
     c.RefreshAll();
     interfaces->Forget();
     ui::Session session([&](const ui::Modal&) { return ui::Reply::Answer(k.choice); });
-    c.PopupClicked(k.address ? c.freewheelAddress : c.freewheelClock);
+    (k.address ? c.freewheelAddress : c.freewheelClock).OnMouseDown({2, 2}, 0);
     EXPECT_EQ(SentOf(ApiOpcode::SetFreewheel), (std::vector<Sent>{{122, {k.address_ms, k.clock_ms}}})) << k.choice;
   }
 }
@@ -189,7 +189,7 @@ TEST_F(ConsoleTest, DismissedMenusChangeNothing) {
   SMPTEConsole& c = Open();
   ui::Session session([&](const ui::Modal&) { return ui::Reply::Answer(0); });
   for (PopupBtn* p : {&c.source, &c.destination, &c.freewheelAddress, &c.freewheelClock, &c.clock, &c.frameRate})
-    c.PopupClicked(*p);
+    p->OnMouseDown({2, 2}, 0);
   for (ApiOpcode op : {ApiOpcode::SetSmpteSource, ApiOpcode::SetGeneratorDestination, ApiOpcode::SetFreewheel,
                        ApiOpcode::SetClockSource, ApiOpcode::SetFrameRate, ApiOpcode::SetFrameRateControl})
     EXPECT_TRUE(SentOf(op).empty()) << static_cast<uint32_t>(op);
@@ -199,7 +199,7 @@ TEST_F(ConsoleTest, DismissedMenusChangeNothing) {
 TEST_F(ConsoleTest, FrameRateRowsAreBracketedByControl) {
   SMPTEConsole& c = Open();
   ui::Session session([&](const ui::Modal&) { return ui::Reply::Answer(4); });  // "29.97 fps Non-Drop"
-  c.PopupClicked(c.frameRate);
+  c.frameRate.OnMouseDown({2, 2}, 0);
   EXPECT_EQ(interfaces->Commands(),
             (std::vector<Sent>{{118, {64}}, {117, {23, 1}}, {119, {23, 2, 3}}, {117, {23, 0}}}));
 }
@@ -213,7 +213,7 @@ TEST_F(ConsoleTest, FrameRateOwnedElsewhereShowsTheOwnerAndChangesNothing) {
     seen.push_back(m);
     return ui::Reply::Answer(IDOK);
   });
-  c.PopupClicked(c.frameRate);
+  c.frameRate.OnMouseDown({2, 2}, 0);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].kind, ui::ModalKind::kMessageBox);
   EXPECT_EQ(seen[0].text,
