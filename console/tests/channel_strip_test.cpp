@@ -7,18 +7,18 @@
 
 #include "CFString.h"
 #include "ChannelStrip.h"
-#include "console_fixture.h"
+#include "strip_fixture.h"
 
 namespace {
 
-using ctest::kCommit;
-using ctest::Log;
-using ctest::Then;
+using striptest::kCommit;
+using striptest::Log;
+using striptest::Then;
 
 constexpr PackedPoint kTopAt{10, 5};
 constexpr PackedPoint kBottomAt{10, 79};
 
-class ChannelStripTest : public ctest::ConsoleTest {
+class ChannelStripTest : public striptest::ConsoleTest {
  protected:
   // A strip laid out, showing the input and registered with the model.
   std::unique_ptr<ChannelStrip> MakeStrip(int32_t input, PackedPoint top = kTopAt, PackedPoint bottom = kBottomAt) {

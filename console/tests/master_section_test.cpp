@@ -8,21 +8,21 @@
 #include "CFString.h"
 #include "ChannelStrip.h"
 #include "MasterFader.h"
-#include "console_fixture.h"
+#include "strip_fixture.h"
 #include "zelq/automation.h"
 #include "zelq/machine.h"
 #include "zelq/surface.h"
 
 namespace {
 
-using ctest::kCommit;
-using ctest::Log;
-using ctest::Then;
+using striptest::kCommit;
+using striptest::Log;
+using striptest::Then;
 namespace ui = zelq::automation;
 
 constexpr PackedPoint kAt{200, 79};
 
-class MasterSectionTest : public ctest::ConsoleTest {
+class MasterSectionTest : public striptest::ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();

@@ -16,7 +16,7 @@
 #include "widget_test_util.h"
 #include "zelq/display.h"
 
-namespace ctest {
+namespace striptest {
 
 using wtest::Log;
 
@@ -125,4 +125,4 @@ inline Log Then(Log a, const Log& b) {
   return a;
 }
 
-}  // namespace ctest
+}  // namespace striptest
