@@ -83,9 +83,9 @@ std::string ToAnsiText(const std::u16string& text);
 // enough (LB_GETTEXT and the like).
 int CopyOut(const std::u16string& text, LPSTR buffer, int size);
 int CopyOut(const std::u16string& text, LPWSTR buffer, int size);
-// Case-insensitive prefix and whole comparisons of the list controls.
+// Case-insensitive prefix test and ordering of the list controls (whole
+// names compare with zelq::EqualsNoCase).
 bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix);
-bool EqualNoCase(const std::u16string& a, const std::u16string& b);
 int CompareNoCase(const std::u16string& a, const std::u16string& b);
 
 // ---------------------------------------------------------------- drawing
