@@ -9,7 +9,8 @@
 
 #include "ApiRequests.h"
 #include "NotifySink.h"
-#include "device_transport_support.h"
+#include "child_process.h"
+#include "zelq_test.h"
 #include "zelqbus/control_socket.h"
 
 namespace zelqbus {
