@@ -20,6 +20,32 @@ void Control::Command(WORD code) {
   SendMessageA(p, WM_COMMAND, MAKEWPARAM(id(), code), reinterpret_cast<LPARAM>(window_));
 }
 
+LRESULT Control::Answer(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      Redraw();
+      bool gained = message == WM_SETFOCUS;
+      if (gained || alive()) FocusChanged(gained);
+      return 0;
+    }
+    case WM_ENABLE:
+      Redraw();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      if (HDC dc = BeginPaint(window_, &ps)) {
+        Paint(dc);
+        EndPaint(window_, &ps);
+      }
+      return 0;
+    }
+  }
+  return Default(message, wParam, lParam);
+}
+
 LRESULT Control::Notify(NMHDR* header, UINT code) {
   HWND p = parent();
   if (!p) return 0;
