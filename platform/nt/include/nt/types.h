@@ -15,6 +15,7 @@ typedef USHORT* PUSHORT;
 typedef BOOLEAN* PBOOLEAN;
 typedef ULONG_PTR* PULONG_PTR;
 typedef SIZE_T* PSIZE_T;
+typedef uint64_t ULONG64;
 typedef ULONG ACCESS_MASK;
 typedef ULONG DEVICE_TYPE;
 typedef LONG KPRIORITY;
