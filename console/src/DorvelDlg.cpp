@@ -48,6 +48,9 @@ DorvelDlg::DorvelDlg(std::unique_ptr<ConsoleDialogs> dialogs)
 }
 
 DorvelDlg::~DorvelDlg() {
+  // A window ended without its close still holds the console, whose prefs
+  // ask this window for its place.
+  DestroyConsole();
   if (accelerators_) ::DestroyAcceleratorTable(accelerators_);
 }
 
