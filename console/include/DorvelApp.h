@@ -9,6 +9,9 @@ class DorvelApp : public CWinApp {
   static constexpr char kRunOnceName[] = "ZELQFireWireDorvelRunOnceName";
 
   DorvelApp();
+  // Gives the run-once name back (the program's object lives as long as
+  // the process).
+  ~DorvelApp() override;
   // Always FALSE: the program ends when it returns.
   BOOL InitInstance() override;
 
@@ -19,4 +22,7 @@ class DorvelApp : public CWinApp {
   // Runs the main dialog modally; the program's main loop. Programs and
   // tests may drive it.
   virtual void RunMainDialog();
+
+ private:
+  HANDLE runOnce_ = nullptr;
 };

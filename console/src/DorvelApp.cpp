@@ -12,6 +12,10 @@ constexpr char kSourceFile[] = ".\\Dorvel";
 
 DorvelApp::DorvelApp() : CWinApp("Tavelorn") {}
 
+DorvelApp::~DorvelApp() {
+  if (runOnce_) ::CloseHandle(runOnce_);
+}
+
 bool DorvelApp::RaiseRunningWindow() {
   // The title carries the interface's name once it runs; the class is ours.
   HWND running = ::FindWindowA(DorvelDlg::kClassName, nullptr);
@@ -23,9 +27,11 @@ bool DorvelApp::RaiseRunningWindow() {
 
 BOOL DorvelApp::InitInstance() {
   CWinApp::InitInstance();
-  // Kept open for the life of the process.
   HANDLE runOnce = ::CreateMutexA(nullptr, FALSE, kRunOnceName);
-  if (runOnce && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+  const bool running = runOnce && ::GetLastError() == ERROR_ALREADY_EXISTS;
+  if (runOnce_) ::CloseHandle(runOnce_);
+  runOnce_ = runOnce;
+  if (running) {
     RaiseRunningWindow();
     return FALSE;
   }
