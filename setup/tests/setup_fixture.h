@@ -115,15 +115,8 @@ class SetupTest : public ::testing::Test {
   Log Sent(bool changesOnly = true) {
     auto entries = OnMachine([&](zelqbus::SimMachine& m) { return m.Log().Since(mark_); });
     Log out;
-    for (const auto& e : entries) {
-      const ApiCommandInfo* info = FindApiCommand(e.opcode);
-      std::string name = info ? info->name : std::to_string(e.opcode);
-      if (changesOnly && (name.rfind("Get", 0) == 0 || name.rfind("Is", 0) == 0 || name.rfind("Has", 0) == 0))
-        continue;
-      for (uint32_t f = 0; info && f < info->fieldCount && f < e.fields.size(); ++f)
-        if (info->fields[f].kind == ApiFieldKind::Uint32) name += " " + std::to_string(e.fields[f]);
-      out.push_back(name);
-    }
+    for (const auto& e : entries)
+      if (!changesOnly || !zelqbus::IsQuestion(e.opcode)) out.push_back(zelqbus::DescribeCommand(e));
     return out;
   }
   // Whether any command of the opcode was sent since the mark.
