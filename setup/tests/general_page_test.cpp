@@ -30,6 +30,14 @@ TEST_F(GeneralPageTest, ListsShowTheDriversChoicesWithTheCurrentOneSelected) {
   EXPECT_EQ(ComboItems(Page(), kRates).size(), 2u);
 }
 
+TEST_F(GeneralPageTest, ADriverThatNeverEndsAListDoesNotHoldThePage) {
+  StartMachine();
+  SetFault(ApiOpcode::GetSampleRateByIndex, Answering(44100));
+  Open();
+  EXPECT_EQ(ComboItems(Page(), kRates).size(), 256u);
+  EXPECT_EQ(ComboItems(Page(), kBufferSizes).size(), 3u) << "the next lists are read";
+}
+
 TEST_F(GeneralPageTest, ChangesGoToTheDriverWithTheTokenWhereGuarded) {
   StartMachine();
   Open();

@@ -14,6 +14,9 @@ namespace ui = zelq::automation;
 
 namespace {
 
+// The user goes to another program and comes back (keys let go there).
+constexpr UINT kSwitchAway = 0;
+
 struct Key {
   UINT vk;
   bool down;
@@ -29,20 +32,32 @@ struct Outcome {
 Outcome RunSelector(const std::vector<Key>& keys, int button) {
   zelq::RegisterResources(setupres::SetupResources());
   Outcome out;
-  int step = 0;
+  size_t next = 0;  // the next key to give
+  bool read = false;
   HWND window = nullptr;
   ui::Session session([&](const ui::Modal& m) {
     if (m.kind == ui::ModalKind::kDialog) window = m.window;
     return ui::Reply::Run();
   });
+  // Each step gives keys up to a switch to another program; the keys go
+  // through the dialog's own loop before the next step.
   session.OnIdle([&] {
-    if (!window || step == 2) return false;
-    // The keys go through the dialog's own loop before the text is read.
-    if (step++ == 0) {
+    if (!window || read) return false;
+    if (next < keys.size() || next == 0) {
+      if (next > 0 && keys[next - 1].vk == kSwitchAway) ::SetForegroundWindow(window);
       ::SetFocus(::GetDlgItem(window, IDOK));
-      for (const Key& k : keys) k.down ? ui::KeyDown(k.vk) : ui::KeyUp(k.vk);
+      for (; next < keys.size(); ++next) {
+        if (keys[next].vk == kSwitchAway) {
+          ui::SwitchAway(window);
+          ++next;
+          return true;
+        }
+        keys[next].down ? ui::KeyDown(keys[next].vk) : ui::KeyUp(keys[next].vk);
+      }
+      if (next == 0) next = 1;  // no keys at all
       return true;
     }
+    read = true;
     char text[128] = "";
     ::GetDlgItemTextA(window, setupres::kKeyText, text, sizeof text);
     out.shownText = text;
@@ -80,6 +95,11 @@ TEST_F(KeySelectorTest, TheLastKeyWithTheModifiersHeldIsCaptured) {
        false},
       {"a released modifier no longer counts",
        {{VK_SHIFT, true}, {VK_SHIFT, false}, {'A', true}, {'A', false}},
+       "A",
+       0x4100,
+       true},
+      {"a modifier let go in another program no longer counts",
+       {{VK_SHIFT, true}, {kSwitchAway, false}, {'A', true}, {'A', false}},
        "A",
        0x4100,
        true},
