@@ -4,6 +4,7 @@
 
 #include "zelqbus/setup_snapshot.h"
 
+#include "DriverText.h"
 #include "qvdacnsl.h"
 #include "setup_fixture.h"
 
@@ -80,6 +81,24 @@ TEST_F(SetupDialogTest, TabsListTheGeneralPageAndEachInterface) {
   EXPECT_EQ(ItemText(dlg, kVersionText), "driver: 2.8.4");
   EXPECT_TRUE(dlg.General().IsWindowVisible());
   EXPECT_FALSE(dlg.Device().IsWindowVisible());
+}
+
+TEST_F(SetupDialogTest, TheUsersTabChoiceShowsItsPage) {
+  StartMachine();
+  CqvdacnslDlg& dlg = Open();
+  auto choose = [&](int tab) {
+    dlg.Tabs().SetCurSel(tab);
+    NMHDR header{dlg.Tabs().m_hWnd, static_cast<UINT_PTR>(kTabs), static_cast<UINT>(TCN_SELCHANGE)};
+    dlg.SendMessage(WM_NOTIFY, kTabs, reinterpret_cast<LPARAM>(&header));
+  };
+  choose(2);
+  EXPECT_TRUE(dlg.Device().IsWindowVisible());
+  EXPECT_FALSE(dlg.General().IsWindowVisible());
+  EXPECT_EQ(dlg.Device().Device(), 0x0001F5A007000002u);
+  EXPECT_EQ(ItemText(dlg, kVersionText), "firmware: 1.0, hardware: v1");
+  choose(0);
+  EXPECT_TRUE(dlg.General().IsWindowVisible());
+  EXPECT_EQ(ItemText(dlg, kVersionText), "driver: 2.8.4");
 }
 
 TEST_F(SetupDialogTest, WithoutInterfacesOnlyGeneralIsThere) {
@@ -160,6 +179,7 @@ TEST_F(SetupDialogTest, WithoutTheDriverTheBoxIsShownAndMinusOneSent) {
   const int32_t result = Run("49443 0", [](HWND w) { Command(w, IDOK); });
   EXPECT_EQ(result, kSetupNotRun);
   ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], DriverErrorText(15));
   ASSERT_EQ(g_heard.size(), 1u);
   EXPECT_EQ(g_heard[0].wParam, static_cast<WPARAM>(-1));
 }
