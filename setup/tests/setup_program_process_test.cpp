@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DriverSession.h"
-#include "device_transport_support.h"
+#include "child_process.h"
 #include "windows.h"
 #include "zelq/display.h"
 
