@@ -118,6 +118,8 @@ class FWMediator : public FWCoreDevice {
   // The input's trim from the last state as a knob position 64..255;
   // CnslError code 1 when the device list is empty.
   int32_t TrimPosition(int32_t input) const;
+  // The same from a state the model has not applied (yet).
+  int32_t TrimPositionIn(const MixerSnapshot& state, int32_t input) const { return TrimPositionOf(state, input); }
 
   // --- Console settings files (the body after the caller's header) ---
 

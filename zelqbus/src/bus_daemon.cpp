@@ -9,23 +9,38 @@
 #include <mutex>
 
 #include "DriverProtocol.h"
+#include "PedalInterfaceClass.h"
 #include "win32/errors.h"
+#include "zelq/desktop.h"
 
 namespace zelqbus {
 
-// Says on the daemon's output when an interface arrives or leaves (the
-// system's device-interface announcements start from here) and when a
+// Announces an interface's arrival and removal to the machine's programs as
+// a device interface of the pedal's class (windows registered for it get
+// WM_DEVICECHANGE), says it on the daemon's output, and says when a
 // program's session ends.
 class BusDaemon::Announcer : public MachineObserver {
  public:
-  void InterfaceArrived(uint64_t device) override { Say("interface 0x%llX arrived", device); }
-  void InterfaceRemoved(uint64_t device) override { Say("interface 0x%llX removed", device); }
+  void InterfaceArrived(uint64_t device) override {
+    Say("interface 0x%llX arrived", device);
+    zelq::PublishDeviceInterfaceChange(kPedalInterfaceClass, true, InterfacePath(device));
+  }
+  void InterfaceRemoved(uint64_t device) override {
+    Say("interface 0x%llX removed", device);
+    zelq::PublishDeviceInterfaceChange(kPedalInterfaceClass, false, InterfacePath(device));
+  }
   void SessionClosed(const std::string& program) override {
     std::printf("zelqbusd: session of %s closed\n", program.c_str());
     std::fflush(stdout);
   }
 
  private:
+  static std::string InterfacePath(uint64_t device) {
+    char path[96];
+    std::snprintf(path, sizeof path, "\\\\?\\ZELQFW#PEDAL#%016llX#{6A1D3E58-0C94-4B27-9F8E-25B71C0D4A93}",
+                  static_cast<unsigned long long>(device));
+    return path;
+  }
   static void Say(const char* format, uint64_t device) {
     std::printf("zelqbusd: ");
     std::printf(format, static_cast<unsigned long long>(device));

@@ -9,7 +9,10 @@
 
 #include "ApiRequests.h"
 #include "NotifySink.h"
+#include "PedalInterfaceClass.h"
 #include "device_transport_support.h"
+#include "windows.h"
+#include "zelq/automation.h"
 #include "zelqbus/control_socket.h"
 
 namespace zelqbus {
@@ -142,16 +145,18 @@ TEST_F(DaemonTest, AClientThatDiesIsCleanedUp) {
   EXPECT_EQ(GetSampleRate(&status), 48000u) << "and serves on";
 }
 
+int RunZelqbusctl(const std::string& args, std::string* output) {
+  std::string command = zelq::testing::HelperPath("zelqbusctl") + " " + args;
+  FILE* p = popen(command.c_str(), "r");
+  char buffer[4096];
+  output->clear();
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) output->append(buffer, n);
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST_F(DaemonTest, ZelqbusctlIsTheFrontPanelWithExitCodes) {
-  auto run = [](const std::string& args, std::string* output) {
-    std::string command = zelq::testing::HelperPath("zelqbusctl") + " " + args;
-    FILE* p = popen(command.c_str(), "r");
-    char buffer[4096];
-    output->clear();
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) output->append(buffer, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
+  auto run = RunZelqbusctl;
   std::string out;
   EXPECT_EQ(run("list", &out), 0);
   EXPECT_NE(out.find("model 2  \"ZELQ Q20\"  present ready"), std::string::npos) << out;
@@ -161,6 +166,65 @@ TEST_F(DaemonTest, ZelqbusctlIsTheFrontPanelWithExitCodes) {
   GetSampleRate(&status);
   EXPECT_EQ(status.code, 7);
   EXPECT_EQ(DriverFileOf(status), "zqclock.c");
+}
+
+// What windows registered for the pedal's interface class were told.
+struct DeviceChange {
+  HWND window;
+  WPARAM event;
+  std::string name;
+};
+std::vector<DeviceChange> deviceChanges;
+
+LRESULT CALLBACK PedalListener(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DEVICECHANGE) {
+    auto* record = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(lParam);
+    if (record && record->dbcc_devicetype == DBT_DEVTYP_DEVICEINTERFACE &&
+        record->dbcc_classguid == kPedalInterfaceClass)
+      deviceChanges.push_back({window, wParam, record->dbcc_name});
+    return TRUE;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(DaemonTest, PlugAndUnplugAnnounceThePedalInterfaceToRegisteredWindows) {
+  deviceChanges.clear();
+  WNDCLASSA c{};
+  c.lpfnWndProc = PedalListener;
+  c.lpszClassName = "PedalListener";
+  RegisterClassA(&c);
+  HWND windows[2];
+  HDEVNOTIFY registrations[2];
+  for (int i = 0; i < 2; ++i) {
+    windows[i] = CreateWindowA("PedalListener", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(windows[i]);
+    DEV_BROADCAST_DEVICEINTERFACE_A filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = kPedalInterfaceClass;
+    registrations[i] = RegisterDeviceNotificationA(windows[i], &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    ASSERT_NE(registrations[i], nullptr);
+  }
+
+  std::string out;
+  ASSERT_EQ(RunZelqbusctl("unplug 2", &out), 0) << out;
+  ASSERT_TRUE(zelq::automation::RunUntil([] { return deviceChanges.size() == 2; }));
+  ASSERT_EQ(RunZelqbusctl("plug 2", &out), 0) << out;
+  ASSERT_TRUE(zelq::automation::RunUntil([] { return deviceChanges.size() == 4; }));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(deviceChanges[i].window, windows[i % 2]);
+    EXPECT_EQ(deviceChanges[i].event, static_cast<WPARAM>(i < 2 ? DBT_DEVICEREMOVECOMPLETE : DBT_DEVICEARRIVAL));
+    EXPECT_EQ(deviceChanges[i].name, deviceChanges[0].name) << "one interface path for one interface";
+  }
+  EXPECT_EQ(deviceChanges[0].name.rfind("\\\\?\\ZELQFW#PEDAL#", 0), 0u) << deviceChanges[0].name;
+
+  // A window that unregistered hears nothing more while the other still does.
+  EXPECT_TRUE(UnregisterDeviceNotification(registrations[0]));
+  ASSERT_EQ(RunZelqbusctl("unplug 2", &out), 0) << out;
+  ASSERT_TRUE(zelq::automation::RunUntil([] { return deviceChanges.size() == 5; }));
+  EXPECT_EQ(deviceChanges[4].window, windows[1]);
+  EXPECT_TRUE(UnregisterDeviceNotification(registrations[1]));
+  for (HWND w : windows) DestroyWindow(w);
 }
 
 TEST(DaemonAbsent, ZelqbusctlSaysSo) {
