@@ -59,8 +59,10 @@ void ThrowIfDriverError(const CnslException& site);
   CnslCallChecked(CnslException(ZELQ_SOURCE_FILE, __LINE__),        \
                   [&](ApiStatus* cnslStatus_) { return ::Request(cnslStatus_ __VA_OPT__(, ) __VA_ARGS__); })
 
-template <class Send>
-auto CnslCallChecked(CnslException site, Send&& send) {
+// Site is the program's call-site record (CnslException, or another with a
+// Status() and a ThrowIfDriverError overload).
+template <class Site, class Send>
+auto CnslCallChecked(Site site, Send&& send) {
   if constexpr (std::is_void_v<decltype(send(site.Status()))>) {
     send(site.Status());
     ThrowIfDriverError(site);

@@ -12,6 +12,8 @@
 
 #include "CnslError.h"
 
+class CFString;
+
 // Feature ids of HasDeviceFeature.
 enum DeviceFeature : uint32_t {
   kFeatureTimecode = 0,
@@ -172,6 +174,61 @@ class FWCoreDevice {
   void SetTalkback(bool on);
   void SetListenback(bool on);
   void SetTalkbackLink(bool on);
+
+  // --- Timecode and clock (the timecode program's) ---
+  // Offline (DriverFlags 0x10): nothing is sent; getters answer 0 or false
+  // (GetSampleRate 44100) and name getters leave their output as it was.
+
+  static constexpr size_t kNameBufferUnits = 128;  // caller-buffer names: at most this many bytes sent as capacity
+
+  uint32_t GetSampleRate();
+  // The id of clock source index; 0 ends the list.
+  uint32_t GetClockSourceId(int32_t index);
+  // The name into text (capacity bytes, always terminated when capacity > 0).
+  void GetClockSourceName(uint32_t id, char* text, int32_t capacity);
+  uint32_t GetClockSource();
+  void SetClockSource(uint32_t id);
+  // 0..5.
+  uint32_t GetReaderState();
+  // Takes (true) or gives back (false) control of the frame rate.
+  void SetFrameRateControl(bool on);
+  // True while another application controls the frame rate; text then holds
+  // its name (capacity bytes, always terminated when capacity > 0).
+  bool GetFrameRateOwner(char* text, int32_t capacity);
+  // Rate index 0-3 (24, 25, 29.97, 30) and count-format index 0-3 (24, 25,
+  // 30 drop-frame, 30 non-drop).
+  void SetFrameRate(int32_t rateIndex, int32_t formatIndex);
+  uint32_t GetFrameRate();
+  uint32_t GetFrameCountFormat();
+  // Milliseconds; 0 none, 0xFFFFFFFF infinite.
+  void SetFreewheel(uint32_t addressTime, uint32_t clockTime);
+  uint32_t GetFreewheelAddress();
+  uint32_t GetFreewheelClock();
+  void SetGeneratorMode(int32_t mode);
+  uint32_t GetGeneratorMode();
+  // Starts at a sample position, sent high word first.
+  void StartGenerator(uint64_t start);
+  void StopGenerator();
+  bool IsGeneratorRunning();
+  // In frames.
+  uint32_t GetGeneratorPosition();
+  uint32_t GetSmpteSource();
+  void SetSmpteSource(uint32_t id);
+  // Replaces the string of handle (releasing the old one) with the name.
+  void GetSmpteSourceName(uint32_t id, CFString*& handle);
+  // The id of source port index; 0 ends the list. Sent also while offline.
+  uint32_t GetSmpteSourceId(int32_t index);
+  uint32_t GetGeneratorDestination();
+  void SetGeneratorDestination(uint32_t id);
+  // hasLevel: nonzero when the port has a level control; handle as for
+  // GetSmpteSourceName.
+  void GetGeneratorDestinationName(uint32_t id, int32_t* hasLevel, CFString*& handle);
+  uint32_t GetGeneratorDestinationId(int32_t index);
+  void SetGeneratorLevel(int32_t level);
+  uint32_t GetGeneratorLevel();
+  // The reader's last sample position from the position notifications; no
+  // command, also while offline.
+  uint64_t GetPositionSamples();
 
  protected:
   uint64_t CurrentDeviceId() const { return currentDevice_.deviceId; }

@@ -22,6 +22,16 @@ void FakeInterfaces::SetAnswer(uint32_t opcode, uint32_t answer) {
   answers_[opcode] = answer;
 }
 
+void FakeInterfaces::SetText(uint32_t opcode, std::u16string text) {
+  std::lock_guard<std::mutex> g(lock_);
+  texts_[opcode] = std::move(text);
+}
+
+void FakeInterfaces::SetOutput(uint32_t opcode, uint32_t value) {
+  std::lock_guard<std::mutex> g(lock_);
+  outputs_[opcode] = value;
+}
+
 void FakeInterfaces::Fail(uint32_t opcode, int32_t code, const char* driverFile) {
   std::lock_guard<std::mutex> g(lock_);
   if (code == 0)
@@ -97,6 +107,13 @@ uint32_t FakeInterfaces::Answer(const FakeBusDriver::Command& c, zelq::DeviceCal
     }
     default:
       break;
+  }
+  for (size_t f = 0; c.info && f < c.info->fieldCount; ++f) {
+    const ApiFieldKind kind = c.info->fields[f].kind;
+    if (auto text = texts_.find(c.opcode); kind == ApiFieldKind::TextRef && text != texts_.end())
+      FakeBusDriver::WriteText(caller, c.Ref(f), text->second);
+    if (auto out = outputs_.find(c.opcode); kind == ApiFieldKind::OutputAddress && out != outputs_.end())
+      caller.WriteMemory(c.Word(f), &out->second, sizeof out->second);
   }
   auto answer = answers_.find(c.opcode);
   return answer == answers_.end() ? 0 : answer->second;

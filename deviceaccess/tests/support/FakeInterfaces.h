@@ -48,6 +48,10 @@ class FakeInterfaces {
   void Clear();
   // The answer of every command of this opcode not answered from the table.
   void SetAnswer(uint32_t opcode, uint32_t answer);
+  // Commands of this opcode not answered from the table get the text in
+  // their first text field and the value in their first output field.
+  void SetText(uint32_t opcode, std::u16string text);
+  void SetOutput(uint32_t opcode, uint32_t value);
   // From now on the opcode leaves this driver status (0: succeeds again).
   void Fail(uint32_t opcode, int32_t code, const char* driverFile = "zelqfw.sys");
   // The client id RegisterClient answers (default 7).
@@ -69,6 +73,8 @@ class FakeInterfaces {
   mutable std::mutex lock_;
   std::vector<Interface> interfaces_;
   std::map<uint32_t, uint32_t> answers_;
+  std::map<uint32_t, std::u16string> texts_;
+  std::map<uint32_t, uint32_t> outputs_;
   std::map<uint32_t, std::pair<int32_t, std::string>> failures_;
   std::u16string savedPresetName_;
 };

@@ -17,6 +17,7 @@
 #include "zelq/machine.h"
 #include "zelq/paths.h"
 #include "zelq/process.h"
+#include "zelq/text.h"
 #include "zelq_test.h"
 
 using zelq::testing::Fifo;
@@ -141,6 +142,26 @@ TEST_F(Harlowin, LongFoldersAndAnOldWindows) {
                           " cmdline=" + kMsiexec + " /q /x " + harlowin::kProductCode);
   EXPECT_EQ(lines[1], "install " + media + "\\installer.msi ui=full result=0 cwd=" + work + " cmdline=" + kMsiexec +
                           " /i \"" + media + "\\installer.msi\"");
+}
+
+TEST_F(Harlowin, UninstallThatCannotStartStillLetsTheInstallRun) {
+  // The current folder's name is beyond the ANSI code page: the uninstall is
+  // given the folder as the ANSI calls spell it, which does not exist, and
+  // does not start; the install works where the program works.
+  const std::string work = "C:\\Work\\\u03a9mega";
+  MakeFolder(work);
+  ASSERT_TRUE(SetCurrentDirectoryW(zelq::Utf16FromUtf8(work).c_str()));
+  char ansi[MAX_PATH] = "";
+  ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, ansi), 0u);
+  ASSERT_EQ(std::string(ansi), "C:\\Work\\?mega");
+
+  EXPECT_TRUE(harlowin::ReplaceMsiProduct());
+  EXPECT_EQ(notify_.ReadLine(), "start install");
+  EXPECT_EQ(notify_.ReadLine(), "end install 0");
+  EXPECT_EQ(JournalLines(), (std::vector<std::string>{"install C:\\Media\\installer.msi ui=full result=0 cwd=" + work +
+                                                      " cmdline=" + kMsiexec + " /i \"C:\\Media\\installer.msi\""}));
+  // The old product was never removed.
+  EXPECT_EQ(msiexec::InstalledProducts().size(), 2u);
 }
 
 TEST_F(Harlowin, NoInstallerProgramStartsNothing) {

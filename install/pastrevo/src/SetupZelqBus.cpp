@@ -33,7 +33,7 @@ BOOL CSetupZelqBus::InitInstance() {
                dialog->Create();
                return dialog;
              },
-             boxes, [](DWORD milliseconds) { Sleep(milliseconds); }};
+             boxes, pause_};
   exitCode_ = DriverSetup(std::move(ui)).Start(Wide(m_lpCmdLine));
   return FALSE;
 }

@@ -46,6 +46,9 @@ TEST(ReportSetupError, Texts) {
       // The system's message wins, with the code in decimal.
       {ERROR_FILE_NOT_FOUND, "Error 2 in Step: The file cannot be found.\r\n\n"},
       {ERROR_SECTION_NOT_FOUND, "Error 3758096641 in Step: The section cannot be found in the INF file.\r\n\n"},
+      // A system text with inserts, as it stands: nothing filled in, no failure.
+      {ERROR_MR_MID_NOT_FOUND,
+       "Error 317 in Step: The text of message number 0x%1 cannot be found in the message file for %2.\r\n\n"},
       // Else the code's name, with the code in hex.
       {ERROR_NO_COMPAT_DRIVERS, "Error E0000228 in Step: ERROR_NO_COMPAT_DRIVERS\n"},
       {ERROR_NOT_INSTALLED, "Error E0001000 in Step: ERROR_NOT_INSTALLED\n"},

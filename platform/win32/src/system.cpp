@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 
 #include "text_out.h"
 #include "win32/errors.h"
@@ -105,6 +106,7 @@ constexpr Message kMessages[] = {
     {ERROR_NOT_FOUND, "The element cannot be found."},
     {ERROR_CANCELLED, "The user cancelled the operation."},
     {ERROR_TIMEOUT, "The operation ended because its time ran out."},
+    {ERROR_MR_MID_NOT_FOUND, "The text of message number 0x%1 cannot be found in the message file for %2."},
     // Device installation codes that the system describes too.
     {0xE0000000u, "A section name is expected in the INF file."},
     {0xE0000001u, "A section name line of the INF file is not valid."},
@@ -123,6 +125,16 @@ const char* SystemMessage(DWORD code) {
   return nullptr;
 }
 
+// "%1" to "%99": where the caller's arguments would go ("%%" is a percent sign).
+bool HasInserts(std::string_view text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    if (text[i + 1] >= '1' && text[i + 1] <= '9') return true;
+    if (text[i + 1] == '%') ++i;
+  }
+  return false;
+}
+
 template <class C>
 DWORD FormatSystemMessage(DWORD flags, DWORD code, C* buffer, DWORD size) {
   bool allocate = flags & FORMAT_MESSAGE_ALLOCATE_BUFFER;
@@ -134,6 +146,12 @@ DWORD FormatSystemMessage(DWORD flags, DWORD code, C* buffer, DWORD size) {
   const char* text = SystemMessage(code);
   if (!text) {
     SetLastError(ERROR_MR_MID_NOT_FOUND);
+    return 0;
+  }
+  // Inserts are never filled in, so the caller's arguments are never read:
+  // a text that needs them is only given as it stands.
+  if (!(flags & FORMAT_MESSAGE_IGNORE_INSERTS) && HasInserts(text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   std::basic_string<C> message = zelq::CallerText<C>(std::string(text) + "\r\n");

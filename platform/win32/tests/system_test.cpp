@@ -76,6 +76,8 @@ TEST(FormatMessage, SystemTextsEndWithALineBreak) {
       {ERROR_SHARING_VIOLATION, "The file is in use by another process and cannot be accessed.\r\n"},
       {ERROR_NO_MORE_ITEMS, "There are no more data items.\r\n"},
       {0xE0000101u, "The section cannot be found in the INF file.\r\n"},
+      // Inserts stay as they are.
+      {ERROR_MR_MID_NOT_FOUND, "The text of message number 0x%1 cannot be found in the message file for %2.\r\n"},
   };
   for (const Case& c : cases) {
     char buffer[256];
@@ -109,6 +111,24 @@ TEST(FormatMessage, UnknownCodesAndShortBuffers) {
                            nullptr),
             0u);  // no source
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(FormatMessage, InsertsAreNeverFilledIn) {
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM;
+  // Asked to fill them in, the call fails rather than read arguments.
+  char16_t* allocated = reinterpret_cast<char16_t*>(1);
+  EXPECT_EQ(FormatMessageW(flags | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, ERROR_MR_MID_NOT_FOUND, 0,
+                           reinterpret_cast<LPWSTR>(&allocated), 0, nullptr),
+            0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(allocated, nullptr);
+  char buffer[256] = "untouched";
+  EXPECT_EQ(FormatMessageA(flags, nullptr, ERROR_MR_MID_NOT_FOUND, 0, buffer, sizeof buffer, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // A text without inserts needs nothing filled in.
+  EXPECT_EQ(FormatMessageA(flags, nullptr, ERROR_ACCESS_DENIED, 0, buffer, sizeof buffer, nullptr),
+            strlen("Access is denied.\r\n"));
+  EXPECT_STREQ(buffer, "Access is denied.\r\n");
 }
 
 }  // namespace

@@ -1,27 +1,11 @@
 #include "ErrorBoxes.h"
 
-#include <cstdio>
-
+#include "WarningTexts.h"
 #include "windows.h"
 
 namespace {
 
-constexpr char kNoDevices[] = "No ZELQ Audio devices detected.";
-constexpr char kFileFailed[] = "An error occoured during file operation.";
-constexpr char kVersionMismatch[] = "Version mismatch.  The application can't communicate with the driver.";
-constexpr char kIncompatible[] = "This application is not compatible with the ZELQ Q60 or ZELQ Q70.";
-constexpr char kNoMemory[] = "The ZELQ driver requires more memory";
 constexpr char kTransferRate[] = "The device is on a bus that cannot support this transfer rate";
-
-// The boxes build their text in 512 bytes.
-constexpr size_t kTextBytes = 512;
-
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-  char text[kTextBytes];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
 
 int boxesShowing = 0;
 
@@ -36,10 +20,10 @@ void ShowWarning(const std::string& text) {
 
 std::string ErrorBoxText(const CnslError& error) {
   switch (error.code) {
-    case kCnslNoDevice: return kNoDevices;
-    case kCnslFileFailed: return kFileFailed;
-    case kCnslVersionMismatch: return kVersionMismatch;
-    case kCnslIncompatibleModel: return kIncompatible;
+    case kCnslNoDevice: return kWarningNoDevices;
+    case kCnslFileFailed: return kWarningFileFailed;
+    case kCnslVersionMismatch: return kWarningVersionMismatch;
+    case kCnslIncompatibleModel: return kWarningIncompatible;
     default: return {};
   }
 }
@@ -51,13 +35,13 @@ std::string DriverErrorBoxText(const CnslException& error) {
   const int fileLength = static_cast<int>(driverFile.size());
   switch (error.Code()) {
     case 4:
-    case 15: return kNoDevices;
-    case 13: return Format("%s \n\nDriver file %.*s", kNoMemory, fileLength, driverFile.data());
+    case 15: return kWarningNoDevices;
+    case 13: return FormatWarningText("%s \n\nDriver file %.*s", kWarningNoMemory, fileLength, driverFile.data());
     case 19:
-    case 20: return Format("%s \n\nDriver file %.*s", kVersionMismatch, fileLength, driverFile.data());
+    case 20: return FormatWarningText("%s \n\nDriver file %.*s", kWarningVersionMismatch, fileLength, driverFile.data());
     case 25: return kTransferRate;
     default:
-      return Format("The driver has reported a ZELQ error %d.\n\nCalled from file %s line %d.\n\nDriver file %.*s.",
+      return FormatWarningText("The driver has reported a ZELQ error %d.\n\nCalled from file %s line %d.\n\nDriver file %.*s.",
                     error.Code(), error.file ? error.file : "", error.line, fileLength, driverFile.data());
   }
 }

@@ -38,6 +38,8 @@ class PopupBtn : public Control {
   // Opens the menu at the button's top-left corner and answers the chosen
   // index, or the checked one when the menu is dismissed.
   int32_t ShowMenu();
+  // The last ShowMenu was closed without a choice.
+  bool MenuDismissed() const { return dismissed_; }
   int32_t ItemCount() const { return itemCount_; }
   int32_t CheckedItem() const { return checkedItem_; }
 
@@ -53,4 +55,5 @@ class PopupBtn : public Control {
   int32_t itemCount_ = 0;
   int32_t checkedItem_ = 0;
   HMENU menu_ = nullptr;
+  bool dismissed_ = false;
 };

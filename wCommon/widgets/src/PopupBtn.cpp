@@ -39,12 +39,14 @@ int32_t PopupBtn::AppendItem(CFString* text, bool checked) {
 }
 
 int32_t PopupBtn::ShowMenu() {
+  dismissed_ = true;
   if (!menu_) return checkedItem_;
   CheckMenuItem(menu_, static_cast<UINT>(checkedItem_), MF_BYPOSITION | MF_CHECKED);
   MainDevice* host = Host();
   const PackedPoint at = (host ? host->GetScreenOrigin() : PackedPoint{}) + Position();
   const int chosen = TrackPopupMenu(menu_, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0,
                                     host ? host->GetWindowHandle() : nullptr, nullptr);
+  dismissed_ = chosen <= 0;
   return chosen > 0 ? chosen - 1 : checkedItem_;
 }
 

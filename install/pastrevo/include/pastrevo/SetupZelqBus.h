@@ -1,12 +1,18 @@
 // The driver setup program's application object: its start-up does the whole
 // setup pass and ends the program.
 #pragma once
+#include <utility>
+
 #include "mfc/app.h"
+#include "pastrevo/SetupUi.h"
 
 namespace pastrevo {
 
 class CSetupZelqBus : public CWinApp {
  public:
+  // The pause after each progress text; the program sleeps.
+  explicit CSetupZelqBus(Pause pause = [](DWORD milliseconds) { Sleep(milliseconds); }) : pause_(std::move(pause)) {}
+
   // Runs the setup for the command line behind its progress dialog and
   // answers FALSE, so that the program ends.
   BOOL InitInstance() override;
@@ -14,6 +20,7 @@ class CSetupZelqBus : public CWinApp {
   int ExitInstance() override { return exitCode_; }
 
  private:
+  Pause pause_;
   int exitCode_ = 0;
 };
 

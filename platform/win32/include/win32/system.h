@@ -96,7 +96,9 @@ bool IsWindowsVistaOrGreater();
 #define MAKELANGID(primary, sub) ((static_cast<WORD>(sub) << 10) | static_cast<WORD>(primary))
 
 // The system's text for an error code, ending in "\r\n" (FROM_SYSTEM is the
-// only source; the texts have no inserts). With ALLOCATE_BUFFER, buffer is
+// only source). Inserts ("%1") are never filled in: a text with inserts comes
+// as it stands with IGNORE_INSERTS and fails with ERROR_INVALID_PARAMETER
+// without it; arguments are never read. With ALLOCATE_BUFFER, buffer is
 // taken as the address of a pointer that receives a new buffer of at least
 // size characters, freed with LocalFree. Answers the length without the NUL;
 // 0 with ERROR_MR_MID_NOT_FOUND for an unknown code, ERROR_INSUFFICIENT_BUFFER
