@@ -41,6 +41,8 @@ class FWMediator : public FWCoreDevice {
   // The strip showing input (0..29); null for none.
   void SetChannelClient(int32_t input, ChannelClient* client);
   void ClearChannelClients();
+  // The strip registered for input, or null (also outside 0..29).
+  ChannelClient* RegisteredChannelClient(int32_t input) const { return ClientOf(input); }
   void SetPlugInHost(PlugInHostClient* host) { plugInHost_ = host; }
   void SetRenameBusPrompt(RenameBusPrompt* prompt) { renamePrompt_ = prompt; }
 

@@ -12,7 +12,7 @@
 #include "DriverFlags.h"
 #include "HardwarePnPListener.h"
 #include "I_FWCoreIO.h"
-#include "device_transport_support.h"
+#include "child_process.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 #include "ApiRequests.h"
 #include "NotifySink.h"
 #include "PedalInterfaceClass.h"
-#include "device_transport_support.h"
+#include "child_process.h"
 #include "windows.h"
 #include "zelq/automation.h"
+#include "zelq_test.h"
 #include "zelqbus/control_socket.h"
 
 namespace zelqbus {

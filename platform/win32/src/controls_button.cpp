@@ -64,14 +64,6 @@ class Button : public Control {
         Redraw();
         return r;
       }
-      case WM_ENABLE:
-        Redraw();
-        return 0;
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_PAINT:
-        Paint();
-        return 0;
       case WM_LBUTTONDBLCLK:
         if ((style() & BS_NOTIFY) || IsRadio(type())) {
           Command(BN_DOUBLECLICKED);
@@ -120,18 +112,12 @@ class Button : public Control {
         return 0;
       case WM_CHAR:
         return 0;
-      case WM_SETFOCUS:
-        Redraw();
-        if (style() & BS_NOTIFY) Command(BN_SETFOCUS);
-        return 0;
       case WM_KILLFOCUS:
         if (spaceDown_) {
           spaceDown_ = false;
           SetPushed(false);
         }
-        Redraw();
-        if (alive() && (style() & BS_NOTIFY)) Command(BN_KILLFOCUS);
-        return 0;
+        break;  // and on as every focus change
       case BM_GETCHECK:
         return IsCheck(type()) || IsRadio(type()) ? check_ : BST_UNCHECKED;
       case BM_SETCHECK:
@@ -165,7 +151,7 @@ class Button : public Control {
         return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(bitmap_)
                                       : wParam == IMAGE_ICON ? reinterpret_cast<LRESULT>(icon_) : 0;
     }
-    return Default(message, wParam, lParam);
+    return Answer(message, wParam, lParam);
   }
 
  private:
@@ -230,10 +216,11 @@ class Button : public Control {
     Command(BN_CLICKED);
   }
 
-  void Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window(), &ps);
-    if (!dc) return;
+  void FocusChanged(bool gained) override {
+    if (style() & BS_NOTIFY) Command(gained ? BN_SETFOCUS : BN_KILLFOCUS);
+  }
+
+  void Paint(HDC dc) override {
     UINT t = type();
     if (t == BS_GROUPBOX)
       PaintGroup(dc);
@@ -241,7 +228,6 @@ class Button : public Control {
       PaintCheck(dc, IsRadio(t));
     else
       PaintPush(dc);
-    EndPaint(window(), &ps);
   }
 
   std::u16string Text() const {

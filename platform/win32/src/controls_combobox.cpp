@@ -113,24 +113,8 @@ class DropList : public Control {
       case WM_MOUSEWHEEL:
         Scroll(static_cast<SHORT>(HIWORD(wParam)) > 0 ? -3 : 3);
         return 0;
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window(), &ps);
-        if (!dc) return 0;
-        RECT r = client();
-        FillColor(dc, r, COLOR_WINDOW);
-        if (owner_) {
-          ListView v = Layout();
-          PaintList(dc, window(), owner_->items(), v, highlighted_, false, true);
-        }
-        DrawFrame(dc, r, COLOR_WINDOWFRAME);
-        EndPaint(window(), &ps);
-        return 0;
-      }
     }
-    return Default(message, wParam, lParam);
+    return Answer(message, wParam, lParam);
   }
 
   int highlighted() const { return highlighted_; }
@@ -144,6 +128,16 @@ class DropList : public Control {
 
  private:
   int count() const { return owner_ ? owner_->items().count() : 0; }
+
+  void Paint(HDC dc) override {
+    RECT r = client();
+    FillColor(dc, r, COLOR_WINDOW);
+    if (owner_) {
+      ListView v = Layout();
+      PaintList(dc, window(), owner_->items(), v, highlighted_, false, true);
+    }
+    DrawFrame(dc, r, COLOR_WINDOWFRAME);
+  }
 
   ListView Layout() const {
     ListView v = view_;
@@ -279,27 +273,15 @@ class ComboBox : public Control, public DropOwner {
       case WM_MOUSEWHEEL:
         if (!popup_) Step(static_cast<SHORT>(HIWORD(wParam)) > 0 ? -1 : 1);
         return 0;
-      case WM_SETFOCUS:
-        Redraw();
-        Command(CBN_SETFOCUS);
-        return 0;
       case WM_KILLFOCUS:
         Close(false, true);
         if (!alive()) return 0;
-        Redraw();
-        Command(CBN_KILLFOCUS);
-        return 0;
+        break;  // and on as every focus change
       case WM_ENABLE:
         if (!wParam) Close(false, true);
-        Redraw();
-        return 0;
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_PAINT:
-        Paint();
-        return 0;
+        break;  // and redrawn
     }
-    return Default(message, wParam, lParam);
+    return Answer(message, wParam, lParam);
   }
 
   void Dropped(int chosen) override { Close(chosen >= 0, true, chosen); }
@@ -458,10 +440,9 @@ class ComboBox : public Control, public DropOwner {
       Choose(found);
   }
 
-  void Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window(), &ps);
-    if (!dc) return;
+  void FocusChanged(bool gained) override { Command(gained ? CBN_SETFOCUS : CBN_KILLFOCUS); }
+
+  void Paint(HDC dc) override {
     RECT r = client();
     FillBrush(dc, r, ParentBrush(window(), dc, WM_CTLCOLORSTATIC));
     DrawBevel(dc, r, Edge::kSunken);
@@ -483,7 +464,6 @@ class ComboBox : public Control, public DropOwner {
     COLORREF color = GetSysColor(!enabled() ? COLOR_GRAYTEXT : highlight ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
     DrawLabel(dc, window(), Shown(), label, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, true, color);
     if (highlight) DrawDottedFocus(dc, text);
-    EndPaint(window(), &ps);
   }
 
   ListModel model_;

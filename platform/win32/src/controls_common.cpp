@@ -4,6 +4,7 @@
 
 #include "controls_internal.h"
 #include "zelq/ansi.h"
+#include "zelq/text.h"
 
 namespace zelq::controls {
 
@@ -17,6 +18,32 @@ void Control::Command(WORD code) {
   HWND p = parent();
   if (!p) return;
   SendMessageA(p, WM_COMMAND, MAKEWPARAM(id(), code), reinterpret_cast<LPARAM>(window_));
+}
+
+LRESULT Control::Answer(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      Redraw();
+      bool gained = message == WM_SETFOCUS;
+      if (gained || alive()) FocusChanged(gained);
+      return 0;
+    }
+    case WM_ENABLE:
+      Redraw();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      if (HDC dc = BeginPaint(window_, &ps)) {
+        Paint(dc);
+        EndPaint(window_, &ps);
+      }
+      return 0;
+    }
+  }
+  return Default(message, wParam, lParam);
 }
 
 LRESULT Control::Notify(NMHDR* header, UINT code) {
@@ -51,30 +78,17 @@ int CopyOut(const std::u16string& text, LPWSTR buffer, int size) {
   return static_cast<int>(n);
 }
 
-namespace {
-char16_t Fold(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-  // Latin-1 letters fold like the ASCII ones (but not the multiplication/division signs).
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
-  return c;
-}
-}  // namespace
-
 bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix) {
   if (prefix.size() > text.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
-    if (Fold(text[i]) != Fold(prefix[i])) return false;
+    if (FoldCase(text[i]) != FoldCase(prefix[i])) return false;
   return true;
-}
-
-bool EqualNoCase(const std::u16string& a, const std::u16string& b) {
-  return a.size() == b.size() && StartsWithNoCase(a, b);
 }
 
 int CompareNoCase(const std::u16string& a, const std::u16string& b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    char16_t x = Fold(a[i]), y = Fold(b[i]);
+    char16_t x = FoldCase(a[i]), y = FoldCase(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;

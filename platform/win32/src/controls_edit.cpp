@@ -56,22 +56,6 @@ class Edit : public Control {
       case WM_CAPTURECHANGED:
         tracking_ = false;
         return 0;
-      case WM_SETFOCUS:
-        Redraw();
-        Command(EN_SETFOCUS);
-        return 0;
-      case WM_KILLFOCUS:
-        Redraw();
-        if (alive()) Command(EN_KILLFOCUS);
-        return 0;
-      case WM_ENABLE:
-        Redraw();
-        return 0;
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_PAINT:
-        Paint();
-        return 0;
       case WM_SIZE:
         ScrollToCaret();
         return 0;
@@ -137,7 +121,7 @@ class Edit : public Control {
         if (lParam) *reinterpret_cast<RECT*>(lParam) = TextArea();
         return 0;
     }
-    return Default(message, wParam, lParam);
+    return Answer(message, wParam, lParam);
   }
 
  private:
@@ -351,10 +335,9 @@ class Edit : public Control {
     SetSel(static_cast<int>(start), static_cast<int>(end));
   }
 
-  void Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window(), &ps);
-    if (!dc) return;
+  void FocusChanged(bool gained) override { Command(gained ? EN_SETFOCUS : EN_KILLFOCUS); }
+
+  void Paint(HDC dc) override {
     RECT r = client();
     bool active = enabled() && !ReadOnly();
     FillBrush(dc, r, ParentBrush(window(), dc, active ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC));
@@ -384,7 +367,6 @@ class Edit : public Control {
     if (focused()) DrawVLine(dc, origin + x[caret_], top, top + lineHeight, GetSysColor(COLOR_WINDOWTEXT));
     RestoreDC(dc, -1);
     SelectObject(dc, oldFont);
-    EndPaint(window(), &ps);
   }
 
   std::u16string text_;

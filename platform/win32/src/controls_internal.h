@@ -48,6 +48,19 @@ class Control {
   virtual void Destroyed() { window_ = nullptr; }
 
  protected:
+  // Draws the whole control, between BeginPaint and EndPaint.
+  virtual void Paint(HDC dc) = 0;
+  // Tells the parent of a focus change, after the redraw. A lost focus is
+  // told only while the window lives (the focus may have gone because the
+  // window is being destroyed).
+  virtual void FocusChanged(bool gained) {}
+
+  // The answer every control gives to a message its own cases left: the
+  // background is left to Paint, enabling and focus changes redraw (the
+  // latter then go to FocusChanged), WM_PAINT paints, anything else goes to
+  // DefWindowProc.
+  LRESULT Answer(UINT message, WPARAM wParam, LPARAM lParam);
+
   HWND window() const { return window_; }
   bool alive() const { return window_ && IsWindow(window_); }
   DWORD style() const { return static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_STYLE)); }
@@ -78,14 +91,18 @@ class Control {
 // The controls' text is kept as UTF-16; their messages carry Windows-1252.
 std::u16string FromAnsiText(LPCSTR text);
 std::string ToAnsiText(const std::u16string& text);
+// The text of an item record (tabs, tree items) of either character set;
+// empty for none.
+inline std::u16string ItemText(LPCSTR text) { return FromAnsiText(text); }
+inline std::u16string ItemText(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
 // Copies text to a caller's buffer of `size` characters (terminated, cut to
 // fit); answers the characters copied. Size < 0: the buffer is assumed large
 // enough (LB_GETTEXT and the like).
 int CopyOut(const std::u16string& text, LPSTR buffer, int size);
 int CopyOut(const std::u16string& text, LPWSTR buffer, int size);
-// Case-insensitive prefix and whole comparisons of the list controls.
+// Case-insensitive prefix test and ordering of the list controls (whole
+// names compare with zelq::EqualsNoCase).
 bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix);
-bool EqualNoCase(const std::u16string& a, const std::u16string& b);
 int CompareNoCase(const std::u16string& a, const std::u16string& b);
 
 // ---------------------------------------------------------------- drawing

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "zelq/text.h"
+
 namespace zelq::controls {
 
 int ListModel::Add(std::u16string text) {
@@ -42,7 +44,7 @@ int ListModel::Find(int start, const std::u16string& text, bool exact) const {
   for (int k = 0; k < n; ++k) {
     int i = (from + k) % n;
     const std::u16string& t = items_[static_cast<size_t>(i)].text;
-    if (exact ? EqualNoCase(t, text) : StartsWithNoCase(t, text)) return i;
+    if (exact ? EqualsNoCase(t, text) : StartsWithNoCase(t, text)) return i;
   }
   return LB_ERR;
 }

@@ -98,24 +98,8 @@ class ListBox : public Control {
       case WM_CHAR:
         TypeAhead(static_cast<UINT>(wParam));
         return 0;
-      case WM_SETFOCUS:
-        Redraw();
-        if (style() & LBS_NOTIFY) Command(LBN_SETFOCUS);
-        return 0;
-      case WM_KILLFOCUS:
-        Redraw();
-        if (alive() && (style() & LBS_NOTIFY)) Command(LBN_KILLFOCUS);
-        return 0;
-      case WM_ENABLE:
-        Redraw();
-        return 0;
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_PAINT:
-        Paint();
-        return 0;
     }
-    return Default(message, wParam, lParam);
+    return Answer(message, wParam, lParam);
   }
 
  private:
@@ -206,14 +190,14 @@ class ListBox : public Control {
     if (found >= 0) Choose(found);
   }
 
-  void Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window(), &ps);
-    if (!dc) return;
+  void FocusChanged(bool gained) override {
+    if (style() & LBS_NOTIFY) Command(gained ? LBN_SETFOCUS : LBN_KILLFOCUS);
+  }
+
+  void Paint(HDC dc) override {
     RECT r = client();
     FillBrush(dc, r, ParentBrush(window(), dc, WM_CTLCOLORLISTBOX));
     PaintList(dc, window(), model_, Layout(), model_.selection(), focused(), enabled());
-    EndPaint(window(), &ps);
   }
 
   ListModel model_;

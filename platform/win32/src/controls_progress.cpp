@@ -42,13 +42,8 @@ class Progress : public Control {
       }
       case PBM_GETPOS:
         return pos_;
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_PAINT:
-        Paint();
-        return 0;
     }
-    return Default(message, wParam, lParam);
+    return Answer(message, wParam, lParam);
   }
 
  private:
@@ -66,10 +61,7 @@ class Progress : public Control {
     return old;
   }
 
-  void Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window(), &ps);
-    if (!dc) return;
+  void Paint(HDC dc) override {
     RECT r = client();
     FillColor(dc, r, COLOR_3DFACE);
     DrawBevel(dc, r, Edge::kSunken);
@@ -85,7 +77,6 @@ class Progress : public Control {
                         : RECT{in.left + at, in.top, in.left + at + len, in.bottom};
       FillColor(dc, b, COLOR_HIGHLIGHT);
     }
-    EndPaint(window(), &ps);
   }
 
   int low_ = 0, high_ = 100, pos_ = 0, step_ = 10;

@@ -45,14 +45,6 @@ class Static : public Control {
         Redraw();
         return r;
       }
-      case WM_ENABLE:
-        Redraw();
-        return 0;
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_PAINT:
-        Paint();
-        return 0;
       case WM_GETDLGCODE:
         return DLGC_STATIC;
       case WM_LBUTTONDOWN:
@@ -71,7 +63,7 @@ class Static : public Control {
       case STM_GETICON:
         return reinterpret_cast<LRESULT>(icon_);
     }
-    return Default(message, wParam, lParam);
+    return Answer(message, wParam, lParam);
   }
 
  private:
@@ -130,10 +122,7 @@ class Static : public Control {
     return f;
   }
 
-  void Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window(), &ps);
-    if (!dc) return;
+  void Paint(HDC dc) override {
     RECT r = client();
     HBRUSH background = ParentBrush(window(), dc, WM_CTLCOLORSTATIC);
     switch (type()) {
@@ -193,7 +182,6 @@ class Static : public Control {
       }
     }
     if (style() & SS_SUNKEN) DrawBevel(dc, r, Edge::kSunken);
-    EndPaint(window(), &ps);
   }
 
   HBITMAP bitmap_ = nullptr;

@@ -17,17 +17,6 @@ struct Tab {
   DWORD state = 0;
 };
 
-template <class Item>
-std::u16string TabText(const Item& item);
-template <>
-std::u16string TabText(const TCITEMA& item) {
-  return item.pszText ? FromAnsiText(item.pszText) : std::u16string();
-}
-template <>
-std::u16string TabText(const TCITEMW& item) {
-  return item.pszText ? std::u16string(item.pszText) : std::u16string();
-}
-
 class TabControl : public Control {
  public:
   TabControl(HWND window, const CREATESTRUCTA&) : Control(window) {}
@@ -113,19 +102,11 @@ class TabControl : public Control {
           if (alive() && Valid(to)) UserSelect(to);
         }
         return 0;
-      case WM_SETFOCUS:
-      case WM_KILLFOCUS:
-      case WM_ENABLE:
       case WM_SETTEXT:
         Redraw();
         break;
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_PAINT:
-        Paint();
-        return 0;
     }
-    return Default(message, wParam, lParam);
+    return Answer(message, wParam, lParam);
   }
 
  private:
@@ -138,7 +119,7 @@ class TabControl : public Control {
     if (index < 0) return -1;
     index = std::min(index, count());
     Tab t;
-    if (item.mask & TCIF_TEXT) t.text = TabText(item);
+    if (item.mask & TCIF_TEXT) t.text = ItemText(item.pszText);
     if (item.mask & TCIF_PARAM) t.param = item.lParam;
     if (item.mask & TCIF_IMAGE) t.image = item.iImage;
     tabs_.insert(tabs_.begin() + index, std::move(t));
@@ -167,7 +148,7 @@ class TabControl : public Control {
   LRESULT SetItem(int index, const Item& item) {
     if (!Valid(index)) return FALSE;
     Tab& t = tabs_[static_cast<size_t>(index)];
-    if (item.mask & TCIF_TEXT) t.text = TabText(item);
+    if (item.mask & TCIF_TEXT) t.text = ItemText(item.pszText);
     if (item.mask & TCIF_PARAM) t.param = item.lParam;
     if (item.mask & TCIF_IMAGE) t.image = item.iImage;
     if (item.mask & TCIF_STATE) t.state = (t.state & ~item.dwStateMask) | (item.dwState & item.dwStateMask);
@@ -222,10 +203,7 @@ class TabControl : public Control {
     Notify(TCN_SELCHANGE);
   }
 
-  void Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window(), &ps);
-    if (!dc) return;
+  void Paint(HDC dc) override {
     RECT r = client();
     FillBrush(dc, r, ParentBrush(window(), dc, WM_CTLCOLORSTATIC));
     int rowBottom = RowHeight();
@@ -259,7 +237,6 @@ class TabControl : public Control {
         DrawDottedFocus(dc, f);
       }
     }
-    EndPaint(window(), &ps);
   }
 
   std::vector<Tab> tabs_;

@@ -105,18 +105,8 @@ class Trackbar : public Control {
           NotifyScroll(TB_ENDTRACK);
         }
         return 0;
-      case WM_SETFOCUS:
-      case WM_KILLFOCUS:
-      case WM_ENABLE:
-        Redraw();
-        return 0;
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_PAINT:
-        Paint();
-        return 0;
     }
-    return Default(message, wParam, lParam);
+    return Answer(message, wParam, lParam);
   }
 
  private:
@@ -258,10 +248,7 @@ class Trackbar : public Control {
     if ((dragged || paged) && alive()) NotifyScroll(TB_ENDTRACK);
   }
 
-  void Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window(), &ps);
-    if (!dc) return;
+  void Paint(HDC dc) override {
     RECT r = client();
     FillBrush(dc, r, ParentBrush(window(), dc, WM_CTLCOLORSTATIC));
     RECT channel = ChannelRect();
@@ -290,7 +277,6 @@ class Trackbar : public Control {
       DrawBevel(dc, thumb, Edge::kRaised);
     }
     if (focused()) DrawDottedFocus(dc, r);
-    EndPaint(window(), &ps);
   }
 
   LONG min_ = 0, max_ = 100, pos_ = 0;

@@ -34,18 +34,6 @@ struct Node {
   int image = 0, selectedImage = 0, childrenFlag = 0;
 };
 
-// The text of an item record in either character set.
-template <class Item>
-std::u16string TextOf(const Item& item);
-template <>
-std::u16string TextOf(const TVITEMA& item) {
-  return item.pszText ? FromAnsiText(item.pszText) : std::u16string();
-}
-template <>
-std::u16string TextOf(const TVITEMW& item) {
-  return item.pszText ? std::u16string(item.pszText) : std::u16string();
-}
-
 class TreeView : public Control {
  public:
   TreeView(HWND window, const CREATESTRUCTA&) : Control(window) { nodes_[kRootId] = std::make_unique<Node>(); }
@@ -126,24 +114,8 @@ class TreeView : public Control {
       case WM_KEYDOWN:
         KeyDown(static_cast<UINT>(wParam));
         return 0;
-      case WM_SETFOCUS:
-        Redraw();
-        Notify(NM_SETFOCUS);
-        return 0;
-      case WM_KILLFOCUS:
-        Redraw();
-        if (alive()) Notify(NM_KILLFOCUS);
-        return 0;
-      case WM_ENABLE:
-        Redraw();
-        return 0;
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_PAINT:
-        Paint();
-        return 0;
     }
-    return Default(message, wParam, lParam);
+    return Answer(message, wParam, lParam);
   }
 
  private:
@@ -167,7 +139,7 @@ class TreeView : public Control {
     node->id = g_nextItem.fetch_add(1, std::memory_order_relaxed);
     node->parent = parentId;
     const auto& item = ins.item;
-    if (item.mask & TVIF_TEXT) node->text = TextOf(item);
+    if (item.mask & TVIF_TEXT) node->text = ItemText(item.pszText);
     if (item.mask & TVIF_PARAM) node->param = item.lParam;
     if (item.mask & TVIF_IMAGE) node->image = item.iImage;
     if (item.mask & TVIF_SELECTEDIMAGE) node->selectedImage = item.iSelectedImage;
@@ -246,7 +218,7 @@ class TreeView : public Control {
   LRESULT SetItem(const Record& item) {
     Node* n = Item(IdOf(item.hItem));
     if (!n) return FALSE;
-    if (item.mask & TVIF_TEXT) n->text = TextOf(item);
+    if (item.mask & TVIF_TEXT) n->text = ItemText(item.pszText);
     if (item.mask & TVIF_PARAM) n->param = item.lParam;
     if (item.mask & TVIF_STATE) {
       UINT mask = item.stateMask & ~static_cast<UINT>(TVIS_SELECTED);
@@ -557,10 +529,9 @@ class TreeView : public Control {
     }
   }
 
-  void Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window(), &ps);
-    if (!dc) return;
+  void FocusChanged(bool gained) override { Notify(gained ? NM_SETFOCUS : NM_KILLFOCUS); }
+
+  void Paint(HDC dc) override {
     RECT r = client();
     FillColor(dc, r, COLOR_WINDOW);
     std::vector<ItemId> visible = VisibleItems();
@@ -605,7 +576,6 @@ class TreeView : public Control {
     }
     RestoreDC(dc, -1);
     if (v.scrollBar) PaintScrollBar(dc, v, static_cast<int>(visible.size()));
-    EndPaint(window(), &ps);
   }
 
   std::map<ItemId, std::unique_ptr<Node>> nodes_;

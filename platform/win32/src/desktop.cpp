@@ -196,7 +196,7 @@ HWND FindForeign(const std::u16string* className, const std::u16string* title) {
   for (const WindowRecord& r : all) {
     if (r.pid == static_cast<uint32_t>(getpid())) continue;
     if (title && !r.TitleIs(*title)) continue;
-    if (className && !EqualsNoCase(Utf8FromUtf16(r.ClassName()), Utf8FromUtf16(*className))) continue;
+    if (className && !EqualsNoCase(r.ClassName(), *className)) continue;
     WindowRecord live;
     if (LiveForeign(folder, Handle(r.handle), &live)) return Handle(r.handle);
   }

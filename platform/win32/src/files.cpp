@@ -9,6 +9,7 @@
 #include "text_out.h"
 #include "win32/errors.h"
 #include "win32/files.h"
+#include "zelq/machine.h"
 #include "zelq/paths.h"
 #include "zelq/text.h"
 
@@ -55,6 +56,8 @@ uint32_t ErrorFromErrno(int error) {
       return ERROR_NOT_ENOUGH_MEMORY;
     case EINVAL:
       return ERROR_INVALID_PARAMETER;
+    case EXDEV:
+      return ERROR_NOT_SAME_DEVICE;
     default:
       return ERROR_GEN_FAILURE;
   }
@@ -214,6 +217,72 @@ BOOL Delete(const C* name) {
   return TRUE;
 }
 
+// The folders the path mapping stands on: the drives and the Windows
+// directory lie right in the machine root.
+bool IsMachineFolder(const std::filesystem::path& host) {
+  std::error_code ec;
+  return std::filesystem::equivalent(host.parent_path(), MachineRoot(), ec);
+}
+
+// The drive letter of a resolved Windows path.
+char DriveOf(const ResolvedPath& path) { return path.windows.empty() ? 0 : path.windows[0]; }
+
+// Makes a rename in `folder` durable.
+void SyncFolder(const std::filesystem::path& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+BOOL Refuse(uint32_t error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+template <class C>
+BOOL Move(const C* from, const C* to, DWORD flags) {
+  constexpr DWORD kKnown = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
+  if (!to || (flags & ~kKnown)) return Refuse(ERROR_INVALID_PARAMETER);
+  ShareGuard guard;
+  ResolvedPath source;
+  struct stat sourceSt;
+  if (!FindExisting(from, &source, &sourceSt)) return FALSE;
+  ResolvedPath target;
+  uint32_t error = 0;
+  if (!ResolveWindowsPath(Utf8FromCaller(to), &target, &error)) return Refuse(error);
+  if (!target.parentExists) return Refuse(ERROR_PATH_NOT_FOUND);
+  if (IsMachineFolder(source.host) || IsMachineFolder(target.host)) return Refuse(ERROR_ACCESS_DENIED);
+  bool folder = S_ISDIR(sourceSt.st_mode);
+  if (DriveOf(source) != DriveOf(target) && (folder || !(flags & MOVEFILE_COPY_ALLOWED)))
+    return Refuse(ERROR_NOT_SAME_DEVICE);
+
+  std::filesystem::path destination = target.host;
+  std::unique_ptr<ShareClaim> targetClaim;
+  struct stat targetSt;
+  if (target.exists && stat(target.host.c_str(), &targetSt) == 0) {
+    if (targetSt.st_dev == sourceSt.st_dev && targetSt.st_ino == sourceSt.st_ino) {
+      // The same file under another case: it takes the name as given.
+      destination = target.host.parent_path() / target.windows.substr(target.windows.rfind('\\') + 1);
+    } else {
+      if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Refuse(ERROR_ALREADY_EXISTS);
+      if (folder || S_ISDIR(targetSt.st_mode) || ReadOnly(targetSt)) return Refuse(ERROR_ACCESS_DENIED);
+      targetClaim = ShareClaim::Take(guard, IdentityOf(targetSt), kShareDelete,
+                                     kShareRead | kShareWrite | kShareDelete, &error);
+      if (!targetClaim) return Refuse(error == ERROR_SHARING_VIOLATION ? ERROR_ACCESS_DENIED : error);
+    }
+  }
+  auto sourceClaim =
+      ShareClaim::Take(guard, IdentityOf(sourceSt), kShareDelete, kShareRead | kShareWrite | kShareDelete, &error);
+  if (!sourceClaim) return Refuse(error);
+  if (rename(source.host.c_str(), destination.c_str()) != 0) return Refuse(ErrorFromErrno(errno));
+  if (flags & MOVEFILE_WRITE_THROUGH) {
+    SyncFolder(destination.parent_path());
+    if (source.host.parent_path() != destination.parent_path()) SyncFolder(source.host.parent_path());
+  }
+  return TRUE;
+}
+
 template <class C>
 DWORD Attributes(const C* name) {
   ResolvedPath path;
@@ -363,5 +432,9 @@ BOOL FlushFileBuffers(HANDLE handle) {
 
 BOOL DeleteFileA(LPCSTR name) { return zelq::Delete(name); }
 BOOL DeleteFileW(LPCWSTR name) { return zelq::Delete(name); }
+BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) { return zelq::Move(existing, newName, flags); }
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) { return zelq::Move(existing, newName, flags); }
+BOOL MoveFileA(LPCSTR existing, LPCSTR newName) { return zelq::Move(existing, newName, 0); }
+BOOL MoveFileW(LPCWSTR existing, LPCWSTR newName) { return zelq::Move(existing, newName, 0); }
 DWORD GetFileAttributesA(LPCSTR name) { return zelq::Attributes(name); }
 DWORD GetFileAttributesW(LPCWSTR name) { return zelq::Attributes(name); }

@@ -83,7 +83,7 @@ HINF SetupOpenInfFileW(PCWSTR fileName, PCWSTR className, DWORD infStyle, PUINT 
     SetLastError(ERROR_WRONG_INF_STYLE);
     return INVALID_HANDLE_VALUE;
   }
-  if (className && !SameName(loaded.document.Version(u"Class"), className)) {
+  if (className && !zelq::EqualsNoCase(loaded.document.Version(u"Class"), className)) {
     SetLastError(ERROR_CLASS_MISMATCH);
     return INVALID_HANDLE_VALUE;
   }
@@ -109,7 +109,7 @@ BOOL SetupFindFirstLineW(HINF inf, PCWSTR section, PCWSTR key, PINFCONTEXT conte
   }
   const auto& lines = object->document.sections()[index].lines;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (key && !(lines[i].hasKey && SameName(lines[i].key, key))) continue;
+    if (key && !(lines[i].hasKey && zelq::EqualsNoCase(lines[i].key, key))) continue;
     *context = {inf, inf, static_cast<UINT>(index), static_cast<UINT>(i)};
     return TRUE;
   }
@@ -194,7 +194,7 @@ BOOL SetupDiClassGuidsFromNameW(PCWSTR className, LPGUID classGuidList, DWORD cl
   std::vector<GUID> found;
   for (const SetupClass& c : kClasses) {
     GUID guid;
-    if (SameName(c.name, className) && zelq::ParseGuid(c.guid, &guid)) found.push_back(guid);
+    if (zelq::EqualsNoCase(c.name, className) && zelq::ParseGuid(c.guid, &guid)) found.push_back(guid);
   }
   *requiredSize = static_cast<DWORD>(found.size());
   if (found.size() > classGuidListSize || (!found.empty() && !classGuidList)) {

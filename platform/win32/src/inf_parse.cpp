@@ -18,14 +18,7 @@ namespace {
 
 constexpr size_t kMaxSectionName = 255;
 
-char16_t Fold(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
 bool Blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\f' || c == u'\v'; }
-
-std::u16string Folded(std::u16string_view s) {
-  std::u16string out(s);
-  for (char16_t& c : out) c = Fold(c);
-  return out;
-}
 
 // One character of a line and whether it stood inside quotes, which keeps it
 // from trimming, splitting and string replacement.
@@ -138,7 +131,7 @@ std::u16string Finish(const Token& t, const Strings* strings) {
       if (j < e && !t[j].quoted && t[j].c == u'%') {
         std::u16string name;
         for (size_t k = i + 1; k < j; ++k) name += t[k].c;
-        auto found = name.empty() ? strings->end() : strings->find(Folded(name));
+        auto found = name.empty() ? strings->end() : strings->find(FoldCase(name));
         if (name.empty())
           out += u'%';
         else if (found != strings->end())
@@ -176,13 +169,6 @@ std::vector<uint32_t> Numbers(std::u16string_view text, char16_t separator) {
 
 }  // namespace
 
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
-
 bool Document::Parse(std::u16string_view text, DWORD* error, UINT* errorLine) {
   std::vector<RawSection> raw;
   for (const LogicalLine& logical : LogicalLines(text)) {
@@ -202,7 +188,7 @@ bool Document::Parse(std::u16string_view text, DWORD* error, UINT* errorLine) {
       while (!name.empty() && Blank(name.back())) name.pop_back();
       while (!name.empty() && Blank(name.front())) name.erase(name.begin());
       if (name.size() > kMaxSectionName) return fail(ERROR_SECTION_NAME_TOO_LONG);
-      auto same = std::find_if(raw.begin(), raw.end(), [&](const RawSection& s) { return SameName(s.name, name); });
+      auto same = std::find_if(raw.begin(), raw.end(), [&](const RawSection& s) { return EqualsNoCase(s.name, name); });
       if (same == raw.end()) {
         raw.push_back({name, {}});
       } else {
@@ -214,14 +200,14 @@ bool Document::Parse(std::u16string_view text, DWORD* error, UINT* errorLine) {
       continue;
     }
     if (raw.empty()) return fail(ERROR_EXPECTED_SECTION_NAME);
-    raw.back().lines.push_back(Tokenize(line.substr(first), !SameName(raw.back().name, u"Strings")));
+    raw.back().lines.push_back(Tokenize(line.substr(first), !EqualsNoCase(raw.back().name, u"Strings")));
   }
 
   Strings strings;
   for (const RawSection& s : raw) {
-    if (!SameName(s.name, u"Strings")) continue;
+    if (!EqualsNoCase(s.name, u"Strings")) continue;
     for (const RawLine& l : s.lines)
-      if (l.hasKey && !l.fields.empty()) strings[Folded(Finish(l.key, nullptr))] = Finish(l.fields[0], nullptr);
+      if (l.hasKey && !l.fields.empty()) strings[FoldCase(Finish(l.key, nullptr))] = Finish(l.fields[0], nullptr);
   }
 
   sections_.clear();
@@ -241,7 +227,7 @@ bool Document::Parse(std::u16string_view text, DWORD* error, UINT* errorLine) {
 
 int Document::Find(std::u16string_view name) const {
   for (size_t i = 0; i < sections_.size(); ++i)
-    if (SameName(sections_[i].name, name)) return static_cast<int>(i);
+    if (EqualsNoCase(sections_[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -249,14 +235,14 @@ std::u16string Document::Version(std::u16string_view key) const {
   int version = Find(u"Version");
   if (version < 0) return {};
   for (const Line& l : sections_[version].lines)
-    if (l.hasKey && SameName(l.key, key)) return l.fields.empty() ? std::u16string() : l.fields[0];
+    if (l.hasKey && EqualsNoCase(l.key, key)) return l.fields.empty() ? std::u16string() : l.fields[0];
   return {};
 }
 
 bool Document::IsWin4() const {
   std::u16string signature = Version(u"Signature");
-  return SameName(signature, u"$Windows NT$") || SameName(signature, u"$Chicago$") ||
-         SameName(signature, u"$Windows 95$");
+  return EqualsNoCase(signature, u"$Windows NT$") || EqualsNoCase(signature, u"$Chicago$") ||
+         EqualsNoCase(signature, u"$Windows 95$");
 }
 
 DriverVersion Document::DriverVer() const {
@@ -264,7 +250,7 @@ DriverVersion Document::DriverVer() const {
   int version = Find(u"Version");
   if (version < 0) return v;
   for (const Line& l : sections_[version].lines) {
-    if (!l.hasKey || !SameName(l.key, u"DriverVer")) continue;
+    if (!l.hasKey || !EqualsNoCase(l.key, u"DriverVer")) continue;
     if (!l.fields.empty()) {
       std::vector<uint32_t> date = Numbers(l.fields[0], u'/');
       date.resize(3);
@@ -294,7 +280,7 @@ bool Document::ListsHardwareId(std::u16string_view id) const {
       if (models < 0) continue;
       for (const Line& l : sections_[models].lines)
         for (size_t i = 1; i < l.fields.size(); ++i)
-          if (!l.fields[i].empty() && SameName(l.fields[i], id)) return true;
+          if (!l.fields[i].empty() && EqualsNoCase(l.fields[i], id)) return true;
     }
   }
   return false;

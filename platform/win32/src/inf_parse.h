@@ -12,9 +12,6 @@
 
 namespace zelq::inf {
 
-// Names compare without regard to the case of ASCII letters.
-bool SameName(std::u16string_view a, std::u16string_view b);
-
 struct Line {
   bool hasKey = false;
   std::u16string key;

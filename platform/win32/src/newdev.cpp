@@ -12,7 +12,7 @@ bool HasHardwareId(const DeviceNode& node, std::u16string_view id) {
   auto ids = node.properties.find(SPDRP_HARDWAREID);
   if (ids == node.properties.end()) return false;
   for (const std::u16string& candidate : PropertyTexts(ids->second))
-    if (inf::SameName(candidate, id)) return true;
+    if (EqualsNoCase(candidate, id)) return true;
   return false;
 }
 

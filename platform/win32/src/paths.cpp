@@ -22,14 +22,7 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Windows compares names without regard to case; ASCII and Latin-1 letters
-// are enough for the names of this system.
-std::u16string Folded(const std::string& utf8) {
-  std::u16string s = Utf16FromUtf8(utf8);
-  for (char16_t& c : s)
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c = static_cast<char16_t>(c - 0x20);
-  return s;
-}
+std::u16string Folded(const std::string& utf8) { return FoldCase(Utf16FromUtf8(utf8)); }
 
 // A Windows path taken apart: its drive and the components below the root.
 struct WindowsName {

@@ -8,13 +8,6 @@ namespace {
 
 constexpr size_t kMaxKeyName = 255;
 
-char16_t Upper(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
-  if (c == 0xFF) return 0x178;
-  return c;
-}
-
 bool Is(const std::u16string& name, const char* upper) { return Fold(name) == upper; }
 
 // Inserts WOW6432Node at position at unless it is there already.
@@ -27,11 +20,7 @@ KeyPath InsertNode(const KeyPath& path, size_t at) {
 
 }  // namespace
 
-std::string Fold(const std::u16string& name) {
-  std::u16string upper = name;
-  for (auto& c : upper) c = Upper(c);
-  return Utf8FromUtf16(upper);
-}
+std::string Fold(const std::u16string& name) { return Utf8FromUtf16(FoldCase(name)); }
 
 uint32_t ParseKeyPath(const char16_t* text, KeyPath* out) {
   out->clear();

@@ -8,8 +8,8 @@ namespace zelq::reg {
 
 using KeyPath = std::vector<std::u16string>;
 
-// The comparison form of a key or value name: upper case (ASCII and
-// Latin-1 letters), as UTF-8.
+// The comparison form of a key or value name as the store keeps it: the
+// name's FoldCase form, as UTF-8.
 std::string Fold(const std::u16string& name);
 
 // Splits "A\B\C" into its names. A trailing backslash is allowed; a leading

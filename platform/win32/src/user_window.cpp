@@ -11,6 +11,7 @@
 #include "win32/synch.h"
 #include "zelq/resources.h"
 #include "zelq/ansi.h"
+#include "zelq/text.h"
 
 namespace zelq::user {
 namespace {
@@ -26,15 +27,6 @@ struct ClassTable {
 ClassTable& classes() {
   static ClassTable* t = new ClassTable;
   return *t;
-}
-
-char16_t Fold(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
-bool SameName(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
 }
 
 HINSTANCE Module(HINSTANCE instance) { return instance ? instance : GetModuleHandleW(nullptr); }
@@ -61,7 +53,7 @@ ATOM Register(const Ex& c, const std::u16string& name, const std::u16string& men
   ClassTable& t = classes();
   std::lock_guard<std::mutex> g(t.lock);
   for (auto& k : t.classes)
-    if (SameName(k->name, name) && (k->instance == cls->instance || (k->global && cls->global))) {
+    if (EqualsNoCase(k->name, name) && (k->instance == cls->instance || (k->global && cls->global))) {
       SetLastError(ERROR_CLASS_ALREADY_EXISTS);
       return 0;
     }
@@ -103,7 +95,7 @@ BOOL Unregister(const std::u16string& name, HINSTANCE instance) {
   ClassTable& t = classes();
   std::lock_guard<std::mutex> g(t.lock);
   for (auto it = t.classes.begin(); it != t.classes.end(); ++it)
-    if (SameName((*it)->name, name) && ((*it)->instance == instance || (*it)->global)) {
+    if (EqualsNoCase((*it)->name, name) && ((*it)->instance == instance || (*it)->global)) {
       t.classes.erase(it);
       return TRUE;
     }
@@ -430,9 +422,9 @@ std::shared_ptr<WindowClass> FindClass(const std::u16string& name, HINSTANCE ins
   ClassTable& t = classes();
   std::lock_guard<std::mutex> g(t.lock);
   for (auto& c : t.classes)
-    if (!c->global && c->instance == instance && SameName(c->name, name)) return c;
+    if (!c->global && c->instance == instance && EqualsNoCase(c->name, name)) return c;
   for (auto& c : t.classes)
-    if (c->global && SameName(c->name, name)) return c;
+    if (c->global && EqualsNoCase(c->name, name)) return c;
   return nullptr;
 }
 
@@ -751,7 +743,7 @@ HWND FindTop(const std::u16string* cls, const std::u16string* title) {
   for (HWND h : TopLevelWindows()) {
     auto w = FindQuiet(h);
     if (!w || w->destroying) continue;
-    if (cls && !SameName(w->cls->name, *cls)) continue;
+    if (cls && !zelq::EqualsNoCase(w->cls->name, *cls)) continue;
     if (title && w->text != *title) continue;
     return h;
   }

@@ -303,6 +303,44 @@ TEST_F(ControlsTest, ListBoxNotifiesOnlyTheUsersChoice) {
   EXPECT_EQ(Send(kList, LB_GETCURSEL), LB_ERR) << "the selected item went";
 }
 
+TEST_F(ControlsTest, FocusChangesAreToldAsEachControlTellsThem) {
+  struct Case {
+    int id;
+    std::vector<UINT> codes;  // on gaining, then on losing the focus
+  } cases[] = {
+      {kEdit, {EN_SETFOCUS, EN_KILLFOCUS}},
+      {kCombo, {CBN_SETFOCUS, CBN_KILLFOCUS}},
+      {kList, {LBN_SETFOCUS, LBN_KILLFOCUS}},  // LBS_NOTIFY
+      {kTree, {static_cast<UINT>(NM_SETFOCUS), static_cast<UINT>(NM_KILLFOCUS)}},
+      {kPush, {}},  // a button without BS_NOTIFY keeps quiet
+      {kTab, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    SetFocus(Item(kSlider));
+    automation::Pump();
+    g_heard.clear();
+    SetFocus(Item(c.id));
+    automation::Pump();
+    EXPECT_EQ(GetFocus(), Item(c.id));
+    SetFocus(Item(kSlider));
+    automation::Pump();
+    EXPECT_EQ(CodesFrom(c.id), c.codes);
+  }
+
+  // A parent that ends the control when it hears of the lost focus.
+  SetFocus(Item(kEdit));
+  automation::Pump();
+  g_heard.clear();
+  g_onHeard = [&](const Heard& h) {
+    if (h.id == kEdit && h.code == EN_KILLFOCUS) DestroyWindow(Item(kEdit));
+  };
+  SetFocus(Item(kSlider));
+  automation::Pump();
+  EXPECT_EQ(CodesFrom(kEdit), std::vector<UINT>{EN_KILLFOCUS});
+  EXPECT_EQ(Item(kEdit), nullptr);
+}
+
 TEST_F(ControlsTest, TrackbarClampsAndReportsTheUsersMoves) {
   Send(kSlider, TBM_SETRANGE, TRUE, MAKELONG(1, 128));
   Send(kSlider, TBM_SETTICFREQ, 12);

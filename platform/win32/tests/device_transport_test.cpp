@@ -1,12 +1,15 @@
 // A device served by another process, seen from the process that opens it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 
 #include <filesystem>
 
-#include "device_transport_support.h"
+#include "child_process.h"
 #include "device_transport_echo.h"
+#include "device_transport_support.h"
 #include "windows.h"
 #include "zelq/device.h"
 #include "zelq/handles.h"

@@ -7,8 +7,10 @@
 #include <set>
 #include <thread>
 
-#include "device_transport_support.h"
+#include "child_process.h"
 #include "device_transport_echo.h"
+#include "device_transport_support.h"
+#include "zelq_test.h"
 #include "windows.h"
 #include "zelq/device_server.h"
 #include "zelq/handles.h"

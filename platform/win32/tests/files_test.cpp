@@ -1,9 +1,10 @@
 // Files of the simulated machine: dispositions, reading, writing, the file
-// position, deleting and attributes.
+// position, deleting, moving and attributes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 
 #include "windows.h"
 #include "zelq_test.h"
@@ -227,6 +228,112 @@ TEST_F(Files, DeleteAndAttributes) {
                   nullptr);
   EXPECT_TRUE(DeleteFileW(u"c:\\windows\\A.bin"));
   EXPECT_FALSE(fs::exists(Host("a.bin")));
+  CloseHandle(h);
+}
+
+// What lies on the machine's drives: "path=content" for files, "path/" for
+// folders.
+std::set<std::string> Listing() {
+  std::set<std::string> out;
+  for (const char* top : {"Windows", "drive_c", "drive_d"}) {
+    if (!fs::exists(Root() / top)) continue;
+    out.insert(std::string(top) + "/");
+    for (const auto& e : fs::recursive_directory_iterator(Root() / top)) {
+      std::string name = fs::relative(e.path(), Root()).string();
+      out.insert(e.is_directory() ? name + "/" : name + "=" + FileContent(e.path()));
+    }
+  }
+  return out;
+}
+
+TEST_F(Files, MoveReplacesOnlyWhatItMay) {
+  const std::set<std::string> before{"Windows/", "Windows/src.bin=new", "Windows/dst.bin=old", "Windows/ro.bin=ro",
+                                     "Windows/Folder/", "drive_c/", "drive_d/"};
+  struct Case {
+    const char* from;
+    const char* to;
+    DWORD flags;
+    DWORD error;  // ERROR_SUCCESS: moved
+    std::set<std::string> gone, added;
+  } cases[] = {
+      {"C:\\Windows\\SRC.bin", "c:\\windows\\DST.BIN", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH,
+       ERROR_SUCCESS, {"Windows/src.bin=new", "Windows/dst.bin=old"}, {"Windows/dst.bin=new"}},
+      {"C:\\Windows\\src.bin", "C:\\Windows\\dst.bin", 0, ERROR_ALREADY_EXISTS, {}, {}},
+      {"C:\\Windows\\src.bin", "C:\\Windows\\folder\\Moved.bin", 0, ERROR_SUCCESS, {"Windows/src.bin=new"},
+       {"Windows/Folder/Moved.bin=new"}},
+      {"C:\\Windows\\src.bin", "C:\\Windows\\Src.BIN", 0, ERROR_SUCCESS, {"Windows/src.bin=new"},
+       {"Windows/Src.BIN=new"}},  // the same file takes the case given
+      {"C:\\Windows\\ro.bin", "C:\\Windows\\ro2.bin", 0, ERROR_SUCCESS, {"Windows/ro.bin=ro"},
+       {"Windows/ro2.bin=ro"}},
+      {"C:\\Windows\\Folder", "C:\\Windows\\Renamed", 0, ERROR_SUCCESS, {"Windows/Folder/"}, {"Windows/Renamed/"}},
+      {"C:\\Windows\\src.bin", "D:\\src.bin", MOVEFILE_COPY_ALLOWED, ERROR_SUCCESS, {"Windows/src.bin=new"},
+       {"drive_d/src.bin=new"}},
+      {"C:\\Windows\\src.bin", "D:\\src.bin", 0, ERROR_NOT_SAME_DEVICE, {}, {}},
+      {"C:\\Windows\\Folder", "D:\\Folder", MOVEFILE_COPY_ALLOWED, ERROR_NOT_SAME_DEVICE, {}, {}},
+      {"C:\\Windows\\none.bin", "C:\\Windows\\x.bin", 0, ERROR_FILE_NOT_FOUND, {}, {}},
+      {"C:\\Windows\\src.bin", "C:\\Windows\\none\\x.bin", 0, ERROR_PATH_NOT_FOUND, {}, {}},
+      {"C:\\Windows\\src.bin", "C:\\Windows\\ro.bin", MOVEFILE_REPLACE_EXISTING, ERROR_ACCESS_DENIED, {}, {}},
+      {"C:\\Windows\\src.bin", "C:\\Windows\\Folder", MOVEFILE_REPLACE_EXISTING, ERROR_ACCESS_DENIED, {}, {}},
+      {"C:\\Windows\\Folder", "C:\\Windows\\dst.bin", MOVEFILE_REPLACE_EXISTING, ERROR_ACCESS_DENIED, {}, {}},
+      {"C:\\Windows", "C:\\Elsewhere", 0, ERROR_ACCESS_DENIED, {}, {}},  // the machine's own folders stay
+      {"C:\\Windows\\src.bin", "D:\\", MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED, ERROR_ACCESS_DENIED, {},
+       {}},
+      {"C:\\Windows\\src.bin", "C:\\Windows\\x.bin", MOVEFILE_DELAY_UNTIL_REBOOT, ERROR_INVALID_PARAMETER, {}, {}},
+      {"C:\\Windows\\src.bin", nullptr, 0, ERROR_INVALID_PARAMETER, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.from << " -> " << (c.to ? c.to : "(null)") << " flags " << c.flags);
+    for (const char* top : {"Windows", "drive_c", "drive_d"}) fs::remove_all(Root() / top);
+    fs::create_directories(Host("Folder"));
+    fs::create_directories(Root() / "drive_c");
+    fs::create_directories(Root() / "drive_d");
+    std::ofstream(Host("src.bin")) << "new";
+    std::ofstream(Host("dst.bin")) << "old";
+    std::ofstream(Host("ro.bin")) << "ro";
+    fs::permissions(Host("ro.bin"), fs::perms::owner_read);
+    ASSERT_EQ(Listing(), before);
+
+    SetLastError(12345);
+    EXPECT_EQ(MoveFileExA(c.from, c.to, c.flags), c.error == ERROR_SUCCESS);
+    if (c.error != ERROR_SUCCESS) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+    std::set<std::string> expected = before;
+    for (const std::string& g : c.gone) expected.erase(g);
+    expected.insert(c.added.begin(), c.added.end());
+    EXPECT_EQ(Listing(), expected);
+  }
+}
+
+TEST_F(Files, MoveRespectsOpenHandles) {
+  std::ofstream(Host("src.bin")) << "new";
+  std::ofstream(Host("dst.bin")) << "old";
+  struct Case {
+    const char* held;
+    DWORD share;
+    DWORD error;
+  } cases[] = {
+      {"src.bin", FILE_SHARE_READ | FILE_SHARE_WRITE, ERROR_SHARING_VIOLATION},
+      {"dst.bin", FILE_SHARE_READ | FILE_SHARE_WRITE, ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    HANDLE h = CreateFileA((std::string("C:\\Windows\\") + c.held).c_str(), GENERIC_READ, c.share, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(MoveFileExW(u"C:\\Windows\\src.bin", u"C:\\Windows\\dst.bin", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(FileContent(Host("dst.bin")), "old");
+    CloseHandle(h);
+  }
+  // A holder that lets others delete does not stand in the way.
+  HANDLE h = CreateFileA("C:\\Windows\\dst.bin", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(MoveFileW(u"C:\\Windows\\src.bin", u"C:\\Windows\\gone.bin"));
+  EXPECT_TRUE(MoveFileExW(u"C:\\Windows\\gone.bin", u"C:\\Windows\\dst.bin", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(FileContent(Host("dst.bin")), "new");
+  EXPECT_FALSE(fs::exists(Host("src.bin")));
   CloseHandle(h);
 }
 

@@ -47,6 +47,9 @@ class FlyOverClient {
   // Sets the line of the mask (1, 2, 4, 8 or 16) to the program's string
   // with that id, cut to 127 characters; any other mask changes nothing.
   void SetFlyOverText(uint32_t mask, UINT stringId);
+  // Sets the line of the mask to a shared reference on text (a name rather
+  // than a string-table entry); any other mask changes nothing.
+  void ShareFlyOverText(uint32_t mask, CFString* text);
   // The line of the mask, or null when none was set.
   CFString* FlyOverText(uint32_t mask) const;
 

@@ -33,6 +33,9 @@ class MainDevice {
   // The control that receives translated keys (none: null), with the
   // keyboard focus for the window.
   virtual void SetKeyTarget(Control* target) = 0;
+  // The current key target; null when there is none or the window does not
+  // keep one.
+  virtual Control* GetKeyTarget() { return nullptr; }
 
  protected:
   ~MainDevice() = default;

@@ -45,6 +45,7 @@ class MainDeviceDlg : public CDialog, public MainDevice, public HardwarePnPListe
   void StartTimer(uint32_t id, uint32_t periodMs) override;
   void StopTimer(uint32_t id) override;
   void SetKeyTarget(Control* target) override;
+  Control* GetKeyTarget() override { return KeyTarget(); }
 
   // Window size minus client size; 38 and 8 until the dialog initialises.
   int32_t NonClientHeight() const { return nonClientHeight_; }

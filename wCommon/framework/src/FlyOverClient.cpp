@@ -39,6 +39,13 @@ void FlyOverClient::SetFlyOverText(uint32_t mask, UINT stringId) {
   texts_[line].present = true;
 }
 
+void FlyOverClient::ShareFlyOverText(uint32_t mask, CFString* text) {
+  const int line = LineOfMask(mask);
+  if (line < 0) return;
+  CFString::Share(texts_[line].text, text);
+  texts_[line].present = true;
+}
+
 CFString* FlyOverClient::FlyOverText(uint32_t mask) const {
   const int line = LineOfMask(mask);
   return line >= 0 && texts_[line].present ? texts_[line].text : nullptr;

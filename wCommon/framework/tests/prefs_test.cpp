@@ -6,6 +6,8 @@
 
 #include "CStream.h"
 #include "Prefs.h"
+#include "windows.h"
+#include "zelq/machine.h"
 #include "zelq_test.h"
 
 namespace {
@@ -125,6 +127,33 @@ TEST(PrefsTest, FailuresLeaveTheOldFileAndWhatWasApplied) {
   shorter.busName = "";
   ASSERT_TRUE(shorter.Save());
   EXPECT_EQ(zelq::testing::FileContent(HostFile(kName)).size(), kName.size() + 1 + 12 + 1);
+}
+
+TEST(PrefsTest, AWindowsDirectoryBeyondAsciiStillSaves) {
+  zelq::SetMachineSetting("windows.directory", "C:\\Syst\xC3\xA8me");  // UTF-8 in the settings
+  SamplePrefs prefs;
+  EXPECT_EQ(prefs.Path(), "C:\\Syst\xE8me\\" + kName);  // Windows-1252, as the program sees it
+  prefs.width = 321;
+  ASSERT_TRUE(prefs.Save());
+  EXPECT_FALSE(std::filesystem::exists(HostFile(kName + ".new")));
+  SamplePrefs again;
+  ASSERT_TRUE(again.Load());
+  EXPECT_EQ(again.width, 321);
+}
+
+TEST(PrefsTest, AFileHeldWithoutDeleteSharingIsNotReplaced) {
+  SamplePrefs prefs;
+  ASSERT_TRUE(prefs.Save());
+  const std::string saved = zelq::testing::FileContent(HostFile(kName));
+  HANDLE held = CreateFileA(prefs.Path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  prefs.width = 999;
+  EXPECT_FALSE(prefs.Save());
+  EXPECT_EQ(zelq::testing::FileContent(HostFile(kName)), saved);
+  EXPECT_FALSE(std::filesystem::exists(HostFile(kName + ".new")));
+  CloseHandle(held);
+  EXPECT_TRUE(prefs.Save());
 }
 
 TEST(PrefsTest, APathTooLongIsNeverUsed) {

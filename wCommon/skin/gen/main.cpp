@@ -10,15 +10,19 @@
 
 #include "art.h"
 #include "emit.h"
-#include "png.h"
 #include "sheet.h"
 #include "skin/skin_table.h"
+#include "zelq/surface.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr, "usage: skingen --cpp <file> | --png <dir>\n");
   return 2;
+}
+
+bool WritePng(const zelq::art::Image& image, const std::string& path) {
+  return zelq::WritePng(zelq::Surface{image.width, image.height, image.pixels}, path);
 }
 
 bool WriteReview(const std::vector<zelq::art::Image>& images, const std::filesystem::path& dir) {

@@ -59,7 +59,8 @@ class WidgetHost : public MainDevice {
   CDC* NewSubBuffer(PackedPoint at, PackedSize size) override { return buffers_.NewSubBuffer(at, size); }
   void StartTimer(uint32_t id, uint32_t) override { timers.insert(id); }
   void StopTimer(uint32_t id) override { timers.erase(id); }
-  void SetKeyTarget(Control*) override {}
+  void SetKeyTarget(Control* target) override { keyTarget = target; }
+  Control* GetKeyTarget() override { return keyTarget; }
 
   // 0x00RRGGBB of a window pixel.
   uint32_t Pixel(int x, int y) const { return window_.Pixel(x, y) & 0xFFFFFFu; }
@@ -92,6 +93,7 @@ class WidgetHost : public MainDevice {
   std::set<uint32_t> timers;
   int released = 0;
   int updates = 0;
+  Control* keyTarget = nullptr;
 
  private:
   fwtest::SurfaceDC window_;

@@ -28,6 +28,11 @@
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_COPY_ALLOWED 0x00000002
+#define MOVEFILE_DELAY_UNTIL_REBOOT 0x00000004
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
 #define FILE_END 2
@@ -76,6 +81,20 @@ BOOL FlushFileBuffers(HANDLE file);
 // ERROR_SHARING_VIOLATION while a handle without FILE_SHARE_DELETE is open.
 BOOL DeleteFileA(LPCSTR name);
 BOOL DeleteFileW(LPCWSTR name);
+// Renames a file or folder, across folders too. An existing target fails
+// with ERROR_ALREADY_EXISTS unless MOVEFILE_REPLACE_EXISTING is given; a
+// folder or read-only file is never replaced, nor a file a handle without
+// FILE_SHARE_DELETE holds (ERROR_ACCESS_DENIED). A source held by such a
+// handle fails with ERROR_SHARING_VIOLATION. A file goes to another drive
+// only with MOVEFILE_COPY_ALLOWED, a folder never (ERROR_NOT_SAME_DEVICE).
+// MOVEFILE_WRITE_THROUGH returns once the rename is on the disk. Renaming at
+// reboot is not supported (ERROR_INVALID_PARAMETER), nor are drive roots and
+// the Windows directory moved (ERROR_ACCESS_DENIED).
+BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags);
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags);
+// MoveFileEx without flags.
+BOOL MoveFileA(LPCSTR existing, LPCSTR newName);
+BOOL MoveFileW(LPCWSTR existing, LPCWSTR newName);
 // FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_ARCHIVE for a file
 // (with FILE_ATTRIBUTE_READONLY when it cannot be written), or
 // INVALID_FILE_ATTRIBUTES with the error of a missing file.
