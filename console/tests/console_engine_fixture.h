@@ -71,6 +71,11 @@ class EngineTest : public ::testing::Test {
   auto OnDevice(Fn&& fn, uint32_t index = 0) {
     return engine_->With([&](zelqbus::SimMachine& m) { return fn(*m.Devices().At(index)); });
   }
+  // The whole simulated machine, under the engine's lock.
+  template <class Fn>
+  auto OnMachine(Fn&& fn) {
+    return engine_->With([&](zelqbus::SimMachine& m) { return fn(m); });
+  }
   void SetFault(ApiOpcode opcode, const zelqbus::Fault& fault) {
     engine_->With([&](zelqbus::SimMachine& m) { m.Faults().Set(static_cast<uint32_t>(opcode), fault); });
   }

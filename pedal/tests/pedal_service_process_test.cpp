@@ -12,7 +12,8 @@
 
 #include "ApiRequests.h"
 #include "QVDAKeys.h"
-#include "device_transport_support.h"
+#include "child_process.h"
+#include "zelq_test.h"
 #include "windows.h"
 #include "zelq/desktop.h"
 #include "zelq/display.h"

@@ -28,7 +28,7 @@ class BusConnection : public zelq::DeviceConnection {
 
   struct SessionEntry {
     uint64_t cookie = 0;
-    std::unique_ptr<SessionRing> ring;
+    std::unique_ptr<RecordSink> sink;  // the ring of a user session, the routine of a kernel one
   };
   // Sessions by the address of their block; touched under the engine's lock.
   std::map<uint64_t, SessionEntry> sessions;

@@ -156,8 +156,22 @@ bool BusEngine::StartSession(BusConnection& connection, uint64_t block, uint64_t
   if (!memory.Read(block + offsetof(SessionBlock, event), &event)) return false;
   EndSession(connection, block);
   BusConnection::SessionEntry entry;
-  entry.ring = std::make_unique<SessionRing>(connection.SharedCaller(), block, event);
-  entry.cookie = machine_->Clients().OpenSession(entry.ring.get(), connection.Name());
+  entry.sink = std::make_unique<SessionRing>(connection.SharedCaller(), block, event);
+  entry.cookie = machine_->Clients().OpenSession(entry.sink.get(), connection.Name());
+  connection.sessions[block] = std::move(entry);
+  *answer = 1;
+  return true;
+}
+
+bool BusEngine::StartKernelSession(BusConnection& connection, uint64_t block, uint64_t mark,
+                                   std::unique_ptr<RecordSink> sink, uint32_t* answer) {
+  std::lock_guard<std::mutex> g(lock_);
+  *answer = 0;
+  if (mark != kKernelSessionMark || machine_->Faults().refuseSession) return false;
+  EndSession(connection, block);
+  BusConnection::SessionEntry entry;
+  entry.sink = std::move(sink);
+  entry.cookie = machine_->Clients().OpenSession(entry.sink.get(), connection.Name());
   connection.sessions[block] = std::move(entry);
   *answer = 1;
   return true;

@@ -1,6 +1,24 @@
 #include "zelqbus/command_log.h"
 
+#include "ApiCommands.h"
+
 namespace zelqbus {
+
+std::string DescribeCommand(const LoggedCommand& entry) {
+  const ApiCommandInfo* info = FindApiCommand(entry.opcode);
+  std::string text = info ? std::string(info->name) : std::to_string(entry.opcode);
+  for (uint32_t f = 0; info && f < info->fieldCount && f < entry.fields.size(); ++f)
+    if (info->fields[f].kind == ApiFieldKind::Uint32) text += " " + std::to_string(entry.fields[f]);
+  if (!entry.text.empty()) text += " " + entry.text;
+  return text;
+}
+
+bool IsQuestion(uint32_t opcode) {
+  const ApiCommandInfo* info = FindApiCommand(opcode);
+  if (!info) return false;
+  const std::string_view name = info->name;
+  return name.starts_with("Get") || name.starts_with("Is") || name.starts_with("Has");
+}
 
 void CommandLog::Add(LoggedCommand entry) {
   entry.sequence = ++sequence_;

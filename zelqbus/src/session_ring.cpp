@@ -56,22 +56,22 @@ void Published(zelq::DeviceCaller& caller, uint64_t address) {
 #endif
 }
 
-void Encode(const BusRecord& r, DriverRecord* out) {
+}  // namespace
+
+void EncodeRecordPayload(const BusRecord& r, uint8_t* payload) {
   CallbackDescriptor d{r.callback.function, r.callback.context, r.callback.context2};
-  std::memcpy(out->payload, &d, sizeof d);
+  std::memcpy(payload, &d, sizeof d);
   if (r.type == kRecordPosition) {
     PositionBytes p{};
     p.position = r.position.position;
     p.state = r.position.state;
     p.frames = r.position.frames;
-    std::memcpy(out->payload + kDataOffset, &p, sizeof p);
+    std::memcpy(payload + kDataOffset, &p, sizeof p);
   } else {
     NotifyData n{r.words[0], r.words[1], r.words[2]};
-    std::memcpy(out->payload + kDataOffset, &n, sizeof n);
+    std::memcpy(payload + kDataOffset, &n, sizeof n);
   }
 }
-
-}  // namespace
 
 SessionRing::SessionRing(std::shared_ptr<zelq::DeviceCaller> caller, uint64_t block, uint64_t event)
     : caller_(std::move(caller)), block_(block), event_(event) {}
@@ -86,7 +86,7 @@ bool SessionRing::Deliver(const BusRecord& record) {
   std::memset(&entry, 0, sizeof entry);
   entry.block = block_;
   entry.type = record.type;
-  Encode(record, &entry);
+  EncodeRecordPayload(record, entry.payload);
   if (!memory.Write(block_ + kRingOffset + uint64_t{write_} * sizeof entry, entry)) return false;
   if (!memory.Write(block_ + kWriteIndexOffset, next)) return false;
   Published(*caller_, block_ + kWriteIndexOffset);

@@ -129,6 +129,21 @@ static_assert(offsetof(SessionBlock, thread) == 8 && offsetof(SessionBlock, rese
               offsetof(SessionBlock, readIndex) == 151040 && offsetof(SessionBlock, self) == 151044 &&
               offsetof(SessionBlock, session) == 151052 && offsetof(SessionBlock, reserved1) == 151060);
 
+// The kernel transport. A kernel driver gets the bus driver's call entry
+// from the control device's code 5 (device type 0, function 1,
+// METHOD_IN_DIRECT, FILE_ANY_ACCESS) as 8 output bytes, and then calls it
+// directly; the bus driver delivers records by calling the routine the
+// driver put at byte 8 of its session block.
+inline constexpr const char16_t kKernelBusLinkName[] = u"\\DosDevices\\ZELQFWA64";
+inline constexpr uint32_t kKernelEntryControlCode = 5;
+inline constexpr size_t kKernelEntryOffset = 0;
+inline constexpr size_t kKernelRoutineOffset = 8;
+// (block, request, value, argument, 0) -> the request's 32-bit answer.
+using KernelBusEntry = uint32_t (*)(void* block, uint32_t request, uint64_t value, uint64_t argument, uint64_t zero);
+// (block, record type, payload) -> the callback's answer, handed back to the bus driver.
+using KernelRecordRoutine = uint32_t (*)(void* block, uint32_t type, const uint8_t* payload);
+static_assert(kKernelEntryOffset == offsetof(SessionBlock, device) && kKernelRoutineOffset == offsetof(SessionBlock, thread));
+
 // Record types (the payload starts with the registered CallbackDescriptor).
 enum DriverRecordType : uint32_t {
   RecordPeriod = 0,

@@ -61,6 +61,9 @@ class MainDeviceDlg : public CDialog, public MainDevice, public HardwarePnPListe
   // Called once from the dialog's initialisation: creates the root control
   // and stores it in *root, gives the tree its host and sizes the window.
   virtual void CreateConsole(Control** root) = 0;
+  // Deletes the root control now; a derived window whose root calls back
+  // into it calls this from its destructor, while it is still whole.
+  void DestroyConsole() { DeleteRoot(); }
   // Where the derived constructor registers its skin bitmaps.
   BitmapCache& SkinCache() { return *cache_; }
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "zelq/device.h"
+#include "zelqbus/client_registry.h"
 #include "zelqbus/sim_machine.h"
 
 namespace zelqbus {
@@ -50,6 +51,7 @@ class BusEngine : public zelq::DeviceProvider, public std::enable_shared_from_th
 
  private:
   friend class BusConnection;
+  friend class KernelPort;
   explicit BusEngine(std::unique_ptr<SimMachine> machine) : machine_(std::move(machine)) {}
 
   uint32_t Control(BusConnection& connection, uint32_t code, uint64_t in, uint32_t inSize, uint64_t out,
@@ -60,6 +62,9 @@ class BusEngine : public zelq::DeviceProvider, public std::enable_shared_from_th
   // request cannot be answered at all (*error set).
   bool StartSession(BusConnection& connection, uint64_t block, uint64_t mark, uint32_t* answer);
   void EndSession(BusConnection& connection, uint64_t block);
+  // A session of the kernel entry (mark 0xCCCC): records go to the sink.
+  bool StartKernelSession(BusConnection& connection, uint64_t block, uint64_t mark, std::unique_ptr<RecordSink> sink,
+                          uint32_t* answer);
   bool QuerySession(BusConnection& connection, uint64_t block, uint64_t buffer, uint32_t* error);
   bool CallApi(BusConnection& connection, uint64_t block, uint32_t opcode, uint64_t argument, uint32_t* answer,
                uint32_t* error);

@@ -17,6 +17,12 @@ struct LoggedCommand {
   uint32_t answer = 0;
 };
 
+// A command as tests compare it: "Name number ... text", with the 32-bit
+// number fields in block order and the text it carried, if any.
+std::string DescribeCommand(const LoggedCommand& entry);
+// Whether the command only asks the driver (Get..., Is..., Has...).
+bool IsQuestion(uint32_t opcode);
+
 class CommandLog {
  public:
   explicit CommandLog(size_t capacity = 4096) : capacity_(capacity) {}

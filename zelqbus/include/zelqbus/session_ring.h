@@ -10,6 +10,10 @@
 
 namespace zelqbus {
 
+// The payload of a record as every session receives it: the callback's
+// descriptor, then the record's data (sizeof(DriverRecord::payload) bytes).
+void EncodeRecordPayload(const BusRecord& record, uint8_t* payload);
+
 class SessionRing : public RecordSink {
  public:
   // block: the session's SessionBlock in the caller's memory; event: the

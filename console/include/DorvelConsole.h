@@ -1,0 +1,173 @@
+// The root control of the mixer window. It owns the mixer model and every
+// panel (LCD, twenty input columns, master section, talkback panel, scroll
+// bar, bus tabs) and the "&Device", "&Phones" and "&Control Surfaces"
+// popups; it lays the panels out in steps of one column, takes the model's
+// bus-level news, runs the console's share of the heartbeat, handles the
+// menu commands that are not the window's own, keeps the console prefs and
+// reads and writes console settings files.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ConfigureTBLBDlg.h"
+#include "ConsoleDialogs.h"
+#include "ConsoleClient.h"
+#include "ConsolePanels.h"
+#include "DeviceMenu.h"
+#include "FWMediator.h"
+#include "LCDDisplay.h"
+#include "MenuBar.h"
+#include "PhonesAssignMenu.h"
+#include "PlugInHost.h"
+#include "PlugInsMenu.h"
+#include "Prefs.h"
+#include "ScrollBar.h"
+#include "TabBtns.h"
+#include "TalkbackConsole.h"
+
+// Menu commands of the window's menu bar that the console handles.
+enum ConsoleCommand : UINT {
+  kCmdIncludeComputerOutput = 32774,
+  kCmdSavePreset = 32775,
+  kCmdLoadPreset = 32776,
+  kCmdLoadFile = 32777,
+  kCmdSaveFile = 32778,
+  kCmdPeakHoldOff = 32796,
+  kCmdPeakHoldInfinite = 32802,
+};
+
+class DorvelConsole : public Control, public BusClient, public ScrollBarClient, public MenuBar, public Prefs {
+ public:
+  static constexpr char kPrefsName[] = "ZELQ FW Dorvel Prefs.prefs";
+  static constexpr char kNotInSyncText[] = "DORVEL STATE IS NOT IN SYNC BECAUSE THE AUDIO STREAM IS NOT LOCKED";
+  // Unlocked readings after a reload before the warning shows.
+  static constexpr int32_t kNotInSyncPasses = 151;
+  static constexpr int32_t kDefaultPeakHold = 1243;
+  static constexpr int32_t kInfinitePeakHold = 0xFFFFFFF;
+  static constexpr int32_t kBusNamePrefsLimit = 64;
+
+  // Builds the model (CnslError code 1 after its warning when no interface
+  // offers the mixer), the panels and the popups, which it appends to the
+  // window's menu bar. The window is not owned; dialogs null runs the real
+  // dialogs.
+  DorvelConsole(ConsoleClient& window, std::unique_ptr<ConsoleDialogs> dialogs = nullptr);
+  // Leaves the model, deletes the columns, writes the prefs, then the rest.
+  ~DorvelConsole() override;
+
+  // Places everything, reads the prefs, shows the interface and loads the
+  // plug-ins. Once, right after construction.
+  void Initialize();
+
+  // Control
+  void SetSize(PackedSize size) override;
+  void Idle() override;
+  void Draw(GraphicContext& gc) override;
+  // The current bus into the model's copy buffer; the copy onto the bus.
+  void Copy() override;
+  void Paste() override;
+  void ConfigureTalkback();
+  // The talkback dialog follows a change of interface.
+  void DeviceChanged(const DeviceRecord& record);
+  void ClearAllClips();
+  void ToggleTalkback();
+  void ToggleListenback();
+
+  // BusClient
+  void RefreshLayout() override;
+  void SetInputRange(int32_t first, int32_t visible, int32_t total) override;
+  void SetMasterFader(uint32_t level) override;
+  void SetMasterClip(uint32_t left, uint32_t right) override;
+  void SetMasterMeters(uint32_t left, uint32_t right) override;
+  void RefreshAll() override;
+  void SetSoloActive(bool on) override;
+  void ShowIncludeComputerOutput(bool on) override;
+  void ShowTalkback(bool on) override;
+  void ShowListenback(bool on) override;
+  void ShowTalkbackLink(bool on) override;
+
+  // ScrollBarClient
+  void ScrollChanged(int32_t first) override;
+
+  // MenuBar
+  bool IsEnabled(UINT id) override;
+  bool OnCommand(UINT id) override;
+  void OnPeakHoldCommand(UINT id);
+  // Applies a hold time (normalised to one of the menu's) to the menu marks
+  // and every meter when it changed or the marks are stale.
+  void SetPeakHold(int32_t ticks);
+
+  // The client width the window may take now; the width itself before the
+  // console is laid out.
+  int16_t SnapWidth(int32_t requested) const;
+
+  bool LaidOut() const { return laidOut_; }
+  FWMediator& Model() { return *model_; }
+  PlugInHost& SurfaceHost() { return *host_; }
+  LCDDisplay& Lcd() { return lcd_; }
+  ScrollBar& Scroller() { return scroll_; }
+  TabBtns& Tabs() { return tabs_; }
+  TalkbackConsole& Talkback() { return talkback_; }
+  MasterPanel& Master() { return *master_; }
+  size_t StripCount() const { return strips_.size(); }
+  StripColumn& Strip(size_t i) { return *strips_.at(i); }
+  DeviceMenu& Devices() { return deviceMenu_; }
+  PhonesAssignMenu& Phones() { return phonesMenu_; }
+  PlugInsMenu& PlugIns() { return plugInsMenu_; }
+  ConfigureTBLBDlg* TalkbackDialog() const { return talkbackDialog_.get(); }
+  int32_t PeakHold() const { return peakHold_; }
+  bool NotInSyncShown() const { return notInSyncShown_; }
+  int32_t NotInSyncCountdown() const { return notInSyncCountdown_; }
+  // 2 until the model first reports it.
+  int32_t IncludeComputerOutput() const { return includeComputerOutput_; }
+  // True once a re-enumeration found no interface: the window is closing.
+  bool Closing() const { return closing_; }
+
+  // The process-wide requests for the preset dialogs, taken by the next pass.
+  static bool PendingLoad();
+  static bool PendingSave();
+  static void RequestPreset(bool load);
+  static void ClearPendingForTest();
+
+ protected:
+  // Prefs
+  void ReadBody(CStream& stream) override;
+  void WriteBody(CStream& stream) override;
+
+ private:
+  void Construct();
+  // Idle steps; false ends the pass.
+  bool IdleDeviceList();
+  bool IdlePresets();
+  void IdlePoll();
+  void ShowNotInSync(bool shown);
+  void SelectCurrentBusAgain();
+  void Place();
+  void LoadFile();
+  void SaveFile();
+  ConsoleDialogs& Dialogs();
+  void RemoveMenusFromBar();
+
+  ConsoleClient& window_;
+  std::unique_ptr<ConsoleDialogs> dialogs_;
+  std::unique_ptr<FWMediator> model_;
+  std::unique_ptr<PlugInHost> host_;
+  LCDDisplay lcd_{this};
+  std::unique_ptr<MasterPanel> master_;
+  TalkbackConsole talkback_;
+  ScrollBar scroll_;
+  TabBtns tabs_;
+  DeviceMenu deviceMenu_;
+  PhonesAssignMenu phonesMenu_;
+  PlugInsMenu plugInsMenu_;
+  std::vector<std::unique_ptr<StripColumn>> strips_;
+  std::unique_ptr<ConfigureTBLBDlg> talkbackDialog_;
+  PackedSize size_{};
+  bool laidOut_ = false;
+  bool notInSyncShown_ = false;
+  bool peakMarksStale_ = true;
+  bool closing_ = false;
+  int32_t peakHold_ = kDefaultPeakHold;
+  int32_t includeComputerOutput_ = 2;
+  int32_t notInSyncCountdown_ = 0;
+};

@@ -1,0 +1,232 @@
+#include "DorvelDlg.h"
+
+#include <string>
+
+#include "ConsoleLayout.h"
+#include "ErrorBoxes.h"
+
+namespace {
+
+constexpr char kSourceFile[] = ".\\DorvelDlg";
+
+// Skin bitmaps of the console, with their masks (0: none).
+constexpr uint16_t kSkin[][2] = {
+    {10079, 10080}, {10039, 0}, {10002, 10003}, {10004, 0}, {10005, 0}, {10000, 10072}, {10007, 0},
+    {10025, 0},     {10026, 0}, {10027, 0},     {10028, 0}, {10001, 0}, {10006, 0},     {10008, 0},
+    {10009, 0},     {10010, 0}, {10011, 0},     {10013, 0}, {10015, 0}, {10016, 10017}, {10018, 10019},
+    {10020, 0},     {10029, 0}, {10030, 0},     {10031, 0}, {10032, 0}, {10033, 0},     {10034, 0},
+    {10035, 0},     {10036, 0}, {10037, 0},     {10040, 0}, {10065, 0}, {10064, 0},     {10070, 0},
+    {10074, 0},     {10075, 0}, {10076, 0},     {10077, 0}, {10078, 0}, {10081, 0},     {10082, 0},
+    {10083, 0},     {10084, 0}, {10085, 0},     {10086, 0}, {10087, 0}, {10088, 0},     {10089, 0},
+    {10090, 0},     {10091, 0}, {10096, 0},     {10097, 0}, {10094, 0}, {10111, 10003},
+};
+
+}  // namespace
+
+DorvelDlg::Busy::~Busy() {
+  if (--dlg_.busy_ == 0 && dlg_.closePending_ && dlg_.m_hWnd) {
+    dlg_.closePending_ = false;
+    dlg_.PostMessage(WM_CLOSE);
+  }
+}
+
+void DorvelDlg::RegisterWindowClass() {
+  static const bool registered = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ::DefDlgProcA;
+    wc.cbWndExtra = DLGWINDOWEXTRA;
+    wc.hInstance = AfxGetInstanceHandle();
+    wc.lpszClassName = kClassName;
+    return ::RegisterClassA(&wc) != 0;
+  }();
+  (void)registered;
+}
+
+DorvelDlg::DorvelDlg(std::unique_ptr<ConsoleDialogs> dialogs)
+    : MainDeviceDlg(kTemplate, 1, kIcon), dialogs_(std::move(dialogs)) {
+  for (const auto& entry : kSkin) SkinCache().AddBitmap(entry[0], entry[1]);
+}
+
+DorvelDlg::~DorvelDlg() {
+  // A window ended without its close still holds the console, whose prefs
+  // ask this window for its place.
+  DestroyConsole();
+  if (accelerators_) ::DestroyAcceleratorTable(accelerators_);
+}
+
+void DorvelDlg::CreateConsole(Control** root) {
+  try {
+    SetWindowPos(nullptr, 0, 0, console_layout::kMinWidth + NonClientWidth(),
+                 console_layout::kHeight + NonClientHeight(), SWP_NOZORDER);
+    auto* console = new DorvelConsole(*this, std::move(dialogs_));
+    *root = console;
+    console->SetHost(this);
+    console->Initialize();
+    console->SetHost(this);
+    accelerators_ = ::LoadAcceleratorsA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kAccelerators));
+  } catch (...) {
+    // The start-up shows it once the dialog has ended; a console half made
+    // is the window's to delete.
+    initFailure_ = std::current_exception();
+    EndDialog(IDABORT);
+  }
+}
+
+// --- Window messages ---
+
+void DorvelDlg::OnSize(UINT type, int cx, int cy) {
+  MainDeviceDlg::OnSize(type, cx, cy);
+  if (DorvelConsole* console = Console(); console && type != SIZE_MINIMIZED)
+    RunShowingFailures(kSourceFile, __LINE__, [&] {
+      console->SetSize({static_cast<int16_t>(cx), static_cast<int16_t>(cy)});
+    });
+}
+
+void DorvelDlg::OnSizing(UINT edge, LPRECT rect) {
+  MainDeviceDlg::OnSizing(edge, rect);
+  DorvelConsole* console = Console();
+  if (!console || !console->LaidOut()) return;
+  const int fx = NonClientWidth();
+  const int snapped = console->SnapWidth(rect->right - rect->left - fx);
+  if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT) rect->left = rect->right - (snapped + fx);
+  else rect->right = rect->left + snapped + fx;
+}
+
+void DorvelDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
+  MainDeviceDlg::OnGetMinMaxInfo(info);
+  const int fx = NonClientWidth(), fy = NonClientHeight();
+  info->ptMaxSize = {console_layout::kMaxWidth + fx, console_layout::kHeight + fy};
+  info->ptMaxTrackSize = info->ptMaxSize;
+  info->ptMinTrackSize = {console_layout::kMinWidth + fx, console_layout::kHeight + fy};
+}
+
+void DorvelDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
+  if (DorvelConsole* console = Console()) console->SurfaceHost().SetActive(state != WA_INACTIVE);
+  MainDeviceDlg::OnActivate(state, other, minimized);
+}
+
+BOOL DorvelDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  switch (id) {
+    case kCmdExit:
+    case kCmdCopy:
+    case kCmdPaste:
+    case kCmdConfigureTalkback:
+    case kCmdClearClips:
+    case kCmdToggleTalkback:
+    case kCmdToggleListenback: {
+      Busy busy(*this);
+      RunShowingFailures(kSourceFile, __LINE__, [&] { RunCommand(id); });
+      return TRUE;
+    }
+    default: return MainDeviceDlg::OnCommand(wParam, lParam);
+  }
+}
+
+void DorvelDlg::RunCommand(UINT id) {
+  if (id == kCmdExit) {
+    SendMessage(WM_CLOSE);
+    return;
+  }
+  DorvelConsole* console = Console();
+  if (!console) return;
+  switch (id) {
+    case kCmdCopy: console->Copy(); break;
+    case kCmdPaste: console->Paste(); break;
+    case kCmdConfigureTalkback: console->ConfigureTalkback(); break;
+    case kCmdClearClips: console->ClearAllClips(); break;
+    case kCmdToggleTalkback: console->ToggleTalkback(); break;
+    case kCmdToggleListenback: console->ToggleListenback(); break;
+    default: break;
+  }
+}
+
+BOOL DorvelDlg::PreTranslateMessage(MSG* msg) {
+  if (Console()) {
+    Busy busy(*this);
+    RunShowingFailures(kSourceFile, 239, [&] {
+      DorvelConsole* console = Console();
+      if (msg->message == WM_COMMAND && console) console->OnCommand(static_cast<UINT>(msg->wParam));
+      if (accelerators_ && Console()) ::TranslateAcceleratorA(m_hWnd, accelerators_, msg);
+    });
+  }
+  return MainDeviceDlg::PreTranslateMessage(msg);
+}
+
+void DorvelDlg::OnClose() {
+  if (busy_ > 0) {
+    closePending_ = true;
+    return;
+  }
+  MainDeviceDlg::OnClose();
+}
+
+void DorvelDlg::OnTimer(UINT_PTR id) {
+  Busy busy(*this);
+  MainDeviceDlg::OnTimer(id);
+}
+
+void DorvelDlg::OnLButtonDown(UINT flags, CPoint point) {
+  Busy busy(*this);
+  MainDeviceDlg::OnLButtonDown(flags, point);
+}
+
+void DorvelDlg::OnLButtonUp(UINT flags, CPoint point) {
+  Busy busy(*this);
+  MainDeviceDlg::OnLButtonUp(flags, point);
+}
+
+void DorvelDlg::OnMouseMove(UINT flags, CPoint point) {
+  Busy busy(*this);
+  MainDeviceDlg::OnMouseMove(flags, point);
+}
+
+void DorvelDlg::OnLButtonDblClk(UINT flags, CPoint point) {
+  Busy busy(*this);
+  MainDeviceDlg::OnLButtonDblClk(flags, point);
+}
+
+// --- ConsoleClient ---
+
+void DorvelDlg::SetConsoleBounds(PackedPoint position, PackedSize size) {
+  int x = position.x, y = position.y;
+  if (x < 0 || y < 0) x = y = 0;
+  DorvelConsole* console = Console();
+  int width = size.width;
+  if (console && console->LaidOut()) width = console->SnapWidth(width);
+  SetWindowPos(nullptr, x, y, width + NonClientWidth(), size.height + NonClientHeight(), SWP_NOZORDER);
+  // The client the window took, not the height asked for: the track
+  // limits keep the height, and a root of another size would not paint.
+  if (console) {
+    CRect client;
+    GetClientRect(&client);
+    console->SetSize({static_cast<int16_t>(client.Width()), static_cast<int16_t>(client.Height())});
+  }
+}
+
+void DorvelDlg::GetConsoleRect(PackedPoint* position, PackedSize* size) {
+  CRect window;
+  GetWindowRect(&window);
+  if (IsIconic()) {
+    // Minimised, the window stands far off screen; its place is the
+    // restored one.
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (::GetWindowPlacement(m_hWnd, &placement)) window = placement.rcNormalPosition;
+  }
+  *position = {static_cast<int16_t>(window.left), static_cast<int16_t>(window.top)};
+  *size = {static_cast<int16_t>(window.right - NonClientWidth() - window.left),
+           static_cast<int16_t>(window.bottom - NonClientHeight() - window.top)};
+}
+
+CMenu* DorvelDlg::GetWindowMenu() { return GetMenu(); }
+
+void DorvelDlg::SetTitle(const char* text) {
+  if (!text) return;
+  SetWindowText((std::string(kTitle) + " -" + text).c_str());
+}
+
+void DorvelDlg::ForwardMessage(uintptr_t a, uintptr_t, uintptr_t) {
+  if (DorvelConsole* console = Console(); console && a)
+    console->DeviceChanged(*reinterpret_cast<const DeviceRecord*>(a));
+}

@@ -1,0 +1,526 @@
+// The console window and its root control over the stand-in bus driver's
+// engine: sizing, closing on device loss, the prefs body, menus, settings
+// files and the not-in-sync warning.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ConsoleLayout.h"
+#include "ConsoleResources.h"
+#include "ConsoleSettingsFile.h"
+#include "DeviceMenu.h"
+#include "DorvelApp.h"
+#include "DorvelDlg.h"
+#include "PhonesAssignMenu.h"
+#include "PlugInMenu.h"
+#include "PlugInsMenu.h"
+#include "WinStream.h"
+#include "console_engine_fixture.h"
+
+namespace {
+
+using ctest::Log;
+namespace ui = zelq::automation;
+
+constexpr uint32_t kCreate = 0x1000;
+constexpr uint32_t kExisting = 0;
+
+std::string WindowsPath(const std::string& name) {
+  char dir[MAX_PATH] = "";
+  ::GetWindowsDirectoryA(dir, sizeof dir);
+  return std::string(dir) + "\\" + name;
+}
+
+std::string PrefsPath() { return WindowsPath(DorvelConsole::kPrefsName); }
+
+// The preset and file dialogs, recorded instead of shown.
+class RecordedDialogs : public ConsoleDialogs {
+ public:
+  explicit RecordedDialogs(Log* log) : log_(log) {}
+  void RunLoadPreset(FWMediator&) override { log_->push_back("load preset"); }
+  void RunSavePreset(FWMediator&) override { log_->push_back("save preset"); }
+  void WithSettingsFile(bool load, const std::function<void(CStream&)>&) override {
+    log_->push_back(load ? "load file" : "save file");
+  }
+
+ private:
+  Log* log_;
+};
+
+// A prefs file as the console writes it: header, versions, body.
+class PrefsWriter {
+ public:
+  PrefsWriter() : stream_(PrefsPath().c_str(), kCreate) {
+    EXPECT_TRUE(stream_.Open(3));
+    stream_.WriteCString(DorvelConsole::kPrefsName);
+    stream_.WriteInt(1);
+    stream_.WriteInt(0);
+  }
+  ~PrefsWriter() { stream_.Close(); }
+  PrefsWriter& Int(int32_t v) {
+    stream_.WriteInt(v);
+    return *this;
+  }
+  PrefsWriter& Text(const std::string& t) {
+    stream_.WriteCString(t.c_str());
+    return *this;
+  }
+
+ private:
+  WinStream stream_;
+};
+
+struct PrefsBody {
+  int32_t top = 0, left = 0, width = 0, first = 0, bus = 0, phones = 0;
+  std::string names[4];
+  int32_t peak = 0;
+};
+
+PrefsBody ReadPrefs() {
+  PrefsBody body;
+  WinStream stream(PrefsPath().c_str(), kExisting);
+  EXPECT_TRUE(stream.Open(3));
+  char header[256];
+  stream.ReadCString(header, sizeof header);
+  stream.ReadInt();
+  stream.ReadInt();
+  body.top = stream.ReadInt();
+  body.left = stream.ReadInt();
+  body.width = stream.ReadInt();
+  body.first = stream.ReadInt();
+  body.bus = stream.ReadInt();
+  body.phones = stream.ReadInt();
+  for (auto& name : body.names) {
+    char text[300] = "";
+    stream.ReadCString(text, sizeof text);
+    name = text;
+  }
+  body.peak = stream.ReadInt();
+  stream.Close();
+  return body;
+}
+
+class DorvelConsoleTest : public ctest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    zelq::ResourceTables tables;
+    AddConsoleResources(tables);
+    zelq::RegisterResources(tables);
+    DorvelDlg::RegisterWindowClass();
+    DorvelConsole::ClearPendingForTest();
+  }
+  void TearDown() override {
+    DorvelConsole::ClearPendingForTest();
+    EngineTest::TearDown();
+  }
+
+  // Runs the window; each step runs at one idle moment, one heartbeat after
+  // the last, and a step answering false stays for the next moment. After
+  // the last step the window closes.
+  using Step = std::function<bool(DorvelDlg&)>;
+  INT_PTR Run(DorvelDlg& dlg, std::vector<Step> steps) {
+    ui::Session session([&](const ui::Modal& m) {
+      if (m.kind == ui::ModalKind::kMessageBox) {
+        boxes.push_back(m.text);
+        return ui::Reply::Answer(IDOK);
+      }
+      return ui::Reply::Run();
+    });
+    size_t next = 0;
+    int guard = 0;
+    session.OnIdle([&] {
+      if (++guard > 5000) return false;
+      zelq::AdvanceTickCount(MainDeviceDlg::kHeartbeatMs);
+      if (next < steps.size()) {
+        if (steps[next](dlg)) ++next;
+        return true;
+      }
+      if (dlg.m_hWnd && ::IsWindow(dlg.m_hWnd)) dlg.PostMessage(WM_CLOSE);
+      return next++ == steps.size();
+    });
+    AfxGetApp();
+    return dlg.DoModal();
+  }
+
+  static Step Do(std::function<void(DorvelDlg&)> act) {
+    return [act](DorvelDlg& d) {
+      act(d);
+      return true;
+    };
+  }
+  static Step Tick() {
+    return [](DorvelDlg&) { return true; };
+  }
+
+  static int ClientWidth(DorvelDlg& d) {
+    CRect c;
+    d.GetClientRect(&c);
+    return c.Width();
+  }
+
+  Log dialogsLog;
+  std::vector<std::string> boxes;
+
+  std::unique_ptr<ConsoleDialogs> Dialogs() { return std::make_unique<RecordedDialogs>(&dialogsLog); }
+};
+
+TEST(ConsoleLayoutTest, WidthSnapsToWholeColumnsWithinTheDevicesLimits) {
+  struct Case {
+    int32_t inputs, requested, expected;
+  };
+  const Case cases[] = {
+      {4, 300, 291},   {4, 2000, 291},  // the window's 440 minimum then wins
+      {8, 300, 455},   {8, 1000, 455},  {9, 300, 537},   {9, 2000, 537},
+      {20, 700, 660},  {20, 500, 537},  {20, 2000, 947}, {20, 128, 537},
+      {25, 2000, 947},  // only twenty columns exist
+      {0, 700, 127},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(console_layout::SnapWidth(c.inputs, c.requested), c.expected)
+        << c.inputs << " inputs, " << c.requested << " wide";
+}
+
+TEST_F(DorvelConsoleTest, WindowSnapsItsWidthAndKeepsTheDraggedEdgesOpposite) {
+  DorvelDlg dlg(Dialogs());
+  Run(dlg, {Do([&](DorvelDlg& d) {
+              ASSERT_NE(d.Console(), nullptr);
+              EXPECT_EQ(ClientWidth(d), 537) << "20 inputs open at ten columns";
+              const int fx = d.NonClientWidth();
+              RECT r{100, 50, 100 + 700 + fx, 50 + 479 + d.NonClientHeight()};
+              d.SendMessage(WM_SIZING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&r));
+              EXPECT_EQ(r.right, 100 + 700 + fx) << "the right edge stays";
+              EXPECT_EQ(r.right - r.left - fx, 660);
+              RECT s{100, 50, 100 + 2000, 50 + 479};
+              d.SendMessage(WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&s));
+              EXPECT_EQ(s.left, 100);
+              EXPECT_EQ(s.right - s.left - fx, 947);
+              // A size asked of the window keeps the height and snaps the width.
+              d.SetConsoleBounds({-3, 40}, {700, 300});
+              CRect w;
+              d.GetWindowRect(&w);
+              EXPECT_EQ(w.left, 0);
+              EXPECT_EQ(w.top, 0);
+              CRect c;
+              d.GetClientRect(&c);
+              EXPECT_EQ(c.Width(), 660);
+              EXPECT_EQ(c.Height(), 479);
+              EXPECT_EQ(d.Console()->Size().width, 660);
+              EXPECT_EQ(d.Console()->Model().VisibleInputCount(), 13);
+            })});
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DorvelConsoleTest, UnpluggingTheOnlyInterfacesClosesTheWindowAndWritesThePrefs) {
+  DorvelDlg dlg(Dialogs());
+  int ticksAfterNews = 0;
+  Run(dlg, {Do([&](DorvelDlg& d) {
+              // Made empty when the console read it.
+              ::DeleteFileA(PrefsPath().c_str());
+              OnMachine([](zelqbus::SimMachine& m) {
+                m.Unplug(m.Devices().At(0)->Id());
+                m.Unplug(m.Devices().At(1)->Id());
+              });
+            }),
+            // The driver's news comes on its own thread, one note per
+            // interface; the heartbeat that finds none left closes.
+            [&](DorvelDlg& d) {
+              if (ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) return false;
+              return d.Root() == nullptr || ++ticksAfterNews > 50;
+            }});
+  EXPECT_EQ(dlg.Root(), nullptr);
+  EXPECT_LE(ticksAfterNews, 2) << "closed by the console's own heartbeat";
+  EXPECT_NE(::GetFileAttributesA(PrefsPath().c_str()), INVALID_FILE_ATTRIBUTES) << "prefs written on the way out";
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DorvelConsoleTest, AClosePostedWhileAPresetDialogRunsWaitsForIt) {
+  // The device goes while the preset dialog is open; its nested heartbeat
+  // must not delete the console under the dialog.
+  class NestedDialogs : public ConsoleDialogs {
+   public:
+    explicit NestedDialogs(std::function<void()> unplug) : unplug_(std::move(unplug)) {}
+    void RunLoadPreset(FWMediator&) override {
+      unplug_();
+      // The driver's news comes on its own thread.
+      for (int i = 0; i < 1'000'000 && !(ReadDriverFlags() & kFlagDeviceListChanged); ++i) std::this_thread::yield();
+      // Heartbeats from inside the dialog's loop.
+      for (int i = 0; i < 3; ++i) {
+        zelq::AdvanceTickCount(MainDeviceDlg::kHeartbeatMs);
+        ui::Pump();
+      }
+      *ran = true;
+      after();
+    }
+    std::function<void()> after;
+    void RunSavePreset(FWMediator&) override {}
+    void WithSettingsFile(bool, const std::function<void(CStream&)>&) override {}
+    bool* ran;
+
+   private:
+    std::function<void()> unplug_;
+  };
+  DorvelDlg* window = nullptr;
+  bool aliveAfterNestedTicks = false;
+  auto nested = std::make_unique<NestedDialogs>([this] {
+    OnMachine([](zelqbus::SimMachine& m) {
+      m.Unplug(m.Devices().At(0)->Id());
+      m.Unplug(m.Devices().At(1)->Id());
+    });
+  });
+  bool ran = false;
+  nested->ran = &ran;
+  nested->after = [&] { aliveAfterNestedTicks = window->Root() != nullptr; };
+  DorvelDlg dlg(std::move(nested));
+  window = &dlg;
+  Run(dlg, {Do([](DorvelDlg& d) { d.Console()->OnCommand(kCmdLoadPreset); }), Tick(), Tick(), Tick()});
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(aliveAfterNestedTicks) << "the console outlives the dialog it runs";
+  EXPECT_EQ(dlg.Root(), nullptr) << "and the window closed after it";
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DorvelConsoleTest, HostilePrefsAreClampedOrIgnoredAndNamesStayAligned) {
+  const std::string longName(100, 'N');
+  PrefsWriter()
+      .Int(-20)  // top
+      .Int(30)   // left
+      .Int(700)
+      .Int(-5)   // first visible input
+      .Int(7)    // bus
+      .Int(5)    // phones
+      .Text(longName)
+      .Text("Two")
+      .Text("")
+      .Text("Four")
+      .Int(1243);
+  DorvelDlg dlg(Dialogs());
+  Run(dlg, {Do([&](DorvelDlg& d) {
+    DorvelConsole& c = *d.Console();
+    CRect w;
+    d.GetWindowRect(&w);
+    EXPECT_EQ(w.left, 0);
+    EXPECT_EQ(w.top, 0);
+    EXPECT_EQ(ClientWidth(d), 660);
+    EXPECT_EQ(c.Model().FirstVisibleInput(), 0);
+    EXPECT_EQ(c.Scroller().Value(), 0);
+    EXPECT_EQ(c.Model().CurrentBus(), 0);
+    EXPECT_FALSE(c.Model().PhonesFollowActiveMix());
+    CFString* name = nullptr;
+    c.Model().BusName(1, name);
+    EXPECT_STREQ(name->Text(), "Two") << "the fields after a long name stay in step";
+    c.Model().BusName(0, name);
+    EXPECT_EQ(std::string(name->Text()), longName.substr(0, 64));
+    CFString::Release(name);
+    EXPECT_EQ(c.PeakHold(), 240);
+    EXPECT_EQ(d.GetMenu()->GetMenuState(32798, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+  })});
+  const PrefsBody written = ReadPrefs();
+  EXPECT_EQ(written.names[0], longName.substr(0, 63)) << "a name a reader takes whole";
+  EXPECT_EQ(written.names[1], "Two");
+  EXPECT_EQ(written.names[3], "Four");
+  EXPECT_EQ(written.peak, 240);
+  EXPECT_EQ(written.width, 660);
+}
+
+TEST_F(DorvelConsoleTest, PrefsBeyondTheLastPageAndCutShortAreHandled) {
+  PrefsWriter().Int(10).Int(20).Int(537).Int(999);  // ends after the first input
+  DorvelDlg dlg(Dialogs());
+  Run(dlg, {Do([&](DorvelDlg& d) {
+    EXPECT_EQ(d.Console()->Model().FirstVisibleInput(), 10) << "the last page";
+    EXPECT_EQ(d.Console()->Model().CurrentBus(), 0);
+    EXPECT_EQ(d.Console()->PeakHold(), 240);
+  })});
+  EXPECT_EQ(ReadPrefs().first, 10);
+}
+
+TEST_F(DorvelConsoleTest, NotInSyncWarningAfter151UnlockedReadingsAndGoneAtTheFirstLocked) {
+  DorvelDlg dlg(Dialogs());
+  int ticks = 0;
+  int unlockedReadings = 0;
+  Run(dlg, {[&](DorvelDlg&) { return ++ticks > 20; },  // past the start's hold-off
+            Do([&](DorvelDlg& d) {
+              EXPECT_FALSE(d.Console()->NotInSyncShown());
+              OnDevice([](zelqbus::SimDevice& s) { s.SetLocked(false); });
+              SetDriverFlags(kFlagRefreshSoon);  // a reload
+            }),
+            [&](DorvelDlg& d) {
+              DorvelConsole& c = *d.Console();
+              if (c.NotInSyncCountdown() > 0) {
+                EXPECT_FALSE(c.NotInSyncShown());
+                ++unlockedReadings;
+              }
+              return c.NotInSyncShown();
+            },
+            Do([&](DorvelDlg& d) {
+              EXPECT_EQ(d.Console()->NotInSyncCountdown(), 0);
+              OnDevice([](zelqbus::SimDevice& s) { s.SetLocked(true); });
+            }),
+            Do([&](DorvelDlg& d) { EXPECT_FALSE(d.Console()->NotInSyncShown()) << "gone at the first locked reading"; }),
+            Do([&](DorvelDlg& d) {
+              EXPECT_EQ(d.Console()->NotInSyncCountdown(), 0) << "the lock does not restart the countdown";
+              OnDevice([](zelqbus::SimDevice& s) { s.SetLocked(false); });
+            }),
+            Do([&](DorvelDlg& d) { EXPECT_TRUE(d.Console()->NotInSyncShown()) << "back at the first unlocked one"; })});
+  // Seen before each pass: 150 passes with the countdown running, the
+  // reload's own pass before them.
+  EXPECT_EQ(unlockedReadings, DorvelConsole::kNotInSyncPasses - 1);
+}
+
+TEST_F(DorvelConsoleTest, PeakHoldMenuNormalisesAndIgnoresTheCheckedItem) {
+  DorvelDlg dlg(Dialogs());
+  Run(dlg, {Do([&](DorvelDlg& d) {
+    DorvelConsole& c = *d.Console();
+    CMenu* bar = d.GetMenu();
+    auto checked = [&](UINT id) { return (bar->GetMenuState(id, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+    EXPECT_EQ(c.PeakHold(), 240);
+    EXPECT_TRUE(checked(32798));
+    EXPECT_TRUE(c.OnCommand(32796));
+    EXPECT_EQ(c.PeakHold(), 0);
+    EXPECT_TRUE(checked(32796));
+    EXPECT_FALSE(checked(32798));
+    c.SetPeakHold(77);
+    EXPECT_EQ(c.PeakHold(), 240);
+    EXPECT_TRUE(checked(32798));
+    c.OnCommand(32802);
+    EXPECT_EQ(c.PeakHold(), DorvelConsole::kInfinitePeakHold);
+    EXPECT_TRUE(checked(32802));
+  })});
+}
+
+TEST_F(DorvelConsoleTest, MenuCommandsReachTheConsoleAndItsPopups) {
+  DorvelDlg dlg(Dialogs());
+  Run(dlg, {Do([&](DorvelDlg& d) {
+              DorvelConsole& c = *d.Console();
+              CMenu* bar = d.GetMenu();
+              // File, Edit, then the console's three popups.
+              ASSERT_EQ(bar->GetMenuItemCount(), 5u);
+              char text[64];
+              bar->GetMenuString(4, text, sizeof text, MF_BYPOSITION);
+              EXPECT_STREQ(text, "&Control Surfaces");
+              EXPECT_EQ(c.Devices().GetMenuItemCount(), 2u);
+              EXPECT_EQ(c.Devices().GetMenuState(DeviceMenu::kFirstId, MF_BYCOMMAND) & MF_CHECKED,
+                        static_cast<UINT>(MF_CHECKED));
+              Mark();
+              d.PostMessage(WM_COMMAND, kCmdSavePreset);
+              d.PostMessage(WM_COMMAND, DeviceMenu::kFirstId + 1);
+            }),
+            Do([&](DorvelDlg& d) {
+              EXPECT_EQ(d.Console()->Devices().GetMenuState(DeviceMenu::kFirstId + 1, MF_BYCOMMAND) & MF_CHECKED,
+                        static_cast<UINT>(MF_CHECKED))
+                  << "the mark moves at once";
+            }),
+            Tick(), Tick(), Do([&](DorvelDlg& d) {
+              char title[128];
+              ::GetWindowTextA(d.m_hWnd, title, sizeof title);
+              EXPECT_STREQ(title, "Tavelorn -Booth");
+            })});
+  EXPECT_EQ(dialogsLog, (Log{"save preset"}));
+  const Log sent = Sent();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "SetTalkback 0"), sent.end()) << ::testing::PrintToString(sent);
+}
+
+TEST_F(DorvelConsoleTest, MenuIdsOfThePopupsAreDisjoint) {
+  struct Range {
+    const char* name;
+    UINT first, end;
+  };
+  const Range ranges[] = {
+      {"phones", PhonesAssignMenu::kFirstId, PhonesAssignMenu::kFirstId + PhonesAssignMenu::kMaxDestination},
+      {"devices", DeviceMenu::kFirstId, DeviceMenu::kFirstId + DeviceMenu::kMaxItems},
+      {"plug-ins", PlugInsMenu::kFollowId, PhonesAssignMenu::kFirstId},
+  };
+  for (const Range& a : ranges)
+    for (const Range& b : ranges)
+      if (&a != &b) {
+        EXPECT_TRUE(a.end <= b.first || b.end <= a.first) << a.name << " and " << b.name;
+      }
+  for (UINT id : {32774u, 32775u, 32776u, 32777u, 32778u, 32796u, 32802u, 57634u, 57637u})
+    for (const Range& r : ranges) EXPECT_FALSE(id >= r.first && id < r.end) << id << " in " << r.name;
+
+  PhonesAssignMenu phones(*model);
+  DeviceMenu devices(*model);
+  phones.Rebuild();
+  devices.Rebuild();
+  for (UINT i = 0; i < phones.GetMenuItemCount(); ++i) EXPECT_FALSE(devices.Contains(phones.GetMenuItemID(static_cast<int>(i))));
+  // Choosing a destination sends the phones there and selects no device.
+  const UINT last = phones.GetMenuItemID(static_cast<int>(phones.GetMenuItemCount() - 1));
+  Mark();
+  EXPECT_FALSE(devices.OnCommand(last));
+  EXPECT_TRUE(phones.OnCommand(last));
+  EXPECT_EQ(Sent(), (Log{"SetPhonesAssignment " + std::to_string(last - PhonesAssignMenu::kFirstId)}));
+}
+
+class SettingsFileTest : public ctest::EngineTest {
+ protected:
+  std::string path = WindowsPath("mix.dvf");
+  void WriteFile(const std::string& bytes) {
+    WinStream s(path.c_str(), kCreate);
+    ASSERT_TRUE(s.Open(3));
+    s.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    s.Close();
+  }
+};
+
+TEST_F(SettingsFileTest, OnlyAFileWithTheIdentifierIsApplied) {
+  const std::string id = console_file::kIdentifier;
+  const std::string tail("\x01\0\0\0\x01\0\0\0", 8);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"another program's", std::string("com.other.program.files", 23) + '\0' + tail},
+      {"identifier and more", id + "X" + '\0' + tail},
+      {"identifier cut short", id.substr(0, 20) + '\0' + tail},
+      {"300 bytes without a NUL", std::string(300, 'c')},
+  };
+  for (const Case& c : cases) {
+    WriteFile(c.bytes);
+    WinStream s(path.c_str(), kExisting);
+    ASSERT_TRUE(s.Open(3));
+    Mark();
+    EXPECT_FALSE(console_file::Load(*model, s)) << c.what;
+    EXPECT_TRUE(Sent().empty()) << c.what;
+    s.Close();
+  }
+}
+
+TEST_F(SettingsFileTest, SaveAndLoadReplayTheMixer) {
+  model->SetBusName(2, "Drums");
+  {
+    WinStream s(path.c_str(), kCreate);
+    ASSERT_TRUE(s.Open(3));
+    console_file::Save(*model, s);
+    s.Close();
+  }
+  model->SetBusName(2, "Other");
+  WinStream s(path.c_str(), kExisting);
+  ASSERT_TRUE(s.Open(3));
+  Mark();
+  EXPECT_TRUE(console_file::Load(*model, s));
+  s.Close();
+  EXPECT_FALSE(Sent().empty()) << "the body goes to the interface";
+  CFString* name = nullptr;
+  model->BusName(2, name);
+  EXPECT_STREQ(name->Text(), "Drums");
+  CFString::Release(name);
+}
+
+TEST_F(SettingsFileTest, AFileThatCannotBeOpenedIsReportedNotIgnored) {
+  WinStream missing(WindowsPath("no such folder\\x.dvf").c_str(), kExisting);
+  bool used = false;
+  try {
+    UseSettingsFile(missing, [&](CStream&) { used = true; });
+    ADD_FAILURE() << "no failure";
+  } catch (const CnslError& e) {
+    EXPECT_EQ(e.code, kCnslFileFailed);
+  }
+  EXPECT_FALSE(used);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// A kernel driver's session with the bus driver: the session block shared
+// with it, opened through the bus driver's call entry.
+#pragma once
+#include <cstddef>
+
+#include "DriverProtocol.h"
+#include "wdm.h"
+
+namespace busclient {
+
+inline constexpr ULONG kBusClientPoolTag = ZelqPoolTag("ZELQ");
+
+// The call entry of the bus driver, or null when it cannot be had.
+KernelBusEntry CtlGetKernelEntry();
+
+class KernelModeApiSession {
+ public:
+  // Allocates the block and starts the session; IsNotRunning tells whether
+  // that worked.
+  KernelModeApiSession();
+  // Ends the session (once) and frees the block.
+  virtual ~KernelModeApiSession();
+
+  virtual BOOLEAN IsNotRunning() const { return !open_; }
+  // One record from the bus driver; the answer goes back to it.
+  virtual ULONG Dispatch(ULONG type, const UCHAR* payload) = 0;
+
+  // Calls the entry with the block, the three values and a zero; the answer.
+  ULONG Send(ULONG request, ULONG64 value, ULONG64 argument);
+  // The session's cookie; 0 when the session is not open.
+  ULONG64 QuerySession();
+
+  // The session from the bus driver's side: taken, and from then on no
+  // record arrives. Derived destructors call it first.
+  void End();
+
+  // Shared use: a sender holds a reference while it calls the entry, so a
+  // session destroyed meanwhile lives until the last call returns.
+  void AddRef() { InterlockedIncrement(&references_); }
+  void Release() {
+    if (InterlockedDecrement(&references_) == 0) delete this;
+  }
+
+  // Non-paged pool, tag "ZELQ"; null when the pool is exhausted.
+  static void* operator new(size_t bytes) noexcept;
+  static void operator delete(void* p);
+
+  // The routine at byte 8 of the block.
+  static ULONG SessionKernelRoutine(void* block, ULONG type, const UCHAR* payload);
+
+ protected:
+  UCHAR* block_ = nullptr;
+  bool open_ = false;
+
+ private:
+  LONG references_ = 1;
+};
+
+// Delivers records to the callbacks their descriptors name.
+class Audio_KernelModeApiSession : public KernelModeApiSession {
+ public:
+  ~Audio_KernelModeApiSession() override { End(); }
+  // The callback's answer; 1 for a type that calls nothing.
+  ULONG Dispatch(ULONG type, const UCHAR* payload) override;
+};
+
+// The layout both sides of the block rely on.
+inline constexpr size_t kSessionBlockSize = sizeof(SessionBlock);
+inline constexpr size_t kSessionSelfOffset = offsetof(SessionBlock, self);
+inline constexpr size_t kSessionOwnerOffset = offsetof(SessionBlock, session);
+static_assert(kSessionBlockSize == 151068);
+static_assert(kSessionSelfOffset == 151044 && kSessionOwnerOffset == 151052);
+static_assert(kKernelEntryOffset == 0 && kKernelRoutineOffset == 8);
+// The CtlQuerySession answer: the cookie sits unaligned at byte 127.
+inline constexpr size_t kQuerySessionSize = sizeof(DriverRecord);
+static_assert(kQuerySessionSize == 151 && kRecordCookieOffset == 127);
+
+}  // namespace busclient

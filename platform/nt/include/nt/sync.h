@@ -1,0 +1,84 @@
+// Interrupt levels, dispatcher objects (events), fast mutexes, spin locks
+// and interlocked operations.
+//
+// The level is kept per thread; calls that may block stop the machine when
+// made at DISPATCH_LEVEL or above, as they would the kernel. All dispatcher
+// objects share one lock, as the kernel's do.
+#pragma once
+#include "nt/status.h"
+
+KIRQL KeGetCurrentIrql();
+// Raises to newIrql (not below the current level) and answers the old one.
+void KeRaiseIrql(KIRQL newIrql, PKIRQL oldIrql);
+void KeLowerIrql(KIRQL newIrql);
+
+typedef struct _DISPATCHER_HEADER {
+  UCHAR Type;  // an EVENT_TYPE for events
+  UCHAR Reserved[3];
+  LONG SignalState;
+} DISPATCHER_HEADER;
+
+typedef enum _EVENT_TYPE { NotificationEvent = 0, SynchronizationEvent = 1 } EVENT_TYPE;
+
+typedef struct _KEVENT {
+  DISPATCHER_HEADER Header;
+} KEVENT, *PKEVENT, *PRKEVENT;
+
+// A notification event stays signalled until cleared and releases every
+// waiter; a synchronization event releases one waiter and resets itself.
+void KeInitializeEvent(PRKEVENT event, EVENT_TYPE type, BOOLEAN state);
+// Signals; answers the previous state.
+LONG KeSetEvent(PRKEVENT event, KPRIORITY increment, BOOLEAN wait);
+void KeClearEvent(PRKEVENT event);
+LONG KeResetEvent(PRKEVENT event);
+LONG KeReadStateEvent(PRKEVENT event);
+
+typedef enum _KWAIT_REASON { Executive = 0, UserRequest = 6 } KWAIT_REASON;
+
+// Waits for a dispatcher object. timeout: null waits for ever, 0 polls, a
+// negative value is relative in 100 ns units. STATUS_SUCCESS or
+// STATUS_TIMEOUT. Only a poll is allowed at DISPATCH_LEVEL.
+NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON reason, KPROCESSOR_MODE mode, BOOLEAN alertable,
+                               PLARGE_INTEGER timeout);
+
+// A non-recursive mutex that raises to APC_LEVEL while held.
+typedef struct _FAST_MUTEX {
+  LONG Count;  // 1 free, 0 owned
+  PVOID Owner;
+  ULONG Contention;
+  KEVENT Event;
+  ULONG OldIrql;
+} FAST_MUTEX, *PFAST_MUTEX;
+
+void ExInitializeFastMutex(PFAST_MUTEX mutex);
+void ExAcquireFastMutex(PFAST_MUTEX mutex);
+BOOLEAN ExTryToAcquireFastMutex(PFAST_MUTEX mutex);
+void ExReleaseFastMutex(PFAST_MUTEX mutex);
+
+// A spin lock raises to DISPATCH_LEVEL while held.
+typedef ULONG_PTR KSPIN_LOCK;
+typedef KSPIN_LOCK* PKSPIN_LOCK;
+
+void KeInitializeSpinLock(PKSPIN_LOCK lock);
+void KeAcquireSpinLock(PKSPIN_LOCK lock, PKIRQL oldIrql);
+void KeReleaseSpinLock(PKSPIN_LOCK lock, KIRQL newIrql);
+// For callers already at DISPATCH_LEVEL.
+void KeAcquireSpinLockAtDpcLevel(PKSPIN_LOCK lock);
+void KeReleaseSpinLockFromDpcLevel(PKSPIN_LOCK lock);
+
+inline LONG InterlockedIncrement(LONG volatile* target) { return __atomic_add_fetch(target, 1, __ATOMIC_SEQ_CST); }
+inline LONG InterlockedDecrement(LONG volatile* target) { return __atomic_sub_fetch(target, 1, __ATOMIC_SEQ_CST); }
+inline LONG InterlockedExchange(LONG volatile* target, LONG value) {
+  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedExchangeAdd(LONG volatile* target, LONG value) {
+  return __atomic_fetch_add(target, value, __ATOMIC_SEQ_CST);
+}
+// Answers the value before; stores exchange only when it was comparand.
+inline LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand) {
+  __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  return comparand;
+}
+inline PVOID InterlockedExchangePointer(PVOID volatile* target, PVOID value) {
+  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}

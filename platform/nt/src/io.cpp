@@ -1,0 +1,387 @@
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "bugcheck.h"
+#include "zelq/nt_host.h"
+
+namespace {
+
+using zelq::nt::BugCheck;
+
+constexpr ULONG kDeviceTag = ZelqPoolTag("IoDv");
+constexpr ULONG kFileTag = ZelqPoolTag("IoFl");
+constexpr ULONG kIrpTag = ZelqPoolTag("Irp ");
+constexpr ULONG kBufferTag = ZelqPoolTag("IoBf");
+
+enum class Kind { Device, File };
+
+struct Object {
+  Kind kind;
+  LONG references;
+  bool deleted = false;  // devices: IoDeleteDevice was called
+};
+
+struct Driver {
+  std::unique_ptr<DRIVER_OBJECT> object;
+  std::u16string name;
+  std::u16string servicePath;
+};
+
+// The object namespace: names of devices and links, and every object the
+// stand-in made. Names compare without case.
+struct Namespace {
+  std::mutex lock;
+  std::map<std::u16string, PDEVICE_OBJECT> devices;
+  std::map<std::u16string, std::u16string> links;
+  std::map<void*, Object> objects;
+  std::map<PDRIVER_OBJECT, Driver> drivers;
+};
+
+Namespace& TheNamespace() {
+  static Namespace* ns = new Namespace;
+  return *ns;
+}
+
+std::u16string Key(const UNICODE_STRING* name) {
+  std::u16string key(name->Buffer, name->Length / sizeof(WCHAR));
+  for (char16_t& c : key)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  return key;
+}
+
+// Follows links to a device; under the namespace lock.
+PDEVICE_OBJECT Resolve(Namespace& ns, std::u16string key) {
+  for (int hops = 0; hops < 8; ++hops) {
+    if (auto d = ns.devices.find(key); d != ns.devices.end()) return d->second;
+    auto l = ns.links.find(key);
+    if (l == ns.links.end()) return nullptr;
+    key = l->second;
+  }
+  return nullptr;
+}
+
+void FreeDevice(PDEVICE_OBJECT device) { ExFreePoolWithTag(device, kDeviceTag); }
+
+// Drops one reference; answers what must be freed outside the lock.
+void Release(void* object) {
+  PDEVICE_OBJECT freeDevice = nullptr;
+  PFILE_OBJECT freeFile = nullptr;
+  {
+    Namespace& ns = TheNamespace();
+    std::lock_guard<std::mutex> g(ns.lock);
+    auto it = ns.objects.find(object);
+    if (it == ns.objects.end() || it->second.references <= 0) BugCheck("dereferencing an object that is not live");
+    if (--it->second.references > 0) return;
+    if (it->second.kind == Kind::File) {
+      freeFile = static_cast<PFILE_OBJECT>(object);
+    } else {
+      freeDevice = static_cast<PDEVICE_OBJECT>(object);
+    }
+    ns.objects.erase(it);
+  }
+  if (freeFile) {
+    PDEVICE_OBJECT device = freeFile->DeviceObject;
+    InterlockedDecrement(&device->ReferenceCount);
+    ExFreePoolWithTag(freeFile, kFileTag);
+    Release(device);
+  }
+  if (freeDevice) FreeDevice(freeDevice);
+}
+
+// What a synchronous request keeps for its completion.
+struct SyncRequest {
+  bool synchronous;
+  ULONG method;
+  PVOID output;
+  ULONG outputLength;
+};
+
+struct IrpBlock {
+  IRP irp;
+  SyncRequest sync;
+  IO_STACK_LOCATION stack[1];  // StackCount of them
+};
+
+IrpBlock* BlockOf(PIRP irp) { return reinterpret_cast<IrpBlock*>(irp); }
+
+NTSTATUS InvalidRequest(PDEVICE_OBJECT, PIRP irp) {
+  irp->IoStatus.Status = STATUS_INVALID_DEVICE_REQUEST;
+  irp->IoStatus.Information = 0;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return STATUS_INVALID_DEVICE_REQUEST;
+}
+
+}  // namespace
+
+NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STRING name, DEVICE_TYPE type,
+                        ULONG characteristics, BOOLEAN, PDEVICE_OBJECT* device) {
+  *device = nullptr;
+  constexpr size_t kHead = (sizeof(DEVICE_OBJECT) + 15) & ~size_t{15};
+  auto* d = static_cast<PDEVICE_OBJECT>(ExAllocatePoolWithTag(NonPagedPool, kHead + extensionSize, kDeviceTag));
+  if (!d) return STATUS_INSUFFICIENT_RESOURCES;
+  std::memset(d, 0, kHead + extensionSize);
+  d->Size = static_cast<USHORT>(sizeof(DEVICE_OBJECT));
+  d->DriverObject = driver;
+  d->Flags = DO_DEVICE_INITIALIZING;
+  d->Characteristics = characteristics;
+  d->DeviceExtension = extensionSize ? reinterpret_cast<char*>(d) + kHead : nullptr;
+  d->DeviceType = type;
+  d->StackSize = 1;
+  Namespace& ns = TheNamespace();
+  std::lock_guard<std::mutex> g(ns.lock);
+  if (name && name->Length) {
+    std::u16string key = Key(name);
+    if (ns.devices.count(key) || ns.links.count(key)) {
+      FreeDevice(d);
+      return STATUS_OBJECT_NAME_COLLISION;
+    }
+    ns.devices[key] = d;
+  }
+  ns.objects[d] = Object{Kind::Device, 1};
+  d->NextDevice = driver->DeviceObject;
+  driver->DeviceObject = d;
+  *device = d;
+  return STATUS_SUCCESS;
+}
+
+void IoDeleteDevice(PDEVICE_OBJECT device) {
+  {
+    Namespace& ns = TheNamespace();
+    std::lock_guard<std::mutex> g(ns.lock);
+    auto it = ns.objects.find(device);
+    if (it == ns.objects.end() || it->second.deleted) BugCheck("deleting a device that is not live");
+    it->second.deleted = true;
+    std::erase_if(ns.devices, [&](const auto& entry) { return entry.second == device; });
+    for (PDEVICE_OBJECT* link = &device->DriverObject->DeviceObject; *link; link = &(*link)->NextDevice) {
+      if (*link == device) {
+        *link = device->NextDevice;
+        break;
+      }
+    }
+  }
+  Release(device);
+}
+
+NTSTATUS IoCreateSymbolicLink(PUNICODE_STRING link, PUNICODE_STRING target) {
+  Namespace& ns = TheNamespace();
+  std::lock_guard<std::mutex> g(ns.lock);
+  std::u16string key = Key(link);
+  if (ns.devices.count(key) || ns.links.count(key)) return STATUS_OBJECT_NAME_COLLISION;
+  ns.links[key] = Key(target);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link) {
+  Namespace& ns = TheNamespace();
+  std::lock_guard<std::mutex> g(ns.lock);
+  return ns.links.erase(Key(link)) ? STATUS_SUCCESS : STATUS_OBJECT_NAME_NOT_FOUND;
+}
+
+PDEVICE_OBJECT IoAttachDeviceToDeviceStack(PDEVICE_OBJECT source, PDEVICE_OBJECT target) {
+  Namespace& ns = TheNamespace();
+  std::lock_guard<std::mutex> g(ns.lock);
+  PDEVICE_OBJECT top = target;
+  while (top->AttachedDevice) top = top->AttachedDevice;
+  top->AttachedDevice = source;
+  source->StackSize = static_cast<CCHAR>(top->StackSize + 1);
+  return top;
+}
+
+void IoDetachDevice(PDEVICE_OBJECT target) {
+  Namespace& ns = TheNamespace();
+  std::lock_guard<std::mutex> g(ns.lock);
+  target->AttachedDevice = nullptr;
+}
+
+NTSTATUS IoGetDeviceObjectPointer(PUNICODE_STRING name, ACCESS_MASK, PFILE_OBJECT* file, PDEVICE_OBJECT* device) {
+  *file = nullptr;
+  *device = nullptr;
+  auto* f = static_cast<PFILE_OBJECT>(ExAllocatePoolWithTag(NonPagedPool, sizeof(FILE_OBJECT), kFileTag));
+  if (!f) return STATUS_INSUFFICIENT_RESOURCES;
+  std::memset(f, 0, sizeof *f);
+  f->Size = sizeof(FILE_OBJECT);
+  Namespace& ns = TheNamespace();
+  std::lock_guard<std::mutex> g(ns.lock);
+  PDEVICE_OBJECT d = Resolve(ns, Key(name));
+  if (!d) {
+    ExFreePoolWithTag(f, kFileTag);
+    return STATUS_OBJECT_NAME_NOT_FOUND;
+  }
+  ++ns.objects.at(d).references;
+  InterlockedIncrement(&d->ReferenceCount);
+  f->DeviceObject = d;
+  ns.objects[f] = Object{Kind::File, 1};
+  PDEVICE_OBJECT top = d;
+  while (top->AttachedDevice) top = top->AttachedDevice;
+  *file = f;
+  *device = top;
+  return STATUS_SUCCESS;
+}
+
+void ObReferenceObject(PVOID object) {
+  Namespace& ns = TheNamespace();
+  std::lock_guard<std::mutex> g(ns.lock);
+  auto it = ns.objects.find(object);
+  if (it == ns.objects.end() || it->second.references <= 0) BugCheck("referencing an object that is not live");
+  ++it->second.references;
+}
+
+void ObDereferenceObject(PVOID object) { Release(object); }
+
+PIRP IoAllocateIrp(CCHAR stackSize, BOOLEAN) {
+  if (stackSize < 1) stackSize = 1;
+  size_t bytes = offsetof(IrpBlock, stack) + sizeof(IO_STACK_LOCATION) * static_cast<size_t>(stackSize);
+  auto* block = static_cast<IrpBlock*>(ExAllocatePoolWithTag(NonPagedPool, bytes, kIrpTag));
+  if (!block) return nullptr;
+  std::memset(static_cast<void*>(block), 0, bytes);
+  PIRP irp = &block->irp;
+  irp->Size = static_cast<USHORT>(bytes);
+  irp->StackCount = stackSize;
+  irp->CurrentLocation = static_cast<CCHAR>(stackSize + 1);
+  irp->Tail.Overlay.CurrentStackLocation = block->stack + stackSize;
+  return irp;
+}
+
+void IoFreeIrp(PIRP irp) {
+  IrpBlock* block = BlockOf(irp);
+  if (block->sync.synchronous) {
+    if (irp->AssociatedIrp.SystemBuffer) ExFreePoolWithTag(irp->AssociatedIrp.SystemBuffer, kBufferTag);
+    if (irp->MdlAddress) ExFreePoolWithTag(irp->MdlAddress, kBufferTag);
+  }
+  ExFreePoolWithTag(block, kIrpTag);
+}
+
+PIRP IoBuildDeviceIoControlRequest(ULONG code, PDEVICE_OBJECT device, PVOID input, ULONG inputLength, PVOID output,
+                                   ULONG outputLength, BOOLEAN internal, PKEVENT event, PIO_STATUS_BLOCK status) {
+  PIRP irp = IoAllocateIrp(device->StackSize, FALSE);
+  if (!irp) return nullptr;
+  IrpBlock* block = BlockOf(irp);
+  ULONG method = METHOD_FROM_CTL_CODE(code);
+  block->sync = SyncRequest{true, method, output, outputLength};
+  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+  next->MajorFunction = internal ? IRP_MJ_INTERNAL_DEVICE_CONTROL : IRP_MJ_DEVICE_CONTROL;
+  next->Parameters.DeviceIoControl.IoControlCode = code;
+  next->Parameters.DeviceIoControl.InputBufferLength = inputLength;
+  next->Parameters.DeviceIoControl.OutputBufferLength = outputLength;
+  ULONG systemLength = method == METHOD_BUFFERED ? std::max(inputLength, outputLength) : inputLength;
+  if (method == METHOD_NEITHER) {
+    next->Parameters.DeviceIoControl.Type3InputBuffer = input;
+    irp->UserBuffer = output;
+  } else if (systemLength) {
+    void* buffer = ExAllocatePoolWithTag(NonPagedPool, systemLength, kBufferTag);
+    if (!buffer) {
+      IoFreeIrp(irp);
+      return nullptr;
+    }
+    std::memset(buffer, 0, systemLength);
+    if (input && inputLength) std::memcpy(buffer, input, inputLength);
+    irp->AssociatedIrp.SystemBuffer = buffer;
+  }
+  if ((method == METHOD_IN_DIRECT || method == METHOD_OUT_DIRECT) && output && outputLength) {
+    auto* mdl = static_cast<PMDL>(ExAllocatePoolWithTag(NonPagedPool, sizeof(MDL), kBufferTag));
+    if (!mdl) {
+      IoFreeIrp(irp);
+      return nullptr;
+    }
+    *mdl = MDL{nullptr, output, outputLength};
+    irp->MdlAddress = mdl;
+  }
+  irp->UserEvent = event;
+  irp->UserIosb = status;
+  irp->RequestorMode = KernelMode;
+  return irp;
+}
+
+NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp) {
+  if (irp->CurrentLocation <= 1) BugCheck("no stack location left for the request");
+  irp->CurrentLocation--;
+  irp->Tail.Overlay.CurrentStackLocation--;
+  PIO_STACK_LOCATION location = IoGetCurrentIrpStackLocation(irp);
+  location->DeviceObject = device;
+  PDRIVER_DISPATCH dispatch = device->DriverObject->MajorFunction[location->MajorFunction];
+  return (dispatch ? dispatch : InvalidRequest)(device, irp);
+}
+
+void IoCompleteRequest(PIRP irp, CCHAR) {
+  if (irp->CurrentLocation > irp->StackCount) BugCheck("completing a request twice");
+  if (irp->IoStatus.Status == STATUS_PENDING) BugCheck("completing a request with STATUS_PENDING");
+  while (irp->CurrentLocation <= irp->StackCount) {
+    PIO_STACK_LOCATION done = IoGetCurrentIrpStackLocation(irp);
+    irp->PendingReturned = (done->Control & SL_PENDING_RETURNED) != 0;
+    PIO_COMPLETION_ROUTINE routine = done->CompletionRoutine;
+    PVOID context = done->Context;
+    UCHAR control = done->Control;
+    irp->CurrentLocation++;
+    irp->Tail.Overlay.CurrentStackLocation++;
+    bool upper = irp->CurrentLocation <= irp->StackCount;
+    bool ok = NT_SUCCESS(irp->IoStatus.Status);
+    bool invoke = routine && ((ok && (control & SL_INVOKE_ON_SUCCESS)) || (!ok && (control & SL_INVOKE_ON_ERROR)) ||
+                              (irp->Cancel && (control & SL_INVOKE_ON_CANCEL)));
+    if (invoke) {
+      PDEVICE_OBJECT device = upper ? IoGetCurrentIrpStackLocation(irp)->DeviceObject : nullptr;
+      if (routine(device, irp, context) == STATUS_MORE_PROCESSING_REQUIRED) return;
+    } else if (irp->PendingReturned && upper) {
+      IoMarkIrpPending(irp);
+    }
+  }
+  IrpBlock* block = BlockOf(irp);
+  if (!block->sync.synchronous) return;  // the driver that allocated it frees it
+  const SyncRequest& sync = block->sync;
+  if (sync.method == METHOD_BUFFERED && sync.output && irp->AssociatedIrp.SystemBuffer &&
+      NT_SUCCESS(irp->IoStatus.Status)) {
+    size_t n = std::min<size_t>(irp->IoStatus.Information, sync.outputLength);
+    std::memcpy(sync.output, irp->AssociatedIrp.SystemBuffer, n);
+  }
+  if (irp->UserIosb) *irp->UserIosb = irp->IoStatus;
+  PKEVENT event = irp->UserEvent;
+  IoFreeIrp(irp);
+  if (event) KeSetEvent(event, 0, FALSE);
+}
+
+namespace zelq::nt {
+
+NTSTATUS LoadDriver(const std::u16string& name, PDRIVER_INITIALIZE entry, PDRIVER_OBJECT* driver) {
+  *driver = nullptr;
+  Namespace& ns = TheNamespace();
+  PDRIVER_OBJECT object;
+  PUNICODE_STRING path;
+  auto holder = std::make_unique<UNICODE_STRING>();
+  {
+    std::lock_guard<std::mutex> g(ns.lock);
+    Driver d;
+    d.object = std::make_unique<DRIVER_OBJECT>();
+    std::memset(d.object.get(), 0, sizeof(DRIVER_OBJECT));
+    d.name = u"\\Driver\\" + name;
+    d.servicePath = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\" + name;
+    object = d.object.get();
+    object->Size = sizeof(DRIVER_OBJECT);
+    for (PDRIVER_DISPATCH& f : object->MajorFunction) f = InvalidRequest;
+    Driver& stored = ns.drivers[object] = std::move(d);
+    RtlInitUnicodeString(&object->DriverName, stored.name.c_str());
+    RtlInitUnicodeString(holder.get(), stored.servicePath.c_str());
+    path = holder.get();
+  }
+  NTSTATUS status = entry(object, path);
+  if (!NT_SUCCESS(status)) {
+    while (object->DeviceObject) IoDeleteDevice(object->DeviceObject);
+    std::lock_guard<std::mutex> g(ns.lock);
+    ns.drivers.erase(object);
+    return status;
+  }
+  *driver = object;
+  return status;
+}
+
+void UnloadDriver(PDRIVER_OBJECT driver) {
+  if (driver->DriverUnload) driver->DriverUnload(driver);
+  while (driver->DeviceObject) IoDeleteDevice(driver->DeviceObject);
+  Namespace& ns = TheNamespace();
+  std::lock_guard<std::mutex> g(ns.lock);
+  ns.drivers.erase(driver);
+}
+
+}  // namespace zelq::nt

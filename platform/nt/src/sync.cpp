@@ -1,0 +1,179 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "bugcheck.h"
+#include "nt/sync.h"
+
+namespace {
+
+thread_local KIRQL currentIrql = PASSIVE_LEVEL;
+
+// The one lock of every dispatcher object, and the wake-up of all waiters.
+struct Dispatcher {
+  std::mutex lock;
+  std::condition_variable changed;
+};
+
+Dispatcher& TheDispatcher() {
+  static Dispatcher* d = new Dispatcher;
+  return *d;
+}
+
+// Takes a signal of the object if it has one; under the dispatcher lock.
+bool Acquire(DISPATCHER_HEADER* header) {
+  if (header->SignalState <= 0) return false;
+  if (header->Type == SynchronizationEvent) header->SignalState = 0;
+  return true;
+}
+
+void* CurrentThreadMark() {
+  static thread_local char mark;
+  return &mark;
+}
+
+}  // namespace
+
+KIRQL KeGetCurrentIrql() { return currentIrql; }
+
+void KeRaiseIrql(KIRQL newIrql, PKIRQL oldIrql) {
+  if (newIrql < currentIrql) zelq::nt::BugCheck("raising to a lower level");
+  *oldIrql = currentIrql;
+  currentIrql = newIrql;
+}
+
+void KeLowerIrql(KIRQL newIrql) {
+  if (newIrql > currentIrql) zelq::nt::BugCheck("lowering to a higher level");
+  currentIrql = newIrql;
+}
+
+void KeInitializeEvent(PRKEVENT event, EVENT_TYPE type, BOOLEAN state) {
+  event->Header.Type = static_cast<UCHAR>(type);
+  event->Header.Reserved[0] = event->Header.Reserved[1] = event->Header.Reserved[2] = 0;
+  event->Header.SignalState = state ? 1 : 0;
+}
+
+LONG KeSetEvent(PRKEVENT event, KPRIORITY, BOOLEAN) {
+  Dispatcher& d = TheDispatcher();
+  std::lock_guard<std::mutex> g(d.lock);
+  LONG previous = event->Header.SignalState;
+  event->Header.SignalState = 1;
+  d.changed.notify_all();
+  return previous;
+}
+
+LONG KeResetEvent(PRKEVENT event) {
+  Dispatcher& d = TheDispatcher();
+  std::lock_guard<std::mutex> g(d.lock);
+  LONG previous = event->Header.SignalState;
+  event->Header.SignalState = 0;
+  return previous;
+}
+
+void KeClearEvent(PRKEVENT event) { KeResetEvent(event); }
+
+LONG KeReadStateEvent(PRKEVENT event) {
+  Dispatcher& d = TheDispatcher();
+  std::lock_guard<std::mutex> g(d.lock);
+  return event->Header.SignalState;
+}
+
+NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER timeout) {
+  bool poll = timeout && timeout->QuadPart == 0;
+  if (!poll && currentIrql >= DISPATCH_LEVEL) zelq::nt::BugCheck("waiting at DISPATCH_LEVEL");
+  if (timeout && timeout->QuadPart > 0) zelq::nt::BugCheck("absolute wait times are not supported");
+  auto* header = static_cast<DISPATCHER_HEADER*>(object);
+  Dispatcher& d = TheDispatcher();
+  std::unique_lock<std::mutex> g(d.lock);
+  if (!timeout) {
+    d.changed.wait(g, [&] { return Acquire(header); });
+    return STATUS_SUCCESS;
+  }
+  auto wait = std::chrono::nanoseconds(-timeout->QuadPart * 100);
+  return d.changed.wait_for(g, wait, [&] { return Acquire(header); }) ? STATUS_SUCCESS : STATUS_TIMEOUT;
+}
+
+void ExInitializeFastMutex(PFAST_MUTEX mutex) {
+  mutex->Count = 1;
+  mutex->Owner = nullptr;
+  mutex->Contention = 0;
+  KeInitializeEvent(&mutex->Event, SynchronizationEvent, FALSE);
+  mutex->OldIrql = PASSIVE_LEVEL;
+}
+
+namespace {
+bool TakeFastMutex(PFAST_MUTEX mutex) {
+  if (mutex->Count != 1) return false;
+  mutex->Count = 0;
+  mutex->Owner = CurrentThreadMark();
+  return true;
+}
+}  // namespace
+
+void ExAcquireFastMutex(PFAST_MUTEX mutex) {
+  if (currentIrql > APC_LEVEL) zelq::nt::BugCheck("fast mutex above APC_LEVEL");
+  KIRQL old;
+  KeRaiseIrql(APC_LEVEL, &old);
+  Dispatcher& d = TheDispatcher();
+  std::unique_lock<std::mutex> g(d.lock);
+  if (mutex->Owner == CurrentThreadMark()) zelq::nt::BugCheck("fast mutex acquired twice by one thread");
+  if (mutex->Count != 1) ++mutex->Contention;
+  d.changed.wait(g, [&] { return TakeFastMutex(mutex); });
+  mutex->OldIrql = old;
+}
+
+BOOLEAN ExTryToAcquireFastMutex(PFAST_MUTEX mutex) {
+  if (currentIrql > APC_LEVEL) zelq::nt::BugCheck("fast mutex above APC_LEVEL");
+  Dispatcher& d = TheDispatcher();
+  std::lock_guard<std::mutex> g(d.lock);
+  if (!TakeFastMutex(mutex)) return FALSE;
+  mutex->OldIrql = currentIrql;
+  currentIrql = APC_LEVEL;
+  return TRUE;
+}
+
+void ExReleaseFastMutex(PFAST_MUTEX mutex) {
+  KIRQL old;
+  {
+    Dispatcher& d = TheDispatcher();
+    std::lock_guard<std::mutex> g(d.lock);
+    if (mutex->Owner != CurrentThreadMark()) zelq::nt::BugCheck("fast mutex released by a thread not owning it");
+    old = static_cast<KIRQL>(mutex->OldIrql);
+    mutex->Owner = nullptr;
+    mutex->Count = 1;
+    d.changed.notify_all();
+  }
+  KeLowerIrql(old);
+}
+
+void KeInitializeSpinLock(PKSPIN_LOCK lock) { *lock = 0; }
+
+void KeAcquireSpinLockAtDpcLevel(PKSPIN_LOCK lock) {
+  std::atomic_ref<ULONG_PTR> word(*lock);
+  auto self = reinterpret_cast<ULONG_PTR>(CurrentThreadMark());
+  if (word.load(std::memory_order_relaxed) == self) zelq::nt::BugCheck("spin lock acquired twice by one thread");
+  for (;;) {
+    ULONG_PTR expected = 0;
+    if (word.compare_exchange_weak(expected, self, std::memory_order_acquire)) return;
+    std::this_thread::yield();
+  }
+}
+
+void KeReleaseSpinLockFromDpcLevel(PKSPIN_LOCK lock) {
+  std::atomic_ref<ULONG_PTR> word(*lock);
+  if (word.load(std::memory_order_relaxed) != reinterpret_cast<ULONG_PTR>(CurrentThreadMark()))
+    zelq::nt::BugCheck("spin lock released by a thread not owning it");
+  word.store(0, std::memory_order_release);
+}
+
+void KeAcquireSpinLock(PKSPIN_LOCK lock, PKIRQL oldIrql) {
+  KeRaiseIrql(DISPATCH_LEVEL, oldIrql);
+  KeAcquireSpinLockAtDpcLevel(lock);
+}
+
+void KeReleaseSpinLock(PKSPIN_LOCK lock, KIRQL newIrql) {
+  KeReleaseSpinLockFromDpcLevel(lock);
+  KeLowerIrql(newIrql);
+}
