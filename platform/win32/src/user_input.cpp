@@ -371,10 +371,6 @@ void InjectMouse(InputEvent::Kind kind, POINT screen, int button, int wheel) {
   HWND capture;
   {
     std::lock_guard<std::mutex> g(s.lock);
-    s.cursor = screen;
-    if (kind == InputEvent::kButtonDown) s.async[button] |= 0x80;
-    if (kind == InputEvent::kButtonUp) s.async[button] &= static_cast<BYTE>(~0x80);
-    e.mk = MkFlags(s.async);
     capture = s.capture;
   }
   std::shared_ptr<MessageQueue> q = capture ? QueueOf(capture) : nullptr;
@@ -383,7 +379,14 @@ void InjectMouse(InputEvent::Kind kind, POINT screen, int button, int wheel) {
     HWND target = kind == InputEvent::kWheel ? GetForegroundWindow() : RoutingTarget(screen, &disabled);
     q = target ? QueueOf(target) : nullptr;
   }
+  // The cursor moves and the event is posted in one step (the input lock
+  // comes before the queue's), so events from several threads enter the
+  // queues in the order the cursor took them.
   std::lock_guard<std::mutex> g(s.lock);
+  s.cursor = screen;
+  if (kind == InputEvent::kButtonDown) s.async[button] |= 0x80;
+  if (kind == InputEvent::kButtonUp) s.async[button] &= static_cast<BYTE>(~0x80);
+  e.mk = MkFlags(s.async);
   if (!q) q = s.mouseThread.lock();
   if (!q) return;
   s.mouseThread = q;

@@ -221,7 +221,11 @@ class MessageQueue {
 
   DWORD threadId = 0;
 
-  // Guarded by lock.
+  // Guarded by lock. The window system's locks nest in one order only: the
+  // input state's lock (user_input.cpp), then one queue's lock, then the
+  // window table's. So nothing that takes the input lock (CursorPos and the
+  // like) runs under a queue's lock, no two queues' locks are held together,
+  // and no window procedure runs under any of them.
   std::mutex lock;
   std::deque<MSG> posted;
   std::deque<InputEvent> input;

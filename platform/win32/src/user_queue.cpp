@@ -71,15 +71,21 @@ HWND FindPaint(MessageQueue& q, HWND filter) {
 
 bool TakeTimer(MessageQueue& q, MSG* msg, HWND filter, bool remove) {
   uint64_t now = GetTickCount64();
-  std::lock_guard<std::mutex> g(q.lock);
-  for (auto& t : q.timers) {
-    if (t.due > now) continue;
-    if (filter && !(t.hwnd ? ForFilter(t.hwnd, filter) : filter == reinterpret_cast<HWND>(-1))) continue;
-    *msg = {t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.fn), static_cast<DWORD>(now), CursorPos()};
-    if (remove) t.due = now + t.elapse;
-    return true;
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> g(q.lock);
+    for (auto& t : q.timers) {
+      if (t.due > now) continue;
+      if (filter && !(t.hwnd ? ForFilter(t.hwnd, filter) : filter == reinterpret_cast<HWND>(-1))) continue;
+      *msg = {t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.fn), static_cast<DWORD>(now), {}};
+      if (remove) t.due = now + t.elapse;
+      found = true;
+      break;
+    }
   }
-  return false;
+  // The input lock comes before a queue's (see MessageQueue::lock).
+  if (found) msg->pt = CursorPos();
+  return found;
 }
 
 void Wait(MessageQueue& q, int timeoutMs) {
@@ -247,13 +253,18 @@ bool TakeMessage(MessageQueue& q, MSG* msg, HWND filter, UINT first, UINT last, 
     MSG cooked;
     if (CookInput(q, e, &cooked)) q.cooked.push_back(cooked);
   }
+  bool quit = false;
   {
     std::lock_guard<std::mutex> g(q.lock);
     if (q.quit && (!filter || filter == reinterpret_cast<HWND>(-1)) && InRange(WM_QUIT, first, last)) {
-      *msg = {nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, Now(), CursorPos()};
+      *msg = {nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, Now(), {}};
       if (remove) q.quit = false;
-      return true;
+      quit = true;
     }
+  }
+  if (quit) {
+    msg->pt = CursorPos();
+    return true;
   }
   if (InRange(WM_PAINT, first, last)) {
     if (HWND h = FindPaint(q, filter)) {

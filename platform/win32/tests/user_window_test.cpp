@@ -1,6 +1,6 @@
 // Windows, the queue and timers: creation and destruction order, geometry
-// with the track limits, timers (also inside nested modal loops), painting,
-// messages sent from other threads.
+// with the track limits, timers (also inside nested modal loops), painting.
+// Other threads' calls are in user_threaded_test.cpp.
 #include "user_test_util.h"
 #include "zelq/clock.h"
 #include "zelq/resources.h"
