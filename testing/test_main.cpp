@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,6 +18,27 @@ namespace {
 std::filesystem::path g_root;
 std::filesystem::path g_exe_dir;
 
+// A program the test started indirectly (a launcher's child, say) must not
+// outlive it: end every other process of this test's machine.
+void EndMachineProcesses() {
+  std::string mark = "ZELQ_ROOT=" + g_root.string();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid == getpid()) continue;
+    std::ifstream in(entry.path() / "environ", std::ios::binary);
+    std::string variable;
+    while (std::getline(in, variable, '\0'))
+      if (variable == mark) {
+        fprintf(stderr, "ended process %d, which outlived the test\n", static_cast<int>(pid));
+        kill(pid, SIGKILL);
+        break;
+      }
+  }
+}
+
 // Every test starts on an empty simulated machine and the real clock.
 class FreshRootListener : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
@@ -28,6 +50,7 @@ class FreshRootListener : public ::testing::EmptyTestEventListener {
     zelq::ClearTickCountOverride();
   }
   void OnTestEnd(const ::testing::TestInfo& info) override {
+    EndMachineProcesses();
     if (getenv("ZELQ_KEEP_ROOT") || !info.result()->Passed()) {
       if (info.result()->Failed()) fprintf(stderr, "machine root kept: %s\n", g_root.c_str());
       if (getenv("ZELQ_KEEP_ROOT") || info.result()->Failed()) return;

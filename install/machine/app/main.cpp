@@ -1,0 +1,20 @@
+// Installs the product on the machine of $ZELQ_ROOT from this build: the
+// driver packages and the programs, as the product's installer would.
+#include <cstdio>
+
+#include "machine/ProductInstall.h"
+#include "product_files.h"
+#include "zelq/machine.h"
+
+int main() {
+  std::vector<machine::ProgramFile> programs;
+  for (const ProductProgram& p : kProductPrograms)
+    if (*p.hostPath) programs.push_back({p.folder, p.windowsName, p.hostPath});
+  std::string error;
+  if (!machine::InstallProduct(kProductPackages, programs, &error)) {
+    std::fprintf(stderr, "zelqinstall: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("zelqinstall: the product is installed on %s\n", zelq::MachineRoot().c_str());
+  return 0;
+}

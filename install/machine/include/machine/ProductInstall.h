@@ -1,0 +1,35 @@
+// The product's own installer, which lies outside the system: it leaves the
+// driver packages where the driver setup program looks for them and the
+// programs in their folders, as a machine of a user who installed the
+// product holds them. Here a program is an entry of the machine's image
+// table (and a link to the build's program at its Windows path).
+#pragma once
+#include <string>
+#include <vector>
+
+namespace machine {
+
+// Where a program lies on the machine.
+enum class Folder {
+  kAudio,    // "<Program Files>\ZELQ\Audio", beside the driver packages
+  kConsole,  // "<Windows>\ZELQ", what ConsolePath names
+  kApps,     // "<Windows>\ZELQ\Apps"
+  kSystem,   // the system folder (a program of the machine itself)
+};
+
+struct ProgramFile {
+  Folder folder;
+  std::string windowsName;  // e.g. "Tavelorn 64.exe"
+  std::string hostPath;     // the program built here
+};
+
+// The Windows folder of each kind on the current machine.
+std::string FolderPath(Folder folder);
+
+// Lays out the packages (a host folder holding one folder per package) and
+// the programs; false with a reason when the machine cannot take them. Runs
+// again over an installed machine without harm: files are replaced.
+bool InstallProduct(const std::string& packagesFolder, const std::vector<ProgramFile>& programs,
+                    std::string* error);
+
+}  // namespace machine

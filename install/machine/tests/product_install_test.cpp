@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "machine/ProductInstall.h"
+#include "zelq/machine.h"
+#include "zelq/paths.h"
+#include "zelq/process.h"
+#include "zelq_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A packages folder and a program of the build, in the test's machine root.
+struct Sources {
+  fs::path packages = zelq::testing::Root() / "src" / "packages";
+  fs::path program = zelq::testing::Root() / "src" / "program";
+  Sources() {
+    fs::create_directories(packages / "ZELQBus");
+    std::ofstream(packages / "ZELQBus" / "zelqbus.inf") << "[Version]\n";
+    std::ofstream(program) << "#!/bin/true\n";
+  }
+};
+
+fs::path Host(const std::string& windowsPath) { return zelq::HostPathFromWindows(windowsPath); }
+
+TEST(ProductInstall, LaysOutPackagesAndProgramsAndRunsAgainOverThem) {
+  Sources src;
+  std::vector<machine::ProgramFile> programs{{machine::Folder::kApps, "Tavelorn 64.exe", src.program.string()},
+                                             {machine::Folder::kAudio, "pastrevo.exe", src.program.string()}};
+  for (int run = 0; run < 2; ++run) {
+    std::string error;
+    ASSERT_TRUE(machine::InstallProduct(src.packages.string(), programs, &error)) << error;
+  }
+  EXPECT_TRUE(fs::exists(Host(zelq::ProgramFilesDirectory() + "\\ZELQ\\Audio\\ZELQBus\\zelqbus.inf")));
+  fs::path console = Host(zelq::WindowsDirectory() + "\\ZELQ\\Apps\\Tavelorn 64.exe");
+  ASSERT_TRUE(fs::is_symlink(console));
+  EXPECT_EQ(fs::read_symlink(console), src.program);
+  EXPECT_TRUE(fs::is_symlink(Host(zelq::ProgramFilesDirectory() + "\\ZELQ\\Audio\\pastrevo.exe")));
+  EXPECT_EQ(zelq::MachineSetting(zelq::ImageSettingKey("Tavelorn 64.exe")), src.program.string());
+  EXPECT_EQ(zelq::MachineSetting(zelq::ImageSettingKey("pastrevo.exe")), src.program.string());
+}
+
+TEST(ProductInstall, MissingPackagesFailWithAReason) {
+  std::string error;
+  EXPECT_FALSE(machine::InstallProduct((zelq::testing::Root() / "nowhere").string(), {}, &error));
+  EXPECT_NE(error.find("driver packages"), std::string::npos) << error;
+}
+
+}  // namespace
