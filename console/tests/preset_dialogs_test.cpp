@@ -177,8 +177,13 @@ TEST_F(PresetDialogTest, ADriverFailureWhileListingLeavesTheDialog) {
 }
 
 TEST_F(PresetDialogTest, RenamingTakesAtMost22CharactersAndAnEmptyNameKeepsTheOldOne) {
-  ModalRenamePrompt prompt;
-  model->SetRenameBusPrompt(&prompt);
+  // The model holds the prompt only for this test.
+  auto prompt = std::make_unique<ModalRenamePrompt>();
+  model->SetRenameBusPrompt(prompt.get());
+  struct Unset {
+    FWMediator& m;
+    ~Unset() { m.SetRenameBusPrompt(nullptr); }
+  } unset{*model};
   const struct {
     const char* what;
     const char* start;
