@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ConsoleSkin.h"
+#include "Ticks.h"
 #include "console_window_fixture.h"
 #include "zelqbus/mixer_settings.h"
 
@@ -285,6 +286,69 @@ TEST_F(ConsoleStripsTest, DraggingAStripsFaderAndTypingItsPanReachTheDevice) {
               EXPECT_EQ(Text(d.Console()->Strip(6).Bottom().PanText()), "-30");
             })});
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ConsoleStripsTest, CopyAndPasteCarryABusToAnotherAndTheStripsShowIt) {
+  DorvelDlg dlg(Dialogs());
+  Run(dlg, {Settle(), Do([&](DorvelDlg&) {
+              OnMixer([](zelqbus::DspMixer& m) {
+                m.SetFader(0, 2, 0x1234);
+                m.SetMute(0, 3, 1);
+                m.SetPan(0, 4, kPanCentre + 10);
+                m.SetBusLevel(0, 0x3000);
+              });
+            }),
+            Do([&](DorvelDlg& d) {
+              ASSERT_EQ(d.Console()->Strip(2).Bottom().Fader().Value(), 0x1234);
+              d.PostMessage(WM_COMMAND, DorvelDlg::kCmdCopy);
+            }),
+            Do([&](DorvelDlg& d) {
+              EXPECT_EQ(d.Console()->Model().CopiedInputCount(), 20);
+              d.Console()->Model().SelectBus(1);
+            }),
+            Do([&](DorvelDlg& d) {
+              EXPECT_EQ(d.Console()->Strip(2).Bottom().Fader().Value(), 0x8000) << "bus 2 as it was";
+              d.PostMessage(WM_COMMAND, DorvelDlg::kCmdPaste);
+            }),
+            Tick(), Tick(), Do([&](DorvelDlg& d) {
+              const zelqbus::BusSettings bus = Running().buses[1];
+              EXPECT_EQ(bus.inputs[2].fader, 0x1234u);
+              EXPECT_TRUE(bus.inputs[3].mute);
+              EXPECT_EQ(bus.inputs[4].pan, kPanCentre + 10);
+              EXPECT_EQ(bus.level, 0x3000u);
+              DorvelConsole& c = *d.Console();
+              EXPECT_EQ(c.Strip(2).Bottom().Fader().Value(), 0x1234);
+              EXPECT_EQ(c.Strip(3).Bottom().Mute().State(), kBtnOn);
+              EXPECT_EQ(Text(c.Strip(4).Bottom().PanText()), "10");
+              EXPECT_EQ(c.Master().Fader().Value(), 0x3000);
+            })});
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ConsoleStripsTest, ClearClipsRestartsEveryMeterAndNamesItsCallSite) {
+  DorvelDlg dlg(Dialogs());
+  Run(dlg, {Settle(), Do([&](DorvelDlg& d) {
+    DorvelConsole& c = *d.Console();
+    LevelMeterMono& meter = c.Strip(1).Bottom().Fader().Meter();
+    meter.SetLevel(0x4000);
+    ASSERT_GT(meter.Peak(), 0);
+    Mark();
+    c.ClearAllClips();
+    EXPECT_EQ(meter.Peak(), 0);
+    EXPECT_EQ(meter.HoldTime(), c.PeakHold());
+    EXPECT_EQ(meter.PausedUntil(), Ticks() + 15);
+    EXPECT_EQ(Sent(), (Log{"ClearClips"}));
+    SetFault(ApiOpcode::ClearClips, Failing(9));
+    try {
+      c.ClearAllClips();
+      ADD_FAILURE() << "the driver's refusal was dropped";
+    } catch (const CnslException& e) {
+      EXPECT_STREQ(e.file, DorvelConsole::kCoreIoFile);
+      EXPECT_EQ(e.line, DorvelConsole::kClearClipsLine);
+      EXPECT_EQ(e.Code(), 9);
+    }
+    ClearFaults();
+  })});
 }
 
 }  // namespace
