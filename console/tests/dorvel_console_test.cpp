@@ -3,6 +3,7 @@
 // files and the not-in-sync warning.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -149,11 +150,17 @@ TEST_F(DorvelConsoleTest, UnpluggingTheOnlyInterfacesClosesTheWindowAndWritesThe
               });
             }),
             // The driver's news comes on its own thread, one note per
-            // interface; the heartbeat that finds none left closes.
-            [&](DorvelDlg& d) {
-              if (ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) return false;
-              return d.Root() == nullptr || ++ticksAfterNews > 50;
-            }});
+            // interface: the heartbeat stands still until the first has
+            // come (or the console has taken it already), however slow
+            // that thread is. The cap only guards against a hang.
+            Do([&](DorvelDlg& d) {
+              const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+              while (!(ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) && d.Root() &&
+                     !d.Console()->Closing() && std::chrono::steady_clock::now() < cap)
+                std::this_thread::yield();
+            }),
+            // The heartbeat that finds none left closes.
+            [&](DorvelDlg& d) { return d.Root() == nullptr || ++ticksAfterNews > 50; }});
   EXPECT_EQ(dlg.Root(), nullptr);
   EXPECT_LE(ticksAfterNews, 2) << "closed by the console's own heartbeat";
   EXPECT_NE(::GetFileAttributesA(PrefsPath().c_str()), INVALID_FILE_ATTRIBUTES) << "prefs written on the way out";
