@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ConsoleSkin.h"
+#include "StripStrings.h"
 #include "Ticks.h"
 #include "console_window_fixture.h"
 #include "zelqbus/mixer_settings.h"
@@ -349,6 +350,25 @@ TEST_F(ConsoleStripsTest, ClearClipsRestartsEveryMeterAndNamesItsCallSite) {
     }
     ClearFaults();
   })});
+}
+
+TEST(ConsoleProgramResourcesTest, CarryTheHelpOfTheStripsMasterScrollBarAndTabs) {
+  RegisterConsoleProgramResources();
+  const struct {
+    UINT id;
+    const char* text;
+  } rows[] = {
+      {kStrMute, "Mute: mute input for bus"},
+      {kStrShiftAnalog5To8, "With Shift: apply to analog  inputs 5-8"},
+      {kStrBusAssign, "Bus Assign: assign outputs to this bus"},
+      {ScrollBar::kHelpText, "Input scroll: scroll console inputs"},
+      {TabBtns::kCopyPasteText, "Ctrl C-V to copy and paste bus settings"},
+  };
+  for (const auto& r : rows) {
+    char text[128] = "";
+    ::LoadStringA(AfxGetResourceHandle(), r.id, text, sizeof text);
+    EXPECT_STREQ(text, r.text) << r.id;
+  }
 }
 
 }  // namespace
