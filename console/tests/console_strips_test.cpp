@@ -352,6 +352,35 @@ TEST_F(ConsoleStripsTest, ClearClipsRestartsEveryMeterAndNamesItsCallSite) {
   })});
 }
 
+TEST_F(ConsoleStripsTest, TalkbackMarksFollowTheirInputWhenTheStripsScroll) {
+  DorvelDlg dlg(Dialogs());
+  Run(dlg, {Settle(), Do([&](DorvelDlg& d) {
+              OnDevice([](zelqbus::SimDevice& s) { s.Talk().ForceMicInput(zelqbus::TalkPath::kTalkback, 12); });
+            }),
+            Do([&](DorvelDlg& d) {
+              DorvelConsole& c = *d.Console();
+              for (size_t j = 0; j < 10; ++j) EXPECT_FALSE(c.Strip(j).IsTalkbackMic()) << "input 12 is not shown";
+              c.ScrollChanged(5);
+            }),
+            Do([&](DorvelDlg& d) {
+              DorvelConsole& c = *d.Console();
+              ASSERT_EQ(c.Strip(7).Bottom().Input(), 12);
+              EXPECT_TRUE(c.Strip(7).IsTalkbackMic());
+              EXPECT_EQ(c.Strip(7).Bottom().DrawnBackground(), console_skin::kStripBottomTalkback);
+              c.ScrollChanged(0);
+            }),
+            Do([&](DorvelDlg& d) {
+              DorvelConsole& c = *d.Console();
+              ASSERT_EQ(c.Strip(7).Bottom().Input(), 7);
+              EXPECT_FALSE(c.Strip(7).IsTalkbackMic()) << "the mark stays with input 12";
+              Mark();
+              c.Strip(7).Bottom().SliderMoved(0x4000, 0);
+              EXPECT_EQ(Sent(), (Log{"SetInputFader 0 7 16384", "PrepareMixerChanges", "ApplyMixerChanges"}))
+                  << "input 7's fader stays on its bus";
+            })});
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST(ConsoleProgramResourcesTest, CarryTheHelpOfTheStripsMasterScrollBarAndTabs) {
   RegisterConsoleProgramResources();
   const struct {
