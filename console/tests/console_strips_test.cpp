@@ -88,6 +88,8 @@ TEST_P(StripLayoutTest, TheWidthShowsWholeStripsLeftToRightBesideTheMaster) {
     EXPECT_EQ(console.Scroller().LeftArrow().IsVisible(), scrolling);
     EXPECT_EQ(console.Scroller().RightArrow().IsVisible(), scrolling);
     EXPECT_EQ(console.Scroller().Size().width, 41 * c.visible - 31);
+    EXPECT_EQ(console.Scroller().Maximum(), static_cast<int32_t>(c.inputs) - c.visible);
+    EXPECT_EQ(console.Scroller().TrackLength(), 41 * c.visible);
   })});
   EXPECT_TRUE(boxes.empty());
 }
@@ -380,6 +382,73 @@ TEST_F(ConsoleStripsTest, TalkbackMarksFollowTheirInputWhenTheStripsScroll) {
             })});
   EXPECT_TRUE(boxes.empty());
 }
+
+// The input section another client switches, for the models that have one.
+struct InputSectionCase {
+  uint32_t model;
+  std::function<void(zelqbus::DspMixer&)> change;
+  std::function<void(DorvelConsole&)> check;
+};
+
+void PrintTo(const InputSectionCase& c, std::ostream* os) { *os << "model " << c.model; }
+
+class InputSectionTest : public ctest::WindowTest, public ::testing::WithParamInterface<InputSectionCase> {
+ protected:
+  std::string Interfaces() const override {
+    return "[interface]\nmodel = " + std::to_string(GetParam().model) + "\nid = 0x0001F5A00" +
+           std::to_string(GetParam().model) + "000001\nname = Desk\n";
+  }
+};
+
+TEST_P(InputSectionTest, SwitchesAndTrimsAnotherClientSetsShowInTheStripTops) {
+  const InputSectionCase& c = GetParam();
+  int ticks = 0;
+  DorvelDlg dlg(Dialogs());
+  Run(dlg, {[&](DorvelDlg&) { return ++ticks > 15; }, Do([&](DorvelDlg&) {
+              OnDevice([&](zelqbus::SimDevice& s) {
+                c.change(s.Mixer());
+                s.Mixer().Prepare();
+                s.Mixer().Apply();
+              });
+            }),
+            Do([&](DorvelDlg& d) { c.check(*d.Console()); })});
+  EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, InputSectionTest,
+    ::testing::Values(
+        InputSectionCase{4,
+                         [](zelqbus::DspMixer& m) {
+                           m.SetPad(1, 1);
+                           m.SetPreampTrim(0, 30);
+                           m.SetBoost(5, 1);
+                         },
+                         [](DorvelConsole& c) {
+                           ChannelStripTop& top = c.Strip(1).Top();
+                           EXPECT_TRUE(top.Pad().IsVisible());
+                           EXPECT_EQ(top.Pad().State(), kBtnOn);
+                           EXPECT_EQ(c.Strip(0).Top().Pad().State(), kBtnOff);
+                           EXPECT_TRUE(c.Strip(0).Top().Trim().IsVisible());
+                           EXPECT_GT(c.Strip(0).Top().Trim().RoundedValue(), 64) << "30 of 53 dB";
+                           EXPECT_EQ(c.Strip(1).Top().Trim().RoundedValue(), 64);
+                           EXPECT_TRUE(c.Strip(5).Top().Boost().IsVisible());
+                           EXPECT_EQ(c.Strip(5).Top().Boost().State(), kBtnOn);
+                           EXPECT_EQ(c.Strip(5).Top().Background(), console_skin::kStripTopPairRight);
+                         }},
+        InputSectionCase{7,
+                         [](zelqbus::DspMixer& m) {
+                           m.SetPhaseInvert(2, 1);
+                           m.SetInputTrim(3, 12);
+                         },
+                         [](DorvelConsole& c) {
+                           EXPECT_TRUE(c.Strip(2).Top().Phase().IsVisible());
+                           EXPECT_EQ(c.Strip(2).Top().Phase().State(), kBtnOn);
+                           EXPECT_EQ(c.Strip(3).Top().Phase().State(), kBtnOff);
+                           EXPECT_GT(c.Strip(3).Top().Trim().RoundedValue(), 64) << "12 of 18 dB";
+                           EXPECT_EQ(c.Strip(2).Top().Trim().RoundedValue(), 64);
+                           EXPECT_EQ(c.Strip(3).Top().Background(), console_skin::kStripTopTrim);
+                         }}));
 
 TEST(ConsoleProgramResourcesTest, CarryTheHelpOfTheStripsMasterScrollBarAndTabs) {
   RegisterConsoleProgramResources();
