@@ -167,12 +167,13 @@ class SurfaceRoadTest : public ctest::EngineTest {
   Log boxes;
 };
 
-TEST_F(SurfaceRoadTest, AFaderAndAMuteSetFromASurfaceReachTheStripOnTheSameHeartbeat) {
+TEST_F(SurfaceRoadTest, AFaderAMuteAndTalkbackSetFromASurfaceShowWithinTwoHeartbeats) {
   InstallSurfaceA();
   constexpr int32_t kInput = 3;
   constexpr int32_t kGain = 0x2000;
   std::unique_ptr<WatchedStrip> strip;
   int heartbeats = -1;
+  int stripBeats = -1;
   bool moved = false;
   int settling = 0;
   DorvelDlg dlg;
@@ -187,8 +188,8 @@ TEST_F(SurfaceRoadTest, AFaderAndAMuteSetFromASurfaceReachTheStripOnTheSameHeart
          ASSERT_NE(d.Console(), nullptr);
          ASSERT_TRUE(d.Console()->SurfaceHost().PlugInEnabled(0));
          strip = std::make_unique<WatchedStrip>(d.Console()->Model(), kInput);
-         // On its next idle call the surface moves input 3's fader and
-         // mutes it on bus 1.
+         // On its next idle call the surface moves input 3's fader, mutes
+         // it on bus 1 and switches talkback on.
          PlugInCalls::script = [&](const std::string&, const std::string& call, DorvelPlugInHost* host) {
            if (call != "Idle" || moved) return;
            moved = true;
@@ -196,12 +197,16 @@ TEST_F(SurfaceRoadTest, AFaderAndAMuteSetFromASurfaceReachTheStripOnTheSameHeart
            SurfaceParameter mute{kScopeInput, kInputMute, 0, kInput, 1, {}};
            EXPECT_TRUE(host->SetParameter(&fader));
            EXPECT_TRUE(host->SetParameter(&mute));
+           SurfaceParameter talkback{kScopeBus, kBusTalkback, 0, 0, 1, {}};
+           EXPECT_TRUE(host->SetParameter(&talkback));
          };
          PlugInCalls::log.clear();
        }),
-       [&](DorvelDlg&) {
+       [&](DorvelDlg& d) {
          if (moved) ++heartbeats;
-         return (strip->fader == kGain && strip->mute) || heartbeats > 50;
+         if (strip->fader == kGain && strip->mute && stripBeats < 0) stripBeats = heartbeats;
+         const bool lit = d.Console()->Talkback().Talkback().State() == kBtnOn;
+         return (stripBeats >= 0 && lit) || heartbeats > 50;
        },
        Do([&](DorvelDlg& d) {
          strip.reset();
@@ -216,7 +221,8 @@ TEST_F(SurfaceRoadTest, AFaderAndAMuteSetFromASurfaceReachTheStripOnTheSameHeart
          EXPECT_NE(std::find(heard.begin(), heard.end(), "A Notify 1 64 0 3 1"), heard.end());
        })},
       &boxes);
-  EXPECT_EQ(heartbeats, 0) << "the heartbeat that ran the surface also shows what it set";
+  EXPECT_EQ(stripBeats, 0) << "the heartbeat that ran the surface also shows what it set";
+  EXPECT_LE(heartbeats, 1) << "talkback shows once the driver's state is read back";
   EXPECT_TRUE(boxes.empty());
 }
 
