@@ -226,6 +226,28 @@ TEST_F(SurfaceRoadTest, AFaderAMuteAndTalkbackSetFromASurfaceShowWithinTwoHeartb
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(SurfaceRoadTest, SharedSurfacesStopWhileTheTalkbackDialogIsActiveAndStartWithTheConsole) {
+  InstallSurfaceA();
+  ASSERT_TRUE(PlugInPrefs::WritePreference(kGlobalPrefsSubkey, "DisableInBackground", true));
+  DorvelDlg dlg;
+  Log whileDialog, afterConsole;
+  RunConsole(dlg,
+             {Do([&](DorvelDlg& d) {
+                ASSERT_TRUE(PlugInHost::DisableInBackground());
+                PlugInCalls::log.clear();
+                d.SendMessage(WM_COMMAND, DorvelDlg::kCmdConfigureTalkback, 0);
+                ASSERT_NE(d.Console()->TalkbackDialog(), nullptr);
+                whileDialog = PlugInCalls::Matching("A St");
+                PlugInCalls::log.clear();
+                d.SetForegroundWindow();
+                afterConsole = PlugInCalls::Matching("A St");
+              })},
+             &boxes);
+  EXPECT_EQ(whileDialog, Log{"A Stop"});
+  EXPECT_EQ(afterConsole, Log{"A Start"});
+  EXPECT_TRUE(boxes.empty());
+}
+
 // --- The bus tabs ---
 
 using RenameRoadTest = SurfaceRoadTest;
