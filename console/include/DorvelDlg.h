@@ -10,6 +10,7 @@
 #include "ConsoleDialogs.h"
 #include "DorvelConsole.h"
 #include "MainDeviceDlg.h"
+#include "ModalRenamePrompt.h"
 
 class DorvelDlg : public MainDeviceDlg, public ConsoleClient {
  public:
@@ -87,6 +88,9 @@ class DorvelDlg : public MainDeviceDlg, public ConsoleClient {
   void RunCommand(UINT id);
 
   std::unique_ptr<ConsoleDialogs> dialogs_;
+  // The "Edit Bus Name" dialog a double-click on a bus tab asks the model
+  // for; it outlives the console.
+  ModalRenamePrompt renamePrompt_;
   HACCEL accelerators_ = nullptr;
   std::exception_ptr initFailure_;
   int busy_ = 0;

@@ -9,7 +9,8 @@
 class FWCoreDevice;
 
 // Empties the list, then adds "<number from 1> - <name>" for each preset the
-// interface answers, in order. Driver failures pass as CnslException.
+// interface answers, in order, at most 256. Driver failures pass as
+// CnslException.
 void FillPresetList(FWCoreDevice& device, CComboBox& list);
 
 // The preset's name, at most maxChars characters; empty for no preset (a

@@ -32,6 +32,9 @@ constexpr int kDimTickEvery = 12;
 constexpr size_t kMicNameSize = 33;
 constexpr char kNoMic[] = "NONE";
 constexpr char kTitle[] = "Configure Talkback/Listenback- ";
+// More inputs or outputs than any interface has: a driver answering a
+// wild count must not fill the lists without end.
+constexpr int32_t kMaxListed = 256;
 
 struct PathIds {
   int mic, dim, outputs;
@@ -74,8 +77,8 @@ void ConfigureTBLBDlg::Load() {
   const DeviceRecord device = model_.GetCurrentDevice();
   deviceId_ = device.deviceId;
   SetWindowText((std::string(kTitle) + device.name).c_str());
-  const int32_t inputs = model_.GetMixInputCount();
-  const int32_t destinations = Destinations();
+  const int32_t inputs = std::min(model_.GetMixInputCount(), kMaxListed);
+  const int32_t destinations = std::min(Destinations(), kMaxListed);
   for (Path& path : paths_) LoadPath(path, inputs, destinations);
 }
 

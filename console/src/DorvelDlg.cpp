@@ -53,6 +53,7 @@ void DorvelDlg::CreateConsole(Control** root) {
                  console_layout::kHeight + NonClientHeight(), SWP_NOZORDER);
     auto* console = new DorvelConsole(*this, std::move(dialogs_));
     *root = console;
+    console->Model().SetRenameBusPrompt(&renamePrompt_);
     console->SetHost(this);
     console->Initialize();
     console->SetHost(this);

@@ -6,11 +6,14 @@
 
 namespace {
 constexpr size_t kNameBufferSize = 128;
+// An interface keeps a handful of presets; a driver that answers for every
+// index must not hang the dialog.
+constexpr uint32_t kMaxPresets = 256;
 }  // namespace
 
 void FillPresetList(FWCoreDevice& device, CComboBox& list) {
   list.ResetContent();
-  for (uint32_t i = 0;; ++i) {
+  for (uint32_t i = 0; i < kMaxPresets; ++i) {
     char name[kNameBufferSize] = "";
     if (!device.GetDevicePresetName(i, name, sizeof name)) break;
     list.AddString((std::to_string(i + 1) + " - " + name).c_str());

@@ -245,4 +245,17 @@ TEST_F(TalkbackDialogTest, OutputsAddedAfterLoadingAreNotReadPastTheBoxes) {
   for (const std::string& s : Sent(false)) EXPECT_EQ(s.find("Output 4"), std::string::npos) << s;
 }
 
+TEST_F(TalkbackDialogTest, WildCountsFromTheDriverFillTheListsOnlySoFar) {
+  SetFault(ApiOpcode::GetMixInputCount, Answering(1'000'000));
+  SetFault(ApiOpcode::GetMixDestinationCount, Answering(1'000'000));
+  zelqbus::Fault off = Ignoring();
+  off.answer = 0;
+  SetFault(ApiOpcode::GetTalkbackOutput, off);
+  SetFault(ApiOpcode::GetListenbackOutput, off);
+  Open();
+  EXPECT_EQ(ctest::ComboItems(Item(kIdListenbackMic)).size(), 257u) << "NONE and 256 inputs";
+  EXPECT_EQ(Rows(Item(kIdTalkbackOutputs)).size(), 256u);
+  EXPECT_EQ(Rows(Item(kIdListenbackOutputs)).size(), 256u);
+}
+
 }  // namespace
