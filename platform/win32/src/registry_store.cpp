@@ -1,7 +1,10 @@
 #include "registry_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 
@@ -64,9 +67,25 @@ RegistryStore::RegistryStore(const std::filesystem::path& file) : file_(file) {
     throw StoreError("cannot open " + file.string() + ": " + why);
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  Exec("PRAGMA journal_mode=WAL");
-  Exec("PRAGMA synchronous=NORMAL");
-  CreateSchema();
+  // Switching a new database to WAL can answer "locked" at once, without
+  // waiting, while another process does the same: the first opening is
+  // done by one process at a time.
+  std::filesystem::path lockFile = file;
+  lockFile += ".init-lock";
+  int lock = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock >= 0) flock(lock, LOCK_EX);
+  try {
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=NORMAL");
+    CreateSchema();
+  } catch (...) {
+    if (lock >= 0) close(lock);
+    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+  if (lock >= 0) close(lock);
 }
 
 RegistryStore::~RegistryStore() {
