@@ -1,0 +1,159 @@
+// What the console costs as a user runs it, each against a limit measured in
+// the same run: the CPU of one heartbeat with all twenty strips live against
+// the heartbeat itself, a full repaint against copying one frame, and the
+// start-up to a painted window on an X server against a trivial X program.
+//
+// zelqbusd runs in a process of its own with a signal on every input, as
+// under `./zelq run`; the console's window runs in this process (the
+// heartbeat and the repaint) or as the program (the start-up).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ConsoleResources.h"
+#include "DorvelConsole.h"
+#include "DorvelDlg.h"
+#include "DriverSession.h"
+#include "x11_probe.h"
+#include "zelq/automation.h"
+
+namespace {
+
+namespace ui = zelq::automation;
+using Clock = std::chrono::steady_clock;
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+using bench::Start;
+
+int RunToEnd(const std::vector<std::string>& args) {
+  int status = 0;
+  waitpid(Start(args), &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+
+void Report(const char* what, double value, const char* unit, double limit, const char* against) {
+  std::printf("%-44s %10.3f %-3s limit %9.3f %-3s (%s)  ratio %.2f of the limit\n", what, value, unit, limit, unit,
+              against, value / limit);
+}
+
+// zelqbusd of a machine of our own, with noise on every input of the first
+// interface so that every meter moves at every heartbeat.
+class Daemon {
+ public:
+  Daemon() {
+    root_ = std::filesystem::temp_directory_path() / ("zelq-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root_);
+    setenv("ZELQ_ROOT", root_.c_str(), 1);
+    pid_ = Start({ZELQBUS_TOOLS_DIR "/zelqbusd"});
+    while (RunToEnd({ZELQBUS_TOOLS_DIR "/zelqbusctl", "list"}) != 0) usleep(10000);
+    for (int input = 1; input <= 20; ++input)
+      RunToEnd({ZELQBUS_TOOLS_DIR "/zelqbusctl", "signal", "1", std::to_string(input), "noise",
+                std::to_string(-3 - input)});
+  }
+  ~Daemon() {
+    RunToEnd({ZELQBUS_TOOLS_DIR "/zelqbusctl", "shutdown"});
+    waitpid(pid_, nullptr, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+ private:
+  std::filesystem::path root_;
+  pid_t pid_ = -1;
+};
+
+// The heartbeat and a full repaint of the console window at its widest.
+void MeasureWindow() {
+  setenv("ZELQ_HEADLESS", "1", 1);
+  RegisterConsoleProgramResources();
+  DorvelDlg::RegisterWindowClass();
+  ui::Session session([](const ui::Modal& m) {
+    return m.kind == ui::ModalKind::kMessageBox ? ui::Reply::Answer(IDOK) : ui::Reply::Run();
+  });
+  DorvelDlg dlg;
+  bool done = false;
+  session.OnIdle([&] {
+    if (done) return false;
+    done = true;
+    dlg.SetConsoleBounds({0, 0}, {1096, 479});
+    HWND window = dlg.m_hWnd;
+    auto heartbeat = [&] {
+      dlg.SendMessage(WM_TIMER, MainDeviceDlg::kHeartbeatTimerId);
+      ::UpdateWindow(window);
+    };
+    for (int i = 0; i < 60; ++i) heartbeat();  // meters, peaks and the first state read settle
+
+    constexpr int kTicks = 600;
+    double cpu = CpuSeconds();
+    for (int i = 0; i < kTicks; ++i) heartbeat();
+    double tickMs = (CpuSeconds() - cpu) * 1e3 / kTicks;
+
+    CRect client;
+    dlg.GetClientRect(&client);
+    constexpr int kRepaints = 300;
+    auto start = Clock::now();
+    for (int i = 0; i < kRepaints; ++i) {
+      ::InvalidateRect(window, nullptr, FALSE);
+      ::UpdateWindow(window);
+    }
+    double repaintMs = Seconds(Clock::now() - start) * 1e3 / kRepaints;
+
+    // The limit: copying one frame of the same size, best of many.
+    std::vector<uint32_t> a(static_cast<size_t>(client.Width()) * client.Height(), 0x12345678), b(a.size());
+    double copyMs = 1e9;
+    for (int round = 0; round < 20; ++round) {
+      auto t = Clock::now();
+      for (int i = 0; i < 50; ++i) {
+        std::memcpy(b.data(), a.data(), a.size() * sizeof a[0]);
+        asm volatile("" : : "r"(b.data()) : "memory");
+      }
+      copyMs = std::min(copyMs, Seconds(Clock::now() - t) * 1e3 / 50);
+    }
+
+    std::printf("console of %d strips, %dx%d client\n", static_cast<int>(dlg.Console()->Model().GetMixInputCount()),
+                client.Width(), client.Height());
+    Report("heartbeat: CPU per tick, all strips live", tickMs, "ms", 0.02 * MainDeviceDlg::kHeartbeatMs,
+           "2% of the 33 ms tick");
+    Report("full repaint", repaintMs, "ms", 0.03 * MainDeviceDlg::kHeartbeatMs, "3% of the tick");
+    Report("full repaint against copying one frame", repaintMs / copyMs, "x", 10, "10 frame copies");
+    dlg.PostMessage(WM_CLOSE);
+    return true;
+  });
+  AfxGetApp();
+  dlg.DoModal();
+  EndApiSession();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--trivial-x11") == 0) return TrivialProgram();
+  Daemon daemon;
+  MeasureWindow();
+  StartUpTimes times = MeasureStartUp(std::filesystem::canonical("/proc/self/exe").string(), TAVELORN_PROGRAM);
+  if (times.measured)
+    Report("start-up to a painted window (median of 5)", times.program * 1e3, "ms", 2 * times.trivial * 1e3,
+           "2x a trivial X program");
+  else
+    std::printf("start-up: not measured, no X server could be started\n");
+  return 0;
+}

@@ -1,0 +1,24 @@
+// Processes and the X server for the console's benchmark.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace bench {
+// Starts a program with its output silenced; Stop ends and reaps it.
+pid_t Start(const std::vector<std::string>& args);
+void Stop(pid_t pid);
+}  // namespace bench
+
+struct StartUpTimes {
+  bool measured = false;
+  double program = 0;  // seconds to a painted window, median
+  double trivial = 0;
+};
+
+// On an X server of its own: program and a trivial X program (self started
+// with --trivial-x11), five times each, from start to a painted window.
+StartUpTimes MeasureStartUp(const std::string& self, const std::string& program);
+// The trivial X program: one window of the console's size, painted once.
+int TrivialProgram();
