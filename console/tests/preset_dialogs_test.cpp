@@ -1,5 +1,6 @@
 // The preset and bus-name dialogs driven headless against the engine.
 #include <functional>
+#include <memory>
 
 #include "CFString.h"
 #include "LoadPresetDlg.h"
@@ -177,8 +178,8 @@ TEST_F(PresetDialogTest, ADriverFailureWhileListingLeavesTheDialog) {
 }
 
 TEST_F(PresetDialogTest, RenamingTakesAtMost22CharactersAndAnEmptyNameKeepsTheOldOne) {
-  ModalRenamePrompt prompt;
-  model->SetRenameBusPrompt(&prompt);
+  auto prompt = std::make_unique<ModalRenamePrompt>();
+  model->SetRenameBusPrompt(prompt.get());
   const struct {
     const char* what;
     const char* start;
