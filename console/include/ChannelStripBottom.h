@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "CenteredString.h"
+#include "ConsoleSkin.h"
 #include "Control.h"
 #include "KnobClient.h"
 #include "MuteBtn.h"
@@ -24,12 +25,12 @@ class ChannelStripBottom : public Control,
  public:
   static constexpr PackedSize kSize{41, 285};
   static constexpr int32_t kNoInput = 255;
-  static constexpr uint16_t kBackground = 10029;
-  static constexpr uint16_t kLastBackground = 10030;  // the rightmost visible strip
-  static constexpr uint16_t kTalkbackBackground = 10086;
-  static constexpr uint16_t kListenbackBackground = 10087;
-  static constexpr uint16_t kLastTalkbackBackground = 10088;
-  static constexpr uint16_t kLastListenbackBackground = 10089;
+  static constexpr uint16_t kBackground = console_skin::kStripBottom;
+  static constexpr uint16_t kLastBackground = console_skin::kStripBottomLast;  // the rightmost visible strip
+  static constexpr uint16_t kTalkbackBackground = console_skin::kStripBottomTalkback;
+  static constexpr uint16_t kListenbackBackground = console_skin::kStripBottomListenback;
+  static constexpr uint16_t kLastTalkbackBackground = console_skin::kStripBottomLastTalkback;
+  static constexpr uint16_t kLastListenbackBackground = console_skin::kStripBottomLastListenback;
   static constexpr int kEntryBoxId = 6667;
   static constexpr int kEntryLimit = 5;
   // The pan value's area, where a press opens the entry box (local, edges in).
@@ -49,7 +50,8 @@ class ChannelStripBottom : public Control,
   // Opens the entry box over the pan value (closing any other strip's) or
   // closes it without sending.
   void ShowPanEntry(bool open);
-  // 10029, or 10030 for the rightmost visible strip; the console sets it.
+  // kBackground, or kLastBackground for the rightmost visible strip; the
+  // console sets it.
   void SetBackground(int32_t bitmapId) { background_ = bitmapId; }
   // The talkback and listenback marks; true when the mark changed.
   bool SetTalkbackMic(bool on);

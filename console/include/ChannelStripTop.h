@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "CenteredString.h"
+#include "ConsoleSkin.h"
 #include "Control.h"
 #include "KnobClient.h"
 #include "PushBtnKinds.h"
@@ -28,8 +29,8 @@ class ChannelStripTop : public Control, public PushBtnClient, public KnobClient 
  public:
   static constexpr PackedSize kSize{41, 74};
   static constexpr int32_t kNoInput = 255;
-  static constexpr uint16_t kButtonImage = 10074;
-  static constexpr uint16_t kNameOnlyBackground = 10036;
+  static constexpr uint16_t kButtonImage = console_skin::kInputButtons;
+  static constexpr uint16_t kNameOnlyBackground = console_skin::kStripTopNameOnly;
 
   // The layout for an input of a model; offline always layout 0.
   static StripTopLayout LayoutFor(uint32_t modelCode, int32_t input, bool offline);

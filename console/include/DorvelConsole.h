@@ -1,7 +1,7 @@
 // The root control of the mixer window. It owns the mixer model and every
-// panel (LCD, twenty input columns, master section, talkback panel, scroll
+// panel (LCD, twenty channel strips, master section, talkback panel, scroll
 // bar, bus tabs) and the "&Device", "&Phones" and "&Control Surfaces"
-// popups; it lays the panels out in steps of one column, takes the model's
+// popups; it lays the panels out in steps of one strip, takes the model's
 // bus-level news, runs the console's share of the heartbeat, handles the
 // menu commands that are not the window's own, keeps the console prefs and
 // reads and writes console settings files.
@@ -13,10 +13,11 @@
 #include "ConfigureTBLBDlg.h"
 #include "ConsoleDialogs.h"
 #include "ConsoleClient.h"
-#include "ConsolePanels.h"
+#include "ChannelStrip.h"
 #include "DeviceMenu.h"
 #include "FWMediator.h"
 #include "LCDDisplay.h"
+#include "MasterFader.h"
 #include "MenuBar.h"
 #include "PhonesAssignMenu.h"
 #include "PlugInHost.h"
@@ -33,7 +34,13 @@ enum ConsoleCommand : UINT {
   kCmdLoadPreset = 32776,
   kCmdLoadFile = 32777,
   kCmdSaveFile = 32778,
+  kCmdInactiveFileItem = 32779,  // the File menu's empty, greyed item
   kCmdPeakHoldOff = 32796,
+  kCmdPeakHold2Seconds = 32797,
+  kCmdPeakHold4Seconds = 32798,
+  kCmdPeakHold10Seconds = 32799,
+  kCmdPeakHold1Minute = 32800,
+  kCmdPeakHold5Minutes = 32801,
   kCmdPeakHoldInfinite = 32802,
 };
 
@@ -46,6 +53,11 @@ class DorvelConsole : public Control, public BusClient, public ScrollBarClient, 
   static constexpr int32_t kDefaultPeakHold = 1243;
   static constexpr int32_t kInfinitePeakHold = 0xFFFFFFF;
   static constexpr int32_t kBusNamePrefsLimit = 64;
+  // Where the console's own failure records say they happened.
+  static constexpr char kCoreIoFile[] = "I_FWCoreIO";
+  static constexpr char kRefreshFile[] = "..\\I_FWCoreIO";
+  static constexpr int32_t kNoDeviceLine = 179;
+  static constexpr int32_t kClearClipsLine = 1235;
 
   // Builds the model (CnslError code 1 after its warning when no interface
   // offers the mixer), the panels and the popups, which it appends to the
@@ -108,9 +120,10 @@ class DorvelConsole : public Control, public BusClient, public ScrollBarClient, 
   ScrollBar& Scroller() { return scroll_; }
   TabBtns& Tabs() { return tabs_; }
   TalkbackConsole& Talkback() { return talkback_; }
-  MasterPanel& Master() { return *master_; }
+  MasterFader& Master() { return master_; }
   size_t StripCount() const { return strips_.size(); }
-  StripColumn& Strip(size_t i) { return *strips_.at(i); }
+  // Strip i shows the i-th visible input (strip 0 the first).
+  ChannelStrip& Strip(size_t i) { return *strips_.at(i); }
   DeviceMenu& Devices() { return deviceMenu_; }
   PhonesAssignMenu& Phones() { return phonesMenu_; }
   PlugInsMenu& PlugIns() { return plugInsMenu_; }
@@ -143,6 +156,8 @@ class DorvelConsole : public Control, public BusClient, public ScrollBarClient, 
   void ShowNotInSync(bool shown);
   void SelectCurrentBusAgain();
   void Place();
+  // The strip's input meter holds peaks that long, starting from none.
+  static void RestartMeter(ChannelStrip& strip, int64_t holdTicks);
   void LoadFile();
   void SaveFile();
   ConsoleDialogs& Dialogs();
@@ -153,14 +168,14 @@ class DorvelConsole : public Control, public BusClient, public ScrollBarClient, 
   std::unique_ptr<FWMediator> model_;
   std::unique_ptr<PlugInHost> host_;
   LCDDisplay lcd_{this};
-  std::unique_ptr<MasterPanel> master_;
+  MasterFader master_;
   TalkbackConsole talkback_;
   ScrollBar scroll_;
   TabBtns tabs_;
   DeviceMenu deviceMenu_;
   PhonesAssignMenu phonesMenu_;
   PlugInsMenu plugInsMenu_;
-  std::vector<std::unique_ptr<StripColumn>> strips_;
+  std::vector<std::unique_ptr<ChannelStrip>> strips_;
   std::unique_ptr<ConfigureTBLBDlg> talkbackDialog_;
   PackedSize size_{};
   bool laidOut_ = false;

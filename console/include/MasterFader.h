@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ConsoleSkin.h"
 #include "Control.h"
 #include "LevelMeterStereo.h"
 #include "MuteBtn.h"
@@ -17,7 +18,7 @@ class FWMediator;
 
 class MasterFader : public Control, public SliderClient, public TSBClient, public PushBtnClient, public PopupClient {
  public:
-  static constexpr uint16_t kBackground = 10011;
+  static constexpr uint16_t kBackground = console_skin::kMasterBackground;
   static constexpr PackedSize kSize{115, 375};
 
   MasterFader(Control* parent, FWMediator* model);

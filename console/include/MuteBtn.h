@@ -3,11 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "ConsoleSkin.h"
 #include "PushBtn.h"
 
 class MuteBtn : public PushBtn {
  public:
-  static constexpr uint16_t kImage = 10015;
+  static constexpr uint16_t kImage = console_skin::kSoloMuteButtons;
   static constexpr PackedSize kSize{24, 19};
 
   using PushBtn::PushBtn;

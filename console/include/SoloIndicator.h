@@ -3,12 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "ConsoleSkin.h"
 #include "Control.h"
 
 class SoloIndicator : public Control {
  public:
-  static constexpr uint16_t kLitImage = 10013;
-  static constexpr uint16_t kDarkImage = 10070;
+  static constexpr uint16_t kLitImage = console_skin::kSoloLampLit;
+  static constexpr uint16_t kDarkImage = console_skin::kSoloLampDark;
   static constexpr PackedSize kSize{4, 4};
   static constexpr int64_t kLitTicks = 60;
   static constexpr int64_t kDarkTicks = 15;

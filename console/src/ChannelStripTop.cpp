@@ -1,6 +1,7 @@
 #include "ChannelStripTop.h"
 
 #include "CFString.h"
+#include "ConsoleSkin.h"
 #include "DriverFlags.h"
 #include "FWMediator.h"
 
@@ -29,19 +30,19 @@ StripTopLayout ChannelStripTop::LayoutFor(uint32_t modelCode, int32_t input, boo
   if (offline) return l;
   if (modelCode == 2 && input >= 0 && input <= 7) {
     l.layout = 1;
-    l.background = 10035;
+    l.background = console_skin::kStripTopLevelBoost;
     l.inputLevel = l.boost = true;
   } else if (modelCode == 4 && input >= 0 && input <= 3) {
     l.layout = 2;
-    l.background = 10094;
+    l.background = console_skin::kStripTopTrim;
     l.pad = l.trim = true;
   } else if (modelCode == 4 && input >= 4 && input <= 7) {
     l.layout = 3;
-    l.background = input % 2 == 0 ? 10096 : 10097;
+    l.background = input % 2 == 0 ? console_skin::kStripTopPairLeft : console_skin::kStripTopPairRight;
     l.inputLevel = l.boost = true;
   } else if (modelCode == 7) {
     l.layout = 4;
-    l.background = 10094;
+    l.background = console_skin::kStripTopTrim;
     l.phase = l.trim = true;
   }
   return l;

@@ -11,6 +11,20 @@
 
 namespace {
 
+// Where the dialog's failure records say they happened.
+constexpr char kSourceFile[] = ".\\ConfigureTBLBDlg";
+constexpr int32_t kLoadLine = 96;
+constexpr int32_t kOkLine = 212;
+constexpr int32_t kApplyLine = 221;
+constexpr int32_t kOutputLine = 187;
+constexpr int32_t kSetOutputLine = 196;
+
+// A driver call from the record of one of the dialog's call sites.
+template <class Send>
+auto CallAt(int32_t line, Send&& send) {
+  return CnslCallChecked(CnslException(kSourceFile, line), std::forward<Send>(send));
+}
+
 constexpr int kDimMin = 1;
 constexpr int kDimMax = 128;
 constexpr int kDimTickEvery = 12;
@@ -51,7 +65,7 @@ void ConfigureTBLBDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL ConfigureTBLBDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  RunShowingFailures(ZELQ_SOURCE_FILE, __LINE__, [this] { Load(); });
+  RunShowingFailures(kSourceFile, kLoadLine, [this] { Load(); });
   return TRUE;
 }
 
@@ -155,22 +169,26 @@ void ConfigureTBLBDlg::SetMicInput(const Path& path, uint32_t input) {
 
 bool ConfigureTBLBDlg::Output(const Path& path, uint32_t destination) {
   const uint64_t device = model_.GetCurrentDevice().deviceId;
-  return (path.listen ? CNSL_CALL(GetListenbackOutput, device, destination)
-                      : CNSL_CALL(GetTalkbackOutput, device, destination)) != 0;
+  return CallAt(kOutputLine, [&](ApiStatus* status) {
+           return path.listen ? ::GetListenbackOutput(status, device, destination)
+                              : ::GetTalkbackOutput(status, device, destination);
+         }) != 0;
 }
 
 void ConfigureTBLBDlg::SetOutput(const Path& path, uint32_t destination, bool on) {
   const uint64_t device = model_.GetCurrentDevice().deviceId;
-  if (path.listen)
-    CNSL_CALL(SetListenbackOutput, device, destination, on ? 1u : 0u);
-  else
-    CNSL_CALL(SetTalkbackOutput, device, destination, on ? 1u : 0u);
+  CallAt(kSetOutputLine, [&](ApiStatus* status) {
+    if (path.listen)
+      ::SetListenbackOutput(status, device, destination, on ? 1u : 0u);
+    else
+      ::SetTalkbackOutput(status, device, destination, on ? 1u : 0u);
+  });
 }
 
 int32_t ConfigureTBLBDlg::Destinations() { return model_.GetMixDestinationCount() - 1; }
 
 void ConfigureTBLBDlg::OnOK() {
-  if (RunShowingFailures(ZELQ_SOURCE_FILE, __LINE__, [this] { Apply(); })) ShowWindow(SW_HIDE);
+  if (RunShowingFailures(kSourceFile, kOkLine, [this] { Apply(); })) ShowWindow(SW_HIDE);
 }
 
 void ConfigureTBLBDlg::OnCancel() {
@@ -180,7 +198,7 @@ void ConfigureTBLBDlg::OnCancel() {
 
 BOOL ConfigureTBLBDlg::OnCmdMsg(UINT id, UINT code) {
   if (id == kIdApply && code == BN_CLICKED) {
-    RunShowingFailures(ZELQ_SOURCE_FILE, __LINE__, [this] { Apply(); });
+    RunShowingFailures(kSourceFile, kApplyLine, [this] { Apply(); });
     return TRUE;
   }
   return CDialog::OnCmdMsg(id, code);

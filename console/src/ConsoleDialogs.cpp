@@ -11,6 +11,11 @@ namespace {
 
 constexpr int32_t kReadWrite = 3;
 
+// Where a settings file's failure says it happened.
+constexpr char kSourceFile[] = ".\\LoadSaveDlg";
+constexpr int32_t kOpenLine = 41;
+constexpr int32_t kUseLine = 58;
+
 class ProgramDialogs : public ConsoleDialogs {
  public:
   void RunLoadPreset(FWMediator& model) override { LoadPresetDlg(model).Run(); }
@@ -24,14 +29,14 @@ class ProgramDialogs : public ConsoleDialogs {
 }  // namespace
 
 void UseSettingsFile(CStream& stream, const std::function<void(CStream&)>& use) {
-  if (!stream.Open(kReadWrite)) throw CnslError(ZELQ_SOURCE_FILE, __LINE__, kCnslFileFailed);
+  if (!stream.Open(kReadWrite)) throw CnslError(kSourceFile, kOpenLine, kCnslFileFailed);
   try {
     use(stream);
   } catch (CException* e) {
     // The file is closed and the failure shown, not dropped.
     e->Delete();
     stream.Close();
-    throw CnslError(ZELQ_SOURCE_FILE, __LINE__, kCnslFileFailed);
+    throw CnslError(kSourceFile, kUseLine, kCnslFileFailed);
   } catch (...) {
     stream.Close();
     throw;

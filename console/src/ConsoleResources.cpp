@@ -10,6 +10,9 @@ namespace {
 
 using zelq::MenuItem;
 
+// The key of Ctrl+\\ on the accelerator table.
+constexpr WORD kVirtualKeyBackslash = 220;
+
 zelq::Image Icon() {
   zelq::Image image;
   image.width = image.height = 32;
@@ -35,7 +38,7 @@ void AddConsoleResources(zelq::ResourceTables& t) {
                {
                    MenuItem("Save Preset...", kCmdSavePreset),
                    MenuItem("Load Preset...", kCmdLoadPreset),
-                   MenuItem("", 32779, MF_GRAYED),
+                   MenuItem("", kCmdInactiveFileItem, MF_GRAYED),
                    MenuItem("Save", kCmdSaveFile),
                    MenuItem("Load", kCmdLoadFile),
                    MenuItem::Separator(),
@@ -48,13 +51,13 @@ void AddConsoleResources(zelq::ResourceTables& t) {
                             }),
                    MenuItem("Peak Hold Time",
                             {
-                                MenuItem("Off", 32796),
-                                MenuItem("2 Seconds", 32797),
-                                MenuItem("4 Seconds", 32798),
-                                MenuItem("10 Seconds", 32799),
-                                MenuItem("1 Minute", 32800),
-                                MenuItem("5 Minutes", 32801),
-                                MenuItem("Infinite", 32802),
+                                MenuItem("Off", kCmdPeakHoldOff),
+                                MenuItem("2 Seconds", kCmdPeakHold2Seconds),
+                                MenuItem("4 Seconds", kCmdPeakHold4Seconds),
+                                MenuItem("10 Seconds", kCmdPeakHold10Seconds),
+                                MenuItem("1 Minute", kCmdPeakHold1Minute),
+                                MenuItem("5 Minutes", kCmdPeakHold5Minutes),
+                                MenuItem("Infinite", kCmdPeakHoldInfinite),
                             }),
                    MenuItem("E&xit (Alt-F4)", DorvelDlg::kCmdExit),
                }),
@@ -67,7 +70,7 @@ void AddConsoleResources(zelq::ResourceTables& t) {
   }};
 
   t.accelerators[DorvelDlg::kAccelerators] = {
-      {FVIRTKEY | FCONTROL, 220, DorvelDlg::kCmdClearClips},
+      {FVIRTKEY | FCONTROL, kVirtualKeyBackslash, DorvelDlg::kCmdClearClips},
       {FVIRTKEY | FCONTROL | FSHIFT, 'T', DorvelDlg::kCmdConfigureTalkback},
       {FVIRTKEY | FCONTROL, 'C', DorvelDlg::kCmdCopy},
       {FVIRTKEY | FCONTROL, 'L', DorvelDlg::kCmdToggleListenback},

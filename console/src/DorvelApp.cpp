@@ -7,6 +7,9 @@
 namespace {
 
 constexpr char kSourceFile[] = ".\\Dorvel";
+// The lines the start-up's failure records carry.
+constexpr int32_t kRunLine = 51;
+constexpr int32_t kEndSessionLine = 55;
 
 }  // namespace
 
@@ -35,8 +38,8 @@ BOOL DorvelApp::InitInstance() {
     RaiseRunningWindow();
     return FALSE;
   }
-  RunShowingFailures(kSourceFile, 51, [&] { RunMainDialog(); });
-  RunShowingFailures(kSourceFile, 55, [&] { EndApiSession(); });
+  RunShowingFailures(kSourceFile, kRunLine, [&] { RunMainDialog(); });
+  RunShowingFailures(kSourceFile, kEndSessionLine, [&] { EndApiSession(); });
   return FALSE;
 }
 

@@ -6,6 +6,7 @@
 #include "CFString.h"
 #include "CnslError.h"
 #include "ConsoleLayout.h"
+#include "ConsoleSkin.h"
 #include "ConsoleSettingsFile.h"
 #include "SkinResources.h"
 
@@ -17,10 +18,16 @@ constexpr int16_t kPanelTop = 79;
 constexpr int16_t kStripLeft = 12;
 constexpr int16_t kStripBottomTop = 169;
 constexpr PackedPoint kScrollAt{11, 153};
+// The scroll track is this much shorter than the strips it spans.
+constexpr int32_t kScrollShorter = 31;
 constexpr PackedPoint kTabsAt{0, 454};
-constexpr uint16_t kBackground = 10008;
-constexpr uint16_t kBackgroundRight = 10033;
 constexpr int16_t kBackgroundRightInset = 900;
+// Peaks are not followed for this long after a meter restarts.
+constexpr int64_t kMeterRestartPause = 15;
+
+int16_t StripX(size_t i) {
+  return static_cast<int16_t>(kStripLeft + console_layout::kStripPitch * static_cast<int32_t>(i));
+}
 
 const char* const kPopupTitles[] = {"&Device", "&Phones", "&Control Surfaces"};
 
@@ -34,16 +41,17 @@ DorvelConsole::DorvelConsole(ConsoleClient& window, std::unique_ptr<ConsoleDialo
       dialogs_(dialogs ? std::move(dialogs) : NewProgramDialogs()),
       model_(std::make_unique<FWMediator>()),
       host_(std::make_unique<PlugInHost>(*model_)),
-      master_(NewMasterPanel(this, *model_)),
+      master_(this, model_.get()),
       talkback_(this, *model_),
       scroll_(this, this),
       tabs_(this, model_.get()),
       deviceMenu_(*model_),
       phonesMenu_(*model_),
       plugInsMenu_(*host_) {
-  for (int32_t i = 0; i < console_layout::kStrips; ++i) strips_.push_back(NewStripColumn(this, *model_));
-  model_->SetBusClient(this);
   try {
+    for (int32_t i = 0; i < console_layout::kStrips; ++i)
+      strips_.push_back(std::make_unique<ChannelStrip>(this, model_.get()));
+    model_->SetBusClient(this);
     MB_Menu* const popups[] = {&deviceMenu_, &phonesMenu_, &plugInsMenu_};
     for (size_t i = 0; i < std::size(popups); ++i) {
       const bool added = std::find(Handlers().begin(), Handlers().end(), popups[i]) != Handlers().end();
@@ -62,7 +70,7 @@ DorvelConsole::DorvelConsole(ConsoleClient& window, std::unique_ptr<ConsoleDialo
 }
 
 DorvelConsole::~DorvelConsole() {
-  // Nothing the model or a plug-in does from here on may reach a column.
+  // Nothing the model or a plug-in does from here on may reach a strip.
   model_->SetBusClient(nullptr);
   model_->ClearChannelClients();
   strips_.clear();
@@ -88,13 +96,13 @@ void DorvelConsole::Initialize() {
   SetSink(sink);
   lcd_.SetSink(sink);
   Place();
-  master_->Layout(sink, {0, 0});
+  master_.Layout(sink, {0, 0});
   talkback_.Setup(sink, {0, 0});
-  scroll_.Setup(sink, kScrollAt, static_cast<int16_t>(console_layout::kStripPitch * 10 - 31));
+  scroll_.Setup(sink, kScrollAt, static_cast<int16_t>(console_layout::kStripPitch * 10 - kScrollShorter));
   tabs_.Setup(sink, kTabsAt);
   for (size_t i = 0; i < strips_.size(); ++i) {
-    const int16_t x = static_cast<int16_t>(kStripLeft + console_layout::kStripPitch * static_cast<int32_t>(i));
-    strips_[i]->Setup(sink, {x, kPanelTop}, {x, kStripBottomTop});
+    strips_[i]->Top().Setup(sink, {StripX(i), kPanelTop});
+    strips_[i]->Bottom().Setup(sink, {StripX(i), kStripBottomTop});
   }
   laidOut_ = true;
   Load();
@@ -109,7 +117,7 @@ void DorvelConsole::Place() {
   lcd_.SetSize({static_cast<int16_t>(w - kLcdHeightLess.width), kLcdHeightLess.height});
   if (laidOut_) {
     talkback_.SetPosition({static_cast<int16_t>(w - kLcdHeightLess.width), 0});
-    master_->Panel().SetPosition({static_cast<int16_t>(w - kMasterInset), kPanelTop});
+    master_.SetPosition({static_cast<int16_t>(w - kMasterInset), kPanelTop});
   }
 }
 
@@ -128,8 +136,8 @@ void DorvelConsole::SetSize(PackedSize size) {
 }
 
 void DorvelConsole::Draw(GraphicContext& gc) {
-  gc.DrawImageByKey(kBackground, {0, kPanelTop});
-  gc.DrawImageByKey(kBackgroundRight, {static_cast<int16_t>(size_.width - kBackgroundRightInset), kTabsAt.y});
+  gc.DrawImageByKey(console_skin::kStripsBackground, {0, kPanelTop});
+  gc.DrawImageByKey(console_skin::kBottomBar, {static_cast<int16_t>(size_.width - kBackgroundRightInset), kTabsAt.y});
 }
 
 void DorvelConsole::ScrollChanged(int32_t first) { model_->SetVisibleInputs(first, model_->VisibleInputCount()); }
@@ -147,13 +155,15 @@ void DorvelConsole::RefreshLayout() {
 void DorvelConsole::SetInputRange(int32_t first, int32_t visible, int32_t total) {
   model_->ClearChannelClients();
   for (int32_t j = 0; j < static_cast<int32_t>(strips_.size()); ++j) {
-    StripColumn& strip = *strips_[static_cast<size_t>(j)];
+    ChannelStrip& strip = *strips_[static_cast<size_t>(j)];
     const bool shown = j < visible;
-    if (shown) model_->SetChannelClient(first + j, &strip.Client());
+    const int32_t input = shown ? first + j : ChannelStripTop::kNoInput;
+    if (shown) model_->SetChannelClient(input, &strip);
     strip.Top().SetVisible(shown);
     strip.Bottom().SetVisible(shown);
-    strip.SetInput(shown ? first + j : StripColumn::kNoInput);
-    strip.SetBackground(j >= 1 && j == visible - 1 ? StripColumn::kLastBackground : StripColumn::kBackground);
+    strip.Top().SetInput(input);
+    strip.Bottom().SetInput(input);
+    strip.Bottom().SetBackground(j >= 1 && j == visible - 1 ? console_skin::kStripBottomLast : console_skin::kStripBottom);
   }
   const bool scrolling = visible < total;
   scroll_.SetVisible(scrolling);
@@ -162,26 +172,26 @@ void DorvelConsole::SetInputRange(int32_t first, int32_t visible, int32_t total)
   const int32_t pixels = console_layout::kStripPitch * visible;
   const int32_t maximum = std::max(total - visible, 0);
   const int32_t position = std::min(first, maximum);
-  scroll_.SetSize({static_cast<int16_t>(pixels - 31), ScrollBar::kHeight});
+  scroll_.SetSize({static_cast<int16_t>(pixels - kScrollShorter), ScrollBar::kHeight});
   scroll_.SetRange(pixels, maximum, visible);
   if (position != scroll_.Value() || scroll_.CurrentMode() != ScrollBar::kDragging) scroll_.SetValue(position);
   scroll_.Redraw();
   RefreshAll();
 }
 
-void DorvelConsole::SetMasterFader(uint32_t level) { master_->SetMasterFader(level); }
-void DorvelConsole::SetMasterClip(uint32_t left, uint32_t right) { master_->SetMasterClip(left, right); }
-void DorvelConsole::SetMasterMeters(uint32_t left, uint32_t right) { master_->SetMasterMeters(left, right); }
-void DorvelConsole::SetSoloActive(bool on) { master_->SetSoloActive(on); }
+void DorvelConsole::SetMasterFader(uint32_t level) { master_.SetMasterFader(level); }
+void DorvelConsole::SetMasterClip(uint32_t left, uint32_t right) { master_.SetMasterClip(left, right); }
+void DorvelConsole::SetMasterMeters(uint32_t left, uint32_t right) { master_.SetMasterMeters(left, right); }
+void DorvelConsole::SetSoloActive(bool on) { master_.SetSoloActive(on); }
 
 void DorvelConsole::RefreshAll() {
-  if (model_->DeviceCount() == 0) throw CnslError("..\\I_FWCoreIO", 179, kCnslNoDevice);
+  if (model_->DeviceCount() == 0) throw CnslError(kRefreshFile, kNoDeviceLine, kCnslNoDevice);
   const DeviceRecord record = model_->GetCurrentDevice();
   window_.SetTitle(record.name);
   window_.ForwardMessage(reinterpret_cast<uintptr_t>(&record), 0, 0);
   peakMarksStale_ = true;
   SetPeakHold(peakHold_);
-  master_->UpdateForBus();
+  master_.UpdateForBus();
   tabs_.Refresh();
   for (MB_Menu* menu : Handlers()) menu->Rebuild();
 }
@@ -210,10 +220,15 @@ void DorvelConsole::DeviceChanged(const DeviceRecord& record) {
   if (talkbackDialog_ && talkbackDialog_->DeviceId() != record.deviceId) talkbackDialog_->DeviceChanged(record.deviceId);
 }
 
+void DorvelConsole::RestartMeter(ChannelStrip& strip, int64_t holdTicks) {
+  strip.Bottom().Fader().Meter().RestartHold(holdTicks, kMeterRestartPause);
+}
+
 void DorvelConsole::ClearAllClips() {
-  for (auto& strip : strips_) strip->RestartMeter(peakHold_);
-  master_->SetHoldTime(peakHold_);
-  CNSL_CALL(ClearClips, model_->GetCurrentDevice().deviceId);
+  for (auto& strip : strips_) RestartMeter(*strip, peakHold_);
+  master_.SetHoldTime(peakHold_);
+  const uint64_t device = model_->GetCurrentDevice().deviceId;
+  CnslCallChecked(CnslException(kCoreIoFile, kClearClipsLine), [&](ApiStatus* status) { ::ClearClips(status, device); });
 }
 
 void DorvelConsole::ToggleTalkback() { model_->SetTalkback(!model_->GetTalkback()); }
@@ -276,8 +291,8 @@ void DorvelConsole::SetPeakHold(int32_t t) {
   peakMarksStale_ = false;
   for (UINT id = kCmdPeakHoldOff; id <= kCmdPeakHoldInfinite; ++id) bar->CheckMenuItem(id, MF_UNCHECKED);
   bar->CheckMenuItem(kCmdPeakHoldOff + static_cast<UINT>(found - std::begin(kPeakHoldTimes)), MF_CHECKED);
-  for (auto& strip : strips_) strip->RestartMeter(t);
-  master_->SetHoldTime(t);
+  for (auto& strip : strips_) RestartMeter(*strip, t);
+  master_.SetHoldTime(t);
 }
 
 // --- Console settings files ---

@@ -3,23 +3,16 @@
 #include <string>
 
 #include "ConsoleLayout.h"
+#include "ConsoleSkin.h"
 #include "ErrorBoxes.h"
 
 namespace {
 
 constexpr char kSourceFile[] = ".\\DorvelDlg";
-
-// Skin bitmaps of the console, with their masks (0: none).
-constexpr uint16_t kSkin[][2] = {
-    {10079, 10080}, {10039, 0}, {10002, 10003}, {10004, 0}, {10005, 0}, {10000, 10072}, {10007, 0},
-    {10025, 0},     {10026, 0}, {10027, 0},     {10028, 0}, {10001, 0}, {10006, 0},     {10008, 0},
-    {10009, 0},     {10010, 0}, {10011, 0},     {10013, 0}, {10015, 0}, {10016, 10017}, {10018, 10019},
-    {10020, 0},     {10029, 0}, {10030, 0},     {10031, 0}, {10032, 0}, {10033, 0},     {10034, 0},
-    {10035, 0},     {10036, 0}, {10037, 0},     {10040, 0}, {10065, 0}, {10064, 0},     {10070, 0},
-    {10074, 0},     {10075, 0}, {10076, 0},     {10077, 0}, {10078, 0}, {10081, 0},     {10082, 0},
-    {10083, 0},     {10084, 0}, {10085, 0},     {10086, 0}, {10087, 0}, {10088, 0},     {10089, 0},
-    {10090, 0},     {10091, 0}, {10096, 0},     {10097, 0}, {10094, 0}, {10111, 10003},
-};
+// The lines the window's failure records carry.
+constexpr int32_t kMenuRoutingLine = 239;
+constexpr int32_t kSizeLine = 262;
+constexpr int32_t kCommandLine = 274;
 
 }  // namespace
 
@@ -44,7 +37,7 @@ void DorvelDlg::RegisterWindowClass() {
 
 DorvelDlg::DorvelDlg(std::unique_ptr<ConsoleDialogs> dialogs)
     : MainDeviceDlg(kTemplate, 1, kIcon), dialogs_(std::move(dialogs)) {
-  for (const auto& entry : kSkin) SkinCache().AddBitmap(entry[0], entry[1]);
+  for (const auto& entry : console_skin::kRegistered) SkinCache().AddBitmap(entry.bitmap, entry.mask);
 }
 
 DorvelDlg::~DorvelDlg() {
@@ -77,7 +70,7 @@ void DorvelDlg::CreateConsole(Control** root) {
 void DorvelDlg::OnSize(UINT type, int cx, int cy) {
   MainDeviceDlg::OnSize(type, cx, cy);
   if (DorvelConsole* console = Console(); console && type != SIZE_MINIMIZED)
-    RunShowingFailures(kSourceFile, __LINE__, [&] {
+    RunShowingFailures(kSourceFile, kSizeLine, [&] {
       console->SetSize({static_cast<int16_t>(cx), static_cast<int16_t>(cy)});
     });
 }
@@ -116,7 +109,7 @@ BOOL DorvelDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     case kCmdToggleTalkback:
     case kCmdToggleListenback: {
       Busy busy(*this);
-      RunShowingFailures(kSourceFile, __LINE__, [&] { RunCommand(id); });
+      RunShowingFailures(kSourceFile, kCommandLine, [&] { RunCommand(id); });
       return TRUE;
     }
     default: return MainDeviceDlg::OnCommand(wParam, lParam);
@@ -144,7 +137,7 @@ void DorvelDlg::RunCommand(UINT id) {
 BOOL DorvelDlg::PreTranslateMessage(MSG* msg) {
   if (Console()) {
     Busy busy(*this);
-    RunShowingFailures(kSourceFile, 239, [&] {
+    RunShowingFailures(kSourceFile, kMenuRoutingLine, [&] {
       DorvelConsole* console = Console();
       if (msg->message == WM_COMMAND && console) console->OnCommand(static_cast<UINT>(msg->wParam));
       if (accelerators_ && Console()) ::TranslateAcceleratorA(m_hWnd, accelerators_, msg);

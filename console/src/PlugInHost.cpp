@@ -14,6 +14,10 @@ using namespace DorvelPlugInApi;
 
 namespace {
 
+// Where a failure of a plug-in's "Configure..." says it happened.
+constexpr char kSourceFile[] = "PlugInHost";
+constexpr int32_t kConfigureLine = 873;
+
 constexpr char kEnabledValue[] = "Enabled";
 constexpr char kFollowValue[] = "UIShouldFollowSurfaces";
 constexpr char kBackgroundValue[] = "DisableInBackground";
@@ -197,5 +201,5 @@ void PlugInHost::TogglePlugIn(size_t index) {
 
 void PlugInHost::ConfigurePlugIn(size_t index) {
   DorvelPlugIn* target = plugIns_.at(index).plugIn;
-  RunShowingFailures(ZELQ_SOURCE_FILE, __LINE__, [&] { Send(target, kScopeHost, kHostConfigure); });
+  RunShowingFailures(kSourceFile, kConfigureLine, [&] { Send(target, kScopeHost, kHostConfigure); });
 }

@@ -40,6 +40,9 @@ inline constexpr char kTwoInterfaces[] =
 
 class EngineTest : public ::testing::Test {
  protected:
+  // The simulated machine's interfaces, as the engine's configuration.
+  virtual std::string Interfaces() const { return kTwoInterfaces; }
+
   void SetUp() override {
     ResetDriverFlagsForTest();
     zelq::SetTickCountOverride(1'000'000);
@@ -51,7 +54,7 @@ class EngineTest : public ::testing::Test {
     zelq::RegisterResources(tables);
     zelqbus::SimConfig config;
     std::string error;
-    ASSERT_TRUE(zelqbus::SimConfig::Parse(kTwoInterfaces, &config, &error)) << error;
+    ASSERT_TRUE(zelqbus::SimConfig::Parse(Interfaces(), &config, &error)) << error;
     engine_ = zelqbus::BusEngine::Create(config, &error);
     ASSERT_TRUE(engine_) << error;
     engine_->Install();

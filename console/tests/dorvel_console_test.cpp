@@ -3,6 +3,7 @@
 // files and the not-in-sync warning.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -18,7 +19,7 @@
 #include "PlugInMenu.h"
 #include "PlugInsMenu.h"
 #include "WinStream.h"
-#include "console_engine_fixture.h"
+#include "console_window_fixture.h"
 
 namespace {
 
@@ -35,20 +36,6 @@ std::string WindowsPath(const std::string& name) {
 }
 
 std::string PrefsPath() { return WindowsPath(DorvelConsole::kPrefsName); }
-
-// The preset and file dialogs, recorded instead of shown.
-class RecordedDialogs : public ConsoleDialogs {
- public:
-  explicit RecordedDialogs(Log* log) : log_(log) {}
-  void RunLoadPreset(FWMediator&) override { log_->push_back("load preset"); }
-  void RunSavePreset(FWMediator&) override { log_->push_back("save preset"); }
-  void WithSettingsFile(bool load, const std::function<void(CStream&)>&) override {
-    log_->push_back(load ? "load file" : "save file");
-  }
-
- private:
-  Log* log_;
-};
 
 // A prefs file as the console writes it: header, versions, body.
 class PrefsWriter {
@@ -103,70 +90,7 @@ PrefsBody ReadPrefs() {
   return body;
 }
 
-class DorvelConsoleTest : public ctest::EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    zelq::ResourceTables tables;
-    AddConsoleResources(tables);
-    zelq::RegisterResources(tables);
-    DorvelDlg::RegisterWindowClass();
-    DorvelConsole::ClearPendingForTest();
-  }
-  void TearDown() override {
-    DorvelConsole::ClearPendingForTest();
-    EngineTest::TearDown();
-  }
-
-  // Runs the window; each step runs at one idle moment, one heartbeat after
-  // the last, and a step answering false stays for the next moment. After
-  // the last step the window closes.
-  using Step = std::function<bool(DorvelDlg&)>;
-  INT_PTR Run(DorvelDlg& dlg, std::vector<Step> steps) {
-    ui::Session session([&](const ui::Modal& m) {
-      if (m.kind == ui::ModalKind::kMessageBox) {
-        boxes.push_back(m.text);
-        return ui::Reply::Answer(IDOK);
-      }
-      return ui::Reply::Run();
-    });
-    size_t next = 0;
-    int guard = 0;
-    session.OnIdle([&] {
-      if (++guard > 5000) return false;
-      zelq::AdvanceTickCount(MainDeviceDlg::kHeartbeatMs);
-      if (next < steps.size()) {
-        if (steps[next](dlg)) ++next;
-        return true;
-      }
-      if (dlg.m_hWnd && ::IsWindow(dlg.m_hWnd)) dlg.PostMessage(WM_CLOSE);
-      return next++ == steps.size();
-    });
-    AfxGetApp();
-    return dlg.DoModal();
-  }
-
-  static Step Do(std::function<void(DorvelDlg&)> act) {
-    return [act](DorvelDlg& d) {
-      act(d);
-      return true;
-    };
-  }
-  static Step Tick() {
-    return [](DorvelDlg&) { return true; };
-  }
-
-  static int ClientWidth(DorvelDlg& d) {
-    CRect c;
-    d.GetClientRect(&c);
-    return c.Width();
-  }
-
-  Log dialogsLog;
-  std::vector<std::string> boxes;
-
-  std::unique_ptr<ConsoleDialogs> Dialogs() { return std::make_unique<RecordedDialogs>(&dialogsLog); }
-};
+using DorvelConsoleTest = ctest::WindowTest;
 
 TEST(ConsoleLayoutTest, WidthSnapsToWholeColumnsWithinTheDevicesLimits) {
   struct Case {
@@ -226,11 +150,17 @@ TEST_F(DorvelConsoleTest, UnpluggingTheOnlyInterfacesClosesTheWindowAndWritesThe
               });
             }),
             // The driver's news comes on its own thread, one note per
-            // interface; the heartbeat that finds none left closes.
-            [&](DorvelDlg& d) {
-              if (ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) return false;
-              return d.Root() == nullptr || ++ticksAfterNews > 50;
-            }});
+            // interface: the heartbeat stands still until the first has
+            // come (or the console has taken it already), however slow
+            // that thread is. The cap only guards against a hang.
+            Do([&](DorvelDlg& d) {
+              const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+              while (!(ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) && d.Root() &&
+                     !d.Console()->Closing() && std::chrono::steady_clock::now() < cap)
+                std::this_thread::yield();
+            }),
+            // The heartbeat that finds none left closes.
+            [&](DorvelDlg& d) { return d.Root() == nullptr || ++ticksAfterNews > 50; }});
   EXPECT_EQ(dlg.Root(), nullptr);
   EXPECT_LE(ticksAfterNews, 2) << "closed by the console's own heartbeat";
   EXPECT_NE(::GetFileAttributesA(PrefsPath().c_str()), INVALID_FILE_ATTRIBUTES) << "prefs written on the way out";

@@ -1,6 +1,5 @@
 // The preset and bus-name dialogs driven headless against the engine.
 #include <functional>
-#include <memory>
 
 #include "CFString.h"
 #include "LoadPresetDlg.h"
@@ -178,8 +177,13 @@ TEST_F(PresetDialogTest, ADriverFailureWhileListingLeavesTheDialog) {
 }
 
 TEST_F(PresetDialogTest, RenamingTakesAtMost22CharactersAndAnEmptyNameKeepsTheOldOne) {
+  // The model holds the prompt only for this test.
   auto prompt = std::make_unique<ModalRenamePrompt>();
   model->SetRenameBusPrompt(prompt.get());
+  struct Unset {
+    FWMediator& m;
+    ~Unset() { m.SetRenameBusPrompt(nullptr); }
+  } unset{*model};
   const struct {
     const char* what;
     const char* start;

@@ -84,9 +84,8 @@ class Surface final : public DorvelPlugIn {
     const char* name = TestPlugIn_Name(b_.tag);
     // Exactly the 64 bytes: a name of 64 characters arrives unterminated.
     const char* text = name ? name : b_.name;
-    const size_t length = strnlen(text, sizeof n->p.text);
     std::memset(n->p.text, 0, sizeof n->p.text);
-    std::memcpy(n->p.text, text, length);
+    std::memcpy(n->p.text, text, strnlen(text, sizeof n->p.text));
     return S_OK;
   }
 
