@@ -21,6 +21,25 @@ constexpr int kPeakOff = 0, kPeakFourSeconds = 2;
 // The bus tabs under the strips: client (0, 454), tabs 106 pixels apart.
 Point BusTab(int bus) { return {65 + 106 * bus, 454 + 10}; }
 
+// A strip's column starts 12 + 41 i from the client's left; its upper panel
+// at 79, its lower panel at 169. Points and areas in client pixels.
+int StripLeft(int strip) { return 12 + 41 * strip; }
+Point MuteOf(int strip) { return {StripLeft(strip) + 7 + 12, 169 + 35 + 9}; }
+struct Area {
+  int x, y, width, height;
+};
+Area MuteButton(int strip) { return {StripLeft(strip) + 7, 169 + 35, 24, 19}; }
+// The fader's cap at unity: the track at (0, 126) of the lower panel.
+Point FaderCap(int strip) { return {StripLeft(strip) + 18, 169 + 126 + 16}; }
+// The pan value under the knob, where a click opens the entry box.
+Point PanValue(int strip) { return {StripLeft(strip) + 20, 169 + 108}; }
+// The input's meter beside the fader.
+Area MeterOf(int strip) { return {StripLeft(strip) + 29, 169 + 126 + 1, 9, 120}; }
+// The input's name on the upper panel.
+Area LabelOf(int strip) { return {StripLeft(strip), 79 + 55, 41, 14}; }
+// The scroll bar's right arrow for v visible strips.
+Point ScrollRight(int visible) { return {3 + 41 * visible, 161}; }
+
 std::string FileText(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -67,6 +86,26 @@ class ConsoleRoads : public ConsoleRoad {
 
   bool DialogGone(const std::string& title) {
     return Await([&] { return !FindTitled(title); });
+  }
+
+  Point At(Point client) { return Client(client.x, client.y); }
+  Pixels Look(Area a) {
+    TopWindow w = Console();
+    return Grab(w, kBorder + a.x, ClientTop() + a.y, a.width, a.height);
+  }
+
+  // One input on one bus of the first interface, as its front panel says.
+  std::string InputOnBus(int input, int bus) {
+    return LineOf(Panel({"mix", "1", std::to_string(bus)}), "input " + std::to_string(input) + " ");
+  }
+  bool Muted(int input, int bus) { return InputOnBus(input, bus).find(" muted") != std::string::npos; }
+
+  // The console keeps what it last read of the mixer, and reads it again
+  // only a third of a second after the mouse let go; Copy and Save take that
+  // reading. A user's pause: the console has read the mixer since now.
+  bool AwaitConsoleReading() {
+    long since = LastCommand();
+    return Await([&] { return CommandsSince(since).find("GetMixerState(") != std::string::npos; });
   }
 };
 
@@ -177,6 +216,10 @@ TEST_F(ConsoleRoads, APresetIsSavedUnderATypedNameAndLoadedBack) {
 }
 
 TEST_F(ConsoleRoads, AConsoleFileIsSavedAndLoadedThroughTheFileDialog) {
+  Click(At(MuteOf(2)));
+  ASSERT_TRUE(Await([&] { return Muted(3, 1); })) << "strip 3's mute did not reach the interface";
+  ASSERT_TRUE(AwaitConsoleReading());
+
   auto file = OpenMenu(0);
   ASSERT_TRUE(file);
   Click(MenuItem(*file, kSaveFile));
@@ -195,7 +238,9 @@ TEST_F(ConsoleRoads, AConsoleFileIsSavedAndLoadedThroughTheFileDialog) {
   std::string text = FileText(saved[0]);
   EXPECT_EQ(text.find('\0'), 24u) << "a console file starts with its 24-character identifier";
 
-  long before = LastCommand();
+  Click(At(MuteOf(2)));
+  ASSERT_TRUE(Await([&] { return !Muted(3, 1); }));
+
   file = OpenMenu(0);
   ASSERT_TRUE(file);
   Click(MenuItem(*file, kLoadFile));
@@ -205,8 +250,7 @@ TEST_F(ConsoleRoads, AConsoleFileIsSavedAndLoadedThroughTheFileDialog) {
   Type("road");
   Key(XK_Return);
   ASSERT_TRUE(DialogGone("Open"));
-  EXPECT_TRUE(Await([&] { return CommandsSince(before).find("SetInputFader(") != std::string::npos; }))
-      << "loading the file sent no mixer settings";
+  EXPECT_TRUE(Await([&] { return Muted(3, 1); })) << "loading the file did not bring the mute back";
 }
 
 TEST_F(ConsoleRoads, UnpluggedInterfacesHandOverAndTheLastOneClosesTheWindow) {
@@ -223,6 +267,70 @@ TEST_F(ConsoleRoads, UnpluggedInterfacesHandOverAndTheLastOneClosesTheWindow) {
   EXPECT_EQ(ConsoleExitStatus(), 0);
   EXPECT_FALSE(FindTitled("Tavelorn")) << "no window is left";
   EXPECT_FALSE(FilesNamed(".prefs").empty()) << "the prefs were written on the way out";
+}
+
+
+// --- The strips ---
+
+TEST_F(ConsoleRoads, AStripsMuteFaderAndTypedPanReachTheInterface) {
+  Click(At(MuteOf(2)));
+  EXPECT_TRUE(Await([&] { return Muted(3, 1); })) << InputOnBus(3, 1);
+  EXPECT_FALSE(Muted(2, 1) || Muted(4, 1) || Muted(3, 2)) << "only strip 3 on bus 1";
+
+  Point cap = At(FaderCap(2));
+  Drag(cap, {cap.x, cap.y + 40});
+  auto fader = [&] {
+    std::string line = InputOnBus(3, 1);
+    size_t at = line.find(" fader ");
+    return at == std::string::npos ? -1L : std::strtol(line.c_str() + at + 7, nullptr, 16);
+  };
+  EXPECT_TRUE(Await([&] { return fader() > 0 && fader() < 0x8000; })) << InputOnBus(3, 1);
+  EXPECT_NE(InputOnBus(2, 1).find(" fader 0x8000 "), std::string::npos) << "the neighbour's fader stays";
+
+  Click(At(PanValue(2)));
+  Type("-12");
+  Key(XK_Return);
+  EXPECT_TRUE(Await([&] { return InputOnBus(3, 1).find(" pan -12") != std::string::npos; })) << InputOnBus(3, 1);
+  EXPECT_NE(InputOnBus(3, 2).find(" pan 0"), std::string::npos) << "the other buses keep theirs";
+}
+
+TEST_F(ConsoleRoads, TheBusTabsShowEachBussMixInTheStrips) {
+  Click(At(MuteOf(2)));
+  ASSERT_TRUE(Await([&] { return Muted(3, 1); }));
+  // Strip 4's mute is dark on every bus: strip 3's looks like it exactly when
+  // strip 3 is not muted on the bus shown.
+  auto looksMuted = [&] { return !(Look(MuteButton(2)) == Look(MuteButton(3))); };
+  EXPECT_TRUE(Await(looksMuted)) << "bus 1 shows strip 3 muted";
+  Click(At(BusTab(1)));
+  EXPECT_TRUE(Await([&] { return !looksMuted(); })) << "bus 2 shows strip 3 open";
+  Click(At(BusTab(0)));
+  EXPECT_TRUE(Await(looksMuted)) << "bus 1 again";
+}
+
+TEST_F(ConsoleRoads, CopyAndPasteTakeOneBussMixToAnother) {
+  Click(At(MuteOf(2)));
+  ASSERT_TRUE(Await([&] { return Muted(3, 1); }));
+  ASSERT_TRUE(AwaitConsoleReading());
+  Key(XK_c, {XK_Control_L});
+  Click(At(BusTab(1)));
+  Key(XK_v, {XK_Control_L});
+  EXPECT_TRUE(Await([&] { return Muted(3, 2); })) << InputOnBus(3, 2);
+  EXPECT_FALSE(Muted(3, 3)) << "bus 3 keeps its mix";
+}
+
+TEST_F(ConsoleRoads, TheScrollBarMovesTheStripsAlongTheInputs) {
+  const int visible = (ClientWidth() - 127) / 41;
+  Pixels second = Look(LabelOf(1));
+  ASSERT_FALSE(Look(LabelOf(0)) == second) << "the strips show different inputs";
+  Click(At(ScrollRight(visible)));
+  EXPECT_TRUE(Await([&] { return Look(LabelOf(0)) == second; })) << "strip 1 shows input 2 after one step";
+}
+
+TEST_F(ConsoleRoads, ATestSignalMovesItsStripsMeter) {
+  Pixels quiet = Look(MeterOf(0)), neighbour = Look(MeterOf(1));
+  Panel({"signal", "1", "1", "sine", "-12", "440"});
+  EXPECT_TRUE(Await([&] { return !(Look(MeterOf(0)) == quiet); })) << "input 1's meter did not move";
+  EXPECT_EQ(Look(MeterOf(1)), neighbour) << "input 2 is silent";
 }
 
 }  // namespace
