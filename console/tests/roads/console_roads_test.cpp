@@ -327,10 +327,12 @@ TEST_F(ConsoleRoads, TheScrollBarMovesTheStripsAlongTheInputs) {
 }
 
 TEST_F(ConsoleRoads, ATestSignalMovesItsStripsMeter) {
-  Pixels quiet = Look(MeterOf(0)), neighbour = Look(MeterOf(1));
+  // Silent meters look alike, whatever their peak marks do meanwhile.
+  auto alike = [&](int a, int b) { return Look(MeterOf(a)) == Look(MeterOf(b)); };
+  ASSERT_TRUE(Await([&] { return alike(0, 1) && alike(1, 2); })) << "the meters start silent";
   Panel({"signal", "1", "1", "sine", "-12", "440"});
-  EXPECT_TRUE(Await([&] { return !(Look(MeterOf(0)) == quiet); })) << "input 1's meter did not move";
-  EXPECT_EQ(Look(MeterOf(1)), neighbour) << "input 2 is silent";
+  EXPECT_TRUE(Await([&] { return !alike(0, 1); })) << "input 1's meter did not move";
+  EXPECT_TRUE(alike(1, 2)) << "input 2 is silent";
 }
 
 }  // namespace
