@@ -395,10 +395,20 @@ class ConsoleRoad : public ::testing::Test {
     return {popup.x + kMenuBorder + 40, popup.y + top + kMenuItem / 2};
   }
 
-  // Which items of a popup (no separators) carry a check mark.
+  // Which items of a popup (no separators) carry a check mark; read once the
+  // popup has drawn its last item's text, which comes after every mark.
   std::vector<int> CheckedItems(const TopWindow& popup) {
     std::vector<int> checked;
     int items = (popup.height - 2 * kMenuBorder) / kMenuItem;
+    auto painted = [&] {
+      Pixels last = Grab(popup, kMenuBorder + 18, kMenuBorder + (items - 1) * kMenuItem, popup.width - 2 * kMenuBorder - 36,
+                         kMenuItem);
+      // Drawn: the menu's light face with the dark letters of its text on it.
+      size_t dark = 0;
+      for (uint32_t p : last.rgb) dark += Dark(p);
+      return dark >= 5 && dark * 2 < last.rgb.size();
+    };
+    if (!Await(painted)) return {-1};
     Pixels column = Grab(popup, kMenuBorder + 2, kMenuBorder, 14, items * kMenuItem);
     for (int i = 0; i < items; ++i) {
       int dark = 0;
