@@ -160,6 +160,16 @@ class ConsoleRoad : public ::testing::Test {
     });
     ASSERT_TRUE(up) << "the console's window did not come up";
     window_ = FindTitled("Tavelorn -")->id;
+    // Its heartbeat runs once it has read the mixer: it is listening.
+    ASSERT_TRUE(AwaitConsoleReading()) << "the console does not read the mixer";
+  }
+
+  // The console keeps what it last read of the mixer, and reads it again
+  // only a third of a second after the mouse let go; Copy and Save take that
+  // reading. A user's pause: the console has read the mixer since now.
+  bool AwaitConsoleReading() {
+    long since = LastCommand();
+    return Await([&] { return CommandsSince(since).find("GetMixerState(") != std::string::npos; });
   }
 
   // The console's window as it is now.

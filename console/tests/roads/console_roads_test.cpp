@@ -100,13 +100,6 @@ class ConsoleRoads : public ConsoleRoad {
   }
   bool Muted(int input, int bus) { return InputOnBus(input, bus).find(" muted") != std::string::npos; }
 
-  // The console keeps what it last read of the mixer, and reads it again
-  // only a third of a second after the mouse let go; Copy and Save take that
-  // reading. A user's pause: the console has read the mixer since now.
-  bool AwaitConsoleReading() {
-    long since = LastCommand();
-    return Await([&] { return CommandsSince(since).find("GetMixerState(") != std::string::npos; });
-  }
 };
 
 TEST_F(ConsoleRoads, TheWindowOpensOnTheFirstInterfaceAndItsWidthSnapsToWholeStrips) {
