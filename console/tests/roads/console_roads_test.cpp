@@ -99,7 +99,6 @@ class ConsoleRoads : public ConsoleRoad {
     return LineOf(Panel({"mix", "1", std::to_string(bus)}), "input " + std::to_string(input) + " ");
   }
   bool Muted(int input, int bus) { return InputOnBus(input, bus).find(" muted") != std::string::npos; }
-
 };
 
 TEST_F(ConsoleRoads, TheWindowOpensOnTheFirstInterfaceAndItsWidthSnapsToWholeStrips) {
@@ -126,6 +125,13 @@ TEST_F(ConsoleRoads, TheWindowOpensOnTheFirstInterfaceAndItsWidthSnapsToWholeStr
     EXPECT_EQ(ClientHeight(), kClientHeight);
     EXPECT_EQ(Console().x, w.x) << "the left edge stays";
   }
+
+  // The left edge: the right one stays and the left one lands on a whole strip.
+  TopWindow w = Console();
+  const int right = w.x + w.width;
+  Drag({w.x + 1, w.y + w.height / 2}, {w.x + 1 + 100, w.y + w.height / 2});
+  EXPECT_TRUE(Await([&] { return ClientWidth() == 127 + 41 * 17; })) << "asks 847: " << ClientWidth();
+  EXPECT_EQ(Console().x + Console().width, right) << "the right edge stays";
 }
 
 TEST_F(ConsoleRoads, ThePeakHoldTimeIsChosenInTheFileMenu) {
