@@ -4,20 +4,18 @@
 
 #include "CFString.h"
 #include "FWMediator.h"
+#include "StripStrings.h"
 
 namespace {
 
 constexpr RGBColor kBlack{0, 0, 0};
 
-constexpr UINT kSpaceText = 520, kShiftText = 501, kCtrlText = 502;
-constexpr UINT kSoloText = 513, kMuteText = 514, kPanText = 515, kFaderText = 516;
-
 // The help line and the three modifier lines of a strip widget.
 void SetStripHelp(FlyOverClient& c, UINT help) {
   c.SetFlyOverText(2, help);
-  c.SetFlyOverText(4, kSpaceText);
-  c.SetFlyOverText(8, kShiftText);
-  c.SetFlyOverText(16, kCtrlText);
+  c.SetFlyOverText(4, kStrSpaceAllBuses);
+  c.SetFlyOverText(8, kStrShiftAllInputs);
+  c.SetFlyOverText(16, kStrCtrlStereoPair);
 }
 
 }  // namespace
@@ -38,13 +36,13 @@ ChannelStripBottom::ChannelStripBottom(Control* parent, FWMediator* model)
   mute_.SetClient(this);
   stepDown_.SetClient(this);
   stepUp_.SetClient(this);
-  SetStripHelp(fader_, kFaderText);
-  SetStripHelp(fader_.Meter(), kFaderText);
-  SetStripHelp(stepUp_, kFaderText);
-  SetStripHelp(stepDown_, kFaderText);
-  SetStripHelp(solo_, kSoloText);
-  SetStripHelp(mute_, kMuteText);
-  SetStripHelp(pan_, kPanText);
+  SetStripHelp(fader_, kStrFader);
+  SetStripHelp(fader_.Meter(), kStrFader);
+  SetStripHelp(stepUp_, kStrFader);
+  SetStripHelp(stepDown_, kStrFader);
+  SetStripHelp(solo_, kStrSolo);
+  SetStripHelp(mute_, kStrMute);
+  SetStripHelp(pan_, kStrPan);
 }
 
 ChannelStripBottom::~ChannelStripBottom() { CloseEntry(); }

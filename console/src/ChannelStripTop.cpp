@@ -4,6 +4,7 @@
 #include "ConsoleSkin.h"
 #include "DriverFlags.h"
 #include "FWMediator.h"
+#include "StripStrings.h"
 
 namespace {
 
@@ -13,10 +14,6 @@ constexpr int32_t kNoDeviceLine = 179;
 
 constexpr RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
 constexpr RGBColor kBlack{0, 0, 0};
-
-constexpr UINT kPadText = 307, kShiftAnalog14Text = 308, kShiftAnalog58Text = 309;
-constexpr UINT kShiftText = 501, kCtrlText = 502, kTrimText = 505;
-constexpr UINT kBoostText = 521, kInputLevelText = 522, kPhaseText = 528;
 
 void RequireDevice(const FWMediator& model) {
   if (model.DeviceCount() == 0) throw CnslError(kNoDeviceFile, kNoDeviceLine, kCnslNoDevice);
@@ -70,29 +67,29 @@ ChannelStripTop::~ChannelStripTop() = default;
 
 // The help follows the model of the interface current at construction.
 void ChannelStripTop::SetWidgetHelp(uint32_t modelCode) {
-  inputLevel_.SetFlyOverText(2, kInputLevelText);
-  if (modelCode == 4) inputLevel_.SetFlyOverText(4, kShiftAnalog58Text);
-  else if (modelCode != 7) inputLevel_.SetFlyOverText(4, kShiftText);
-  inputLevel_.SetFlyOverText(8, kCtrlText);
+  inputLevel_.SetFlyOverText(2, kStrInputLevel);
+  if (modelCode == 4) inputLevel_.SetFlyOverText(4, kStrShiftAnalog5To8);
+  else if (modelCode != 7) inputLevel_.SetFlyOverText(4, kStrShiftAllInputs);
+  inputLevel_.SetFlyOverText(8, kStrCtrlStereoPair);
 
-  boost_.SetFlyOverText(2, kBoostText);
-  boost_.SetFlyOverText(4, modelCode == 4 ? kShiftAnalog58Text : kShiftText);
-  boost_.SetFlyOverText(8, kCtrlText);
+  boost_.SetFlyOverText(2, kStrBoost);
+  boost_.SetFlyOverText(4, modelCode == 4 ? kStrShiftAnalog5To8 : kStrShiftAllInputs);
+  boost_.SetFlyOverText(8, kStrCtrlStereoPair);
 
   if (modelCode == 4 || modelCode == 7) {
-    trim_.SetFlyOverText(2, kTrimText);
-    trim_.SetFlyOverText(4, modelCode == 4 ? kShiftAnalog14Text : kShiftText);
-    trim_.SetFlyOverText(8, kCtrlText);
+    trim_.SetFlyOverText(2, kStrTrim);
+    trim_.SetFlyOverText(4, modelCode == 4 ? kStrShiftAnalog1To4 : kStrShiftAllInputs);
+    trim_.SetFlyOverText(8, kStrCtrlStereoPair);
   }
   if (modelCode == 4) {
-    pad_.SetFlyOverText(2, kPadText);
-    pad_.SetFlyOverText(4, kShiftAnalog14Text);
-    pad_.SetFlyOverText(8, kCtrlText);
+    pad_.SetFlyOverText(2, kStrPad);
+    pad_.SetFlyOverText(4, kStrShiftAnalog1To4);
+    pad_.SetFlyOverText(8, kStrCtrlStereoPair);
   }
   if (modelCode == 7) {
-    phase_.SetFlyOverText(2, kPhaseText);
-    phase_.SetFlyOverText(4, kShiftText);
-    phase_.SetFlyOverText(8, kCtrlText);
+    phase_.SetFlyOverText(2, kStrPhaseInvert);
+    phase_.SetFlyOverText(4, kStrShiftAllInputs);
+    phase_.SetFlyOverText(8, kStrCtrlStereoPair);
   }
 }
 

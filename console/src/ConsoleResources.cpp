@@ -3,6 +3,7 @@
 #include "DorvelDlg.h"
 #include "PresetDialogResources.h"
 #include "SkinResources.h"
+#include "StripStrings.h"
 #include "skin/skin_table.h"
 #include "TalkbackResources.h"
 
@@ -89,6 +90,7 @@ void RegisterConsoleProgramResources() {
   AddConsoleResources(tables);
   AddTalkbackResources(tables);
   AddPresetDialogResources(tables);
+  AddStripStrings(tables);
   zelq::RegisterResources(tables);
   RegisterSkinBitmaps(zelq::kSkinConsole);
   DorvelDlg::RegisterWindowClass();

@@ -6,8 +6,8 @@
 #include "CFString.h"
 #include "CnslError.h"
 #include "ConsoleLayout.h"
-#include "ConsoleSkin.h"
 #include "ConsoleSettingsFile.h"
+#include "ConsoleSkin.h"
 #include "SkinResources.h"
 
 namespace {

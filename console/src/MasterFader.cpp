@@ -4,10 +4,9 @@
 
 #include "CFString.h"
 #include "FWMediator.h"
+#include "StripStrings.h"
 
 namespace {
-
-constexpr UINT kBusMuteText = 510, kBusFaderText = 512, kSpaceText = 520, kBusAssignText = 523;
 
 // The clip lamp takes the state, redrawn only when it changed.
 void ShowClip(LevelMeterSkinnyClip& lamp, uint32_t state) {
@@ -37,12 +36,12 @@ MasterFader::MasterFader(Control* parent, FWMediator* model)
   stepUp_.SetClient(this);
   for (FlyOverClient* c : {static_cast<FlyOverClient*>(&fader_), static_cast<FlyOverClient*>(&fader_.Meter()),
                            static_cast<FlyOverClient*>(&stepDown_), static_cast<FlyOverClient*>(&stepUp_)}) {
-    c->SetFlyOverText(2, kBusFaderText);
-    c->SetFlyOverText(4, kSpaceText);
+    c->SetFlyOverText(2, kStrBusFader);
+    c->SetFlyOverText(4, kStrSpaceAllBuses);
   }
-  mute_.SetFlyOverText(2, kBusMuteText);
-  mute_.SetFlyOverText(4, kSpaceText);
-  busAssign_.SetFlyOverText(2, kBusAssignText);
+  mute_.SetFlyOverText(2, kStrBusMute);
+  mute_.SetFlyOverText(4, kStrSpaceAllBuses);
+  busAssign_.SetFlyOverText(2, kStrBusAssign);
 }
 
 MasterFader::~MasterFader() = default;

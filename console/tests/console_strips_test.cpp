@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ConsoleSkin.h"
+#include "StripStrings.h"
 #include "Ticks.h"
 #include "console_window_fixture.h"
 #include "zelqbus/mixer_settings.h"
@@ -87,6 +88,8 @@ TEST_P(StripLayoutTest, TheWidthShowsWholeStripsLeftToRightBesideTheMaster) {
     EXPECT_EQ(console.Scroller().LeftArrow().IsVisible(), scrolling);
     EXPECT_EQ(console.Scroller().RightArrow().IsVisible(), scrolling);
     EXPECT_EQ(console.Scroller().Size().width, 41 * c.visible - 31);
+    EXPECT_EQ(console.Scroller().Maximum(), static_cast<int32_t>(c.inputs) - c.visible);
+    EXPECT_EQ(console.Scroller().TrackLength(), 41 * c.visible);
   })});
   EXPECT_TRUE(boxes.empty());
 }
@@ -349,6 +352,121 @@ TEST_F(ConsoleStripsTest, ClearClipsRestartsEveryMeterAndNamesItsCallSite) {
     }
     ClearFaults();
   })});
+}
+
+TEST_F(ConsoleStripsTest, TalkbackMarksFollowTheirInputWhenTheStripsScroll) {
+  DorvelDlg dlg(Dialogs());
+  Run(dlg, {Settle(), Do([&](DorvelDlg& d) {
+              OnDevice([](zelqbus::SimDevice& s) { s.Talk().ForceMicInput(zelqbus::TalkPath::kTalkback, 12); });
+            }),
+            Do([&](DorvelDlg& d) {
+              DorvelConsole& c = *d.Console();
+              for (size_t j = 0; j < 10; ++j) EXPECT_FALSE(c.Strip(j).IsTalkbackMic()) << "input 12 is not shown";
+              c.ScrollChanged(5);
+            }),
+            Do([&](DorvelDlg& d) {
+              DorvelConsole& c = *d.Console();
+              ASSERT_EQ(c.Strip(7).Bottom().Input(), 12);
+              EXPECT_TRUE(c.Strip(7).IsTalkbackMic());
+              EXPECT_EQ(c.Strip(7).Bottom().DrawnBackground(), console_skin::kStripBottomTalkback);
+              c.ScrollChanged(0);
+            }),
+            Do([&](DorvelDlg& d) {
+              DorvelConsole& c = *d.Console();
+              ASSERT_EQ(c.Strip(7).Bottom().Input(), 7);
+              EXPECT_FALSE(c.Strip(7).IsTalkbackMic()) << "the mark stays with input 12";
+              Mark();
+              c.Strip(7).Bottom().SliderMoved(0x4000, 0);
+              EXPECT_EQ(Sent(), (Log{"SetInputFader 0 7 16384", "PrepareMixerChanges", "ApplyMixerChanges"}))
+                  << "input 7's fader stays on its bus";
+            })});
+  EXPECT_TRUE(boxes.empty());
+}
+
+// The input section another client switches, for the models that have one.
+struct InputSectionCase {
+  uint32_t model;
+  std::function<void(zelqbus::DspMixer&)> change;
+  std::function<void(DorvelConsole&)> check;
+};
+
+void PrintTo(const InputSectionCase& c, std::ostream* os) { *os << "model " << c.model; }
+
+class InputSectionTest : public ctest::WindowTest, public ::testing::WithParamInterface<InputSectionCase> {
+ protected:
+  std::string Interfaces() const override {
+    return "[interface]\nmodel = " + std::to_string(GetParam().model) + "\nid = 0x0001F5A00" +
+           std::to_string(GetParam().model) + "000001\nname = Desk\n";
+  }
+};
+
+TEST_P(InputSectionTest, SwitchesAndTrimsAnotherClientSetsShowInTheStripTops) {
+  const InputSectionCase& c = GetParam();
+  int ticks = 0;
+  DorvelDlg dlg(Dialogs());
+  Run(dlg, {[&](DorvelDlg&) { return ++ticks > 15; }, Do([&](DorvelDlg&) {
+              OnDevice([&](zelqbus::SimDevice& s) {
+                c.change(s.Mixer());
+                s.Mixer().Prepare();
+                s.Mixer().Apply();
+              });
+            }),
+            Do([&](DorvelDlg& d) { c.check(*d.Console()); })});
+  EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, InputSectionTest,
+    ::testing::Values(
+        InputSectionCase{4,
+                         [](zelqbus::DspMixer& m) {
+                           m.SetPad(1, 1);
+                           m.SetPreampTrim(0, 30);
+                           m.SetBoost(5, 1);
+                         },
+                         [](DorvelConsole& c) {
+                           ChannelStripTop& top = c.Strip(1).Top();
+                           EXPECT_TRUE(top.Pad().IsVisible());
+                           EXPECT_EQ(top.Pad().State(), kBtnOn);
+                           EXPECT_EQ(c.Strip(0).Top().Pad().State(), kBtnOff);
+                           EXPECT_TRUE(c.Strip(0).Top().Trim().IsVisible());
+                           EXPECT_GT(c.Strip(0).Top().Trim().RoundedValue(), 64) << "30 of 53 dB";
+                           EXPECT_EQ(c.Strip(1).Top().Trim().RoundedValue(), 64);
+                           EXPECT_TRUE(c.Strip(5).Top().Boost().IsVisible());
+                           EXPECT_EQ(c.Strip(5).Top().Boost().State(), kBtnOn);
+                           EXPECT_EQ(c.Strip(5).Top().Background(), console_skin::kStripTopPairRight);
+                         }},
+        InputSectionCase{7,
+                         [](zelqbus::DspMixer& m) {
+                           m.SetPhaseInvert(2, 1);
+                           m.SetInputTrim(3, 12);
+                         },
+                         [](DorvelConsole& c) {
+                           EXPECT_TRUE(c.Strip(2).Top().Phase().IsVisible());
+                           EXPECT_EQ(c.Strip(2).Top().Phase().State(), kBtnOn);
+                           EXPECT_EQ(c.Strip(3).Top().Phase().State(), kBtnOff);
+                           EXPECT_GT(c.Strip(3).Top().Trim().RoundedValue(), 64) << "12 of 18 dB";
+                           EXPECT_EQ(c.Strip(2).Top().Trim().RoundedValue(), 64);
+                           EXPECT_EQ(c.Strip(3).Top().Background(), console_skin::kStripTopTrim);
+                         }}));
+
+TEST(ConsoleProgramResourcesTest, CarryTheHelpOfTheStripsMasterScrollBarAndTabs) {
+  RegisterConsoleProgramResources();
+  const struct {
+    UINT id;
+    const char* text;
+  } rows[] = {
+      {kStrMute, "Mute: mute input for bus"},
+      {kStrShiftAnalog5To8, "With Shift: apply to analog  inputs 5-8"},
+      {kStrBusAssign, "Bus Assign: assign outputs to this bus"},
+      {ScrollBar::kHelpText, "Input scroll: scroll console inputs"},
+      {TabBtns::kCopyPasteText, "Ctrl C-V to copy and paste bus settings"},
+  };
+  for (const auto& r : rows) {
+    char text[128] = "";
+    ::LoadStringA(AfxGetResourceHandle(), r.id, text, sizeof text);
+    EXPECT_STREQ(text, r.text) << r.id;
+  }
 }
 
 }  // namespace

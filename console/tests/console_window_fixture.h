@@ -31,6 +31,8 @@ class RecordedDialogs : public ConsoleDialogs {
 
 class WindowTest : public EngineTest {
  protected:
+  static constexpr uint32_t kHangGuardMs = 100'000;
+
   void SetUp() override {
     EngineTest::SetUp();
     zelq::ResourceTables tables;
@@ -56,6 +58,11 @@ class WindowTest : public EngineTest {
       }
       return ui::Reply::Run();
     });
+    // The steps bound the heartbeats; the time only guards against a hang,
+    // and a loaded machine running sanitised code needs many seconds.
+    ui::Limits limits;
+    limits.maxMilliseconds = kHangGuardMs;
+    session.SetLimits(limits);
     size_t next = 0;
     int guard = 0;
     session.OnIdle([&] {

@@ -14,6 +14,9 @@ namespace ui = zelq::automation;
 
 class PresetDialogTest : public ctest::EngineTest {
  protected:
+  // Outlives the model's use of it: the model goes in TearDown.
+  ModalRenamePrompt renamePrompt;
+
   // The interface keeps two presets, "A" and "B".
   void TwoPresets(const std::u16string& first = u"A") {
     OnDevice([&](zelqbus::SimDevice& d) {
@@ -177,13 +180,7 @@ TEST_F(PresetDialogTest, ADriverFailureWhileListingLeavesTheDialog) {
 }
 
 TEST_F(PresetDialogTest, RenamingTakesAtMost22CharactersAndAnEmptyNameKeepsTheOldOne) {
-  // The model holds the prompt only for this test.
-  auto prompt = std::make_unique<ModalRenamePrompt>();
-  model->SetRenameBusPrompt(prompt.get());
-  struct Unset {
-    FWMediator& m;
-    ~Unset() { m.SetRenameBusPrompt(nullptr); }
-  } unset{*model};
+  model->SetRenameBusPrompt(&renamePrompt);
   const struct {
     const char* what;
     const char* start;

@@ -40,6 +40,7 @@ class FWMediator : public FWCoreDevice {
   void SetBusClient(BusClient* client) { busClient_ = client; }
   // The strip showing input (0..29); null for none.
   void SetChannelClient(int32_t input, ChannelClient* client);
+  // Also forgets the talkback inputs told, so the next read tells them again.
   void ClearChannelClients();
   // The strip registered for input, or null (also outside 0..29).
   ChannelClient* RegisteredChannelClient(int32_t input) const { return ClientOf(input); }

@@ -22,7 +22,13 @@ void FWMediator::SetChannelClient(int32_t input, ChannelClient* client) {
   if (input >= 0 && input < kChannelClientSlots) channelClients_[input] = client;
 }
 
-void FWMediator::ClearChannelClients() { std::fill(std::begin(channelClients_), std::end(channelClients_), nullptr); }
+// A strip registered afresh may show another input than before: the next
+// talkback read tells every strip its marks again, or a strip would keep the
+// mark (and the all-bus fader) of the input it showed before a scroll.
+void FWMediator::ClearChannelClients() {
+  std::fill(std::begin(channelClients_), std::end(channelClients_), nullptr);
+  talkbackInputs_.talkbackMic = talkbackInputs_.listenbackMic = -1;
+}
 
 // The snapshot and the meter buffer hold 20 inputs: a larger count from the
 // driver would reach past them.
