@@ -32,6 +32,9 @@ class ChildProcess {
   // Exit code, or 128 + signal.
   int Wait();
 
+  // Whether the child ended within timeoutMs (then Wait answers at once).
+  bool Ended(int timeoutMs);
+
  private:
   pid_t pid_ = -1;
   int input_ = -1;

@@ -8,6 +8,7 @@
 
 #include "ApiCommands.h"
 #include "zelqbus/status.h"
+#include "zelq/text.h"
 
 namespace zelqbus {
 
@@ -137,6 +138,26 @@ void Meters(SimMachine& m, SimDevice* d, uint32_t bus, Reply& r) {
   for (uint32_t i = 0; i < d->Mixer().Limits().inputCount; ++i) r.out << "input " << i + 1 << " " << Hex(w[i]) << "\n";
   r.out << "bus " << bus + 1 << " left " << Hex(w[kMeterLeft]) << " right " << Hex(w[kMeterRight]) << " clips "
         << w[kClipLeft] << " " << w[kClipRight] << "\n";
+}
+
+// One bus of the running mixer, every input on it: what the console's strips show.
+void Mix(SimDevice* d, uint32_t bus, Reply& r) {
+  const BusSettings& b = d->Mixer().Running().buses[bus];
+  r.out << "bus " << bus + 1 << " level " << Hex(b.level) << " destination " << int{b.destination}
+        << Flag(b.mute, " muted") << "\n";
+  for (uint32_t i = 0; i < d->Mixer().Limits().inputCount; ++i) {
+    const InputOnBus& in = b.inputs[i];
+    r.out << "input " << i + 1 << " fader " << Hex(in.fader) << " pan " << int{in.pan} - int{kPanCentre}
+          << Flag(in.mute, " muted") << Flag(in.solo, " soloed") << "\n";
+  }
+}
+
+void Presets(SimDevice* d, Reply& r) {
+  for (uint32_t p = 0; p < d->Presets().Count(); ++p) {
+    std::u16string name;
+    d->Presets().Name(p, &name);
+    r.out << "preset " << p + 1 << " \"" << zelq::Utf8FromUtf16(name) << "\"\n";
+  }
 }
 
 void Log(SimMachine& m, uint64_t count, Reply& r) {
@@ -318,6 +339,14 @@ const std::vector<PanelCommand>& Commands() {
          if (w.size() > 2 && (!Number(w[2], &bus) || bus < 1 || bus > kBusCount)) return r.Error("a bus is 1-4");
          Meters(m, d, static_cast<uint32_t>(bus - 1), r);
        })},
+      {"mix", "mix <interface> [bus 1-4]  (every input's fader, pan, mute and solo on the bus)",
+       OnDevice("mix <interface> [bus]", [](SimMachine&, SimDevice* d, const Words& w, Reply& r) {
+         uint64_t bus = 1;
+         if (w.size() > 2 && (!Number(w[2], &bus) || bus < 1 || bus > kBusCount)) return r.Error("a bus is 1-4");
+         Mix(d, static_cast<uint32_t>(bus - 1), r);
+       })},
+      {"presets", "presets <interface>",
+       OnDevice("presets <interface>", [](SimMachine&, SimDevice* d, const Words&, Reply& r) { Presets(d, r); })},
       {"timecode", "timecode start [hh:mm:ss:ff|samples] [clock-only] | stop | state",
        [](SimMachine& m, const Words& w, Reply& r) { TimecodeCommand(m, w, r); }},
       {"fault", "fault <opcode> <code> [file] [times N] [unterminated] | <opcode> ignore | <opcode> answer <n> | clear",

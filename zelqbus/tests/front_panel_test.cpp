@@ -59,6 +59,34 @@ TEST_F(FrontPanelTest, SignalsPedalTimecodeAndClock) {
   EXPECT_EQ(panel->Run("timecode stop").substr(0, 16), "reader state 3 p");
 }
 
+TEST_F(FrontPanelTest, ShowsOneBusOfTheRunningMixAndThePresetNames) {
+  With([](SimMachine& m) {
+    DspMixer& mix = m.Devices().At(0)->Mixer();
+    mix.SetMute(1, 2, 1);
+    mix.SetSolo(1, 0, 1);
+    mix.SetFader(1, 2, 0x2000);
+    mix.SetPan(1, 2, kPanCentre - 12);
+    mix.SetBusLevel(1, 0x4000);
+    mix.SetBusMute(1, 1);
+    mix.Apply();
+    mix.SetMute(1, 3, 1);  // staged only: not what the interface plays
+  });
+  std::string bus2 = panel->Run("mix 1 2");
+  EXPECT_EQ(bus2.substr(0, bus2.find('\n')), "bus 2 level 0x4000 destination 2 muted") << bus2;
+  EXPECT_NE(bus2.find("\ninput 1 fader 0x8000 pan 0 soloed\n"), std::string::npos) << bus2;
+  EXPECT_NE(bus2.find("\ninput 3 fader 0x2000 pan -12 muted\n"), std::string::npos) << bus2;
+  EXPECT_NE(bus2.find("\ninput 4 fader 0x8000 pan 0\n"), std::string::npos) << bus2;
+  EXPECT_NE(bus2.find("\ninput 20 "), std::string::npos) << bus2;
+  EXPECT_EQ(panel->Run("mix 1").find(" muted"), std::string::npos) << "bus 1 is the default";
+  for (const char* refused : {"mix", "mix 9", "mix 1 0", "mix 1 5", "presets 9"})
+    EXPECT_EQ(panel->Run(refused).rfind("error: ", 0), 0u) << refused;
+
+  With([](SimMachine& m) { m.Devices().At(0)->Presets().Store(1, u"Tracking", m.Devices().At(0)->Mixer().Running()); });
+  std::string presets = panel->Run("presets 1");
+  EXPECT_NE(presets.find("preset 2 \"Tracking\"\n"), std::string::npos) << presets;
+  EXPECT_EQ(presets.rfind("preset 1 ", 0), 0u) << presets;
+}
+
 TEST_F(FrontPanelTest, FaultsAndSessionFaults) {
   EXPECT_EQ(panel->Run("fault 97 22 zqmix.c times 2 unterminated"), "fault set on SetInputFader\n");
   EXPECT_EQ(panel->Run("fault 6 answer 0"), "fault set on RegisterClient\n");

@@ -409,7 +409,9 @@ UINT_PTR Track(Tracker& t, HMENU first, POINT at, UINT align) {
   else
     Open(t, first, at, align, nullptr);
   if (t.levels.empty() && !t.bar) return 0;
-  HWND grab = t.levels.empty() ? t.owner : t.levels.front()->window;
+  // The menu bar's drop-downs come and go as the user moves from title to
+  // title, so the bar's owner holds the mouse while they are open.
+  HWND grab = t.bar || t.levels.empty() ? t.owner : t.levels.front()->window;
   SetCapture(grab);
 
   automation::Modal m;

@@ -236,23 +236,29 @@ bool TakeMessage(MessageQueue& q, MSG* msg, HWND filter, UINT first, UINT last, 
     }
   }
   // Input: cooked messages waiting, then raw events cooked one by one.
-  for (;;) {
-    for (auto it = q.cooked.begin(); it != q.cooked.end(); ++it) {
-      if (!InRange(it->message, first, last) || !ForFilter(it->hwnd, filter)) continue;
-      *msg = *it;
-      if (remove) q.cooked.erase(it);
-      return true;
+  auto takeInput = [&] {
+    for (;;) {
+      for (auto it = q.cooked.begin(); it != q.cooked.end(); ++it) {
+        if (!InRange(it->message, first, last) || !ForFilter(it->hwnd, filter)) continue;
+        *msg = *it;
+        if (remove) q.cooked.erase(it);
+        return true;
+      }
+      InputEvent e;
+      {
+        std::lock_guard<std::mutex> g(q.lock);
+        if (q.input.empty()) return false;
+        e = q.input.front();
+        q.input.pop_front();
+      }
+      MSG cooked;
+      if (CookInput(q, e, &cooked)) q.cooked.push_back(cooked);
     }
-    InputEvent e;
-    {
-      std::lock_guard<std::mutex> g(q.lock);
-      if (q.input.empty()) break;
-      e = q.input.front();
-      q.input.pop_front();
-    }
-    MSG cooked;
-    if (CookInput(q, e, &cooked)) q.cooked.push_back(cooked);
-  }
+  };
+  if (takeInput()) return true;
+  // What waits at the display comes before painting and timers too: a
+  // program whose heartbeat is always due would never hear the user.
+  if (CurrentBackend().Pump() && takeInput()) return true;
   bool quit = false;
   {
     std::lock_guard<std::mutex> g(q.lock);

@@ -246,3 +246,55 @@ TEST_F(InputTest, CursorCounterWarpAndKeyNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The menu bar's drop-downs: the user goes from title to title with the
+// arrow keys, and the menu stays open until an item is chosen.
+TEST_F(InputTest, TheMenuBarStaysOpenFromTitleToTitleUntilAnItemIsChosen) {
+  HWND h = Make();
+  HMENU bar = CreateMenu(), first = CreatePopupMenu(), second = CreatePopupMenu(), third = CreatePopupMenu();
+  AppendMenuW(first, MF_STRING, 101, u"One");
+  AppendMenuW(second, MF_STRING, 201, u"Two");
+  AppendMenuW(third, MF_STRING, 301, u"Three");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(first), u"&First");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(second), u"&Second");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(third), u"&Third");
+  ASSERT_TRUE(SetMenu(h, bar));
+  ui::Pump();
+  struct Case {
+    const char* how;
+    std::function<void()> walk;  // from the first drop-down to an item
+    WPARAM chosen;
+  };
+  const Case cases[] = {
+      {"Right, Down, Enter", [] { ui::KeyPress(VK_RIGHT); ui::KeyPress(VK_DOWN); ui::KeyPress(VK_RETURN); }, 201},
+      {"Right twice, Left, Down, Enter",
+       [] {
+         ui::KeyPress(VK_RIGHT);
+         ui::KeyPress(VK_RIGHT);
+         ui::KeyPress(VK_LEFT);
+         ui::KeyPress(VK_DOWN);
+         ui::KeyPress(VK_RETURN);
+       },
+       201},
+  };
+  for (const Case& c : cases) {
+    Recorder::log().clear();
+    bool walked = false;
+    ui::Session session;
+    session.OnIdle([&] {
+      if (walked) return false;
+      walked = true;
+      c.walk();
+      return true;
+    });
+    ui::Click(h, {10, -10});  // the first title, just above the client area
+    EXPECT_TRUE(ui::RunUntil([] { return !Recorder::Of({WM_COMMAND}).empty(); })) << c.how;
+    auto commands = Recorder::Of({WM_COMMAND});
+    ASSERT_EQ(commands.size(), 1u) << c.how;
+    EXPECT_EQ(LOWORD(commands[0].wParam), c.chosen) << c.how;
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -126,6 +127,36 @@ TEST_F(X11DisplayTest, AWindowShowsItsPaintingAndTakesClicksAndKeys) {
   EXPECT_EQ(keys[0].wParam, static_cast<WPARAM>('A'));
   EXPECT_EQ(static_cast<DWORD>(keys[0].lParam), 0x001E0001u);
   EXPECT_EQ(static_cast<DWORD>(keys[1].lParam), 0x401E0001u);
+}
+
+// A program that always has painting to do still hears the mouse: the
+// display's input comes before painting, as on Windows.
+TEST_F(X11DisplayTest, ABusyWindowStillTakesClicks) {
+  Recorder::onMessage() = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    EndPaint(h, &ps);
+    InvalidateRect(h, nullptr, FALSE);  // at once more to do
+    return true;
+  };
+  HWND h = Make(u"Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {50, 60, 350, 260});
+  ASSERT_NE(h, nullptr);
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
+  Recorder::log().clear();
+  XTestFakeMotionEvent(probe_, -1, origin.x + 30, origin.y + 25, 0);
+  XTestFakeButtonEvent(probe_, 1, True, 0);
+  XTestFakeButtonEvent(probe_, 1, False, 0);
+  XSync(probe_, False);
+  // The window's own loop, not the test's pump: a hang guard only.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  MSG msg;
+  while (Recorder::Of({WM_LBUTTONDOWN}).empty() && std::chrono::steady_clock::now() < deadline &&
+         GetMessageW(&msg, nullptr, 0, 0) > 0)
+    DispatchMessageW(&msg);
+  EXPECT_EQ(Recorder::Of({WM_LBUTTONDOWN}).size(), 1u);
+  Recorder::onMessage() = nullptr;
 }
 
 }  // namespace

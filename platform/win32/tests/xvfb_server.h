@@ -53,6 +53,7 @@ class Xvfb {
     }
   }
   bool installed() const { return pid_ >= 0 || OnPath("Xvfb"); }
+  pid_t pid() const { return pid_; }
   const std::string& display() const { return display_; }
 
  private:
