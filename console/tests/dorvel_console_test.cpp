@@ -19,6 +19,7 @@
 #include "PlugInsMenu.h"
 #include "WinStream.h"
 #include "console_engine_fixture.h"
+#include "zelq_test.h"
 
 namespace {
 
@@ -224,9 +225,12 @@ TEST_F(DorvelConsoleTest, UnpluggingTheOnlyInterfacesClosesTheWindowAndWritesThe
                 m.Unplug(m.Devices().At(0)->Id());
                 m.Unplug(m.Devices().At(1)->Id());
               });
+              // The driver's news comes on its own thread, one note per
+              // interface; the heartbeat that finds none left closes.
+              EXPECT_TRUE(zelq::testing::AwaitCondition(
+                  [] { return (ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) != 0; }))
+                  << "the driver's news of the unplugging";
             }),
-            // The driver's news comes on its own thread, one note per
-            // interface; the heartbeat that finds none left closes.
             [&](DorvelDlg& d) {
               if (ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) return false;
               return d.Root() == nullptr || ++ticksAfterNews > 50;
@@ -246,7 +250,9 @@ TEST_F(DorvelConsoleTest, AClosePostedWhileAPresetDialogRunsWaitsForIt) {
     void RunLoadPreset(FWMediator&) override {
       unplug_();
       // The driver's news comes on its own thread.
-      for (int i = 0; i < 1'000'000 && !(ReadDriverFlags() & kFlagDeviceListChanged); ++i) std::this_thread::yield();
+      EXPECT_TRUE(zelq::testing::AwaitCondition(
+          [] { return (ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) != 0; }))
+          << "the driver's news of the unplugging";
       // Heartbeats from inside the dialog's loop.
       for (int i = 0; i < 3; ++i) {
         zelq::AdvanceTickCount(MainDeviceDlg::kHeartbeatMs);

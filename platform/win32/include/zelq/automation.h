@@ -67,9 +67,11 @@ using ModalHandler = std::function<Reply(const Modal&)>;
 // (gave input, moved the test clock); false: nothing more will come from it.
 using IdleHandler = std::function<bool()>;
 
+// The real-time limit only guards against a hang: a loaded machine may take
+// many times longer than an idle one, and a loop must never be cut short for it.
 struct Limits {
   uint64_t maxMessages = 2000000;
-  uint32_t maxMilliseconds = 15000;
+  uint32_t maxMilliseconds = 60000;
 };
 
 // Installs handlers for the calling thread while it lives. Sessions nest; the
@@ -120,8 +122,8 @@ void SwitchAway(HWND window);
 // returns the number of messages dispatched.
 int Pump();
 // Dispatches messages, waiting as needed, until done() holds or the real time
-// runs out; returns done().
-bool RunUntil(const std::function<bool()>& done, uint32_t maxMilliseconds = 5000);
+// runs out; returns done(). The time is a guard against a hang, not a budget.
+bool RunUntil(const std::function<bool()>& done, uint32_t maxMilliseconds = 60000);
 
 // Reports a failure of a test's automation (an answer that does not fit,
 // limits exceeded) to the reporter, or to stderr when none is set.
