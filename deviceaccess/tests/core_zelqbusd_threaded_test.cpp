@@ -35,7 +35,7 @@ class AgainstZelqbusd : public ::testing::Test {
   void SetUp() override {
     ResetDriverFlagsForTest();
     daemon_ = std::make_unique<ChildProcess>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
-    ASSERT_EQ(daemon_->ReadLine(30000), "zelqbusd: serving ZelqFWA64");
+    ASSERT_EQ(daemon_->ReadLine(), "zelqbusd: serving ZelqFWA64");
   }
   void TearDown() override {
     EndApiSession();

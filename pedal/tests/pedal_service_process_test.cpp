@@ -70,7 +70,7 @@ class PedalService : public ::testing::Test {
     setenv("ZELQ_HEADLESS", "1", 1);  // for the programs started here too
     ASSERT_TRUE(zelq::UseHeadlessDisplay());
     daemon_ = std::make_unique<ChildProcess>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
-    ASSERT_EQ(daemon_->ReadLine(30000), "zelqbusd: serving ZelqFWA64");
+    ASSERT_EQ(daemon_->ReadLine(), "zelqbusd: serving ZelqFWA64");
   }
   void TearDown() override {
     EndApiSession();

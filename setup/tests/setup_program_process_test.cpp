@@ -52,7 +52,7 @@ class SetupProgram : public ::testing::Test {
     ASSERT_TRUE(zelq::UseHeadlessDisplay());
     g_heard.clear();
     daemon_ = std::make_unique<ChildProcess>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
-    ASSERT_EQ(daemon_->ReadLine(30000), "zelqbusd: serving ZelqFWA64");
+    ASSERT_EQ(daemon_->ReadLine(), "zelqbusd: serving ZelqFWA64");
     WNDCLASSA wc{};
     wc.lpfnWndProc = Listener;
     wc.lpszClassName = "QuimbrelResultListener";
