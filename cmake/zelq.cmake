@@ -4,7 +4,9 @@
 #   Builds tests/*.cpp of the calling folder into <name>_tests.  Files named
 #   *_threaded_test.cpp go into <name>_threaded_tests instead, labelled
 #   "threaded", which is also built and run under the thread sanitizer.
-#   Each test runs with a fresh temporary ZELQ_ROOT (see testing/).
+#   Each test runs with a fresh temporary ZELQ_ROOT (see testing/). The
+#   timeout only guards against a hang: a test that takes 3 s alone takes
+#   over 70 s on a loaded machine.
 function(zelq_tests name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -17,13 +19,13 @@ function(zelq_tests name)
     add_executable(${name}_tests ${plain})
     target_link_libraries(${name}_tests PRIVATE ${T_LIBS} zelq_test_main)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${name}" TIMEOUT 120)
+      PROPERTIES LABELS "${name}" TIMEOUT 300)
   endif()
   if(threaded)
     add_executable(${name}_threaded_tests ${threaded})
     target_link_libraries(${name}_threaded_tests PRIVATE ${T_LIBS} zelq_test_main)
     gtest_discover_tests(${name}_threaded_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS threaded TIMEOUT 120)
+      PROPERTIES LABELS threaded TIMEOUT 300)
   endif()
 endfunction()
 

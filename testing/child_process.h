@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "zelq_test.h"
+
 namespace zelq::testing {
 
 class ChildProcess {
@@ -21,8 +23,9 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
 
-  // The next line the child prints; empty at its end or after the timeout.
-  std::string ReadLine(int timeoutMs = 10000);
+  // The next line the child prints; empty at its end or when the hang guard
+  // ran out.
+  std::string ReadLine(int timeoutMs = kHangGuardMs);
 
   // Tells the child to finish (it ends when its input does).
   void CloseInput();

@@ -6,9 +6,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "zelq/automation.h"
 #include "zelq/clock.h"
@@ -68,6 +70,15 @@ std::string HelperPath(const std::string& name) { return (g_exe_dir / name).stri
 std::string FileContent(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+bool AwaitCondition(const std::function<bool()>& done, int capMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(capMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return done();
+    // Sleeping rather than spinning leaves the CPU to the thread awaited.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
 }
 }  // namespace zelq::testing
 

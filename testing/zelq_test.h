@@ -1,6 +1,7 @@
 // Helpers for tests of every folder.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace zelq::testing {
@@ -14,5 +15,14 @@ std::string FileContent(const std::filesystem::path& path);
 // Path of a program built beside the test binaries (helpers for
 // multi-process tests), e.g. HelperPath("win32_child").
 std::string HelperPath(const std::string& name);
+
+// How long a test waits for something bound to happen before it calls it a
+// hang. Only a guard: a loaded machine may be many times slower than an idle
+// one, so no wait of a test may expect its thing within a budget.
+inline constexpr int kHangGuardMs = 60000;
+
+// Polls done() until it holds or the cap ran out, and answers done(). For
+// what no event announces, such as a flag another thread sets.
+bool AwaitCondition(const std::function<bool()>& done, int capMs = kHangGuardMs);
 
 }  // namespace zelq::testing

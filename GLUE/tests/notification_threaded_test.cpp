@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "glue_fixture.h"
+#include "zelq_test.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST_F(GlueTest, NoBitIsLostBetweenTheWorkerAndTheTimer) {
   bool allSeen = true;
   for (int round = 0; round < kRounds && allSeen; ++round) {
     uint32_t seen = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(zelq::testing::kHangGuardMs);
     while (seen != 0xFFFFFFFFu) {
       if (registration.TakePending()) seen |= registration.TakeFlags();
       if (std::chrono::steady_clock::now() > deadline) {

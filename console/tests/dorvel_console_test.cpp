@@ -20,6 +20,7 @@
 #include "PlugInsMenu.h"
 #include "WinStream.h"
 #include "console_window_fixture.h"
+#include "zelq_test.h"
 
 namespace {
 
@@ -148,19 +149,16 @@ TEST_F(DorvelConsoleTest, UnpluggingTheOnlyInterfacesClosesTheWindowAndWritesThe
                 m.Unplug(m.Devices().At(0)->Id());
                 m.Unplug(m.Devices().At(1)->Id());
               });
+              // The driver's news comes on its own thread, one note per
+              // interface; the heartbeat that finds none left closes.
+              EXPECT_TRUE(zelq::testing::AwaitCondition(
+                  [] { return (ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) != 0; }))
+                  << "the driver's news of the unplugging";
             }),
-            // The driver's news comes on its own thread, one note per
-            // interface: the heartbeat stands still until the first has
-            // come (or the console has taken it already), however slow
-            // that thread is. The cap only guards against a hang.
-            Do([&](DorvelDlg& d) {
-              const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-              while (!(ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) && d.Root() &&
-                     !d.Console()->Closing() && std::chrono::steady_clock::now() < cap)
-                std::this_thread::yield();
-            }),
-            // The heartbeat that finds none left closes.
-            [&](DorvelDlg& d) { return d.Root() == nullptr || ++ticksAfterNews > 50; }});
+            [&](DorvelDlg& d) {
+              if (ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) return false;
+              return d.Root() == nullptr || ++ticksAfterNews > 50;
+            }});
   EXPECT_EQ(dlg.Root(), nullptr);
   EXPECT_LE(ticksAfterNews, 2) << "closed by the console's own heartbeat";
   EXPECT_NE(::GetFileAttributesA(PrefsPath().c_str()), INVALID_FILE_ATTRIBUTES) << "prefs written on the way out";
@@ -176,7 +174,9 @@ TEST_F(DorvelConsoleTest, AClosePostedWhileAPresetDialogRunsWaitsForIt) {
     void RunLoadPreset(FWMediator&) override {
       unplug_();
       // The driver's news comes on its own thread.
-      for (int i = 0; i < 1'000'000 && !(ReadDriverFlags() & kFlagDeviceListChanged); ++i) std::this_thread::yield();
+      EXPECT_TRUE(zelq::testing::AwaitCondition(
+          [] { return (ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) != 0; }))
+          << "the driver's news of the unplugging";
       // Heartbeats from inside the dialog's loop.
       for (int i = 0; i < 3; ++i) {
         zelq::AdvanceTickCount(MainDeviceDlg::kHeartbeatMs);

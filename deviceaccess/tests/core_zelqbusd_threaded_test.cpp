@@ -13,6 +13,7 @@
 #include "HardwarePnPListener.h"
 #include "I_FWCoreIO.h"
 #include "child_process.h"
+#include "zelq_test.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class AgainstZelqbusd : public ::testing::Test {
   void SetUp() override {
     ResetDriverFlagsForTest();
     daemon_ = std::make_unique<ChildProcess>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
-    ASSERT_EQ(daemon_->ReadLine(30000), "zelqbusd: serving ZelqFWA64");
+    ASSERT_EQ(daemon_->ReadLine(), "zelqbusd: serving ZelqFWA64");
   }
   void TearDown() override {
     EndApiSession();
@@ -45,12 +46,7 @@ class AgainstZelqbusd : public ::testing::Test {
 
   // The worker sets the bits on its own time; nothing else would tell.
   static bool AwaitFlags(int32_t bits) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((ReadDriverFlags() & bits) != bits) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::yield();
-    }
-    return true;
+    return zelq::testing::AwaitCondition([bits] { return (ReadDriverFlags() & bits) == bits; });
   }
 
   std::unique_ptr<ChildProcess> daemon_;

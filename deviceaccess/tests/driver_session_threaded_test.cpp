@@ -1,10 +1,9 @@
 // Starting, refusing and failing sessions, the control-code forms and the
 // client sign-in, against the fake bus driver.
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "session_fixture.h"
+#include "zelq_test.h"
 
 namespace {
 
@@ -144,8 +143,14 @@ TEST_F(DriverSession, DriverErrorsKeepTheDriversFileAndLostRequestsAreNoSuccess)
 
 TEST_F(DriverSession, StartAnsweredAfterTheConstructorGaveUpEndsCleanly) {
   FakeBusDriver& fake = Install();
-  // A driver slower than the second the session waits for its start.
-  fake.SetStartHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); });
+  // A driver that answers the start only once the session stopped waiting
+  // for it: the stop signals the session's record event.
+  fake.SetStartHook([&fake] {
+    const auto* block = reinterpret_cast<const SessionBlock*>(static_cast<uintptr_t>(fake.SessionBlockAddress()));
+    HANDLE stopping = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(block->event));
+    EXPECT_EQ(WaitForSingleObject(stopping, zelq::testing::kHangGuardMs), WAIT_OBJECT_0)
+        << "the session's stop after it gave up waiting for the start";
+  });
   ApiStatus status{};
   EXPECT_EQ(GetSampleRate(&status), 0u);
   EXPECT_EQ(status.code, kStatusNoDevice);

@@ -21,6 +21,7 @@
 #include "zelq/clock.h"
 #include "zelq/display.h"
 #include "zelq/machine.h"
+#include "zelq_test.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class RecordingKeys : public KeySink {
   }
   bool AwaitCount(size_t n) {
     std::unique_lock<std::mutex> g(lock_);
-    return changed_.wait_for(g, std::chrono::seconds(20), [&] { return keys_.size() >= n; });
+    return changed_.wait_for(g, std::chrono::milliseconds(zelq::testing::kHangGuardMs), [&] { return keys_.size() >= n; });
   }
 
  private:

@@ -34,7 +34,7 @@ std::string Panel(const std::vector<std::string>& words) {
 
 // The service works on its own time; the daemon's client table tells.
 bool AwaitClients(const std::string& expected) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(zelq::testing::kHangGuardMs);
   while (std::chrono::steady_clock::now() < deadline)
     if (Panel({"clients"}).find(expected) != std::string::npos) return true;
   return false;
@@ -56,7 +56,7 @@ LRESULT CALLBACK TargetProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 // Runs this thread's messages until count keys arrived or the limit passed.
 bool AwaitKeys(size_t count) {
   UINT_PTR tick = SetTimer(nullptr, 0, 50, nullptr);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(zelq::testing::kHangGuardMs);
   MSG msg;
   while (g_keys.size() < count && std::chrono::steady_clock::now() < deadline && GetMessageA(&msg, nullptr, 0, 0) > 0)
     DispatchMessageA(&msg);
@@ -70,7 +70,7 @@ class PedalService : public ::testing::Test {
     setenv("ZELQ_HEADLESS", "1", 1);  // for the programs started here too
     ASSERT_TRUE(zelq::UseHeadlessDisplay());
     daemon_ = std::make_unique<ChildProcess>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
-    ASSERT_EQ(daemon_->ReadLine(30000), "zelqbusd: serving ZelqFWA64");
+    ASSERT_EQ(daemon_->ReadLine(), "zelqbusd: serving ZelqFWA64");
   }
   void TearDown() override {
     EndApiSession();

@@ -13,6 +13,7 @@
 #include "child_process.h"
 #include "windows.h"
 #include "zelq/display.h"
+#include "zelq_test.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ LRESULT CALLBACK Listener(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 template <class Done>
 bool Await(Done done) {
   UINT_PTR tick = ::SetTimer(nullptr, 0, 20, nullptr);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(zelq::testing::kHangGuardMs);
   MSG msg;
   while (!done() && std::chrono::steady_clock::now() < deadline && ::GetMessageA(&msg, nullptr, 0, 0) > 0)
     ::DispatchMessageA(&msg);
@@ -51,7 +52,7 @@ class SetupProgram : public ::testing::Test {
     ASSERT_TRUE(zelq::UseHeadlessDisplay());
     g_heard.clear();
     daemon_ = std::make_unique<ChildProcess>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
-    ASSERT_EQ(daemon_->ReadLine(30000), "zelqbusd: serving ZelqFWA64");
+    ASSERT_EQ(daemon_->ReadLine(), "zelqbusd: serving ZelqFWA64");
     WNDCLASSA wc{};
     wc.lpfnWndProc = Listener;
     wc.lpszClassName = "QuimbrelResultListener";

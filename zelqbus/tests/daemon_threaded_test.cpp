@@ -29,7 +29,7 @@ class DaemonTest : public ::testing::Test {
  protected:
   void SetUp() override {
     daemon = std::make_unique<ChildProcess>("zelqbusd", std::vector<std::string>{"--manual-clock"});
-    ASSERT_EQ(daemon->ReadLine(30000), "zelqbusd: serving ZelqFWA64");
+    ASSERT_EQ(daemon->ReadLine(), "zelqbusd: serving ZelqFWA64");
   }
   void TearDown() override {
     EndApiSession();

@@ -13,6 +13,7 @@
 #include "NotifySink.h"
 #include "RecordDispatch.h"
 #include "zelqbus/bus_engine.h"
+#include "zelq_test.h"
 
 namespace zelqbus::testing {
 
@@ -24,7 +25,7 @@ class PositionSink {
   }
   bool AwaitCount(size_t count) {
     std::unique_lock<std::mutex> g(lock_);
-    return changed_.wait_for(g, std::chrono::seconds(20), [&] { return positions_.size() >= count; });
+    return changed_.wait_for(g, std::chrono::milliseconds(zelq::testing::kHangGuardMs), [&] { return positions_.size() >= count; });
   }
   std::vector<uint64_t> Positions() {
     std::lock_guard<std::mutex> g(lock_);

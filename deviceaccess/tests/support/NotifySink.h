@@ -23,8 +23,9 @@ class NotifySink {
   // Runs on the worker for each record, before it is counted.
   void OnRecord(std::function<void(const Words&)> action);
   std::vector<Words> Received() const;
-  // Waits until at least count records arrived; false after the limit.
-  bool AwaitCount(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // Waits until at least count records arrived; false after the limit, which
+  // only guards against a hang (a loaded machine may be many times slower).
+  bool AwaitCount(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
 
  private:
   static uint32_t Notify(void* context, uint32_t flags, uint32_t word2, uint32_t word3);

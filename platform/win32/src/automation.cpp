@@ -24,6 +24,7 @@ struct Access {
   static bool Limited(const ModalScope& s) { return s.limited_; }
   static void Wake() { PostMessageW(nullptr, WM_NULL, 0, 0); }
   static bool Due(ModalScope& s);
+  static void MarkOverdue(ModalScope& s) { s.overdue_ = true; }
   static IdleHandler& idle(Session& s) { return s.onIdle_; }
   static Limits& limits(Session& s) { return s.limits_; }
   static ModalScope* outer(ModalScope& s) { return s.outer_; }
@@ -75,7 +76,8 @@ void Key(UINT vk, bool down) {
 
 bool Access::Due(ModalScope& s) {
   if (!s.limited_ || s.expired_) return false;
-  return s.messages_ > s.limits_.maxMessages || RealMs() - s.startMs_ > s.limits_.maxMilliseconds;
+  if (s.overdue_) return true;
+  return s.messages_ > s.limits_.maxMessages || RealMs() - s.progressMs_ > s.limits_.maxMilliseconds;
 }
 
 void ReportFailure(const std::string& what) {
@@ -108,7 +110,7 @@ void Session::OnIdle(IdleHandler idle) { onIdle_ = std::move(idle); }
 void Session::SetLimits(Limits limits) { limits_ = limits; }
 
 ModalScope::ModalScope(Modal description)
-    : description_(std::move(description)), reply_(Reply::Run()), startMs_(RealMs()), outer_(Access::scopes()) {
+    : description_(std::move(description)), reply_(Reply::Run()), progressMs_(RealMs()), outer_(Access::scopes()) {
   Access::scopes() = this;
   Session* s = Access::current();
   limited_ = s || HaveReporter();
@@ -123,14 +125,22 @@ ModalScope::~ModalScope() {
   if (Access::scopes() == this) Access::scopes() = outer_;
 }
 
+void ModalScope::Count() {
+  ++messages_;
+  if (overdue_) return;  // the wake-up that cancels it
+  // The loops this one runs inside wait on it: they move with it.
+  uint64_t now = RealMs();
+  for (ModalScope* s = this; s; s = s->outer_) s->progressMs_ = now;
+}
+
 bool ModalScope::Expired() {
   if (expired_) return true;
   if (!Access::Due(*this)) return false;
   expired_ = true;
   std::string what = std::string(KindName(description_.kind));
   if (!description_.caption.empty()) what += " \"" + description_.caption + "\"";
-  what += " still open after " + std::to_string(messages_) + " messages and " +
-          std::to_string(RealMs() - startMs_) + " ms: cancelled";
+  what += " still open after " + std::to_string(messages_) + " messages, the last " +
+          std::to_string(RealMs() - progressMs_) + " ms with nothing happening: cancelled";
   ReportFailure(what);
   return true;
 }
@@ -239,7 +249,10 @@ bool RunIdle() {
   Session* s = Access::current();
   if (!s) return false;
   auto& idle = Access::idle(*s);
-  return idle && idle();
+  if (!idle || !idle()) return false;
+  // Idle work is the loop's progress, and counts against its messages.
+  if (ModalScope* inner = Access::scopes()) inner->Count();
+  return true;
 }
 
 int MaxWaitMs() {
@@ -251,7 +264,9 @@ int MaxWaitMs() {
 void CheckScopes() {
   for (ModalScope* s = Access::scopes(); s; s = Access::outer(*s))
     if (Access::Due(*s)) {
-      // Its loop looks at Expired() after the next message.
+      // Its loop looks at Expired() after the next message, which the
+      // wake-up itself is: that must not count as progress.
+      Access::MarkOverdue(*s);
       Access::Wake();
       return;
     }

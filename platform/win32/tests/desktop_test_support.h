@@ -23,6 +23,8 @@ inline constexpr GUID kOtherClass = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x
 #include <string>
 #include <vector>
 
+#include "zelq_test.h"
+
 extern char** environ;
 
 namespace desktoptest {
@@ -58,7 +60,7 @@ class Peer {
   pid_t pid() const { return pid_; }
 
   // The next line, waiting for it up to the limit; empty at the end or on time-out.
-  std::string NextLine(int milliseconds = 10000) {
+  std::string NextLine(int milliseconds = zelq::testing::kHangGuardMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
       size_t nl = buffered_.find('\n');

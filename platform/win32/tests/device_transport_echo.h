@@ -15,6 +15,10 @@
 
 namespace zelq::testing {
 
+// Only a guard against a hang (helper programs have no test main to share
+// one with): a loaded machine may be many times slower than an idle one.
+inline constexpr int kEchoHangGuardMs = 60000;
+
 enum EchoCode : uint32_t {
   kEcho = 1,     // copies the input to the output
   kSignal = 2,   // input: the handle value of an event to signal
@@ -72,8 +76,8 @@ class EchoProvider : public DeviceProvider {
   }
 
   // Waits until `n` connections are open / have been destroyed in all.
-  bool WaitForLive(int n, int timeoutMs = 10000) { return WaitFor([&] { return live_ == n; }, timeoutMs); }
-  bool WaitForDestroyed(int n, int timeoutMs = 10000) {
+  bool WaitForLive(int n, int timeoutMs = kEchoHangGuardMs) { return WaitFor([&] { return live_ == n; }, timeoutMs); }
+  bool WaitForDestroyed(int n, int timeoutMs = kEchoHangGuardMs) {
     return WaitFor([&] { return destroyed_ == n; }, timeoutMs);
   }
   // Called when a kStall request begins.
@@ -83,7 +87,7 @@ class EchoProvider : public DeviceProvider {
   }
 
   // Waits for `n` pending kLater requests, or for Close().
-  bool WaitForLater(size_t n, int timeoutMs = 10000) {
+  bool WaitForLater(size_t n, int timeoutMs = kEchoHangGuardMs) {
     return WaitFor([&] { return later_.size() >= n || closed_; }, timeoutMs) && !closed_;
   }
   // Ends kStall requests and WaitForLater.

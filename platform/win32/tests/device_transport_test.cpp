@@ -13,6 +13,7 @@
 #include "windows.h"
 #include "zelq/device.h"
 #include "zelq/handles.h"
+#include "zelq_test.h"
 
 namespace {
 
@@ -73,13 +74,13 @@ TEST_F(ServedDevice, ReadsWritesAndSignalsTheCaller) {
 
   HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   ASSERT_EQ(Signal(device, reinterpret_cast<uint64_t>(event)), 0u);
-  EXPECT_EQ(WaitForSingleObject(event, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(event, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
 
   // Written and signalled by the server after the request has returned.
   char later[32] = {};
   EchoLater request{reinterpret_cast<uint64_t>(later), reinterpret_cast<uint64_t>(event), sizeof later};
   ASSERT_EQ(Request(device, kLater, &request, sizeof request, nullptr, 0), 0u);
-  ASSERT_EQ(WaitForSingleObject(event, 10000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(event, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
   EXPECT_EQ(std::string(later), "later " + std::to_string(getpid()));
 
   CloseHandle(event);
@@ -91,13 +92,13 @@ TEST_F(ServedDevice, AClosedEventsValueNamesTheNewEvent) {
   ASSERT_NE(device, INVALID_HANDLE_VALUE);
   HANDLE first = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   ASSERT_EQ(Signal(device, reinterpret_cast<uint64_t>(first)), 0u);
-  ASSERT_EQ(WaitForSingleObject(first, 10000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(first, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
   CloseHandle(first);
 
   HANDLE second = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   ASSERT_EQ(second, first) << "the descriptor was expected to be reused";
   ASSERT_EQ(Signal(device, reinterpret_cast<uint64_t>(second)), 0u);
-  EXPECT_EQ(WaitForSingleObject(second, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(second, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
   CloseHandle(second);
   CloseHandle(device);
 }

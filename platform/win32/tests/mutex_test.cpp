@@ -8,6 +8,7 @@
 #include "process_fixture.h"
 #include "windows.h"
 #include "zelq/process.h"
+#include "zelq_test.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ class Holder {
   std::string Answer() { return started_ ? fifo_.ReadLine(pidfd_) : ""; }
   void Kill() {
     kill(static_cast<pid_t>(info_.dwProcessId), SIGKILL);
-    EXPECT_EQ(WaitForSingleObject(info_.hProcess, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(info_.hProcess, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
   }
 
  private:

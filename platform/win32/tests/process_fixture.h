@@ -31,7 +31,7 @@ class Fifo {
   void Send(const std::string& bytes) { [[maybe_unused]] auto n = write(fd_, bytes.data(), bytes.size()); }
   // The next line a child wrote; empty when none came in time or the
   // process behind watchFd (a pidfd) ended first.
-  std::string ReadLine(int watchFd = -1, int timeoutMs = 20000) {
+  std::string ReadLine(int watchFd = -1, int timeoutMs = zelq::testing::kHangGuardMs) {
     std::string line;
     for (;;) {
       char c;

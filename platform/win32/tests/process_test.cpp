@@ -32,7 +32,7 @@ bool RunToEnd(const std::u16string& commandLine, DWORD* exitCode = nullptr) {
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
     return false;
-  EXPECT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
   if (exitCode) *exitCode = code;
@@ -123,7 +123,7 @@ TEST_F(Process, AnsiFormAndApplicationName) {
   PROCESS_INFORMATION info{};
   ASSERT_TRUE(CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
                              &startup, &info));
-  ASSERT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(info.hProcess, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   auto record = ReadRecord();
@@ -136,7 +136,7 @@ TEST_F(Process, AnsiFormAndApplicationName) {
   char other[] = "whatever --flag";
   ASSERT_TRUE(CreateProcessA("D:\\tools\\rec.exe", other, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                              &info));
-  ASSERT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(info.hProcess, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   record = ReadRecord();
@@ -174,7 +174,7 @@ TEST_F(Process, WorksInTheGivenFolderOrTheStartersOnTheSameMachine) {
       continue;
     }
     ASSERT_TRUE(started);
-    ASSERT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(info.hProcess, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     // The record is found in this machine's root, so the child worked on it.
@@ -201,7 +201,7 @@ TEST_F(Process, ExitCodeWhileRunningAndAfter) {
   EXPECT_EQ(WaitForSingleObject(info.hThread, 0), WAIT_TIMEOUT);
 
   hold.Send("x");
-  EXPECT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), WAIT_OBJECT_0);  // stays signalled
   EXPECT_EQ(WaitForSingleObject(info.hThread, 0), WAIT_OBJECT_0);
   EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
@@ -230,7 +230,7 @@ TEST_F(Process, AKilledProgramEndsWithAFailureCode) {
   PROCESS_INFORMATION info{};
   ASSERT_TRUE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
   kill(static_cast<pid_t>(info.dwProcessId), SIGKILL);
-  ASSERT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(info.hProcess, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
   EXPECT_EQ(code, 1u);

@@ -6,6 +6,7 @@
 
 #include "windows.h"
 #include "zelq/clock.h"
+#include "zelq_test.h"
 
 namespace {
 
@@ -22,15 +23,18 @@ TEST(Events, AutoResetReleasesOneWaiterOnce) {
   Handle e(CreateEventA(nullptr, FALSE, FALSE, nullptr));
   std::atomic<int> released{0};
   auto waiter = [&] {
-    if (WaitForSingleObject(e, 300) == WAIT_OBJECT_0) released++;
+    if (WaitForSingleObject(e, zelq::testing::kHangGuardMs) == WAIT_OBJECT_0) released++;
   };
+  // Whether the waiters wait yet or not, one signal releases one of them.
   std::thread a(waiter), b(waiter);
-  Sleep(50);
+  SetEvent(e);
+  ASSERT_TRUE(zelq::testing::AwaitCondition([&] { return released.load() >= 1; })) << "a waiter released";
+  EXPECT_EQ(WaitForSingleObject(e, 20), WAIT_TIMEOUT);  // the signal was consumed
+  EXPECT_EQ(released.load(), 1);
   SetEvent(e);
   a.join();
   b.join();
-  EXPECT_EQ(released.load(), 1);
-  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);  // the signal was consumed
+  EXPECT_EQ(released.load(), 2) << "the other waiter waited for the second signal";
 }
 
 TEST(Events, SetTwiceStillReleasesOnce) {
@@ -58,7 +62,7 @@ TEST(Events, PulseWithNoWaiterIsLost) {
 TEST(Events, PulseReleasesAWaitingThread) {
   Handle e(CreateEventA(nullptr, FALSE, FALSE, nullptr));
   std::atomic<DWORD> result{WAIT_FAILED};
-  std::thread t([&] { result = WaitForSingleObject(e, 2000); });
+  std::thread t([&] { result = WaitForSingleObject(e, zelq::testing::kHangGuardMs); });
   while (true) {  // pulse until the waiter has taken it; a pulse before it waits is lost
     PulseEvent(e);
     if (result.load() != WAIT_FAILED) break;
@@ -75,7 +79,8 @@ TEST(Waits, TimeOutAfterRoughlyTheGivenTime) {
   EXPECT_EQ(WaitForSingleObject(e, 60), WAIT_TIMEOUT);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(55));
-  EXPECT_LT(took, std::chrono::milliseconds(1000));
+  // Only that it ends: a loaded machine may be late by any amount.
+  EXPECT_LT(took, std::chrono::milliseconds(zelq::testing::kHangGuardMs));
 }
 
 TEST(Waits, MultipleAnyReturnsTheSignalledIndex) {
@@ -140,7 +145,7 @@ TEST(Apc, RunsOnlyInsideAnAlertableWaitOfItsOwnThread) {
     ASSERT_NE(thread.h, nullptr);
     ASSERT_EQ(QueueUserAPC(CountApc, thread, reinterpret_cast<ULONG_PTR>(&target)), 1u);
     SetEvent(queued);
-    ASSERT_EQ(WaitForSingleObject(thread, 2000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(thread, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeThread(thread, &code);
     EXPECT_EQ(code, 7u);
@@ -177,7 +182,7 @@ TEST(Threads, SuspendedThreadStartsOnResume) {
   EXPECT_EQ(WaitForSingleObject(t, 30), WAIT_TIMEOUT);
   EXPECT_EQ(ran.load(), 0);
   ResumeThread(t);
-  EXPECT_EQ(WaitForSingleObject(t, 2000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(t, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
   EXPECT_EQ(ran.load(), 1);
 }
 

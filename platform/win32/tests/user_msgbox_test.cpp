@@ -93,6 +93,7 @@ TEST_F(MessageBoxTest, AModalLoopOverItsLimitsIsCancelledAndReported) {
   EXPECT_EQ(r, IDCANCEL);
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].find("forgotten"), std::string::npos);
+  EXPECT_NE(failures[0].find("nothing happening"), std::string::npos) << failures[0];
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "zelq_test.h"
+
 namespace {
 
 bool OnPath(const char* program) {
@@ -42,7 +44,7 @@ class Xvfb {
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     char c;
-    while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (poll(&p, 1, zelq::testing::kHangGuardMs) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }

@@ -7,10 +7,11 @@
 //     return Reply::Run();
 //   });
 //
-// Every modal loop runs under limits (messages and real time) while a session
-// is installed or a failure reporter is set (the test main sets one): a loop
-// that goes over them is cancelled (IDCANCEL, a dismissed menu) and the
-// failure is reported, so a test never hangs inside a modal loop.
+// Every modal loop runs under limits (messages, and real time with nothing
+// happening) while a session is installed or a failure reporter is set (the
+// test main sets one): a loop that goes over them is cancelled (IDCANCEL, a
+// dismissed menu) and the failure is reported, so a test never hangs inside a
+// modal loop. A loop that makes progress, however slowly, is never cut short.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -67,9 +68,12 @@ using ModalHandler = std::function<Reply(const Modal&)>;
 // (gave input, moved the test clock); false: nothing more will come from it.
 using IdleHandler = std::function<bool()>;
 
+// maxMilliseconds: the longest a loop may wait with no message taken and no
+// idle work done, in it or in a loop it runs. Only a guard against a hang: a
+// loaded machine may be many times slower than an idle one.
 struct Limits {
   uint64_t maxMessages = 2000000;
-  uint32_t maxMilliseconds = 15000;
+  uint32_t maxMilliseconds = 60000;
 };
 
 // Installs handlers for the calling thread while it lives. Sessions nest; the
@@ -120,8 +124,8 @@ void SwitchAway(HWND window);
 // returns the number of messages dispatched.
 int Pump();
 // Dispatches messages, waiting as needed, until done() holds or the real time
-// runs out; returns done().
-bool RunUntil(const std::function<bool()>& done, uint32_t maxMilliseconds = 5000);
+// runs out; returns done(). The time is a guard against a hang, not a budget.
+bool RunUntil(const std::function<bool()>& done, uint32_t maxMilliseconds = 60000);
 
 // Reports a failure of a test's automation (an answer that does not fit,
 // limits exceeded) to the reporter, or to stderr when none is set.
@@ -146,8 +150,8 @@ class ModalScope {
   ModalScope& operator=(const ModalScope&) = delete;
 
   const Reply& reply() const { return reply_; }
-  // Counts one message of the loop.
-  void Count() { ++messages_; }
+  // Counts one message of the loop (or idle work done in it): progress.
+  void Count();
   // True once the loop went over its limits; the failure is then reported
   // (once) and the loop must cancel.
   bool Expired();
@@ -157,10 +161,11 @@ class ModalScope {
   Modal description_;
   Reply reply_;
   uint64_t messages_ = 0;
-  uint64_t startMs_ = 0;
+  uint64_t progressMs_ = 0;  // when the loop or one it runs last moved
   bool limited_ = false;
   Limits limits_;
   bool expired_ = false;
+  bool overdue_ = false;  // found over its limits while waiting
   ModalScope* outer_;
 };
 

@@ -91,7 +91,7 @@ int Client(const std::string& name, int count) {
   }
   Say("open " + me);
   for (auto& h : handles) {
-    if (WaitForSingleObject(h.event, 10000) != WAIT_OBJECT_0) return Fail("wait");
+    if (WaitForSingleObject(h.event, zelq::testing::kEchoHangGuardMs) != WAIT_OBJECT_0) return Fail("wait");
     if ("later " + me != h.later) return Fail("text");
   }
   Say("signalled");
