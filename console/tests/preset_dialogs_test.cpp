@@ -42,6 +42,8 @@ class PresetDialogTest : public ctest::EngineTest {
     ::SetFocus(edit);
     ::SendMessageA(edit, EM_SETSEL, 0, -1);
   }
+  // A member, not a test's local: the model keeps the pointer until teardown.
+  ModalRenamePrompt prompt;
   std::string BusName(int32_t bus) {
     CFString* name = nullptr;
     model->BusName(bus, name);
@@ -177,7 +179,6 @@ TEST_F(PresetDialogTest, ADriverFailureWhileListingLeavesTheDialog) {
 }
 
 TEST_F(PresetDialogTest, RenamingTakesAtMost22CharactersAndAnEmptyNameKeepsTheOldOne) {
-  ModalRenamePrompt prompt;
   model->SetRenameBusPrompt(&prompt);
   const struct {
     const char* what;

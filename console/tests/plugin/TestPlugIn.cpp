@@ -83,7 +83,9 @@ class Surface final : public DorvelPlugIn {
     Log(line);
     const char* name = TestPlugIn_Name(b_.tag);
     // Exactly the 64 bytes: a name of 64 characters arrives unterminated.
-    std::strncpy(n->p.text, name ? name : b_.name, sizeof n->p.text);
+    const char* text = name ? name : b_.name;
+    std::memset(n->p.text, 0, sizeof n->p.text);
+    std::memcpy(n->p.text, text, strnlen(text, sizeof n->p.text));
     return S_OK;
   }
 
