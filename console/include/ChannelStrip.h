@@ -42,5 +42,4 @@ class ChannelStrip : public ChannelClient {
   std::unique_ptr<ChannelStripBottom> bottom_;
   bool talkbackMic_ = false;
   bool listenbackMic_ = false;
-  [[maybe_unused]] FWMediator* model_;  // not owned
 };

@@ -2,8 +2,7 @@
 
 ChannelStrip::ChannelStrip(Control* parent, FWMediator* model)
     : top_(std::make_unique<ChannelStripTop>(parent, model)),
-      bottom_(std::make_unique<ChannelStripBottom>(parent, model)),
-      model_(model) {}
+      bottom_(std::make_unique<ChannelStripBottom>(parent, model)) {}
 
 ChannelStrip::~ChannelStrip() {
   top_.reset();

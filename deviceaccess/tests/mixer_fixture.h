@@ -17,7 +17,7 @@
 
 using Log = std::vector<std::string>;
 
-class RecordingChannel : public ChannelClient {
+class RecordingChannel final : public ChannelClient {
  public:
   RecordingChannel(Log& log, int32_t input) : log_(log), prefix_(std::to_string(input) + " ") {}
   void SetMeter(uint32_t level) override { Add("SetMeter", level); }

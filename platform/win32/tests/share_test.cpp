@@ -13,7 +13,7 @@
 namespace {
 
 constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE, RW = GENERIC_READ | GENERIC_WRITE;
-constexpr DWORD sR = FILE_SHARE_READ, sW = FILE_SHARE_WRITE, sRW = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD sR = FILE_SHARE_READ, sRW = FILE_SHARE_READ | FILE_SHARE_WRITE;
 const char* const kFile = "C:\\Windows\\shared.prefs";
 
 HANDLE Open(DWORD access, DWORD share) {

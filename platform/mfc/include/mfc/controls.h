@@ -10,6 +10,7 @@
 CString AfxItemText(HWND window, UINT lengthMessage, UINT textMessage, WPARAM index);
 
 class CStatic : public CWnd {
+  using CWnd::Create;  // kept out of reach: a wrapper makes only its own control
  public:
   BOOL Create(LPCSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF) {
     return CWnd::Create(WC_STATICA, text, style, rect, parent, id);
@@ -23,6 +24,7 @@ class CStatic : public CWnd {
 };
 
 class CButton : public CWnd {
+  using CWnd::Create;  // kept out of reach: a wrapper makes only its own control
  public:
   BOOL Create(LPCSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(WC_BUTTONA, text, style, rect, parent, id);
@@ -38,6 +40,7 @@ class CButton : public CWnd {
 };
 
 class CEdit : public CWnd {
+  using CWnd::Create;  // kept out of reach: a wrapper makes only its own control
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(WC_EDITA, "", style, rect, parent, id);
@@ -70,6 +73,7 @@ class CEdit : public CWnd {
 
 // The item calls answer CB_ERR (-1) for a bad index; GetCurSel -1 for none.
 class CComboBox : public CWnd {
+  using CWnd::Create;  // kept out of reach: a wrapper makes only its own control
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(WC_COMBOBOXA, "", style, rect, parent, id);
@@ -109,6 +113,7 @@ class CComboBox : public CWnd {
 };
 
 class CListBox : public CWnd {
+  using CWnd::Create;  // kept out of reach: a wrapper makes only its own control
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(WC_LISTBOXA, "", style, rect, parent, id);
@@ -141,6 +146,7 @@ class CListBox : public CWnd {
 
 // A trackbar. Positions are clamped to the range.
 class CSliderCtrl : public CWnd {
+  using CWnd::Create;  // kept out of reach: a wrapper makes only its own control
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(TRACKBAR_CLASSA, "", style, rect, parent, id);
@@ -168,6 +174,7 @@ class CSliderCtrl : public CWnd {
 };
 
 class CTreeCtrl : public CWnd {
+  using CWnd::Create;  // kept out of reach: a wrapper makes only its own control
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(WC_TREEVIEWA, "", style, rect, parent, id);
@@ -209,6 +216,7 @@ class CTreeCtrl : public CWnd {
 };
 
 class CTabCtrl : public CWnd {
+  using CWnd::Create;  // kept out of reach: a wrapper makes only its own control
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(WC_TABCONTROLA, "", style, rect, parent, id);
@@ -241,6 +249,7 @@ class CTabCtrl : public CWnd {
 };
 
 class CProgressCtrl : public CWnd {
+  using CWnd::Create;  // kept out of reach: a wrapper makes only its own control
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(PROGRESS_CLASSA, "", style, rect, parent, id);

@@ -13,6 +13,7 @@ class CDataExchange {
 };
 
 class CDialog : public CWnd {
+  using CWnd::Create;  // kept out of reach: a dialog is made from its template
  public:
   CDialog() = default;
   explicit CDialog(UINT templateId, CWnd* parent = nullptr);
