@@ -57,7 +57,7 @@ void InstallSurfaceA() {
 }
 
 // What the model pushes to one input's strip, passed on to the strip.
-class WatchedStrip : public ChannelClient {
+class WatchedStrip final : public ChannelClient {
  public:
   WatchedStrip(FWMediator& model, int32_t input) : model_(model), input_(input) {
     strip_ = model.RegisteredChannelClient(input);
