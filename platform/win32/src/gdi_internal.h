@@ -181,5 +181,7 @@ inline int64_t PixelY(const Canvas& c, int64_t y) { return y + c.offset.y; }
 // Draws a solid span set with the colour over the rectangle (pixel
 // coordinates), clipped.
 void FillPixels(const Canvas& canvas, RECT rect, uint32_t pixel);
+// Sets count pixels from out on to the pixel.
+void FillRun(uint32_t* out, size_t count, uint32_t pixel);
 
 }  // namespace zelq::gdi

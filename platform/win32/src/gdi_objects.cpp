@@ -95,7 +95,9 @@ RECT Intersect(const RECT& a, const RECT& b) {
 
 Bitmap::Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill)
     : width(width), height(height), bitsPixel(bitsPixel), dib(dib), bottomUp(bottomUp),
-      pixels(static_cast<size_t>(width) * height, fill) {}
+      pixels(static_cast<size_t>(width) * height) {
+  if (fill) FillRun(pixels.data(), pixels.size(), fill);
+}
 
 PixelView Bitmap::View() {
   PixelView v;
