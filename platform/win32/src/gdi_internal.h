@@ -162,6 +162,8 @@ class DeviceContext {
   std::shared_ptr<Surface> surface_;
   POINT origin_{0, 0};
   RECT surfaceClip_{0, 0, 0, 0};
+  // Surface contexts: where drawing may have landed (see Target).
+  RECT drawn_{0, 0, 0, 0};
 };
 
 // Handle table of contexts.

@@ -201,6 +201,9 @@ int ReleaseDC(HWND h, HDC dc) {
       t.dcs.erase(it);
     }
   }
+  // Only what the context drew goes to the screen: a control's update shows
+  // its own rectangle, not the whole window each time.
+  if (found) open.surfaceRect = Intersect(open.surfaceRect, zelq::SurfaceDCDrawnArea(dc));
   DeleteDC(dc);
   if (found)
     if (auto top = TopLevelOf(FindQuiet(open.window))) Present(*top, open.surfaceRect);

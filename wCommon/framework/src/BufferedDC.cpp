@@ -46,7 +46,13 @@ CDC& PrimaryDC::NewSubBuffer(PackedPoint at, PackedSize size) {
 }
 
 void BufferedUpdates::Begin(PackedPoint at, PackedSize size) {
-  if (!depth_ && !current_) current_ = std::make_unique<PrimaryDC>(clientContext_(), at, size);
+  if (!depth_ && !current_) {
+    std::unique_ptr<CDC> context = clientContext_();
+    // The update lands inside its rectangle only; clipped to it, the context
+    // tells the window system that nothing else changed.
+    if (context) context->IntersectClipRect(at.x, at.y, at.x + size.width, at.y + size.height);
+    current_ = std::make_unique<PrimaryDC>(std::move(context), at, size);
+  }
   ++depth_;
 }
 
