@@ -84,7 +84,10 @@ void InvalidateFrame(Window& w) {
 }
 
 void Present(Window& top, const RECT& surfaceRect) {
-  if (!top.child() && !Empty(surfaceRect)) CurrentBackend().Present(top, surfaceRect);
+  // A hidden window shows nothing; the display asks for its pixels when it
+  // appears.
+  if (top.child() || Empty(surfaceRect) || !(top.style & WS_VISIBLE) || top.minimized) return;
+  CurrentBackend().Present(top, surfaceRect);
 }
 
 void PaintFrame(HWND h) {
