@@ -43,6 +43,7 @@ class GdiObject {
 class Bitmap : public GdiObject {
  public:
   Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill);
+  ~Bitmap() override;
   DWORD Type() const override { return OBJ_BITMAP; }
   PixelView View();
   BITMAP Describe();
