@@ -109,13 +109,18 @@ void MeasureWindow() {
 
     CRect client;
     dlg.GetClientRect(&client);
-    constexpr int kRepaints = 300;
-    auto start = Clock::now();
-    for (int i = 0; i < kRepaints; ++i) {
-      ::InvalidateRect(window, nullptr, FALSE);
-      ::UpdateWindow(window);
+    // Best of several rounds, as the frame copy below: on a busy machine
+    // one round also measures the other processes.
+    double repaintMs = 1e9;
+    for (int round = 0; round < 10; ++round) {
+      constexpr int kRepaints = 30;
+      auto start = Clock::now();
+      for (int i = 0; i < kRepaints; ++i) {
+        ::InvalidateRect(window, nullptr, FALSE);
+        ::UpdateWindow(window);
+      }
+      repaintMs = std::min(repaintMs, Seconds(Clock::now() - start) * 1e3 / kRepaints);
     }
-    double repaintMs = Seconds(Clock::now() - start) * 1e3 / kRepaints;
 
     // The limit: copying one frame of the same size, best of many.
     std::vector<uint32_t> a(static_cast<size_t>(client.Width()) * client.Height(), 0x12345678), b(a.size());
@@ -133,7 +138,7 @@ void MeasureWindow() {
                 client.Width(), client.Height());
     Report("heartbeat: CPU per tick, all strips live", tickMs, "ms", 0.02 * MainDeviceDlg::kHeartbeatMs,
            "2% of the 33 ms tick");
-    Report("full repaint", repaintMs, "ms", 0.03 * MainDeviceDlg::kHeartbeatMs, "3% of the tick");
+    Report("full repaint (best of 10 rounds)", repaintMs, "ms", 0.03 * MainDeviceDlg::kHeartbeatMs, "3% of the tick");
     Report("full repaint against copying one frame", repaintMs / copyMs, "x", 10, "10 frame copies");
     dlg.PostMessage(WM_CLOSE);
     return true;

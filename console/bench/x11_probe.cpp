@@ -125,6 +125,9 @@ StartUpTimes MeasureStartUp(const std::string& self, const std::string& program)
   unsetenv("ZELQ_HEADLESS");
   Display* d = XOpenDisplay(nullptr);
   if (!d) return times;
+  // A window of a program being stopped can go between listing it and
+  // reading it; that is no failure of the measure.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   std::vector<double> console, trivial;
   for (int i = 0; i < 5; ++i) {
     trivial.push_back(TimeToPaint(d, {self, "--trivial-x11"}, "trivial"));

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "device_internal.h"
 #include "share_modes.h"
 #include "sync_objects.h"
@@ -24,10 +26,16 @@ class FileObject : public KernelObject {
   ~FileObject() override { close(fd_); }
   int fd() const { return fd_; }
   bool Allows(unsigned access) const { return (access_ & access) == access; }
+  // Whether the file changed through this handle since it was last flushed
+  // (made or emptied by the opening counts): a flush with nothing to write
+  // skips the disk, which can take many milliseconds.
+  void Changed() { changed_ = true; }
+  bool TakeChanged() { return std::exchange(changed_, false); }
 
  private:
   int fd_;
   unsigned access_;
+  bool changed_ = false;
   std::unique_ptr<ShareClaim> claim_;
 };
 
@@ -126,7 +134,9 @@ HANDLE OpenFile(const std::string& name, DWORD rights, DWORD share, DWORD dispos
   }
   SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                       : ERROR_SUCCESS);
-  return InsertHandle(std::make_shared<FileObject>(fd, access, std::move(claim)));
+  auto file = std::make_shared<FileObject>(fd, access, std::move(claim));
+  if (!existed || truncate) file->Changed();
+  return InsertHandle(std::move(file));
 }
 
 // "\\.\NAME" -> NAME; empty for any other name.
@@ -332,6 +342,7 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD bytesWritten,
   if (!file) return FALSE;
   DWORD done = 0;
   BOOL ok = TRUE;
+  if (count) file->Changed();
   while (done < count) {
     ssize_t n = write(file->fd(), static_cast<const char*>(buffer) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
@@ -413,6 +424,7 @@ BOOL SetEndOfFile(HANDLE handle) {
   auto file = zelq::FileOf(handle, zelq::kShareWrite);
   if (!file) return FALSE;
   off_t position = lseek(file->fd(), 0, SEEK_CUR);
+  file->Changed();
   if (position < 0 || ftruncate(file->fd(), position) != 0) {
     SetLastError(zelq::ErrorFromErrno(errno));
     return FALSE;
@@ -423,7 +435,8 @@ BOOL SetEndOfFile(HANDLE handle) {
 BOOL FlushFileBuffers(HANDLE handle) {
   auto file = zelq::FileOf(handle, zelq::kShareWrite);
   if (!file) return FALSE;
-  if (fdatasync(file->fd()) != 0) {
+  if (file->TakeChanged() && fdatasync(file->fd()) != 0) {
+    file->Changed();  // still to be written
     SetLastError(zelq::ErrorFromErrno(errno));
     return FALSE;
   }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -49,10 +48,13 @@ class FontFile {
     auto it = files->find(path);
     if (it != files->end()) return it->second;
     std::shared_ptr<FontFile> file;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (in && library()) {
       auto f = std::shared_ptr<FontFile>(new FontFile);
-      f->bytes.assign(std::istreambuf_iterator<char>(in), {});
+      // In one read: character by character costs milliseconds at start-up.
+      const std::streamoff size = in.tellg();
+      f->bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
+      if (!in.seekg(0) || !in.read(f->bytes.data(), static_cast<std::streamsize>(f->bytes.size()))) f->bytes.clear();
       FT_Face face = nullptr;
       if (!f->bytes.empty() && f->NewFace(&face) && face->units_per_EM > 0) {
         f->unitsPerEm = face->units_per_EM;

@@ -63,6 +63,12 @@ Canvas DeviceContext::Target() {
     RECT r = *state.clip;
     c.clip = Intersect(c.clip, RECT{r.left + base.x, r.top + base.y, r.right + base.x, r.bottom + base.y});
   }
+  // Every drawing asks for its target: the clips it got bound what the
+  // window shows anew when the context goes.
+  if (surface_ && !IsEmpty(c.clip))
+    drawn_ = IsEmpty(drawn_) ? c.clip
+                             : RECT{std::min(drawn_.left, c.clip.left), std::min(drawn_.top, c.clip.top),
+                                    std::max(drawn_.right, c.clip.right), std::max(drawn_.bottom, c.clip.bottom)};
   return c;
 }
 
@@ -297,6 +303,11 @@ HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, RECT clip) {
 std::shared_ptr<Surface> SurfaceOfDC(HDC hdc) {
   auto dc = gdi::LookupDC(hdc);
   return dc ? dc->surface_ : nullptr;
+}
+
+RECT SurfaceDCDrawnArea(HDC hdc) {
+  auto dc = gdi::LookupDC(hdc);
+  return dc && !dc->IsMemory() ? dc->drawn_ : RECT{0, 0, 0, 0};
 }
 
 bool SetSurfaceDCPlacement(HDC hdc, POINT origin, RECT clip) {

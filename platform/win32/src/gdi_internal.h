@@ -43,6 +43,7 @@ class GdiObject {
 class Bitmap : public GdiObject {
  public:
   Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill);
+  ~Bitmap() override;
   DWORD Type() const override { return OBJ_BITMAP; }
   PixelView View();
   BITMAP Describe();
@@ -162,6 +163,8 @@ class DeviceContext {
   std::shared_ptr<Surface> surface_;
   POINT origin_{0, 0};
   RECT surfaceClip_{0, 0, 0, 0};
+  // Surface contexts: where drawing may have landed (see Target).
+  RECT drawn_{0, 0, 0, 0};
 };
 
 // Handle table of contexts.
@@ -181,5 +184,7 @@ inline int64_t PixelY(const Canvas& c, int64_t y) { return y + c.offset.y; }
 // Draws a solid span set with the colour over the rectangle (pixel
 // coordinates), clipped.
 void FillPixels(const Canvas& canvas, RECT rect, uint32_t pixel);
+// Sets count pixels from out on to the pixel.
+void FillRun(uint32_t* out, size_t count, uint32_t pixel);
 
 }  // namespace zelq::gdi

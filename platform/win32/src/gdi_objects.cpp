@@ -30,6 +30,44 @@ Tables& tables() {
 
 std::atomic<uint32_t> newBitmapFill{0xFF000000u};
 
+// Pixels of large bitmaps lately deleted, for the next bitmap of their size:
+// a window's back buffer comes and goes with every paint, and fresh memory
+// of that size costs the allocator a mapping and the kernel a page fault per
+// page each time.
+class PixelStore {
+ public:
+  static constexpr size_t kSmallest = 1 << 14;  // pixels; smaller ones come cheap
+  static constexpr size_t kKept = 4;
+
+  std::vector<uint32_t> Take(size_t count) {
+    if (count >= kSmallest) {
+      std::lock_guard<std::mutex> g(lock_);
+      for (auto it = kept_.begin(); it != kept_.end(); ++it)
+        if (it->size() == count) {
+          std::vector<uint32_t> pixels = std::move(*it);
+          kept_.erase(it);
+          return pixels;
+        }
+    }
+    return std::vector<uint32_t>(count);
+  }
+  void Give(std::vector<uint32_t>&& pixels) {
+    if (pixels.size() < kSmallest || pixels.size() != pixels.capacity()) return;
+    std::lock_guard<std::mutex> g(lock_);
+    if (kept_.size() == kKept) kept_.erase(kept_.begin());
+    kept_.push_back(std::move(pixels));
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::vector<uint32_t>> kept_;
+};
+
+PixelStore& pixelStore() {
+  static PixelStore* s = new PixelStore;  // outlives bitmaps in static objects
+  return *s;
+}
+
 constexpr int kSysColorCount = 31;
 // The classic grey scheme.
 constexpr COLORREF kSysColors[kSysColorCount] = {
@@ -95,7 +133,11 @@ RECT Intersect(const RECT& a, const RECT& b) {
 
 Bitmap::Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill)
     : width(width), height(height), bitsPixel(bitsPixel), dib(dib), bottomUp(bottomUp),
-      pixels(static_cast<size_t>(width) * height, fill) {}
+      pixels(pixelStore().Take(static_cast<size_t>(width) * height)) {
+  FillRun(pixels.data(), pixels.size(), fill);
+}
+
+Bitmap::~Bitmap() { pixelStore().Give(std::move(pixels)); }
 
 PixelView Bitmap::View() {
   PixelView v;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "gdi_internal.h"
 #include "win32/errors.h"
@@ -15,9 +16,23 @@ RECT ClipPixels(const Canvas& canvas, int64_t left, int64_t top, int64_t right, 
   return Intersect(r, canvas.clip);
 }
 
+void FillRun(uint32_t* out, size_t count, uint32_t pixel) {
+  // A short run pixel by pixel, the rest block copies of it: the store loop
+  // moves four bytes at a time, a block copy many more.
+  constexpr size_t kSeed = 256;
+  const size_t seed = std::min(count, kSeed);
+  std::fill_n(out, seed, pixel);
+  for (size_t done = seed; done < count; done += seed)
+    std::memcpy(out + done, out, std::min(seed, count - done) * sizeof pixel);
+}
+
 void FillPixels(const Canvas& canvas, RECT r, uint32_t pixel) {
   r = Intersect(r, canvas.clip);
-  for (int y = r.top; y < r.bottom; ++y) std::fill_n(canvas.view.Row(y) + r.left, r.right - r.left, pixel);
+  if (IsEmpty(r)) return;
+  const size_t width = static_cast<size_t>(r.right - r.left);
+  const uint32_t* first = canvas.view.Row(r.top) + r.left;
+  FillRun(canvas.view.Row(r.top) + r.left, width, pixel);
+  for (int y = r.top + 1; y < r.bottom; ++y) std::memcpy(canvas.view.Row(y) + r.left, first, width * sizeof pixel);
 }
 
 }  // namespace zelq::gdi

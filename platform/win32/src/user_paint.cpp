@@ -84,7 +84,10 @@ void InvalidateFrame(Window& w) {
 }
 
 void Present(Window& top, const RECT& surfaceRect) {
-  if (!top.child() && !Empty(surfaceRect)) CurrentBackend().Present(top, surfaceRect);
+  // A hidden window shows nothing; the display asks for its pixels when it
+  // appears.
+  if (top.child() || Empty(surfaceRect) || !(top.style & WS_VISIBLE) || top.minimized) return;
+  CurrentBackend().Present(top, surfaceRect);
 }
 
 void PaintFrame(HWND h) {
@@ -201,6 +204,9 @@ int ReleaseDC(HWND h, HDC dc) {
       t.dcs.erase(it);
     }
   }
+  // Only what the context drew goes to the screen: a control's update shows
+  // its own rectangle, not the whole window each time.
+  if (found) open.surfaceRect = Intersect(open.surfaceRect, zelq::SurfaceDCDrawnArea(dc));
   DeleteDC(dc);
   if (found)
     if (auto top = TopLevelOf(FindQuiet(open.window))) Present(*top, open.surfaceRect);

@@ -147,15 +147,16 @@ HACCEL BuildAccelerators(HINSTANCE module, UINT id) {
 
 HBITMAP BuildBitmap(HINSTANCE module, UINT id) {
   const Image* image = FindBitmap(module, id);
-  if (!image || image->width <= 0 || image->height <= 0 ||
-      image->pixels.size() != static_cast<size_t>(image->width) * image->height) {
+  Surface s;
+  if (image) {
+    s.width = image->width;
+    s.height = image->height;
+    s.pixels = image->pixels.empty() && image->make ? image->make() : image->pixels;
+  }
+  if (s.width <= 0 || s.height <= 0 || s.pixels.size() != static_cast<size_t>(s.width) * s.height) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  Surface s;
-  s.width = image->width;
-  s.height = image->height;
-  s.pixels = image->pixels;
   return CreateBitmapFromSurface(s);
 }
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "gdi_test_util.h"
 #include "windows.h"
@@ -165,6 +166,39 @@ TEST(SurfaceDC, DrawsAtItsOriginInsideItsClip) {
   EXPECT_EQ(surface->at(11, 5), 0xFF000000u);
   EXPECT_TRUE(DeleteDC(dc));
   EXPECT_FALSE(DeleteDC(dc));
+}
+
+// What the window shows anew when a window context goes: only where it may
+// have drawn, also after its clip was narrowed and reset.
+TEST(SurfaceDC, DrawnAreaCoversEveryClipItDrewIn) {
+  auto surface = std::make_shared<zelq::Surface>();
+  surface->Resize(40, 30);
+  HDC dc = zelq::CreateSurfaceDC(surface, POINT{10, 5}, RECT{10, 5, 30, 25});
+  ASSERT_NE(dc, nullptr);
+  auto area = [dc] {
+    RECT r = zelq::SurfaceDCDrawnArea(dc);
+    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+  };
+  EXPECT_EQ(area(), (std::vector<LONG>{0, 0, 0, 0})) << "nothing drawn yet";
+  RECT all{-100, -100, 100, 100};
+  HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  SaveDC(dc);
+  IntersectClipRect(dc, 2, 3, 4, 6);
+  FillRect(dc, &all, white);
+  EXPECT_EQ(area(), (std::vector<LONG>{12, 8, 14, 11}));
+  RestoreDC(dc, -1);
+  IntersectClipRect(dc, 15, 15, 17, 16);
+  SetPixel(dc, 15, 15, RGB(1, 2, 3));
+  EXPECT_EQ(area(), (std::vector<LONG>{12, 8, 27, 21})) << "the union of both clips";
+  SelectClipRgn(dc, nullptr);
+  FillRect(dc, &all, white);
+  EXPECT_EQ(area(), (std::vector<LONG>{10, 5, 30, 25})) << "the whole context";
+  DeleteDC(dc);
+
+  HDC memory = CreateCompatibleDC(nullptr);
+  FillRect(memory, &all, white);
+  EXPECT_EQ(zelq::SurfaceDCDrawnArea(memory).right, 0) << "a memory context has none";
+  DeleteDC(memory);
 }
 
 TEST(DcState, OriginsClipAndSaveRestore) {

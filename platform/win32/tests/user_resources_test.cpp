@@ -21,6 +21,8 @@ class ResourcesTest : public ::testing::Test {
                      {"&Edit", {{"&Copy\tCtrl+C", 57634}}}}};
     t.accelerators[134] = {{FVIRTKEY | FCONTROL, VK_OEM_5, 32792}, {FVIRTKEY | FCONTROL | FSHIFT, 'T', 32782}};
     t.bitmaps[10006] = {2, 1, {0xFF112233, 0x80445566}};
+    t.bitmaps[10008] = {1, 2, {}, [] { return std::vector<uint32_t>{0xFF010203, 0xFF040506}; }};
+    t.bitmaps[10009] = {2, 2, {}, [] { return std::vector<uint32_t>{0xFF010203}; }};  // made too short
     t.icons[135] = {1, 1, {0xFFFF0000}};
     zelq::RegisterResources(t, module_);
   }
@@ -75,6 +77,12 @@ TEST_F(ResourcesTest, MenusAcceleratorsBitmapsAndIconsComeFromTheTables) {
   EXPECT_EQ(pixels.at(1, 0), 0x80445566u);
   DeleteObject(bitmap);
   EXPECT_EQ(LoadBitmapA(module_, MAKEINTRESOURCEA(10007)), nullptr);
+  bitmap = LoadBitmapA(module_, MAKEINTRESOURCEA(10008));
+  ASSERT_NE(bitmap, nullptr) << "pixels made at the load";
+  ASSERT_TRUE(zelq::CopyBitmapToSurface(bitmap, pixels));
+  EXPECT_EQ(pixels.at(0, 1), 0xFF040506u);
+  DeleteObject(bitmap);
+  EXPECT_EQ(LoadBitmapA(module_, MAKEINTRESOURCEA(10009)), nullptr) << "made pixels must fill the size";
 
   HICON icon = LoadIconA(module_, MAKEINTRESOURCEA(135));
   EXPECT_NE(icon, nullptr);

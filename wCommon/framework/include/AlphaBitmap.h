@@ -52,6 +52,10 @@ class AlphaBitmap {
   uint16_t maskId_;
   uint32_t key_;
   HBITMAP surface_ = nullptr;
+  // A memory context holding the surface from the load on, so that a draw
+  // does not open one of its own.
+  HDC source_ = nullptr;
+  HGDIOBJ sourcePrevious_ = nullptr;
   BITMAP description_{};
   uint8_t* pixels_ = nullptr;
   BLENDFUNCTION blend_{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};

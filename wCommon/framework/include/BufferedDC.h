@@ -48,9 +48,18 @@ class PrimaryDC {
   CDC& NewSubBuffer(PackedPoint at, PackedSize size);
 
  private:
+  // A sub-buffer is the main buffer's context moved to the rectangle and
+  // clipped to it, cleared to what a fresh buffer holds: it shows the same
+  // as a buffer of its own copied over the main one, without allocating and
+  // copying one per control.
+  void EndSubBuffer();
+
   std::unique_ptr<CDC> window_;
   std::unique_ptr<BufferedDC> main_;
-  std::unique_ptr<BufferedDC> sub_;
+  COLORREF fresh_ = 0;
+  CBrush freshBrush_;
+  int subState_ = 0;  // the saved state of the main context while a sub-buffer is open
+  bool untouched_ = true;  // the main buffer still holds only its first content
 };
 
 // The update bracket of a window: updates nest, the outermost one owns the

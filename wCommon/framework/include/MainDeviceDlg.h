@@ -93,6 +93,7 @@ class MainDeviceDlg : public CDialog, public MainDevice, public HardwarePnPListe
   Control* mouseOwner_ = nullptr;
   Control* keyTarget_ = nullptr;
   BufferedUpdates updates_;
+  int hiddenUpdates_ = 0;  // updates begun while the window was hidden, drawing nothing
   int32_t nonClientHeight_ = 38;
   int32_t nonClientWidth_ = 8;
   bool spaceHeld_ = false;

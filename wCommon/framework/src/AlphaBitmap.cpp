@@ -38,6 +38,12 @@ void AlphaBitmap::Release() {
   if (library_) FreeLibrary(library_);
   library_ = nullptr;
   blendRoutine_ = nullptr;
+  if (source_) {
+    SelectObject(source_, sourcePrevious_);
+    DeleteDC(source_);
+  }
+  source_ = nullptr;
+  sourcePrevious_ = nullptr;
   if (surface_) DeleteObject(surface_);
   surface_ = nullptr;
   pixels_ = nullptr;
@@ -71,6 +77,9 @@ void AlphaBitmap::Load(CDC& target) {
   GetObjectA(surface_, sizeof description_, &description_);
   pixels_ = static_cast<uint8_t*>(bits);
   if (maskId_) FoldMask(target);
+  source_ = CreateCompatibleDC(target);
+  if (!source_) EndForBrokenInstallation("memory for skin bitmap", bitmapId_);
+  sourcePrevious_ = SelectObject(source_, surface_);
 }
 
 // Alpha comes from the mask's red channel and the colours are premultiplied
@@ -97,18 +106,16 @@ void AlphaBitmap::FoldMask(CDC& target) {
 
 void AlphaBitmap::Draw(CDC& target, PackedPoint at) {
   if (!surface_) Load(target);
-  SelectedBitmap image(target, surface_);
   const int width = description_.bmWidth, height = description_.bmHeight;
   if (maskId_)
-    blendRoutine_(target, at.x, at.y, width, height, image.dc(), 0, 0, width, height, blend_);
+    blendRoutine_(target, at.x, at.y, width, height, source_, 0, 0, width, height, blend_);
   else
-    target.BitBlt(at.x, at.y, width, height, &image.dc(), 0, 0, SRCCOPY);
+    ::BitBlt(target, at.x, at.y, width, height, source_, 0, 0, SRCCOPY);
 }
 
 void AlphaBitmap::DrawPart(CDC& target, PackedPoint origin, PartRect part) {
   const int top = part.topLeft.y, bottom = part.bottomRight.y;
   if (bottom <= top) return;
   if (!surface_) Load(target);
-  SelectedBitmap image(target, surface_);
-  target.BitBlt(origin.x, top, description_.bmWidth, bottom - top, &image.dc(), 0, top - origin.y, SRCCOPY);
+  ::BitBlt(target, origin.x, top, description_.bmWidth, bottom - top, source_, 0, top - origin.y, SRCCOPY);
 }

@@ -210,9 +210,24 @@ void MainDeviceDlg::MouseReleased() {
   MouseHoldOff::Release();
 }
 
-void MainDeviceDlg::BeginUpdate(PackedPoint at, PackedSize size) { updates_.Begin(at, size); }
+void MainDeviceDlg::BeginUpdate(PackedPoint at, PackedSize size) {
+  // A hidden window shows nothing of what is drawn into it and is painted
+  // whole when it appears: its controls, redrawn again and again while the
+  // console is built, need not draw at all.
+  if (hiddenUpdates_ || (updates_.Depth() == 0 && !IsWindowVisible())) {
+    ++hiddenUpdates_;
+    return;
+  }
+  updates_.Begin(at, size);
+}
 
-void MainDeviceDlg::EndUpdate() { updates_.End(); }
+void MainDeviceDlg::EndUpdate() {
+  if (hiddenUpdates_) {
+    --hiddenUpdates_;
+    return;
+  }
+  updates_.End();
+}
 
 CDC* MainDeviceDlg::NewSubBuffer(PackedPoint at, PackedSize size) { return updates_.NewSubBuffer(at, size); }
 

@@ -11,9 +11,12 @@ void AddSkinBitmaps(zelq::ResourceTables& tables, uint8_t programs) {
     zelq::Image& image = tables.bitmaps[entry.id];
     image.width = art->width;
     image.height = art->height;
-    const size_t count = static_cast<size_t>(art->width) * art->height;
-    image.pixels.assign(art->pixels, art->pixels + count);
-    for (uint32_t& p : image.pixels) p |= 0xFF000000u;
+    // Made when loaded: a program shows a part of the skin only.
+    image.make = [art] {
+      std::vector<uint32_t> pixels(static_cast<size_t>(art->width) * art->height);
+      for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = art->pixels[i] | 0xFF000000u;
+      return pixels;
+    };
   }
 }
 

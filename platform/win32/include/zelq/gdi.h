@@ -25,6 +25,10 @@ std::shared_ptr<Surface> SurfaceOfDC(HDC hdc);
 // Moves a surface context's origin and clip (surface coordinates), as the
 // window system does when a window moves. False for other contexts.
 bool SetSurfaceDCPlacement(HDC hdc, POINT origin, RECT clip);
+// The part of the surface (surface coordinates) a surface context may have
+// drawn on since it was made: the union of its clips at each drawing. Empty
+// for other contexts and when it drew nothing.
+RECT SurfaceDCDrawnArea(HDC hdc);
 
 // Number of live GDI objects and contexts (stock objects excluded): tests
 // use it to find leaks.

@@ -81,6 +81,9 @@ struct Image {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;
+  // With no pixels: makes them at each load. A program with many images,
+  // few of them shown at once, registers them without copying them all.
+  std::function<std::vector<uint32_t>()> make = nullptr;
 };
 
 struct ResourceTables {
