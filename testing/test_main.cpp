@@ -71,12 +71,12 @@ std::string FileContent(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-bool AwaitCondition(const std::function<bool()>& done, int capMs) {
+bool AwaitCondition(const std::function<bool()>& done, int capMs, int pollMicroseconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(capMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return done();
     // Sleeping rather than spinning leaves the CPU to the thread awaited.
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::microseconds(pollMicroseconds));
   }
   return true;
 }

@@ -22,7 +22,8 @@ std::string HelperPath(const std::string& name);
 inline constexpr int kHangGuardMs = 60000;
 
 // Polls done() until it holds or the cap ran out, and answers done(). For
-// what no event announces, such as a flag another thread sets.
-bool AwaitCondition(const std::function<bool()>& done, int capMs = kHangGuardMs);
+// what no event announces, such as a flag another thread sets. A costly
+// check (one that reads files, say) may ask to be polled less often.
+bool AwaitCondition(const std::function<bool()>& done, int capMs = kHangGuardMs, int pollMicroseconds = 200);
 
 }  // namespace zelq::testing

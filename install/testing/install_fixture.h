@@ -3,8 +3,10 @@
 // registry reads in either view.
 #pragma once
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
+#include "machine/ProductInstall.h"
 #include "windows.h"
 #include "zelq/paths.h"
 #include "zelq/text.h"
@@ -12,13 +14,13 @@
 namespace zelq::testing {
 
 // "C:\Program Files\ZELQ\Audio", where the packages lie.
-inline std::string PackagesFolder() { return ProgramFilesDirectory() + "\\ZELQ\\Audio"; }
+inline std::string PackagesFolder() { return machine::FolderPath(machine::Folder::kAudio); }
 
-// Copies the five driver packages of the source tree into PackagesFolder().
+// Lays the five driver packages of the source tree out in PackagesFolder(),
+// as the product's installer does.
 inline void LayOutDriverPackages() {
-  std::filesystem::path target = HostPathFromWindows(PackagesFolder());
-  std::filesystem::create_directories(target);
-  std::filesystem::copy(ZELQ_PACKAGES_DIR, target, std::filesystem::copy_options::recursive);
+  std::string error;
+  if (!machine::InstallProduct(ZELQ_PACKAGES_DIR, {}, &error)) throw std::runtime_error(error);
 }
 
 // The host path of a package's file, e.g. PackageFile("ZELQBus\\zelqbus.inf").

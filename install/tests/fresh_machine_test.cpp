@@ -3,9 +3,7 @@
 // and the launcher starts the real console, which finds the interface.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include "child_process.h"
 #include "windows.h"
@@ -18,14 +16,9 @@ using zelq::testing::ChildProcess;
 
 const std::string kTools = ZELQBUS_TOOLS_DIR;
 
-// Checks a condition until it holds; the cap only guards against a hang.
+// The checks look at the shared desktop's files: a few milliseconds apart.
 bool Await(const std::function<bool()>& done) {
-  auto cap = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > cap) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return zelq::testing::AwaitCondition(done, zelq::testing::kHangGuardMs, 5000);
 }
 
 TEST(FreshMachine, DriverSetupThenLauncherStartsTheConsole) {
