@@ -40,15 +40,16 @@ class CStream {
   virtual uint32_t Read(void* bytes, uint32_t count) = 0;
   // Reads through the terminator, storing at most size - 1 bytes and always
   // terminating the buffer; bytes past that are consumed and dropped, so the
-  // fields that follow stay in step. Answers the bytes consumed including the
+  // fields that follow stay in step. A nonzero terminator is stored when it
+  // fits before the NUL. Answers the bytes consumed including the
   // terminator, 0 when the stream ended first.
   virtual int32_t ReadUntil(char* buffer, int32_t size, uint8_t terminator);
   // Reads bytes into buffer until the terminator (stored) or limit bytes.
   // Answers the bytes stored including the terminator, limit + 1 when limit
   // bytes came without one (buffer then holds no terminator), 0 when the
   // stream ended first (buffer terminated where it ended), 1 for limit <= 0.
-  // buffer must hold limit + 1 bytes. Streams implement it; the byte-wise
-  // algorithm here is what they call.
+  // buffer must hold limit + 1 bytes. Streams implement it; the algorithm
+  // here is what they call.
   virtual int32_t ReadUntilLimit(char* buffer, uint8_t terminator, int32_t limit) = 0;
   // ReadUntil with terminator 0.
   virtual int32_t ReadCString(char* buffer, int32_t size);

@@ -1,6 +1,8 @@
 #include "CStream.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 int32_t CStream::Open(int32_t mode) {
   mode_ = mode;
@@ -42,45 +44,87 @@ void CStream::WriteRect(const int16_t* rect) {
   WritePoint(rect + 2);
 }
 
-int32_t CStream::ReadUntil(char* buffer, int32_t size, uint8_t terminator) {
-  if (size <= 0) return 0;
-  int32_t stored = 0;
-  int32_t consumed = 0;
-  for (;;) {
-    if (AtEnd()) {
-      buffer[stored] = 0;
-      return 0;
+namespace {
+
+// Strings are read a block at a time and the stream set back to just past
+// the terminator: a long string costs a few reads instead of one per byte.
+constexpr uint32_t kFirstBlock = 256;
+constexpr uint32_t kLargestBlock = 64 * 1024;
+constexpr uint32_t kLastSeekable = 0x7FFFFFFF;  // Seek takes a signed offset
+
+struct Scan {
+  uint32_t consumed = 0;  // terminator included
+  bool found = false;
+};
+
+// Consumes bytes through the terminator, at most `most` of them; hands the
+// bytes before it to take(bytes, count) in order.
+template <class Take>
+Scan ScanUntil(CStream& stream, uint8_t terminator, uint32_t most, Take&& take) {
+  Scan scan;
+  uint8_t first[kFirstBlock];
+  std::unique_ptr<uint8_t[]> large;
+  uint8_t* block = first;
+  uint32_t blockSize = kFirstBlock;
+  uint32_t position = stream.GetPosition();
+  while (scan.consumed < most) {
+    uint32_t want = std::min(blockSize, most - scan.consumed);
+    // Past where Seek reaches, read what can be kept: nothing to set back.
+    if (position > kLastSeekable - want) want = 1;
+    uint32_t got = stream.Read(block, want);
+    if (got == 0) break;
+    auto* end = static_cast<const uint8_t*>(memchr(block, terminator, got));
+    uint32_t before = end ? static_cast<uint32_t>(end - block) : got;
+    take(block, before);
+    if (end) {
+      scan.consumed += before + 1;
+      scan.found = true;
+      if (before + 1 < got) stream.Seek(static_cast<int32_t>(position + before + 1));
+      break;
     }
-    uint8_t byte = 0;
-    if (Read(&byte, 1) != 1) {
-      buffer[stored] = 0;
-      return 0;
-    }
-    ++consumed;
-    if (byte == terminator) {
-      buffer[stored] = static_cast<char>(byte);
-      if (terminator != 0 && stored + 1 < size) buffer[stored + 1] = 0;
-      return consumed;
-    }
-    if (stored < size - 1) buffer[stored++] = static_cast<char>(byte);
-    if (consumed == 0x7FFFFFFF) {
-      buffer[stored] = 0;
-      return consumed;
+    scan.consumed += got;
+    position += got;
+    if (blockSize < kLargestBlock && got == want) {
+      blockSize = std::min(blockSize * 4, kLargestBlock);
+      large = std::make_unique<uint8_t[]>(blockSize);
+      block = large.get();
     }
   }
+  return scan;
+}
+
+}  // namespace
+
+int32_t CStream::ReadUntil(char* buffer, int32_t size, uint8_t terminator) {
+  if (size <= 0) return 0;
+  const auto room = static_cast<uint32_t>(size - 1);
+  uint32_t stored = 0;
+  Scan scan = ScanUntil(*this, terminator, 0x7FFFFFFF, [&](const uint8_t* bytes, uint32_t count) {
+    uint32_t kept = std::min(count, room - stored);
+    memcpy(buffer + stored, bytes, kept);
+    stored += kept;
+  });
+  // The terminator is kept only with room for the NUL after it.
+  if (scan.found && terminator != 0 && stored < room) buffer[stored++] = static_cast<char>(terminator);
+  buffer[stored] = 0;
+  if (!scan.found && scan.consumed < 0x7FFFFFFF) return 0;  // the stream ended first
+  return static_cast<int32_t>(scan.consumed);
 }
 
 int32_t CStream::ReadUntilLimit(char* buffer, uint8_t terminator, int32_t limit) {
-  int32_t i = 0;
-  while (i < limit) {
-    if (AtEnd() || Read(buffer + i, 1) != 1) {
-      buffer[i] = 0;  // a short file leaves a terminated text, never stale bytes
-      return 0;
-    }
-    if (static_cast<uint8_t>(buffer[i]) == terminator) break;
-    ++i;
+  if (limit <= 0) return 1;
+  uint32_t stored = 0;
+  Scan scan = ScanUntil(*this, terminator, static_cast<uint32_t>(limit), [&](const uint8_t* bytes, uint32_t count) {
+    memcpy(buffer + stored, bytes, count);
+    stored += count;
+  });
+  if (scan.found) {
+    buffer[stored] = static_cast<char>(terminator);
+    return static_cast<int32_t>(stored + 1);
   }
-  return i + 1;
+  if (stored == static_cast<uint32_t>(limit)) return limit + 1;
+  buffer[stored] = 0;  // a short file leaves a terminated text, never stale bytes
+  return 0;
 }
 
 int32_t CStream::ReadCString(char* buffer, int32_t size) { return ReadUntil(buffer, size, 0); }

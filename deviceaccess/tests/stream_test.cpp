@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "CFString.h"
 #include "memory_stream.h"
@@ -95,6 +97,97 @@ TEST(CStreamRead, CStringCutByEndOfFileIsTerminated) {
   memset(name, '#', sizeof name);
   EXPECT_EQ(s.ReadCString(name, sizeof name), 0);
   EXPECT_STREQ(name, "ab");
+}
+
+TEST(CStreamRead, NonzeroTerminatorKeptOnlyWithRoomForTheNul) {
+  struct Case {
+    std::string file;
+    int32_t size;
+    int32_t result;
+    std::string text;  // what the buffer holds up to its NUL
+    char next;         // the byte read after
+  } cases[] = {
+      {"ab;x", 4, 3, "ab;", 'x'},
+      {"abc;x", 4, 4, "abc", 'x'},  // the terminator is the last byte that fits: dropped, the NUL kept
+      {"abcdef;x", 4, 7, "abc", 'x'},
+      {";x", 1, 1, "", 'x'},
+  };
+  for (const auto& c : cases) {
+    MemoryStream s;
+    s.bytes.assign(c.file.begin(), c.file.end());
+    std::vector<char> buffer(static_cast<size_t>(c.size) + 4, '#');
+    EXPECT_EQ(s.ReadUntil(buffer.data(), c.size, ';'), c.result) << c.file;
+    EXPECT_EQ(std::string(buffer.data()), c.text) << c.file;
+    EXPECT_EQ(s.ReadByte(), c.next) << c.file;
+  }
+}
+
+// Strings of every length around the sizes the reads come in end where they
+// should, and the field after them is read in its place.
+TEST(CStreamRead, StringsOfAnyLengthKeepTheFieldsAfterThemInStep) {
+  for (size_t length : {0, 1, 255, 256, 257, 1279, 1280, 1281, 5000, 70000, 200000}) {
+    MemoryStream s;
+    s.bytes.assign(length, 'a');
+    s.bytes.push_back(0);
+    s.pos = static_cast<uint32_t>(s.bytes.size());
+    s.WriteInt(77);
+    for (int pass = 0; pass < 2; ++pass) {
+      s.pos = 0;
+      char name[64];
+      std::vector<char> whole(length + 2, '#');
+      if (pass == 0) {
+        EXPECT_EQ(s.ReadCString(name, sizeof name), static_cast<int32_t>(length + 1)) << length;
+        EXPECT_EQ(strlen(name), std::min<size_t>(length, 63)) << length;
+      } else {
+        EXPECT_EQ(s.ReadUntilLimit(whole.data(), 0, static_cast<int32_t>(length + 1)),
+                  static_cast<int32_t>(length + 1))
+            << length;
+        EXPECT_EQ(strlen(whole.data()), length);
+        EXPECT_EQ(whole[length + 1], '#');  // nothing stored past the terminator
+      }
+      EXPECT_EQ(s.ReadInt(), 77) << length;
+    }
+  }
+}
+
+// A stream that counts its reads and says where it is sent, over bytes made
+// up on demand, as long as Seek can reach.
+class EndlessStream : public MemoryStream {
+ public:
+  uint32_t start = 0;
+  uint32_t terminatorAt = 0xFFFFFFFF;
+  int reads = 0;
+  uint32_t GetLength() override { return 0xFFFFFFF0; }
+  void Seek(int32_t offset) override {
+    ASSERT_GE(offset, 0);
+    pos = static_cast<uint32_t>(offset);
+  }
+  uint32_t Read(void* data, uint32_t count) override {
+    ++reads;
+    auto* b = static_cast<uint8_t*>(data);
+    for (uint32_t i = 0; i < count; ++i) b[i] = pos + i == terminatorAt ? 0 : 'e';
+    pos += count;
+    return count;
+  }
+};
+
+TEST(CStreamRead, LongStringTakesFewReads) {
+  EndlessStream s;
+  s.terminatorAt = 1 << 20;
+  char name[16];
+  EXPECT_EQ(s.ReadCString(name, sizeof name), (1 << 20) + 1);
+  EXPECT_EQ(s.GetPosition(), (1u << 20) + 1);
+  EXPECT_LT(s.reads, 40);
+}
+
+TEST(CStreamRead, StringsPastWhereSeekReachesStayInStep) {
+  EndlessStream s;
+  s.pos = 0x7FFFFF00;
+  s.terminatorAt = 0x80000010;  // beyond a signed offset
+  char name[16];
+  EXPECT_EQ(s.ReadCString(name, sizeof name), 0x111);
+  EXPECT_EQ(s.GetPosition(), 0x80000011u);
+  EXPECT_STREQ(name, "eeeeeeeeeeeeeee");
 }
 
 TEST(CStreamRead, ShortTypedReadsYieldZero) {
