@@ -71,7 +71,9 @@ double CursorStep(const std::string& path, int count) {
     size_t bytes = 0;
     auto t0 = Clock::now();
     while (sqlite3_step(s) == SQLITE_ROW) {
-      bytes += static_cast<size_t>(sqlite3_column_bytes(s, 0));
+      // A step that yields the name, as a listing needs it.
+      auto* name = sqlite3_column_text(s, 0);
+      bytes += static_cast<size_t>(sqlite3_column_bytes(s, 0)) + (name ? name[0] != 0 : 0);
       ++rows;
     }
     auto t1 = Clock::now();

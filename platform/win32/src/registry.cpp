@@ -238,17 +238,18 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDW
   auto open = LookupKey(key);
   if (!open) return ERROR_INVALID_HANDLE;
   if (!(open->granted & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-  std::u16string found;
-  LSTATUS rc = WithKey(*open, false, [&](RegistryStore& store, int64_t id) -> LSTATUS {
-    auto child = store.ChildAt(id, index);
-    if (!child) return ERROR_NO_MORE_ITEMS;
-    found = std::move(*child);
-    return ERROR_SUCCESS;
-  });
+  std::lock_guard<std::mutex> held(open->subkeys.lock);
+  SubkeyName found;
+  uint32_t known = 0;
+  LSTATUS rc = open->subkeys.Known(index, &known, &found)
+                   ? static_cast<LSTATUS>(known)
+                   : WithKey(*open, false, [&](RegistryStore& store, int64_t id) -> LSTATUS {
+                       return static_cast<LSTATUS>(open->subkeys.Read(store, id, index, &found));
+                     });
   if (rc) return rc;
-  if (found.size() + 1 > *nameSize) return ERROR_MORE_DATA;
-  memcpy(name, found.c_str(), (found.size() + 1) * sizeof(char16_t));
-  *nameSize = static_cast<DWORD>(found.size());
+  if (found.length + 1 > *nameSize) return ERROR_MORE_DATA;
+  memcpy(name, found.text, (found.length + 1) * sizeof(char16_t));
+  *nameSize = static_cast<DWORD>(found.length);
   if (keyClass && classSize && *classSize) *keyClass = 0;
   if (classSize) *classSize = 0;
   return ERROR_SUCCESS;

@@ -4,6 +4,7 @@
 
 #include "registry_path.h"
 #include "registry_store.h"
+#include "registry_subkeys.h"
 #include "win32/registry.h"
 #include "zelq/handles.h"
 
@@ -18,6 +19,7 @@ struct OpenKey : KernelObject {
   KeyPath path;     // below the hive, with any WOW6432Node in it
   int64_t id = 0;   // 0: find by path (predefined keys)
   REGSAM granted = 0;
+  SubkeyCursor subkeys;
 };
 
 // Whether the machine's user is an administrator.

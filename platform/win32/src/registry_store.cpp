@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 
+#include "registry_board.h"
 #include "registry_path.h"
 #include "zelq/machine.h"
 #include "zelq/text.h"
@@ -56,9 +59,11 @@ std::u16string ColumnText(sqlite3_stmt* s, int column) {
   return Utf16FromUtf8(text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, column))) : "");
 }
 
+std::atomic<uint64_t> g_epochs{0};
+
 }  // namespace
 
-RegistryStore::RegistryStore(const std::filesystem::path& file) : file_(file) {
+RegistryStore::RegistryStore(const std::filesystem::path& file) : file_(file), epoch_(++g_epochs) {
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -74,6 +79,9 @@ RegistryStore::RegistryStore(const std::filesystem::path& file) : file_(file) {
   lockFile += ".init-lock";
   int lock = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock >= 0) flock(lock, LOCK_EX);
+  std::filesystem::path boardFile = file;
+  boardFile += "-changes";
+  board_ = ChangeBoard::Open(boardFile);
   try {
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
@@ -119,6 +127,8 @@ void RegistryStore::CreateSchema() {
       " name TEXT NOT NULL,"
       " folded TEXT NOT NULL,"
       " UNIQUE(parent, folded));"
+      // Listing a key's children reads this index alone.
+      "CREATE INDEX IF NOT EXISTS keys_listed ON keys(parent, folded, name);"
       "CREATE TABLE IF NOT EXISTS vals("
       " key INTEGER NOT NULL,"
       " name TEXT NOT NULL,"
@@ -126,6 +136,10 @@ void RegistryStore::CreateSchema() {
       " type INTEGER NOT NULL,"
       " data BLOB NOT NULL,"
       " PRIMARY KEY(key, folded)) WITHOUT ROWID;"
+      // Row 0 counts the changes of every key.
+      "CREATE TABLE IF NOT EXISTS key_changes("
+      " parent INTEGER PRIMARY KEY,"
+      " generation INTEGER NOT NULL);"
       "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES"
       " (1, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE'),"
       " (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER');");
@@ -143,20 +157,30 @@ void RegistryStore::CreateSchema() {
       id = child ? *child : AddChild(id, name);
     }
   }
+  // Under the write lock, as the board asks.
+  if (board_) board_->Adopt(Generation(0));
   t.Commit();
 }
 
 RegistryStore::Transaction::Transaction(RegistryStore& store, bool write) : store_(store) {
+  store_.treeChanged_ = false;
   store_.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 
 RegistryStore::Transaction::~Transaction() {
   if (open_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  store_.treeChanged_ = false;
 }
 
 void RegistryStore::Transaction::Commit() {
+  uint64_t generation = 0;
+  if (store_.treeChanged_ && store_.board_) {
+    generation = store_.Generation(0);
+    store_.board_->Announce(generation);
+  }
   store_.Exec("COMMIT");
   open_ = false;
+  if (generation) store_.board_->Committed(generation);
 }
 
 std::optional<int64_t> RegistryStore::FindChild(int64_t parent, const std::u16string& name) {
@@ -168,9 +192,13 @@ std::optional<int64_t> RegistryStore::FindChild(int64_t parent, const std::u16st
 }
 
 int64_t RegistryStore::AddChild(int64_t parent, const std::u16string& name) {
-  Statement s(Prepare("INSERT INTO keys(parent, name, folded) VALUES (?, ?, ?)"));
-  if (s.Bind(parent).Bind(Utf8FromUtf16(name)).Bind(Fold(name)).Step() != SQLITE_DONE) Fail("add key");
-  return sqlite3_last_insert_rowid(db_);
+  {
+    Statement s(Prepare("INSERT INTO keys(parent, name, folded) VALUES (?, ?, ?)"));
+    if (s.Bind(parent).Bind(Utf8FromUtf16(name)).Bind(Fold(name)).Step() != SQLITE_DONE) Fail("add key");
+  }
+  int64_t id = sqlite3_last_insert_rowid(db_);
+  ChildrenChanged(parent);
+  return id;
 }
 
 bool RegistryStore::KeyExists(int64_t id) {
@@ -188,20 +216,115 @@ bool RegistryStore::HasChildren(int64_t id) {
 }
 
 void RegistryStore::DeleteKey(int64_t id) {
+  int64_t parent = 0;
+  {
+    Statement s(Prepare("SELECT parent FROM keys WHERE id = ?"));
+    int rc = s.Bind(id).Step();
+    if (rc == SQLITE_ROW) parent = sqlite3_column_int64(s.get(), 0);
+    else if (rc != SQLITE_DONE) Fail("delete key");
+  }
   {
     Statement s(Prepare("DELETE FROM vals WHERE key = ?"));
     if (s.Bind(id).Step() != SQLITE_DONE) Fail("delete values");
   }
-  Statement s(Prepare("DELETE FROM keys WHERE id = ?"));
-  if (s.Bind(id).Step() != SQLITE_DONE) Fail("delete key");
+  {
+    Statement s(Prepare("DELETE FROM key_changes WHERE parent = ?"));
+    if (s.Bind(id).Step() != SQLITE_DONE) Fail("delete key");
+  }
+  {
+    Statement s(Prepare("DELETE FROM keys WHERE id = ?"));
+    if (s.Bind(id).Step() != SQLITE_DONE) Fail("delete key");
+  }
+  ChildrenChanged(parent);
 }
 
-std::optional<std::u16string> RegistryStore::ChildAt(int64_t parent, uint32_t index) {
-  Statement s(Prepare("SELECT name FROM keys WHERE parent = ? ORDER BY folded LIMIT 1 OFFSET ?"));
-  int rc = s.Bind(parent).Bind(static_cast<int64_t>(index)).Step();
-  if (rc == SQLITE_ROW) return ColumnText(s.get(), 0);
+void RegistryStore::ChildrenChanged(int64_t parent) {
+  for (int64_t row : {parent, int64_t{0}}) {
+    Statement s(Prepare(
+        "INSERT INTO key_changes(parent, generation) VALUES (?, 1)"
+        " ON CONFLICT(parent) DO UPDATE SET generation = generation + 1"));
+    if (s.Bind(row).Step() != SQLITE_DONE) Fail("count a change");
+  }
+  treeChanged_ = true;
+}
+
+uint64_t RegistryStore::Generation(int64_t parent) {
+  Statement s(Prepare("SELECT generation FROM key_changes WHERE parent = ?"));
+  int rc = s.Bind(parent).Step();
+  if (rc == SQLITE_ROW) return static_cast<uint64_t>(sqlite3_column_int64(s.get(), 0));
+  if (rc != SQLITE_DONE) Fail("read a generation");
+  return 0;
+}
+
+uint64_t RegistryStore::TreeGeneration() {
+  uint64_t generation = Generation(0);
+  // A writer that died between committing and saying so leaves the board
+  // behind the database: any reader brings it up.
+  if (board_) board_->Committed(generation);
+  return generation;
+}
+
+uint64_t RegistryStore::ChildGeneration(int64_t parent) { return parent ? Generation(parent) : 0; }
+
+RegistryStore::Children RegistryStore::ReadChildren(sqlite3_stmt* statement, bool backwards) {
+  Children out;
+  std::vector<std::u16string> reversed;
+  int rc;
+  std::string folded;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    auto* name = sqlite3_column_text(statement, 0);
+    auto length = static_cast<size_t>(sqlite3_column_bytes(statement, 0));
+    auto* key = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+    folded.assign(key ? key : "", key ? static_cast<size_t>(sqlite3_column_bytes(statement, 1)) : 0);
+    if (out.starts.empty() && reversed.empty()) out.firstFolded = folded;
+    if (backwards) {
+      reversed.push_back(ColumnText(statement, 0));
+      continue;
+    }
+    out.starts.push_back(static_cast<uint32_t>(out.text.size()));
+    // Names are mostly ASCII: widen those without a conversion.
+    if (name && std::all_of(name, name + length, [](unsigned char c) { return c < 0x80; })) {
+      size_t at = out.text.size();
+      out.text.resize(at + length);
+      std::copy_n(name, length, out.text.data() + at);
+    } else {
+      out.text += ColumnText(statement, 0);
+    }
+    out.text.push_back(0);
+  }
   if (rc != SQLITE_DONE) Fail("enumerate keys");
-  return std::nullopt;
+  out.lastFolded = folded;
+  if (backwards) {
+    std::swap(out.firstFolded, out.lastFolded);
+    for (auto it = reversed.rbegin(); it != reversed.rend(); ++it) {
+      out.starts.push_back(static_cast<uint32_t>(out.text.size()));
+      out.text += *it;
+      out.text.push_back(0);
+    }
+  }
+  return out;
+}
+
+RegistryStore::Children RegistryStore::ChildrenFrom(int64_t parent, uint32_t skip, uint32_t count) {
+  Statement s(Prepare("SELECT name, folded FROM keys WHERE parent = ? ORDER BY folded LIMIT ? OFFSET ?"));
+  s.Bind(parent).Bind(int64_t{count}).Bind(int64_t{skip});
+  return ReadChildren(s.get(), false);
+}
+
+RegistryStore::Children RegistryStore::ChildrenAfter(int64_t parent, const std::string& after, uint32_t skip,
+                                                     uint32_t count) {
+  Statement s(Prepare(
+      "SELECT name, folded FROM keys WHERE parent = ? AND folded > ? ORDER BY folded LIMIT ? OFFSET ?"));
+  s.Bind(parent).Bind(after).Bind(int64_t{count}).Bind(int64_t{skip});
+  return ReadChildren(s.get(), false);
+}
+
+RegistryStore::Children RegistryStore::ChildrenBefore(int64_t parent, const std::string& before, uint32_t skip,
+                                                      uint32_t count) {
+  Statement s(Prepare(
+      "SELECT name, folded FROM keys WHERE parent = ? AND folded < ? ORDER BY folded DESC LIMIT ? OFFSET ?"));
+  s.Bind(parent).Bind(before).Bind(int64_t{count}).Bind(int64_t{skip});
+  return ReadChildren(s.get(), true);
 }
 
 std::optional<StoredValue> RegistryStore::GetValue(int64_t key, const std::u16string& name) {
@@ -230,6 +353,7 @@ namespace {
 std::mutex g_lock;
 RegistryStore* g_store = nullptr;  // of the machine last used; reachable until exit
 ino_t g_inode = 0;
+std::atomic<uint64_t> g_currentEpoch{0};
 
 // The database file's inode, 0 when there is none: a machine made afresh at
 // the same path is another machine.
@@ -244,10 +368,14 @@ StoreLock::StoreLock() : lock_(g_lock) {
   if (!g_store || g_store->file() != file || InodeOf(file) != g_inode) {
     delete g_store;
     g_store = nullptr;
+    g_currentEpoch = 0;
     g_store = new RegistryStore(file);
     g_inode = InodeOf(file);
+    g_currentEpoch = g_store->epoch();
   }
   store_ = g_store;
 }
+
+uint64_t StoreLock::CurrentEpoch() { return g_currentEpoch.load(); }
 
 }  // namespace zelq::reg

@@ -2,7 +2,11 @@
 // the two views, the old default-value calls, deletion and rights.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -287,6 +291,108 @@ TEST(Registry, EnumerationIsAlphabeticalAndEnds) {
             ERROR_SUCCESS);
   size = 8;
   EXPECT_EQ(RegEnumKeyExW(valuesOnly, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
+}
+
+// The subkeys of one key as the registry lists them: ASCII names in the
+// order of their upper case.
+class Listing {
+ public:
+  void Add(const std::string& name) { names_[Upper(name)] = name; }
+  void Remove(const std::string& name) { names_.erase(Upper(name)); }
+  size_t size() const { return names_.size(); }
+  const std::string& At(size_t i) const { return std::next(names_.begin(), static_cast<std::ptrdiff_t>(i))->second; }
+  const std::string& Any(std::mt19937& random) const {
+    return At(std::uniform_int_distribution<size_t>(0, names_.size() - 1)(random));
+  }
+
+ private:
+  static std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+  std::map<std::string, std::string> names_;
+};
+
+// Each call answers the subkey that has the index at the time of the call,
+// whatever was added or removed since the handle's last call, in whatever
+// order the indexes come.
+TEST(Registry, IndexesFollowKeysAddedAndRemovedBetweenCalls) {
+  Key parent, elsewhere, second;
+  ASSERT_EQ(Create(HKEY_CURRENT_USER, "Software\\Listed", &parent), ERROR_SUCCESS);
+  ASSERT_EQ(Create(HKEY_CURRENT_USER, "Software\\Elsewhere", &elsewhere), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Listed", 0, KEY_READ, &second), ERROR_SUCCESS);
+  std::mt19937 random(2024);
+  Listing listing;
+  int made = 0;
+  auto add = [&](HKEY under, Listing* model) {
+    std::string name = (made % 3 ? "key " : "KEY ") + std::to_string((made * 7919) % 100000);
+    ++made;
+    Key child;
+    ASSERT_EQ(Create(under, name.c_str(), &child), ERROR_SUCCESS);
+    if (model) model->Add(name);
+  };
+  for (int i = 0; i < 300; ++i) add(parent, &listing);
+
+  // A walk over one handle's indexes: up, down or anywhere.
+  struct Walk {
+    HKEY handle;
+    int64_t index = 0;
+    int step = 1;  // 0: anywhere
+  };
+  auto start = [&](Walk& w) {
+    switch (random() % 4) {
+      case 0: w = {w.handle, 0, 1}; break;
+      case 1: w = {w.handle, static_cast<int64_t>(random() % (listing.size() + 2)), 1}; break;
+      case 2: w = {w.handle, static_cast<int64_t>(listing.size()) - 1, -1}; break;
+      default: w = {w.handle, 0, 0}; break;
+    }
+  };
+  Walk walks[2] = {{parent}, {second}};
+  for (int call = 0; call < 4000; ++call) {
+    int action = static_cast<int>(random() % 20);
+    if (action == 0) {
+      add(parent, &listing);
+    } else if (action == 1 && listing.size() > 1) {
+      std::string name = listing.Any(random);
+      ASSERT_EQ(RegDeleteKeyA(parent, name.c_str()), ERROR_SUCCESS);
+      listing.Remove(name);
+    } else if (action == 2) {
+      add(elsewhere, nullptr);  // a change of another key
+    }
+    Walk& w = walks[random() % 2];
+    if (w.step == 0) w.index = static_cast<int64_t>(random() % (listing.size() + 2));
+    if (w.index < 0) start(w);
+    char name[256];
+    DWORD size = sizeof name;
+    LSTATUS rc = RegEnumKeyExA(w.handle, static_cast<DWORD>(w.index), name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (static_cast<size_t>(w.index) < listing.size()) {
+      ASSERT_EQ(rc, ERROR_SUCCESS) << "call " << call << " index " << w.index;
+      ASSERT_EQ(std::string(name), listing.At(static_cast<size_t>(w.index))) << "call " << call;
+      w.index += w.step;
+    } else {
+      ASSERT_EQ(rc, ERROR_NO_MORE_ITEMS) << "call " << call << " index " << w.index;
+      start(w);
+    }
+  }
+}
+
+TEST(Registry, ListingADeletedKeySaysSo) {
+  Key parent;
+  ASSERT_EQ(Create(HKEY_CURRENT_USER, "Software\\Going", &parent), ERROR_SUCCESS);
+  for (const char* name : {"a", "b"}) {
+    Key child;
+    ASSERT_EQ(Create(parent, name, &child), ERROR_SUCCESS);
+  }
+  char name[8];
+  DWORD size = sizeof name;
+  ASSERT_EQ(RegEnumKeyExA(parent, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Going\\a"), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Going\\b"), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Going"), ERROR_SUCCESS);
+  size = sizeof name;
+  EXPECT_EQ(RegEnumKeyExA(parent, 1, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+  size = sizeof name;
+  EXPECT_EQ(RegEnumKeyExA(parent, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
 }
 
 TEST(Registry, DeleteOnlyKeysWithoutSubkeys) {
