@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "registry_keys.h"
 #include "registry_ops.h"
@@ -19,6 +20,8 @@ LSTATUS Guarded(F&& body) {
   } catch (const StoreError& e) {
     fprintf(stderr, "zelq registry: %s\n", e.what());
     return ERROR_REGISTRY_IO_FAILED;
+  } catch (const std::bad_alloc&) {
+    return ERROR_OUTOFMEMORY;  // a damaged database may claim a value of any size
   }
 }
 
