@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "desktop_channel.h"
+#include "desktop_index.h"
 #include "desktop_internal.h"
 #include "desktop_store.h"
 #include "user_internal.h"
@@ -191,6 +192,17 @@ bool IsForeign(HWND h) {
 
 HWND FindForeign(const std::u16string* className, const std::u16string* title) {
   std::filesystem::path folder = CurrentFolder();
+  // The index names the few records worth opening.
+  if (auto candidates = IndexedCandidates(folder, className, title, static_cast<uint32_t>(getpid()))) {
+    for (uint64_t handle : *candidates) {
+      WindowRecord r;
+      if (!ReadWindow(folder, handle, &r) || r.pid == static_cast<uint32_t>(getpid())) continue;
+      if (title && !r.TitleIs(*title)) continue;
+      if (className && !EqualsNoCase(r.ClassName(), *className)) continue;
+      if (WindowRecord live; LiveForeign(folder, Handle(handle), &live)) return Handle(handle);
+    }
+    return nullptr;
+  }
   std::vector<WindowRecord> all = AllWindows(folder);
   std::sort(all.begin(), all.end(), [](const WindowRecord& a, const WindowRecord& b) { return a.stamp > b.stamp; });
   for (const WindowRecord& r : all) {

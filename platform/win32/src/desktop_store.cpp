@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "desktop_index.h"
 #include "zelq/machine.h"
 
 namespace zelq::desktop {
@@ -122,10 +123,16 @@ bool ReadWindow(const std::filesystem::path& folder, uint64_t handle, WindowReco
 }
 
 bool WriteWindow(const std::filesystem::path& folder, const WindowRecord& record) {
-  return ReplaceFile(folder / WindowFile(record.handle), &record, sizeof record);
+  return ChangeIndexed(folder, record.handle, &record,
+                       [&] { return ReplaceFile(folder / WindowFile(record.handle), &record, sizeof record); });
 }
 
-void RemoveWindow(const std::filesystem::path& folder, uint64_t handle) { unlink((folder / WindowFile(handle)).c_str()); }
+void RemoveWindow(const std::filesystem::path& folder, uint64_t handle) {
+  ChangeIndexed(folder, handle, nullptr, [&] {
+    unlink((folder / WindowFile(handle)).c_str());
+    return true;
+  });
+}
 
 std::vector<WindowRecord> AllWindows(const std::filesystem::path& folder) {
   std::vector<WindowRecord> out;

@@ -53,6 +53,7 @@ static_assert(sizeof(WindowRecord) == 56 + 2 * (kTitleUnits + kClassUnits));
 std::filesystem::path Folder();
 
 // Reads/writes a record file whole; a write replaces the file atomically.
+// Writing and removing keep the window index in step (desktop_index.h).
 bool ReadWindow(const std::filesystem::path& folder, uint64_t handle, WindowRecord* out);
 bool WriteWindow(const std::filesystem::path& folder, const WindowRecord& record);
 void RemoveWindow(const std::filesystem::path& folder, uint64_t handle);
