@@ -28,7 +28,7 @@ class MemoryStream : public CStream {
   }
   uint32_t Read(void* data, uint32_t count) override {
     uint32_t n = std::min<uint32_t>(count, GetLength() - std::min(pos, GetLength()));
-    memcpy(data, bytes.data() + pos, n);
+    if (n) memcpy(data, bytes.data() + pos, n);
     pos += n;
     return n;
   }
