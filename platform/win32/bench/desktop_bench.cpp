@@ -90,10 +90,10 @@ int main() {
     }
     std::filesystem::path folder = zelq::RunDir() / "desktop";
     int calls = count >= 1000 ? 20 : 200;
-    double lookup = BestOf(5, calls, [] {
+    double lookup = BestOf(15, calls, [] {
       if (FindWindowW(u"NoSuchClass", u"No such window")) std::fprintf(stderr, "found a window nobody has\n");
     });
-    double listing = BestOf(5, calls, [&] {
+    double listing = BestOf(15, calls, [&] {
       if (ListFolder(folder) < static_cast<size_t>(count)) std::fprintf(stderr, "the folder lacks windows\n");
     });
     std::printf("%10d %14.2f %14.2f %8.2f\n", count, lookup * 1e6, listing * 1e6, lookup / listing);

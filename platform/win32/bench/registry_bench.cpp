@@ -64,7 +64,7 @@ double CursorStep(const std::string& path, int count) {
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(db, "SELECT name FROM keys WHERE parent = ? ORDER BY folded", -1, &s, nullptr);
   double best = 1e9;
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < 9; ++run) {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_bind_int64(s, 1, id);
     int rows = 0;
@@ -94,7 +94,8 @@ double EnumerateCall(const std::string& path, int count, int* reached) {
   if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key)) return 0;
   double best = 1e9;
   *reached = count;
-  for (int run = 0; run < 3; ++run) {
+  // Best of several runs: the machine is shared. A slow run says enough alone.
+  for (int run = 0; run < 9; ++run) {
     auto t0 = Clock::now();
     int i = 0;
     for (;; ++i) {
@@ -114,7 +115,7 @@ double EnumerateCall(const std::string& path, int count, int* reached) {
     auto t1 = Clock::now();
     if (i != count && *reached == count) std::fprintf(stderr, "enumeration saw %d keys of %d\n", i, count);
     best = std::min(best, Seconds(t1 - t0) / std::max(i, 1));
-    if (*reached != count) break;
+    if (*reached != count || Seconds(t1 - t0) > 2) break;
   }
   RegCloseKey(key);
   return best;

@@ -239,12 +239,14 @@ void RegistryStore::DeleteKey(int64_t id) {
 }
 
 void RegistryStore::ChildrenChanged(int64_t parent) {
-  for (int64_t row : {parent, int64_t{0}}) {
+  auto count = [&](int64_t row) {
     Statement s(Prepare(
         "INSERT INTO key_changes(parent, generation) VALUES (?, 1)"
         " ON CONFLICT(parent) DO UPDATE SET generation = generation + 1"));
     if (s.Bind(row).Step() != SQLITE_DONE) Fail("count a change");
-  }
+  };
+  if (parent) count(parent);  // the key's children
+  count(0);                   // the whole tree
   treeChanged_ = true;
 }
 
