@@ -114,11 +114,12 @@ TEST_F(TimecodeRoads, StripeRunsTheGenerator) {
 
 TEST_F(TimecodeRoads, FrameRateAndClockSourceReachTheInterface) {
   ASSERT_EQ(LineOf(Panel({"setup"}), "frame rate").rfind("frame rate 3 format 3", 0), 0u) << Panel({"setup"});
+  long since = LastCommand();
   ChooseInPopup(kFrameRatePopup, kTwentyFive);
   EXPECT_TRUE(Await([&] { return LineOf(Panel({"setup"}), "frame rate").rfind("frame rate 1 format 1", 0) == 0; }))
       << Panel({"setup"});
   // The frame rate is taken and given back around the change.
-  std::string log = CommandsSince(0);
+  std::string log = CommandsSince(since);
   size_t take = log.find("SetFrameRateControl(117) "), set = log.find("SetFrameRate(119) ");
   EXPECT_NE(take, std::string::npos);
   EXPECT_LT(take, set);
