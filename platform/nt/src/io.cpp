@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bugcheck.h"
+#include "kernel_handles.h"
 #include "zelq/nt_host.h"
 
 namespace {
@@ -17,12 +18,13 @@ constexpr ULONG kFileTag = ZelqPoolTag("IoFl");
 constexpr ULONG kIrpTag = ZelqPoolTag("Irp ");
 constexpr ULONG kBufferTag = ZelqPoolTag("IoBf");
 
-enum class Kind { Device, File };
+enum class Kind { Device, File, Other };
 
 struct Object {
   Kind kind;
   LONG references;
   bool deleted = false;  // devices: IoDeleteDevice was called
+  void (*destroy)(void*) = nullptr;  // other objects
 };
 
 struct Driver {
@@ -70,6 +72,7 @@ void FreeDevice(PDEVICE_OBJECT device) { ExFreePoolWithTag(device, kDeviceTag); 
 void Release(void* object) {
   PDEVICE_OBJECT freeDevice = nullptr;
   PFILE_OBJECT freeFile = nullptr;
+  void (*destroy)(void*) = nullptr;
   {
     Namespace& ns = TheNamespace();
     std::lock_guard<std::mutex> g(ns.lock);
@@ -78,6 +81,8 @@ void Release(void* object) {
     if (--it->second.references > 0) return;
     if (it->second.kind == Kind::File) {
       freeFile = static_cast<PFILE_OBJECT>(object);
+    } else if (it->second.kind == Kind::Other) {
+      destroy = it->second.destroy;
     } else {
       freeDevice = static_cast<PDEVICE_OBJECT>(object);
     }
@@ -90,6 +95,7 @@ void Release(void* object) {
     Release(device);
   }
   if (freeDevice) FreeDevice(freeDevice);
+  if (destroy) destroy(object);
 }
 
 // What a synchronous request keeps for its completion.
@@ -343,6 +349,14 @@ void IoCompleteRequest(PIRP irp, CCHAR) {
 }
 
 namespace zelq::nt {
+
+void TrackObject(void* object, void (*destroy)(void*)) {
+  Namespace& ns = TheNamespace();
+  std::lock_guard<std::mutex> g(ns.lock);
+  Object o{Kind::Other, 1};
+  o.destroy = destroy;
+  ns.objects[object] = o;
+}
 
 NTSTATUS LoadDriver(const std::u16string& name, PDRIVER_INITIALIZE entry, PDRIVER_OBJECT* driver) {
   *driver = nullptr;
