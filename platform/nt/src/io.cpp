@@ -29,6 +29,7 @@ struct Object {
 
 struct Driver {
   std::unique_ptr<DRIVER_OBJECT> object;
+  std::unique_ptr<DRIVER_EXTENSION> extension;
   std::u16string name;
   std::u16string servicePath;
 };
@@ -371,6 +372,10 @@ NTSTATUS LoadDriver(const std::u16string& name, PDRIVER_INITIALIZE entry, PDRIVE
     std::memset(d.object.get(), 0, sizeof(DRIVER_OBJECT));
     d.name = u"\\Driver\\" + name;
     d.servicePath = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\" + name;
+    d.extension = std::make_unique<DRIVER_EXTENSION>();
+    d.extension->DriverObject = d.object.get();
+    d.extension->AddDevice = nullptr;
+    d.object->DriverExtension = d.extension.get();
     object = d.object.get();
     object->Size = sizeof(DRIVER_OBJECT);
     for (PDRIVER_DISPATCH& f : object->MajorFunction) f = InvalidRequest;
@@ -396,6 +401,43 @@ void UnloadDriver(PDRIVER_OBJECT driver) {
   Namespace& ns = TheNamespace();
   std::lock_guard<std::mutex> g(ns.lock);
   ns.drivers.erase(driver);
+}
+
+}  // namespace zelq::nt
+
+namespace zelq::nt {
+
+NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physicalDevice) {
+  if (!driver->DriverExtension->AddDevice) return STATUS_INVALID_DEVICE_REQUEST;
+  return driver->DriverExtension->AddDevice(driver, physicalDevice);
+}
+
+NTSTATUS SendPnp(PDEVICE_OBJECT physicalDevice, UCHAR minor, PVOID argument) {
+  PDEVICE_OBJECT top = physicalDevice;
+  {
+    Namespace& ns = TheNamespace();
+    std::lock_guard<std::mutex> g(ns.lock);
+    while (top->AttachedDevice) top = top->AttachedDevice;
+  }
+  PIRP irp = IoAllocateIrp(top->StackSize, FALSE);
+  if (!irp) return STATUS_INSUFFICIENT_RESOURCES;
+  KEVENT done;
+  KeInitializeEvent(&done, NotificationEvent, FALSE);
+  IO_STATUS_BLOCK iosb{};
+  BlockOf(irp)->sync = {true, METHOD_NEITHER, nullptr, 0};  // freed and signalled on completion
+  irp->UserEvent = &done;
+  irp->UserIosb = &iosb;
+  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+  next->MajorFunction = IRP_MJ_PNP;
+  next->MinorFunction = minor;
+  next->Parameters.Others.Argument1 = argument;
+  NTSTATUS status = IoCallDriver(top, irp);
+  if (status == STATUS_PENDING) {
+    KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+    status = iosb.Status;
+  }
+  return status;
 }
 
 }  // namespace zelq::nt

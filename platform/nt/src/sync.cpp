@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "bugcheck.h"
 #include "dispatcher.h"
@@ -85,8 +86,32 @@ void KeRaiseIrql(KIRQL newIrql, PKIRQL oldIrql) {
   currentIrql = newIrql;
 }
 
+namespace {
+struct Deferred {
+  void (*routine)(void*);
+  void* context;
+};
+thread_local std::vector<Deferred> deferred;
+}  // namespace
+
+namespace zelq::nt {
+void QueueDeferredCall(void (*routine)(void*), void* context) {
+  if (currentIrql < DISPATCH_LEVEL) BugCheck("queueing a deferred call below DISPATCH_LEVEL");
+  deferred.push_back({routine, context});
+}
+}  // namespace zelq::nt
+
 void KeLowerIrql(KIRQL newIrql) {
   if (newIrql > currentIrql) zelq::nt::BugCheck("lowering to a higher level");
+  // Deferred calls run at DISPATCH_LEVEL as the thread leaves it.
+  if (currentIrql >= DISPATCH_LEVEL && newIrql < DISPATCH_LEVEL) {
+    currentIrql = DISPATCH_LEVEL;
+    while (!deferred.empty()) {
+      std::vector<Deferred> now;
+      now.swap(deferred);
+      for (const Deferred& d : now) d.routine(d.context);
+    }
+  }
   currentIrql = newIrql;
 }
 
