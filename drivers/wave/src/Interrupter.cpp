@@ -300,7 +300,7 @@ void DelayedFunction::Destroy() {
   if (thread_) {
     __atomic_store_n(&stop_, 1, __ATOMIC_RELEASE);
     LARGE_INTEGER now;
-    now.QuadPart = -1;
+    now.QuadPart = 0;  // absolute: already due
     KeSetTimer(&timer_, now, nullptr);
     KeWaitForSingleObject(thread_, Executive, KernelMode, FALSE, nullptr);
     ObDereferenceObject(thread_);

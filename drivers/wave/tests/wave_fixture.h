@@ -96,9 +96,13 @@ class WaveTest : public ::testing::Test {
       std::vector<std::string> out;
       for (const auto& e : m.Log().Since(since)) {
         if (!Streaming(e.opcode)) continue;
-        std::string text = zelqbus::DescribeCommand(e);
         // Client ids differ per run; the command names and channels tell.
-        if (e.opcode != 15) text = text.substr(0, text.find(' '));
+        std::string full = zelqbus::DescribeCommand(e);
+        std::string text = full.substr(0, full.find(' '));
+        if (e.opcode == 15) {
+          size_t a = full.find(' '), b = full.find(' ', a + 1), c = full.find(' ', b + 1);
+          text += " " + full.substr(b + 1, c - b - 1);
+        }
         if (e.code) text += " -> " + std::to_string(e.code);
         out.push_back(text);
       }
