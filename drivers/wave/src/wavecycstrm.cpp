@@ -324,7 +324,8 @@ NTSTATUS CZelqWaveCyclicStream::SetState(KSSTATE state) {
       break;
     case KSSTATE_PAUSE:
       DbgPrint("FW Wave: Pause state\n");
-      if (engine_) engine_->Clear();
+      if (engine_ && interrupter_) interrupter_->ClearStream(this);
+      else if (engine_) engine_->Clear();
       if (now == KSSTATE_RUN) InterlockedDecrement(&sync.running);
       else if (now == KSSTATE_STOP) InterlockedIncrement(&sync.prepared);
       InterlockedExchange(&state_, KSSTATE_PAUSE);

@@ -236,6 +236,7 @@ void KernelBus::DeletePhysicalDevice(PDEVICE_OBJECT device) {
 
 void KernelBus::InterfaceOffline(PDEVICE_OBJECT device) {
   InterfaceLink* link = ExtensionOf(device)->link;
+  if (!link) return;
   busclient::HardwareSink* sink;
   {
     std::lock_guard<std::mutex> g(link->lock);
@@ -246,6 +247,7 @@ void KernelBus::InterfaceOffline(PDEVICE_OBJECT device) {
 
 bool KernelBus::InterfaceOnline(PDEVICE_OBJECT device) {
   InterfaceLink* link = ExtensionOf(device)->link;
+  if (!link) return false;
   busclient::HardwareSink* sink;
   {
     std::lock_guard<std::mutex> g(link->lock);
@@ -256,6 +258,7 @@ bool KernelBus::InterfaceOnline(PDEVICE_OBJECT device) {
 
 bool KernelBus::HasSink(PDEVICE_OBJECT device) const {
   InterfaceLink* link = ExtensionOf(device)->link;
+  if (!link) return false;
   std::lock_guard<std::mutex> g(link->lock);
   return link->sink != nullptr;
 }
@@ -265,6 +268,7 @@ std::vector<std::string> KernelBus::TransferLog() const {
   for (PDEVICE_OBJECT d = driver_->DeviceObject; d; d = d->NextDevice) {
     if (!d->DeviceExtension) continue;
     InterfaceLink* link = ExtensionOf(d)->link;
+    if (!link) continue;
     std::lock_guard<std::mutex> g(link->lock);
     all.insert(all.end(), link->log.begin(), link->log.end());
   }
