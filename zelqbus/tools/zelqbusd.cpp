@@ -8,11 +8,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ostrelin/driver.h"
 #include "zelqbus/bus_daemon.h"
+#include "zelqbus/kernel_host.h"
 
 namespace {
 
 zelqbus::BusDaemon* g_daemon = nullptr;
+
+// The machine's kernel, with the wave driver on the interfaces.
+class Kernel : public zelqbus::BusDaemon::Extension {
+ public:
+  explicit Kernel(std::unique_ptr<zelqbus::KernelHost> host) : host_(std::move(host)) {}
+  bool HandleLine(const std::string& line, std::string* reply) override { return host_->HandleLine(line, reply); }
+  void Tick() override { host_->Tick(); }
+
+ private:
+  std::unique_ptr<zelqbus::KernelHost> host_;
+};
 
 void OnSignal(int) {
   if (g_daemon) g_daemon->RequestStop();
@@ -37,6 +50,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelqbusd: %s\n", error.c_str());
     return 1;
   }
+  std::unique_ptr<Kernel> kernel;
+  if (auto host = zelqbus::KernelHost::Start(daemon.SharedEngine(), OstrelinDriverEntry, &error)) {
+    kernel = std::make_unique<Kernel>(std::move(host));
+    daemon.SetExtension(kernel.get());
+    kernel->Tick();
+  } else {
+    std::fprintf(stderr, "zelqbusd: no wave devices: %s\n", error.c_str());
+  }
   g_daemon = &daemon;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
@@ -44,6 +65,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   daemon.Run();
   g_daemon = nullptr;
+  daemon.SetExtension(nullptr);
+  kernel.reset();
   std::printf("zelqbusd: stopped\n");
   return 0;
 }
