@@ -54,7 +54,6 @@ int main(int argc, char** argv) {
   if (auto host = zelqbus::KernelHost::Start(daemon.SharedEngine(), OstrelinDriverEntry, &error)) {
     kernel = std::make_unique<Kernel>(std::move(host));
     daemon.SetExtension(kernel.get());
-    kernel->Tick();
   } else {
     std::fprintf(stderr, "zelqbusd: no wave devices: %s\n", error.c_str());
   }
@@ -63,6 +62,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   std::printf("zelqbusd: serving ZelqFWA64\n");
   std::fflush(stdout);
+  if (kernel) kernel->Tick();
   daemon.Run();
   g_daemon = nullptr;
   daemon.SetExtension(nullptr);

@@ -130,6 +130,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zelqwave: %s\n", answer.c_str());
       return 1;
     }
+    std::printf("recording %llu frames from %s\n", static_cast<unsigned long long>(frames), argv[2]);
+    std::fflush(stdout);
     uint8_t chunk[16384];
     for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) wav.data.insert(wav.data.end(), chunk, chunk + n);
     if (!zelqwave::WriteWav(argv[3], wav, &error)) {

@@ -157,7 +157,7 @@ class KernelHost::Impl {
     if (pdo_ && seen.first == hostInterface_) {
       // Another interface came or went: the same adapter, rebuilt.
       zelq::nt::SendPnp(pdo_, IRP_MN_STOP_DEVICE);
-      Say("wave devices rebuilt", hostInterface_);
+      Say("wave devices rebuilt on interface %016llX", hostInterface_);
       zelq::nt::SendPnp(pdo_, IRP_MN_START_DEVICE);
     } else {
       if (pdo_) bus_->InterfaceOffline(pdo_);
@@ -199,11 +199,11 @@ class KernelHost::Impl {
     hostInterface_ = 0;
   }
 
+  // On the error stream: the daemon's output is the programs' news.
   static void Say(const char* format, uint64_t id) {
-    std::printf("zelqbusd: ");
-    std::printf(format, static_cast<unsigned long long>(id));
-    std::printf("\n");
-    std::fflush(stdout);
+    std::fprintf(stderr, "zelqbusd: ");
+    std::fprintf(stderr, format, static_cast<unsigned long long>(id));
+    std::fprintf(stderr, "\n");
   }
 
   // What the front panel records and feeds.
