@@ -1,6 +1,9 @@
 // zelqbusd: serves the simulated bus driver to every program of the machine.
 //
-//   zelqbusd [--manual-clock]
+//   zelqbusd [--manual-clock] [--no-kernel]
+//
+// The daemon is the machine's kernel too: the wave driver runs on the
+// interfaces inside it (--no-kernel serves the programs only).
 //
 // The machine is $ZELQ_ROOT/zelqbus.conf, or two interfaces without one.
 // zelqbusctl is its front panel. Ends on SIGINT, SIGTERM or "zelqbusctl shutdown".
@@ -35,11 +38,14 @@ void OnSignal(int) {
 
 int main(int argc, char** argv) {
   zelqbus::BusDaemon::Options options;
+  bool withKernel = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--manual-clock") == 0) {
       options.manualClock = true;
+    } else if (std::strcmp(argv[i], "--no-kernel") == 0) {
+      withKernel = false;
     } else {
-      std::fprintf(stderr, "usage: zelqbusd [--manual-clock]\n");
+      std::fprintf(stderr, "usage: zelqbusd [--manual-clock] [--no-kernel]\n");
       return 2;
     }
   }
@@ -51,11 +57,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<Kernel> kernel;
-  if (auto host = zelqbus::KernelHost::Start(daemon.SharedEngine(), OstrelinDriverEntry, &error)) {
-    kernel = std::make_unique<Kernel>(std::move(host));
-    daemon.SetExtension(kernel.get());
-  } else {
-    std::fprintf(stderr, "zelqbusd: no wave devices: %s\n", error.c_str());
+  if (withKernel) {
+    if (auto host = zelqbus::KernelHost::Start(daemon.SharedEngine(), OstrelinDriverEntry, &error)) {
+      kernel = std::make_unique<Kernel>(std::move(host));
+      daemon.SetExtension(kernel.get());
+    } else {
+      std::fprintf(stderr, "zelqbusd: no wave devices: %s\n", error.c_str());
+    }
   }
   g_daemon = &daemon;
   std::signal(SIGINT, OnSignal);

@@ -185,11 +185,13 @@ Pin::~Pin() {
 
 NTSTATUS Pin::SetFormat(const KSDATAFORMAT* format) { return stream_->SetFormat(const_cast<PKSDATAFORMAT>(format)); }
 
+// State changes and the service exclude each other, as the port's own
+// lock keeps its service from a stream changing state.
 NTSTATUS Pin::SetState(KSSTATE target) {
+  std::lock_guard<std::mutex> g(lock_);
   while (state_ != target) {
     KSSTATE next = static_cast<KSSTATE>(state_ < target ? state_ + 1 : state_ - 1);
     if (next == KSSTATE_RUN) {
-      std::lock_guard<std::mutex> g(lock_);
       ULONG position = 0;
       stream_->GetPosition(&position);
       last_ = position % bufferBytes_;
