@@ -95,6 +95,44 @@ TEST_F(Adapter, TheTenthDeviceTakesTheNextLetter) {
   EXPECT_EQ(names[17], u"ZIZirovAInput9");
 }
 
+// No simulated model has odd groups: the bus is made to answer groups of 3.
+TEST_F(Adapter, OddGroupsGiveLoneChannelsTheirOwnDevice) {
+  Boot();
+  engine->With([](zelqbus::SimMachine& m) {
+    zelqbus::Fault f;
+    f.answer = 3;
+    m.Faults().Set(64, f);  // GetOutputGroupSize
+  });
+  ASSERT_EQ(Start(), STATUS_SUCCESS);
+  std::vector<std::u16string> names = zelq::pc::Subdevices(fdo);
+  ASSERT_GE(names.size(), 7u);
+  // Groups at 0, 3, 6 and 9: pairs and a lone channel each, the last cut at channel 9.
+  EXPECT_EQ(std::vector<std::u16string>(names.begin(), names.begin() + 7),
+            (std::vector<std::u16string>{u"ZIZirovAOutput1", u"ZIZirovAOutput2", u"ZIZirovAOutput2b", u"ZIZirovAOutput3b",
+                                         u"ZIZirovAOutput4", u"ZIZirovAOutput5", u"ZIZirovAOutput5b"}));
+  EXPECT_EQ(Friendly(kRender, u"ZIZirovAOutput2"), u"ZELQ Analog 3");
+  EXPECT_EQ(Friendly(kRender, u"ZIZirovAOutput2b"), u"ZELQ Analog 1-2");
+  // The lone last channel renders into channel 9 only.
+  runner->SetOutputs([](uint64_t, const zelqbus::PeriodShape& shape, const int32_t* area) {
+    for (uint32_t b = 0; b < shape.blocks; ++b)
+      for (uint32_t c = 0; c < shape.outputs; ++c)
+        for (uint32_t f = 0; f < 16; ++f) ASSERT_EQ(area[shape.Output(b, c, f)] != 0, c == 9) << c;
+  });
+  auto mono = Pcm(1, 32, 4);
+  std::unique_ptr<zelq::pc::Pin> pin;
+  ASSERT_EQ(zelq::pc::Pin::Open(fdo, u"ZIZirovAOutput5b", 0, &mono.DataFormat, &pin), STATUS_SUCCESS);
+  std::vector<int32_t> ones(4096, 1);
+  pin->Write(ones.data(), ones.size() * 4);
+  ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+  for (int i = 0; i < 4; ++i) runner->RunPeriod();
+  EXPECT_TRUE(runner->CanariesHeld());
+  auto mono16 = Pcm(1, 16, 2);
+  pin.reset();
+  runner->SetOutputs(nullptr);
+  EXPECT_EQ(zelq::pc::Pin::Open(fdo, u"ZIZirovAOutput5b", 0, &mono16.DataFormat, &pin), STATUS_NOT_IMPLEMENTED)
+      << "two 16-bit channels share a word";
+}
+
 TEST_F(Adapter, StopAndStartRebuildsTheDevices) {
   Boot();
   ASSERT_EQ(Start(), STATUS_SUCCESS);
