@@ -102,6 +102,30 @@ TEST_F(WaveRoad, AFedFileIsWhatARecordingProgramGets) {
     for (uint16_t c = 0; c < 2; ++c) ASSERT_EQ(got.Sample(first + f, c), tone.Sample(f, c)) << f;
 }
 
+size_t Devices() {
+  ChildProcess list(ZELQWAVE_PATH, {"list"});
+  size_t n = 0;
+  while (!list.ReadLine().empty()) ++n;
+  list.Wait();
+  return n;
+}
+
+TEST_F(WaveRoad, TheDevicesFollowTheInterfaces) {
+  size_t both = Devices();
+  EXPECT_EQ(both, 38u) << "two interfaces' channels, in stereo pairs";
+  Panel("unplug 1");
+  Panel("advance 1");
+  EXPECT_EQ(Devices(), 19u) << "the adapter moved to the interface left";
+  Panel("unplug 2");
+  Panel("advance 1");
+  EXPECT_EQ(Devices(), 0u);
+  Panel("plug 1");
+  Panel("plug 2");
+  Panel("advance 1");
+  EXPECT_EQ(Devices(), both);
+  EXPECT_EQ(Panel("clients").find("mode 0"), Panel("clients").rfind("mode 0")) << "one registration of the driver";
+}
+
 TEST_F(WaveRoad, RefusalsAreToldToTheUser) {
   ChildProcess wrong(ZELQWAVE_PATH, {"record", "ZELQ Nowhere", File("x.wav"), "10"});
   EXPECT_EQ(wrong.ReadLine(), "") << "nothing recorded";

@@ -99,9 +99,17 @@ class InterfaceLink final : public busclient::BusLink {
   void Reserved1() override { Unused(); }
   void Reserved2() override { Unused(); }
   void Reserved3() override { Unused(); }
+  // A sink set on an interface that is on the bus hears at once that it is
+  // there: a driver image left offline by another interface's departure
+  // reads this one's channels.
   void SetHardwareSink(ULONG, busclient::HardwareSink* sink) override {
-    std::lock_guard<std::mutex> g(lock);
-    this->sink = sink;
+    bool tell;
+    {
+      std::lock_guard<std::mutex> g(lock);
+      this->sink = sink;
+      tell = sink && present;
+    }
+    if (tell) sink->HardwareOnline();
   }
   void SetTransferIdle(ULONG context, BOOLEAN idle) override {
     std::lock_guard<std::mutex> g(lock);
@@ -113,6 +121,7 @@ class InterfaceLink final : public busclient::BusLink {
   }
   mutable std::mutex lock;
   busclient::HardwareSink* sink = nullptr;
+  bool present = true;
   std::vector<std::string> log;
 };
 
@@ -241,6 +250,7 @@ void KernelBus::InterfaceOffline(PDEVICE_OBJECT device) {
   {
     std::lock_guard<std::mutex> g(link->lock);
     sink = link->sink;
+    link->present = false;
   }
   if (sink) sink->HardwareOffline();
 }
@@ -252,6 +262,7 @@ bool KernelBus::InterfaceOnline(PDEVICE_OBJECT device) {
   {
     std::lock_guard<std::mutex> g(link->lock);
     sink = link->sink;
+    link->present = true;
   }
   return sink && sink->HardwareOnline();
 }
