@@ -211,7 +211,7 @@ void Pin::Fill(ULONG from, ULONG to) {
     ULONG offset = at % bufferBytes_;
     ULONG run = std::min(to - at, bufferBytes_ - offset);
     size_t have = std::min<size_t>(run, queue_.size() - queueHead_);
-    std::memcpy(buffer + offset, queue_.data() + queueHead_, have);
+    if (have) std::memcpy(buffer + offset, queue_.data() + queueHead_, have);
     std::memset(buffer + offset + have, 0, run - have);
     queueHead_ += have;
     underrun_ += run - have;
@@ -254,7 +254,7 @@ void Pin::Write(const void* data, size_t bytes) {
 size_t Pin::Read(void* data, size_t bytes) {
   std::lock_guard<std::mutex> g(lock_);
   size_t n = std::min(bytes, queue_.size() - queueHead_);
-  std::memcpy(data, queue_.data() + queueHead_, n);
+  if (n) std::memcpy(data, queue_.data() + queueHead_, n);
   queueHead_ += n;
   if (queueHead_ == queue_.size()) {
     queue_.clear();
