@@ -7,9 +7,13 @@
 //
 // The machine is $ZELQ_ROOT/zelqbus.conf, or two interfaces without one.
 // zelqbusctl is its front panel. Ends on SIGINT, SIGTERM or "zelqbusctl shutdown".
+#include <dlfcn.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "ostrelin/driver.h"
 #include "zelqbus/bus_daemon.h"
@@ -57,8 +61,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<Kernel> kernel;
+  // The wave driver's image, beside the daemon.
+  void* image = nullptr;
+  PDRIVER_INITIALIZE entry = nullptr;
   if (withKernel) {
-    if (auto host = zelqbus::KernelHost::Start(daemon.SharedEngine(), OstrelinDriverEntry, &error)) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    std::string path = dir.substr(0, dir.rfind('/') + 1) + kOstrelinImage;
+    image = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (image) entry = reinterpret_cast<PDRIVER_INITIALIZE>(dlsym(image, "OstrelinDriverEntry"));
+    if (!entry) std::fprintf(stderr, "zelqbusd: no wave driver: %s\n", dlerror());
+  }
+  if (entry) {
+    if (auto host = zelqbus::KernelHost::Start(daemon.SharedEngine(), entry, &error)) {
       kernel = std::make_unique<Kernel>(std::move(host));
       daemon.SetExtension(kernel.get());
     } else {
@@ -75,6 +91,7 @@ int main(int argc, char** argv) {
   g_daemon = nullptr;
   daemon.SetExtension(nullptr);
   kernel.reset();
+  if (image) dlclose(image);
   std::printf("zelqbusd: stopped\n");
   return 0;
 }
