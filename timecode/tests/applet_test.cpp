@@ -1,9 +1,11 @@
 // The timecode program's window and start: the whole window on the headless
 // display, a second start, no interface, and the interface going away.
 #include "SMPTEApplet.h"
+#include "child_process.h"
 #include "console_fixture.h"
 #include "zelq/display.h"
 #include "zelq/gdi.h"
+#include "zelq/surface.h"
 #include "zelq_test.h"
 
 namespace tctest {
@@ -107,6 +109,25 @@ TEST_F(AppletTest, ASecondStartBringsTheFirstWindowForwardAndRegistersNothing) {
   DestroyWindow(other);
   DestroyWindow(running);
   CloseHandle(first);
+}
+
+}  // namespace
+}  // namespace tctest
+
+namespace tctest {
+namespace {
+
+// The program itself, headless for its picture: without a bus driver it
+// pictures the first box and ends instead of running on.
+TEST(HoradialProgram, ScreenshotWithoutADriverPicturesTheBoxAndEnds) {
+  std::string picture = (zelq::testing::Root() / "horadial.png").string();
+  zelq::testing::ChildProcess program(HORADIAL_PATH, {"--screenshot", picture});
+  ASSERT_TRUE(program.Ended(zelq::testing::kHangGuardMs)) << "Horadial ran on";
+  EXPECT_EQ(program.Wait(), 0);
+  zelq::Surface image;
+  ASSERT_TRUE(zelq::ReadPng(picture, image));
+  EXPECT_LT(image.width, 488) << "a box, not the panel";
+  EXPECT_GT(image.width, 100);
 }
 
 }  // namespace

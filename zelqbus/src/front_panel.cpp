@@ -131,6 +131,25 @@ void State(SimMachine& m, SimDevice* d, Reply& r) {
   if (d->Mixer().HasStagedChanges()) r.out << "changes staged, not applied\n";
 }
 
+// What the setup programs set driver-wide: the clock source, the frame
+// rate, the generator's level and the pedal's keys.
+void Setup(SimMachine& m, Reply& r) {
+  std::string clock;
+  if (!m.Rates().ClockSourceName(m.Rates().ClockSource(), &clock).ok()) clock = "?";
+  r.out << "clock " << m.Rates().ClockSource() << " \"" << clock << "\"\n";
+  const FrameRate& rate = m.Smpte().Rate();
+  r.out << "frame rate " << rate.Rate() << " format " << rate.CountFormat() << " level "
+        << m.Smpte().Generator().Level() << "\n";
+  Pedal& pedal = m.FootPedal();
+  r.out << "pedal " << (pedal.Enabled() ? "on" : "off");
+  for (uint32_t edge : {kPedalPressed, kPedalReleased}) {
+    PedalKey key;
+    pedal.Key(edge, &key);
+    r.out << (edge == kPedalPressed ? " pressed " : " released ") << Hex(key.parameter) << " " << Hex(key.word);
+  }
+  r.out << "\n";
+}
+
 void Meters(SimMachine& m, SimDevice* d, uint32_t bus, Reply& r) {
   MeterWords w{};
   Status s = d->ReadMeters(bus, d->Mixer().Running().buses[bus].destination, m.Clock().Samples(), m.Clock().Rate(), &w);
@@ -383,6 +402,8 @@ const std::vector<PanelCommand>& Commands() {
          Log(m, n, r);
        }},
       {"clients", "clients", [](SimMachine& m, const Words&, Reply& r) { Clients(m, r); }},
+      {"setup", "setup  (clock source, frame rate, generator level, pedal keys)",
+       [](SimMachine& m, const Words&, Reply& r) { Setup(m, r); }},
       {"advance", "advance <milliseconds>  (moves the sample clock)",
        [](SimMachine& m, const Words& w, Reply& r) {
          uint64_t ms = 0;

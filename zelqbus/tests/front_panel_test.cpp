@@ -59,6 +59,18 @@ TEST_F(FrontPanelTest, SignalsPedalTimecodeAndClock) {
   EXPECT_EQ(panel->Run("timecode stop").substr(0, 16), "reader state 3 p");
 }
 
+TEST_F(FrontPanelTest, SetupTellsClockFrameRateLevelAndPedalKeys) {
+  With([](SimMachine& m) {
+    m.FootPedal().SetEnabled(true);
+    m.FootPedal().SetKey(kPedalPressed, {0x003F0001, 0x7405});
+    m.FootPedal().SetKey(kPedalReleased, {0x00300001, 0x4202});
+  });
+  std::string setup = panel->Run("setup");
+  EXPECT_EQ(setup.substr(0, 6), "clock ");
+  EXPECT_NE(setup.find("\npedal on pressed 0x3F0001 0x7405 released 0x300001 0x4202\n"), std::string::npos) << setup;
+  EXPECT_NE(setup.find("\nframe rate 3 format 3 level "), std::string::npos) << setup;
+}
+
 TEST_F(FrontPanelTest, ShowsOneBusOfTheRunningMixAndThePresetNames) {
   With([](SimMachine& m) {
     DspMixer& mix = m.Devices().At(0)->Mixer();

@@ -52,11 +52,12 @@ std::string ConsoleCommandLine(const std::string& folder, UINT message, DWORD pr
   return "\"" + folder + kConsoleProgram + "\" " + std::to_string(message) + " " + std::to_string(processId);
 }
 
-bool LaunchConsole() {
+bool LaunchConsole(const std::string& screenshot) {
   std::string folder = ConsoleFolder();
   if (folder.empty()) return false;
   UINT message = RegisterWindowMessageA(kRunDialogMessage);
   std::string commandLine = ConsoleCommandLine(folder, message, GetCurrentProcessId());
+  if (!screenshot.empty()) commandLine += " --screenshot \"" + screenshot + "\"";
   return WinExec(commandLine.c_str(), SW_SHOWNORMAL) > 31;
 }
 

@@ -61,7 +61,9 @@ int RunInstaller(HINSTANCE instance) {
                               nullptr, instance, nullptr);
   if (!window) return 1;
 
-  bool started = ReplaceMsiProduct();
+  std::string failure;
+  bool started = ReplaceMsiProduct(&failure);
+  if (!started) MessageBoxA(nullptr, failure.c_str(), title, MB_OK | MB_ICONERROR);
   DestroyWindow(window);
 
   HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDC_HARLOWIN));

@@ -31,6 +31,17 @@ std::string CurrentFolder() {
   return SystemText([](char* b, DWORD n) { return GetCurrentDirectoryA(n, b); });
 }
 
+// "<what>: <the system's text for the code>".
+std::string Failure(const std::string& what, DWORD code) {
+  char text[512] = "";
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                sizeof text, nullptr);
+  std::string message(text, length);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  if (message.empty()) message = "error " + std::to_string(code);
+  return what + ": " + message;
+}
+
 }  // namespace
 
 std::string UninstallArguments(const OSVERSIONINFOA* version) {
@@ -58,7 +69,19 @@ std::string ProgramFolder() {
   }
 }
 
-bool ReplaceMsiProduct() {
+bool ReplaceMsiProduct(std::string* failure) {
+  std::string fail;
+  if (!failure) failure = &fail;
+  // Without the new package the old product stays: removing it first would
+  // leave no driver at all.
+  std::string programFolder = ProgramFolder();
+  std::string package = programFolder + "\\installer.msi";
+  if (programFolder.empty() || GetFileAttributesA(package.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    DWORD code = programFolder.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
+    *failure = Failure("The package " + package + " cannot be used", code);
+    return false;
+  }
+
   OSVERSIONINFOA version{};
   version.dwOSVersionInfoSize = sizeof version;
   std::string uninstall = MsiexecCommand() + " " + UninstallArguments(GetVersionExA(&version) ? &version : nullptr);
@@ -75,10 +98,13 @@ bool ReplaceMsiProduct() {
     CloseHandle(process.hProcess);
   }
 
-  std::string programFolder = ProgramFolder();
-  if (programFolder.empty()) return false;
-  std::string install = MsiexecCommand() + " /i \"" + programFolder + "\\installer.msi\"";
-  return WinExec(install.c_str(), SW_SHOWNORMAL) > 31;
+  std::string install = MsiexecCommand() + " /i \"" + package + "\"";
+  UINT started = WinExec(install.c_str(), SW_SHOWNORMAL);
+  if (started > 31) return true;
+  // WinExec answers the error code itself; 0 is out of resources.
+  *failure = Failure("The Windows Installer " + MsiexecCommand() + " cannot be started",
+                     started ? started : ERROR_NOT_ENOUGH_MEMORY);
+  return false;
 }
 
 }  // namespace harlowin

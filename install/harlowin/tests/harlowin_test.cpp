@@ -95,7 +95,7 @@ TEST(HarlowinVersion, UninstallSyntaxByWindowsVersion) {
 TEST_F(Harlowin, UninstallIsWaitedForThenThePackageBesideTheProgramIsInstalled) {
   Fifo hold("msiexec.hold");
   zelq::SetMachineSetting("msiexec.hold", hold.path());
-  std::future<bool> replaced = std::async(std::launch::async, harlowin::ReplaceMsiProduct);
+  std::future<bool> replaced = std::async(std::launch::async, [] { return harlowin::ReplaceMsiProduct(); });
 
   ASSERT_EQ(notify_.ReadLine(), "start uninstall");
   EXPECT_EQ(replaced.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
@@ -164,10 +164,22 @@ TEST_F(Harlowin, UninstallThatCannotStartStillLetsTheInstallRun) {
   EXPECT_EQ(msiexec::InstalledProducts().size(), 2u);
 }
 
-TEST_F(Harlowin, NoInstallerProgramStartsNothing) {
+TEST_F(Harlowin, NoInstallerProgramStartsNothingAndSaysSo) {
   zelq::MapImage("msiexec.exe", "");
-  EXPECT_FALSE(harlowin::ReplaceMsiProduct());
+  std::string failure;
+  EXPECT_FALSE(harlowin::ReplaceMsiProduct(&failure));
   EXPECT_TRUE(JournalLines().empty());
+  EXPECT_EQ(failure, std::string("The Windows Installer ") + kMsiexec + " cannot be started: The file cannot be found.");
+}
+
+TEST_F(Harlowin, WithoutThePackageTheOldProductStays) {
+  std::filesystem::remove(zelq::HostPathFromWindows("C:\\Media\\installer.msi"));
+  std::string failure;
+  EXPECT_FALSE(harlowin::ReplaceMsiProduct(&failure));
+  EXPECT_EQ(failure, "The package C:\\Media\\installer.msi cannot be used: The file cannot be found.");
+  EXPECT_TRUE(JournalLines().empty());
+  ASSERT_EQ(msiexec::InstalledProducts().size(), 1u);
+  EXPECT_EQ(msiexec::InstalledProducts()[0].code, harlowin::kProductCode);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // whole run as a process of the machine.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,9 +12,11 @@
 #include "harlowin/harlowin.h"
 #include "msiexec/msiexec.h"
 #include "process_fixture.h"
+#include "zelq/automation.h"
 #include "zelq/machine.h"
 #include "zelq/paths.h"
 #include "zelq/process.h"
+#include "zelq/text.h"
 #include "zelq_test.h"
 
 namespace {
@@ -63,6 +67,47 @@ TEST(HarlowinProgram, ReplacesTheProductAndEnds) {
   auto products = msiexec::InstalledProducts();
   ASSERT_EQ(products.size(), 1u);
   EXPECT_EQ(products[0].package, "C:\\Media\\installer.msi");
+}
+
+}  // namespace
+
+namespace {
+
+// No package beside the program: the user is told what failed, in a box,
+// and the run ends with 1; nothing was removed.
+TEST(HarlowinProgram, APackageThatIsNotThereIsToldInABox) {
+  zelq::RegisterResources(harlowin::Resources());
+  zelq::MapImage("msiexec.exe", zelq::testing::HelperPath("msiexec"));
+  std::filesystem::create_directories(zelq::HostPathFromWindows("C:\\Media"));
+  setenv(zelq::kModulePathVariable, "C:\\Media\\Harlowin.exe", 1);
+  zelq::automation::Session session([](const zelq::automation::Modal& m) {
+    return zelq::automation::Reply::Answer(m.kind == zelq::automation::ModalKind::kMessageBox ? IDOK : IDCANCEL);
+  });
+  EXPECT_EQ(harlowin::RunInstaller(GetModuleHandleA(nullptr)), 1);
+  unsetenv(zelq::kModulePathVariable);
+  ASSERT_EQ(session.seen().size(), 1u);
+  EXPECT_EQ(session.seen()[0].caption, "Harlowin");
+  EXPECT_EQ(session.seen()[0].text, "The package C:\\Media\\installer.msi cannot be used: The file cannot be found.");
+  EXPECT_FALSE(std::filesystem::exists(zelq::testing::Root() / "msi" / "journal"));
+}
+
+// Headless with --screenshot the program pictures that box and ends.
+TEST(HarlowinProgram, ScreenshotPicturesTheBoxAndEnds) {
+  zelq::MapImage("harlowin.exe", zelq::testing::HelperPath("harlowin"));
+  std::string picture = (zelq::testing::Root() / "harlowin.png").string();
+  std::u16string commandLine = u"\"C:\\Media\\Harlowin.exe\" --screenshot " + zelq::Utf16FromUtf8(picture);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &process));
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 99;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(code, 1u);
+  EXPECT_GT(zelq::testing::FileContent(picture).size(), 100u);
 }
 
 }  // namespace

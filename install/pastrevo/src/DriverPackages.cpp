@@ -14,16 +14,19 @@ constexpr DriverPackage kMidiDriver = {u"Installing Driver 4 of 5", u"ZELQMIDI",
 constexpr DriverPackage kGsifDriver = {u"Installing Driver 5 of 5", u"ZELQGSIF", u"brolvane64.inf",
                                        u"DoGSIFDriverInstall Failed"};
 
-// Removes the store's copy of a package. The copy is found by asking the
-// store for the copy of this INF without storing anything new.
-bool RemoveStoredCopy(const std::u16string& infPath, const std::u16string& folder) {
-  if (GetFileAttributesW(infPath.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+// Removes the store's copy of a package; 0, or the error. The copy is found
+// by asking the store for the copy of this INF without storing anything
+// new, so a package whose INF is gone cannot be told.
+DWORD RemoveStoredCopy(const std::u16string& infPath, const std::u16string& folder) {
+  if (GetFileAttributesW(infPath.c_str()) == INVALID_FILE_ATTRIBUTES) return LastErrorOrFailure();
   WCHAR stored[MAX_PATH];
   PWSTR name = nullptr;
   if (!SetupCopyOEMInfW(infPath.c_str(), folder.c_str(), SPOST_PATH, SP_COPY_REPLACEONLY, stored, MAX_PATH, nullptr,
-                        &name))
-    return GetLastError() == ERROR_FILE_NOT_FOUND;
-  return SetupUninstallOEMInfW(name, 0, nullptr);
+                        &name)) {
+    DWORD code = LastErrorOrFailure();
+    return code == ERROR_FILE_NOT_FOUND ? 0 : code;  // never stored: nothing to remove
+  }
+  return SetupUninstallOEMInfW(name, 0, nullptr) ? 0 : LastErrorOrFailure();
 }
 
 }  // namespace
@@ -36,7 +39,7 @@ void RunPackageStep(const DriverPackage& package, const PackageStep& step) {
   std::u16string folder = PackageFolder(step.programFiles, package.folder);
   std::u16string inf = folder + u"\\" + package.inf;
   if (step.mode == SetupMode::kUninstall) {
-    if (!RemoveStoredCopy(inf, folder)) step.errors.NoteFailure();
+    if (DWORD code = RemoveStoredCopy(inf, folder)) step.errors.ReportSetupError(u"removing " + inf, code);
     return;
   }
   step.showProgress(package.progressText);

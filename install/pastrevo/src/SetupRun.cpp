@@ -70,8 +70,8 @@ bool SetupRun::Run() {
   std::u16string windows = WindowsFolder();
   if (windows.empty())
     errors_.ReportSetupError(u"GetWindowsDirectory", LastErrorOrFailure());
-  else if (!RegisterAsioDriver(windows))
-    errors_.NoteFailure();
+  else if (LSTATUS rc = RegisterAsioDriver(windows))
+    errors_.ReportSetupError(u"RegisterAsioDriver", static_cast<DWORD>(rc));
   return !errors_.failed();
 }
 

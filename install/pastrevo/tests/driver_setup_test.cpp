@@ -300,12 +300,25 @@ TEST_F(DriverSetup, OneFailedStepOneBoxTheRestStillRuns) {
   }
 }
 
-TEST_F(DriverSetup, RegistryRefusedIsSilentButNotSuccess) {
+TEST_F(DriverSetup, RegistryRefusedSaysSoOnce) {
   zelq::SetMachineSetting("user.admin", "0");
   EXPECT_EQ(Start(u"InstallDriver"), pastrevo::kSetupFailed);
-  EXPECT_TRUE(recorder.boxes.empty());
+  EXPECT_EQ(recorder.boxes, (std::vector<std::string>{"Error 5 in RegisterAsioDriver: Access is denied.\r\n\n"}));
   EXPECT_EQ(zelq::InfStore().size(), 5u);
   EXPECT_FALSE(
+      ReadRegistryValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ZELQ\\Audio\\ConsolePath", nullptr, KEY_WOW64_32KEY).found);
+}
+
+// Uninstall on a machine whose packages were never laid out: what cannot be
+// removed is told, package by package, and the registry is still written.
+TEST_F(DriverSetup, UninstallWithoutPackagesSaysWhatFailed) {
+  std::filesystem::remove_all(zelq::testing::PackageFile("ZELQWave"));
+  EXPECT_EQ(Start(u""), pastrevo::kSetupFailed);
+  ASSERT_EQ(recorder.boxes.size(), 1u);
+  EXPECT_EQ(recorder.boxes[0],
+            "Error 3 in removing C:\\Program Files\\ZELQ\\Audio\\ZELQWave\\ostrelin64.inf: The path cannot be "
+            "found.\r\n\n");
+  EXPECT_TRUE(
       ReadRegistryValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ZELQ\\Audio\\ConsolePath", nullptr, KEY_WOW64_32KEY).found);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bugcheck.h"
+#include "kernel_handles.h"
 #include "zelq/nt_host.h"
 
 namespace {
@@ -17,16 +18,18 @@ constexpr ULONG kFileTag = ZelqPoolTag("IoFl");
 constexpr ULONG kIrpTag = ZelqPoolTag("Irp ");
 constexpr ULONG kBufferTag = ZelqPoolTag("IoBf");
 
-enum class Kind { Device, File };
+enum class Kind { Device, File, Other };
 
 struct Object {
   Kind kind;
   LONG references;
   bool deleted = false;  // devices: IoDeleteDevice was called
+  void (*destroy)(void*) = nullptr;  // other objects
 };
 
 struct Driver {
   std::unique_ptr<DRIVER_OBJECT> object;
+  std::unique_ptr<DRIVER_EXTENSION> extension;
   std::u16string name;
   std::u16string servicePath;
 };
@@ -70,6 +73,7 @@ void FreeDevice(PDEVICE_OBJECT device) { ExFreePoolWithTag(device, kDeviceTag); 
 void Release(void* object) {
   PDEVICE_OBJECT freeDevice = nullptr;
   PFILE_OBJECT freeFile = nullptr;
+  void (*destroy)(void*) = nullptr;
   {
     Namespace& ns = TheNamespace();
     std::lock_guard<std::mutex> g(ns.lock);
@@ -78,6 +82,8 @@ void Release(void* object) {
     if (--it->second.references > 0) return;
     if (it->second.kind == Kind::File) {
       freeFile = static_cast<PFILE_OBJECT>(object);
+    } else if (it->second.kind == Kind::Other) {
+      destroy = it->second.destroy;
     } else {
       freeDevice = static_cast<PDEVICE_OBJECT>(object);
     }
@@ -90,6 +96,7 @@ void Release(void* object) {
     Release(device);
   }
   if (freeDevice) FreeDevice(freeDevice);
+  if (destroy) destroy(object);
 }
 
 // What a synchronous request keeps for its completion.
@@ -344,6 +351,14 @@ void IoCompleteRequest(PIRP irp, CCHAR) {
 
 namespace zelq::nt {
 
+void TrackObject(void* object, void (*destroy)(void*)) {
+  Namespace& ns = TheNamespace();
+  std::lock_guard<std::mutex> g(ns.lock);
+  Object o{Kind::Other, 1};
+  o.destroy = destroy;
+  ns.objects[object] = o;
+}
+
 NTSTATUS LoadDriver(const std::u16string& name, PDRIVER_INITIALIZE entry, PDRIVER_OBJECT* driver) {
   *driver = nullptr;
   Namespace& ns = TheNamespace();
@@ -357,6 +372,10 @@ NTSTATUS LoadDriver(const std::u16string& name, PDRIVER_INITIALIZE entry, PDRIVE
     std::memset(d.object.get(), 0, sizeof(DRIVER_OBJECT));
     d.name = u"\\Driver\\" + name;
     d.servicePath = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\" + name;
+    d.extension = std::make_unique<DRIVER_EXTENSION>();
+    d.extension->DriverObject = d.object.get();
+    d.extension->AddDevice = nullptr;
+    d.object->DriverExtension = d.extension.get();
     object = d.object.get();
     object->Size = sizeof(DRIVER_OBJECT);
     for (PDRIVER_DISPATCH& f : object->MajorFunction) f = InvalidRequest;
@@ -382,6 +401,43 @@ void UnloadDriver(PDRIVER_OBJECT driver) {
   Namespace& ns = TheNamespace();
   std::lock_guard<std::mutex> g(ns.lock);
   ns.drivers.erase(driver);
+}
+
+}  // namespace zelq::nt
+
+namespace zelq::nt {
+
+NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physicalDevice) {
+  if (!driver->DriverExtension->AddDevice) return STATUS_INVALID_DEVICE_REQUEST;
+  return driver->DriverExtension->AddDevice(driver, physicalDevice);
+}
+
+NTSTATUS SendPnp(PDEVICE_OBJECT physicalDevice, UCHAR minor, PVOID argument) {
+  PDEVICE_OBJECT top = physicalDevice;
+  {
+    Namespace& ns = TheNamespace();
+    std::lock_guard<std::mutex> g(ns.lock);
+    while (top->AttachedDevice) top = top->AttachedDevice;
+  }
+  PIRP irp = IoAllocateIrp(top->StackSize, FALSE);
+  if (!irp) return STATUS_INSUFFICIENT_RESOURCES;
+  KEVENT done;
+  KeInitializeEvent(&done, NotificationEvent, FALSE);
+  IO_STATUS_BLOCK iosb{};
+  BlockOf(irp)->sync = {true, METHOD_NEITHER, nullptr, 0};  // freed and signalled on completion
+  irp->UserEvent = &done;
+  irp->UserIosb = &iosb;
+  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+  next->MajorFunction = IRP_MJ_PNP;
+  next->MinorFunction = minor;
+  next->Parameters.Others.Argument1 = argument;
+  NTSTATUS status = IoCallDriver(top, irp);
+  if (status == STATUS_PENDING) {
+    KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+    status = iosb.Status;
+  }
+  return status;
 }
 
 }  // namespace zelq::nt

@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "bugcheck.h"
@@ -49,6 +51,25 @@ size_t PoolBytes(ULONG tag) {
   for (auto& [address, block] : p.blocks)
     if (tag == 0 || block.tag == tag) n += block.bytes;
   return n;
+}
+
+std::vector<std::string> PoolLeaks(ULONG tag) {
+  Pool& p = ThePool();
+  std::lock_guard<std::mutex> g(p.lock);
+  std::map<ULONG, std::pair<size_t, size_t>> byTag;
+  for (auto& [address, block] : p.blocks) {
+    if (tag != 0 && block.tag != tag) continue;
+    auto& [count, bytes] = byTag[block.tag];
+    ++count;
+    bytes += block.bytes;
+  }
+  std::vector<std::string> lines;
+  for (auto& [t, counts] : byTag) {
+    char name[5] = {char(t & 0xFF), char(t >> 8 & 0xFF), char(t >> 16 & 0xFF), char(t >> 24 & 0xFF), 0};
+    lines.push_back(std::string(name) + ": " + std::to_string(counts.first) + " blocks, " +
+                    std::to_string(counts.second) + " bytes");
+  }
+  return lines;
 }
 
 void FailPoolAllocations(ULONG tag, size_t count) {

@@ -3,36 +3,78 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "bugcheck.h"
-#include "nt/sync.h"
+#include "dispatcher.h"
 
-namespace {
-
-thread_local KIRQL currentIrql = PASSIVE_LEVEL;
-
-// The one lock of every dispatcher object, and the wake-up of all waiters.
-struct Dispatcher {
-  std::mutex lock;
-  std::condition_variable changed;
-};
+namespace zelq::nt {
 
 Dispatcher& TheDispatcher() {
   static Dispatcher* d = new Dispatcher;
   return *d;
 }
 
-// Takes a signal of the object if it has one; under the dispatcher lock.
-bool Acquire(DISPATCHER_HEADER* header) {
-  if (header->SignalState <= 0) return false;
-  if (header->Type == SynchronizationEvent) header->SignalState = 0;
-  return true;
+SystemThreadRecord*& CurrentSystemThread() {
+  static thread_local SystemThreadRecord* record = nullptr;
+  return record;
 }
+
+}  // namespace zelq::nt
+
+namespace {
+
+using zelq::nt::Dispatcher;
+using zelq::nt::TheDispatcher;
+
+thread_local KIRQL currentIrql = PASSIVE_LEVEL;
 
 void* CurrentThreadMark() {
   static thread_local char mark;
   return &mark;
 }
+
+// Whether a wait on the object would complete now; under the dispatcher lock.
+bool Available(DISPATCHER_HEADER* header) {
+  if (header->Type == kMutexObjectType)
+    return header->SignalState > 0 || reinterpret_cast<PKMUTEX>(header)->OwnerThread == CurrentThreadMark();
+  return header->SignalState > 0;
+}
+
+// Takes a signal of the object if it has one; under the dispatcher lock.
+bool Acquire(DISPATCHER_HEADER* header) {
+  if (!Available(header)) return false;
+  switch (header->Type) {
+    case SynchronizationEvent:
+    case kSynchronizationTimerType:
+      header->SignalState = 0;
+      break;
+    case kMutexObjectType:
+      --header->SignalState;
+      reinterpret_cast<PKMUTEX>(header)->OwnerThread = CurrentThreadMark();
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+// A system thread's wait is seen by the idle check while it lasts.
+class TrackedWait {
+ public:
+  TrackedWait(Dispatcher& d, const std::function<bool()>* ready) : d_(d), record_(zelq::nt::CurrentSystemThread()) {
+    if (!record_) return;
+    record_->ready = ready;
+    d_.changed.notify_all();
+  }
+  ~TrackedWait() {
+    if (record_) record_->ready = nullptr;
+  }
+
+ private:
+  Dispatcher& d_;
+  zelq::nt::SystemThreadRecord* record_;
+};
 
 }  // namespace
 
@@ -44,8 +86,32 @@ void KeRaiseIrql(KIRQL newIrql, PKIRQL oldIrql) {
   currentIrql = newIrql;
 }
 
+namespace {
+struct Deferred {
+  void (*routine)(void*);
+  void* context;
+};
+thread_local std::vector<Deferred> deferred;
+}  // namespace
+
+namespace zelq::nt {
+void QueueDeferredCall(void (*routine)(void*), void* context) {
+  if (currentIrql < DISPATCH_LEVEL) BugCheck("queueing a deferred call below DISPATCH_LEVEL");
+  deferred.push_back({routine, context});
+}
+}  // namespace zelq::nt
+
 void KeLowerIrql(KIRQL newIrql) {
   if (newIrql > currentIrql) zelq::nt::BugCheck("lowering to a higher level");
+  // Deferred calls run at DISPATCH_LEVEL as the thread leaves it.
+  if (currentIrql >= DISPATCH_LEVEL && newIrql < DISPATCH_LEVEL) {
+    currentIrql = DISPATCH_LEVEL;
+    while (!deferred.empty()) {
+      std::vector<Deferred> now;
+      now.swap(deferred);
+      for (const Deferred& d : now) d.routine(d.context);
+    }
+  }
   currentIrql = newIrql;
 }
 
@@ -87,12 +153,42 @@ NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOL
   auto* header = static_cast<DISPATCHER_HEADER*>(object);
   Dispatcher& d = TheDispatcher();
   std::unique_lock<std::mutex> g(d.lock);
+  if (Acquire(header)) return STATUS_SUCCESS;
+  if (poll) return STATUS_TIMEOUT;
+  const std::function<bool()> ready = [&] { return header->SignalState > 0; };
+  TrackedWait tracked(d, &ready);
   if (!timeout) {
     d.changed.wait(g, [&] { return Acquire(header); });
     return STATUS_SUCCESS;
   }
   auto wait = std::chrono::nanoseconds(-timeout->QuadPart * 100);
   return d.changed.wait_for(g, wait, [&] { return Acquire(header); }) ? STATUS_SUCCESS : STATUS_TIMEOUT;
+}
+
+void KeInitializeMutex(PRKMUTEX mutex, ULONG) {
+  mutex->Header.Type = kMutexObjectType;
+  mutex->Header.Reserved[0] = mutex->Header.Reserved[1] = mutex->Header.Reserved[2] = 0;
+  mutex->Header.SignalState = 1;
+  mutex->OwnerThread = nullptr;
+}
+
+LONG KeReleaseMutex(PRKMUTEX mutex, BOOLEAN) {
+  Dispatcher& d = TheDispatcher();
+  std::lock_guard<std::mutex> g(d.lock);
+  if (mutex->OwnerThread != CurrentThreadMark() || mutex->Header.SignalState > 0)
+    zelq::nt::BugCheck("mutex released by a thread not owning it");
+  LONG previous = mutex->Header.SignalState;
+  if (++mutex->Header.SignalState == 1) {
+    mutex->OwnerThread = nullptr;
+    d.changed.notify_all();
+  }
+  return previous;
+}
+
+LONG KeReadStateMutex(PRKMUTEX mutex) {
+  Dispatcher& d = TheDispatcher();
+  std::lock_guard<std::mutex> g(d.lock);
+  return mutex->Header.SignalState;
 }
 
 void ExInitializeFastMutex(PFAST_MUTEX mutex) {
@@ -119,8 +215,14 @@ void ExAcquireFastMutex(PFAST_MUTEX mutex) {
   Dispatcher& d = TheDispatcher();
   std::unique_lock<std::mutex> g(d.lock);
   if (mutex->Owner == CurrentThreadMark()) zelq::nt::BugCheck("fast mutex acquired twice by one thread");
-  if (mutex->Count != 1) ++mutex->Contention;
-  d.changed.wait(g, [&] { return TakeFastMutex(mutex); });
+  if (mutex->Count != 1) {
+    ++mutex->Contention;
+    const std::function<bool()> ready = [&] { return mutex->Count == 1; };
+    TrackedWait tracked(d, &ready);
+    d.changed.wait(g, [&] { return TakeFastMutex(mutex); });
+  } else {
+    TakeFastMutex(mutex);
+  }
   mutex->OldIrql = old;
 }
 

@@ -14,7 +14,9 @@ TEST(Pool, TagsAccountAndInjectedFailures) {
   EXPECT_EQ(zelq::nt::PoolBytes(tag), 10u);
   EXPECT_EQ(zelq::nt::PoolBytes(kUntaggedPoolTag), 20u);
   zelq::nt::FailPoolAllocations(tag, 1);
-  EXPECT_NE(ExAllocatePool(NonPagedPool, 1), nullptr) << "other tags are not failed";
+  void* other = ExAllocatePool(NonPagedPool, 1);
+  EXPECT_NE(other, nullptr) << "other tags are not failed";
+  ExFreePool(other);
   EXPECT_EQ(ExAllocatePoolWithTag(NonPagedPool, 1, tag), nullptr);
   void* c = ExAllocatePoolWithTag(NonPagedPool, 1, tag);
   EXPECT_NE(c, nullptr) << "only the next one failed";

@@ -24,7 +24,9 @@ std::string ConsoleCommandLine(const std::string& folder, UINT message, DWORD pr
 
 // Starts the console from the registered folder in a normal window, passing
 // the number of the registered message and this process's id. True when it
-// started; nothing is done when the folder is not usable.
-bool LaunchConsole();
+// started; nothing is done when the folder is not usable. A screenshot path
+// (a host path without quotes) is handed on as "--screenshot", so that the
+// console runs headless for its picture.
+bool LaunchConsole(const std::string& screenshot = {});
 
 }  // namespace fennagor

@@ -26,7 +26,8 @@ std::string ProgramFolder();
 // Removes the old product and waits for that to end (a failure to start it
 // does not stop the installation), then starts the installation of the
 // package in the program's folder, not waited for. True when the
-// installation was started.
-bool ReplaceMsiProduct();
+// installation was started; otherwise failure says why, in the system's
+// words. Without the package nothing is removed.
+bool ReplaceMsiProduct(std::string* failure = nullptr);
 
 }  // namespace harlowin

@@ -18,7 +18,8 @@ void DeleteOldAsioKey();
 // opened: the COM class's server "<Windows>\zelq\qvdaasio3264.drv", its
 // name "Quimbrel" and threading model "Apartment", the ASIO entry's CLSID and
 // ConsolePath "<Windows>\ZELQ\". Text values are stored with their
-// terminator. False when any value could not be written.
-bool RegisterAsioDriver(const std::u16string& windowsFolder);
+// terminator. Answers ERROR_SUCCESS, or the error of the first value that
+// could not be written.
+LSTATUS RegisterAsioDriver(const std::u16string& windowsFolder);
 
 }  // namespace pastrevo

@@ -30,7 +30,8 @@ struct PackageStep {
 // Install: shows the package's progress text, then stores the package's INF (newer or same versions only); a failure
 // is reported. Uninstall: removes the store's copy of the package's INF,
 // found by the package's own INF; a package that was never stored is not a
-// failure, one whose copy cannot be found or removed is (not shown).
+// failure, one whose copy cannot be found or removed is reported as
+// "removing <INF path>".
 void RunPackageStep(const DriverPackage& package, const PackageStep& step);
 
 // The four steps, in their order.

@@ -32,8 +32,6 @@ class SetupErrorReporter {
   void HideOnError(ProgressDisplay* progress) { progress_ = progress; }
   // Shows one box for the failure and remembers that a step failed.
   void ReportSetupError(const std::u16string& where, DWORD code);
-  // Remembers a failure that is not shown.
-  void NoteFailure() { failed_ = true; }
   bool failed() const { return failed_; }
 
  private:

@@ -20,6 +20,8 @@ typedef void DRIVER_UNLOAD(PDRIVER_OBJECT driver);
 typedef DRIVER_UNLOAD* PDRIVER_UNLOAD;
 typedef NTSTATUS DRIVER_INITIALIZE(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath);
 typedef DRIVER_INITIALIZE* PDRIVER_INITIALIZE;
+typedef NTSTATUS DRIVER_ADD_DEVICE(PDRIVER_OBJECT driver, PDEVICE_OBJECT physicalDevice);
+typedef DRIVER_ADD_DEVICE* PDRIVER_ADD_DEVICE;
 typedef NTSTATUS IO_COMPLETION_ROUTINE(PDEVICE_OBJECT device, PIRP irp, PVOID context);
 typedef IO_COMPLETION_ROUTINE* PIO_COMPLETION_ROUTINE;
 
@@ -32,6 +34,10 @@ inline constexpr UCHAR IRP_MJ_POWER = 0x16;
 inline constexpr UCHAR IRP_MJ_SYSTEM_CONTROL = 0x17;
 inline constexpr UCHAR IRP_MJ_PNP = 0x1b;
 inline constexpr UCHAR IRP_MJ_MAXIMUM_FUNCTION = 0x1b;
+
+inline constexpr UCHAR IRP_MN_START_DEVICE = 0x00;
+inline constexpr UCHAR IRP_MN_REMOVE_DEVICE = 0x02;
+inline constexpr UCHAR IRP_MN_STOP_DEVICE = 0x04;
 
 inline constexpr ULONG METHOD_BUFFERED = 0;
 inline constexpr ULONG METHOD_IN_DIRECT = 1;
@@ -71,12 +77,17 @@ enum MM_PAGE_PRIORITY { LowPagePriority = 0, NormalPagePriority = 16, HighPagePr
 inline PVOID MmGetSystemAddressForMdlSafe(PMDL mdl, ULONG priority) { return mdl ? mdl->MappedSystemVa : nullptr; }
 inline ULONG MmGetMdlByteCount(PMDL mdl) { return mdl->ByteCount; }
 
+typedef struct _DRIVER_EXTENSION {
+  PDRIVER_OBJECT DriverObject;
+  PDRIVER_ADD_DEVICE AddDevice;
+} DRIVER_EXTENSION, *PDRIVER_EXTENSION;
+
 struct _DRIVER_OBJECT {
   SHORT Type;
   SHORT Size;
   PDEVICE_OBJECT DeviceObject;  // the driver's devices, newest first
   ULONG Flags;
-  PVOID DriverExtension;
+  PDRIVER_EXTENSION DriverExtension;
   UNICODE_STRING DriverName;
   PDRIVER_UNLOAD DriverUnload;
   PDRIVER_DISPATCH MajorFunction[IRP_MJ_MAXIMUM_FUNCTION + 1];

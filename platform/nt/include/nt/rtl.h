@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "nt/status.h"
+#include "win32/guid.h"
 
 typedef struct _UNICODE_STRING {
   USHORT Length;         // bytes, without a terminator
@@ -26,3 +27,18 @@ inline void RtlCopyMemory(void* destination, const void* source, SIZE_T length) 
 inline void RtlMoveMemory(void* destination, const void* source, SIZE_T length) {
   std::memmove(destination, source, length);
 }
+
+typedef struct _STRING {
+  USHORT Length;
+  USHORT MaximumLength;
+  PCHAR Buffer;
+} ANSI_STRING, *PANSI_STRING;
+typedef const ANSI_STRING* PCANSI_STRING;
+
+void RtlInitAnsiString(PANSI_STRING destination, PCSTR source);
+// Windows-1252 to UTF-16; allocate: the buffer comes from the pool (free it
+// with RtlFreeUnicodeString), else it must fit destination's.
+NTSTATUS RtlAnsiStringToUnicodeString(PUNICODE_STRING destination, PCANSI_STRING source, BOOLEAN allocate);
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case, in a pool buffer.
+NTSTATUS RtlStringFromGUID(const GUID& guid, PUNICODE_STRING text);
+void RtlFreeUnicodeString(PUNICODE_STRING text);

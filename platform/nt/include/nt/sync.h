@@ -19,6 +19,11 @@ typedef struct _DISPATCHER_HEADER {
 } DISPATCHER_HEADER;
 
 typedef enum _EVENT_TYPE { NotificationEvent = 0, SynchronizationEvent = 1 } EVENT_TYPE;
+// Header types of the other dispatcher objects.
+inline constexpr UCHAR kMutexObjectType = 2;
+inline constexpr UCHAR kThreadObjectType = 6;
+inline constexpr UCHAR kNotificationTimerType = 8;
+inline constexpr UCHAR kSynchronizationTimerType = 9;
 
 typedef struct _KEVENT {
   DISPATCHER_HEADER Header;
@@ -35,11 +40,50 @@ LONG KeReadStateEvent(PRKEVENT event);
 
 typedef enum _KWAIT_REASON { Executive = 0, UserRequest = 6 } KWAIT_REASON;
 
-// Waits for a dispatcher object. timeout: null waits for ever, 0 polls, a
-// negative value is relative in 100 ns units. STATUS_SUCCESS or
-// STATUS_TIMEOUT. Only a poll is allowed at DISPATCH_LEVEL.
+// Waits for a dispatcher object (event, mutex, timer, thread). timeout: null
+// waits for ever, 0 polls, a negative value is relative in 100 ns units on
+// the real clock. STATUS_SUCCESS or STATUS_TIMEOUT. Only a poll is allowed
+// at DISPATCH_LEVEL.
 NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON reason, KPROCESSOR_MODE mode, BOOLEAN alertable,
                                PLARGE_INTEGER timeout);
+
+// A kernel mutex: the owning thread may take it again; each wait that got it
+// needs its own release.
+typedef struct _KMUTEX {
+  DISPATCHER_HEADER Header;  // SignalState 1 free, <= 0 owned
+  PVOID OwnerThread;
+} KMUTEX, *PKMUTEX, *PRKMUTEX;
+
+void KeInitializeMutex(PRKMUTEX mutex, ULONG level);
+// Answers the state before. Releasing a mutex the thread does not own stops
+// the machine.
+LONG KeReleaseMutex(PRKMUTEX mutex, BOOLEAN wait);
+LONG KeReadStateMutex(PRKMUTEX mutex);
+
+// Kernel timers run on the kernel clock: real time, or the clock a test
+// moves (zelq/nt_host.h). A notification timer stays signalled until set
+// again; a synchronization timer releases one waiter.
+typedef struct _KDPC KDPC, *PKDPC;
+typedef struct _KTIMER {
+  DISPATCHER_HEADER Header;
+  LONGLONG DueTime;  // kernel clock, 100 ns units
+  BOOLEAN Inserted;
+} KTIMER, *PKTIMER;
+
+typedef enum _TIMER_TYPE { NotificationTimer = 0, SynchronizationTimer = 1 } TIMER_TYPE;
+
+void KeInitializeTimer(PKTIMER timer);
+void KeInitializeTimerEx(PKTIMER timer, TIMER_TYPE type);
+// Clears the timer's signal and sets it due: a negative time is relative in
+// 100 ns units, a positive one absolute on the kernel clock. No deferred
+// procedure calls are supported (dpc must be null). Answers whether the
+// timer was set before.
+BOOLEAN KeSetTimer(PKTIMER timer, LARGE_INTEGER dueTime, PKDPC dpc);
+// Answers whether the timer was set.
+BOOLEAN KeCancelTimer(PKTIMER timer);
+BOOLEAN KeReadStateTimer(PKTIMER timer);
+// The kernel clock in 100 ns units since it started.
+ULONGLONG KeQueryInterruptTime();
 
 // A non-recursive mutex that raises to APC_LEVEL while held.
 typedef struct _FAST_MUTEX {
@@ -76,6 +120,16 @@ inline LONG InterlockedExchangeAdd(LONG volatile* target, LONG value) {
 }
 // Answers the value before; stores exchange only when it was comparand.
 inline LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand) {
+  __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  return comparand;
+}
+inline LONG InterlockedOr(LONG volatile* target, LONG value) {
+  return __atomic_fetch_or(target, value, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedAnd(LONG volatile* target, LONG value) {
+  return __atomic_fetch_and(target, value, __ATOMIC_SEQ_CST);
+}
+inline PVOID InterlockedCompareExchangePointer(PVOID volatile* target, PVOID exchange, PVOID comparand) {
   __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;
 }

@@ -16,6 +16,7 @@ typedef BOOLEAN* PBOOLEAN;
 typedef ULONG_PTR* PULONG_PTR;
 typedef SIZE_T* PSIZE_T;
 typedef uint64_t ULONG64;
+typedef LONGLONG* PLONGLONG;
 typedef ULONG ACCESS_MASK;
 typedef ULONG DEVICE_TYPE;
 typedef LONG KPRIORITY;

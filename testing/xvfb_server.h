@@ -1,4 +1,5 @@
-// An Xvfb server of a test's own, for the tests of the X11 display.
+// An Xvfb server of a test's own, for the tests of the X11 display and the
+// roads of the programs.
 #pragma once
 #include <poll.h>
 #include <signal.h>

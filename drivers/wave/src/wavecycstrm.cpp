@@ -1,0 +1,433 @@
+#include "wavecycstrm.h"
+
+#include <emmintrin.h>
+
+#include "Interrupter.h"
+#include "Wavecyc.h"
+
+namespace ostrelin {
+
+SyncCounters& OutputSync() {
+  static SyncCounters counters;
+  return counters;
+}
+SyncCounters& InputSync() {
+  static SyncCounters counters;
+  return counters;
+}
+
+// SampleEngine
+
+SampleEngine::~SampleEngine() {
+  if (dma_) dma_->Release();
+}
+
+NTSTATUS SampleEngine::Construct(ULONG firstChannel, ULONG channels, ULONG sampleSize, bool capture) {
+  status_.code = 0;
+  ULONG inputs = busclient::GetInputCount(&status_);
+  ULONG outputs = busclient::GetOutputCount(&status_);
+  ULONG multiple = busclient::GetBufferSize(&status_);
+  // A refused query or no blocks would give a buffer of nothing; channels
+  // past the interface's would reach another device's slots.
+  ULONG available = capture ? inputs : outputs;
+  if (status_.code != 0 || multiple == 0 || channels == 0 || firstChannel + channels > available) {
+    OSTRELIN_FAILED();
+    return STATUS_DEVICE_CONFIGURATION_ERROR;
+  }
+  Configure(firstChannel, channels, sampleSize, capture, inputs, outputs, multiple);
+  DbgPrint(sampleSize == 4 ? "Using 32 bit engine\n" : "Using 16 bit engine\n");
+  return STATUS_SUCCESS;
+}
+
+void SampleEngine::Configure(ULONG firstChannel, ULONG channels, ULONG sampleSize, bool capture, ULONG inputs,
+                             ULONG outputs, ULONG multiple) {
+  capture_ = capture;
+  channels_ = channels;
+  multiple_ = multiple;
+  fSampleSize = sampleSize;
+  periodSamples_ = channels * multiple * 16;
+  periodBytes_ = periodSamples_ * sampleSize;
+  fDmaSizeSamples = 2 * periodSamples_;
+  blockWords_ = sampleSize == 4 ? channels * 16 : channels * 8;
+  blockBytes_ = blockWords_ * 4;
+  stride_ = (inputs + outputs) * 16;
+  channelOffset_ = capture ? (outputs + firstChannel) * 16 : firstChannel * 16;
+}
+
+NTSTATUS SampleEngine::AllocateBuffer(SoftDmaChannel** channel) {
+  *channel = nullptr;
+  if (dma_) return STATUS_INVALID_PARAMETER;
+  DbgPrint("fSampleSize %d fDmaSizeSamples %d\n", static_cast<int>(fSampleSize), static_cast<int>(fDmaSizeSamples));
+  NTSTATUS status = SoftDmaChannel::Create(&dma_);
+  if (!NT_SUCCESS(status)) {
+    dma_ = nullptr;
+    OSTRELIN_FAILED();
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  DbgPrint("Max buffer size = %d, requesting %d\n", static_cast<int>(dma_->MaximumBufferSize()),
+           static_cast<int>(fDmaSizeSamples * fSampleSize));
+  status = dma_->AllocateBuffer(fDmaSizeSamples * fSampleSize, nullptr);
+  if (!NT_SUCCESS(status)) {
+    OSTRELIN_FAILED();
+    return status;
+  }
+  buffer_ = static_cast<uint8_t*>(dma_->SystemAddress());
+  if (!buffer_) {
+    OSTRELIN_FAILED();
+    return STATUS_DEVICE_CONFIGURATION_ERROR;
+  }
+  dma_->AddRef();
+  *channel = dma_;
+  Clear();
+  return STATUS_SUCCESS;
+}
+
+void SampleEngine::Clear() {
+  if (buffer_) std::memset(buffer_, 0, fDmaSizeSamples * fSampleSize);
+}
+
+ULONG SampleEngine::PositionBytes() const {
+  return __atomic_load_n(&position_, __ATOMIC_ACQUIRE) >= periodSamples_ ? periodBytes_ : 0;
+}
+
+// Stereo is every device on newer systems: its blocks move four frames at
+// a time. Other channel counts take the plain walk.
+namespace {
+
+inline __m128i Evens(__m128i a, __m128i b) {
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+inline __m128i Odds(__m128i a, __m128i b) {
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+}  // namespace
+
+// The walks keep the geometry in locals: stores through the areas could
+// otherwise be taken to change the engine's own fields.
+void SampleEngine32::Render(int32_t* area) {
+  auto* __restrict s = reinterpret_cast<int32_t*>(buffer_ + size_t{position_} * 4);
+  uint32_t* __restrict h = reinterpret_cast<uint32_t*>(area) + channelOffset_;
+  const ULONG blocks = multiple_, channels = channels_, words = blockWords_, stride = stride_;
+  const __m128i zero = _mm_setzero_si128();
+  if (channels == 2) {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
+      for (ULONG f = 0; f < 16; f += 4) {
+        __m128i x = Load(s + 2 * f), y = Load(s + 2 * f + 4);
+        Store(s + 2 * f, zero);
+        Store(s + 2 * f + 4, zero);
+        Store(h + f, _mm_add_epi32(Load(h + f), Evens(x, y)));
+        Store(h + 16 + f, _mm_add_epi32(Load(h + 16 + f), Odds(x, y)));
+      }
+    }
+  } else {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
+      for (ULONG c = 0; c < channels; ++c)
+        for (ULONG f = 0; f < 16; ++f) h[c * 16 + f] += static_cast<uint32_t>(s[f * channels + c]);
+      std::memset(s, 0, size_t{words} * 4);
+    }
+  }
+  Advance();
+}
+
+void SampleEngine32::Capture(const int32_t* area) {
+  auto* __restrict s = reinterpret_cast<int32_t*>(buffer_ + size_t{position_} * 4);
+  const int32_t* __restrict h = area + channelOffset_;
+  const ULONG blocks = multiple_, channels = channels_, words = blockWords_, stride = stride_;
+  if (channels == 2) {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
+      for (ULONG f = 0; f < 16; f += 4) {
+        __m128i l = Load(h + f), r = Load(h + 16 + f);
+        Store(s + 2 * f, _mm_unpacklo_epi32(l, r));
+        Store(s + 2 * f + 4, _mm_unpackhi_epi32(l, r));
+      }
+    }
+  } else {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride)
+      for (ULONG c = 0; c < channels; ++c)
+        for (ULONG f = 0; f < 16; ++f) s[f * channels + c] = h[c * 16 + f];
+  }
+  Advance();
+}
+
+void SampleEngine16::Render(int32_t* area) {
+  auto* __restrict s = reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 2);
+  uint32_t* __restrict h = reinterpret_cast<uint32_t*>(area) + channelOffset_;
+  const ULONG blocks = multiple_, pairs = channels_ / 2, words = blockWords_, stride = stride_;
+  const __m128i high = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
+  const __m128i zero = _mm_setzero_si128();
+  if (pairs == 1) {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
+      for (ULONG f = 0; f < 16; f += 4) {
+        __m128i w = Load(s + f);
+        Store(s + f, zero);
+        Store(h + f, _mm_add_epi32(Load(h + f), _mm_slli_epi32(w, 16)));
+        Store(h + 16 + f, _mm_add_epi32(Load(h + 16 + f), _mm_and_si128(w, high)));
+      }
+    }
+  } else {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
+      for (ULONG p = 0; p < pairs; ++p) {
+        uint32_t* even = h + 2 * p * 16;
+        uint32_t* odd = even + 16;
+        for (ULONG f = 0; f < 16; ++f) {
+          uint32_t w = s[f * pairs + p];
+          even[f] += w << 16;
+          odd[f] += w & 0xFFFF0000u;
+        }
+      }
+      std::memset(s, 0, size_t{words} * 4);
+    }
+  }
+  Advance();
+}
+
+void SampleEngine16::Capture(const int32_t* area) {
+  auto* __restrict s = reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 2);
+  const uint32_t* __restrict h = reinterpret_cast<const uint32_t*>(area) + channelOffset_;
+  const ULONG blocks = multiple_, pairs = channels_ / 2, words = blockWords_, stride = stride_;
+  const __m128i high = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
+  // Unsigned shifts: the even channel's sign must not spill into the odd one.
+  if (pairs == 1) {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride)
+      for (ULONG f = 0; f < 16; f += 4)
+        Store(s + f, _mm_or_si128(_mm_srli_epi32(Load(h + f), 16), _mm_and_si128(Load(h + 16 + f), high)));
+  } else {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride)
+      for (ULONG p = 0; p < pairs; ++p) {
+        const uint32_t* even = h + 2 * p * 16;
+        const uint32_t* odd = even + 16;
+        for (ULONG f = 0; f < 16; ++f) s[f * pairs + p] = (even[f] >> 16) | (odd[f] & 0xFFFF0000u);
+      }
+  }
+  Advance();
+}
+
+// CZelqWaveCyclicStream
+
+NTSTATUS CZelqWaveCyclicStream::Create(CZelqWaveCyclicStream** stream, PUNKNOWN outer) {
+  auto* s = new CZelqWaveCyclicStream(outer);
+  *stream = s;
+  if (!s) return STATUS_INSUFFICIENT_RESOURCES;
+  s->interrupter_ = Interrupter::Acquire();
+  s->NonDelegatingAddRef();
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CZelqWaveCyclicStream::NonDelegatingQueryInterface(REFIID iid, PVOID* object) {
+  if (iid == IID_IUnknown) {
+    *object = static_cast<IMiniportWaveCyclicStream*>(this);
+    AddRef();
+    return STATUS_SUCCESS;
+  }
+  *object = nullptr;
+  return STATUS_INVALID_PARAMETER;
+}
+
+NTSTATUS CZelqWaveCyclicStream::Init(WaveCyclicMiniport* miniport, ULONG firstChannel, ULONG channels, bool capture,
+                                     ULONG bypassSync, PKSDATAFORMAT format, PSERVICEGROUP* serviceGroup,
+                                     PDMACHANNEL* dmaChannel, NoisyStartCludge* keeper) {
+  bypassSync_ = bypassSync;
+  channels_ = channels;
+  capture_ = capture;
+  firstChannel_ = firstChannel;
+  miniport_ = miniport;
+  NTSTATUS status = SetFormat(format);
+  if (!NT_SUCCESS(status)) {
+    miniport_ = nullptr;
+    return status;
+  }
+  miniport_->AddRef();
+  status = PcNewServiceGroup(&serviceGroup_, nullptr);
+  if (!NT_SUCCESS(status)) {
+    serviceGroup_ = nullptr;
+    OSTRELIN_FAILED();
+    return status;
+  }
+  serviceGroup_->AddRef();
+  *serviceGroup = serviceGroup_;
+  ULONG sampleSize = bits_ <= 16 ? 2 : 4;
+  if (sampleSize == 4) engine_ = new SampleEngine32;
+  else engine_ = new SampleEngine16;
+  if (!engine_) {
+    OSTRELIN_FAILED();
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  status = engine_->Construct(firstChannel, channels, sampleSize, capture);
+  SoftDmaChannel* dma = nullptr;
+  if (NT_SUCCESS(status)) status = engine_->AllocateBuffer(&dma);
+  if (!NT_SUCCESS(status)) {
+    delete engine_;
+    engine_ = nullptr;
+    OSTRELIN_FAILED();
+    return status;
+  }
+  *dmaChannel = dma;
+  __atomic_store_n(&state_, KSSTATE_STOP, __ATOMIC_SEQ_CST);
+  if (interrupter_) interrupter_->MaybeStartAudio(this);
+  keeper_ = keeper;
+  if (keeper_) keeper_->StreamCreated();
+  return STATUS_SUCCESS;
+}
+
+CZelqWaveCyclicStream::~CZelqWaveCyclicStream() {
+  if (keeper_) keeper_->StreamDestroyed();
+  if (interrupter_) interrupter_->MaybeStopAudio(this);
+  // A stream that goes while paused or running gives its place in the
+  // start synchronisation back.
+  if (__atomic_load_n(&state_, __ATOMIC_SEQ_CST) != KSSTATE_STOP) SetState(KSSTATE_ACQUIRE);
+  if (miniport_) miniport_->Release();
+  if (serviceGroup_) serviceGroup_->Release();
+  delete engine_;
+  if (interrupter_) interrupter_->Release();
+}
+
+NTSTATUS CZelqWaveCyclicStream::SetFormat(PKSDATAFORMAT format) {
+  if (__atomic_load_n(&state_, __ATOMIC_SEQ_CST) == KSSTATE_RUN) return STATUS_UNSUCCESSFUL;
+  if (!interrupter_ || !interrupter_->Registered()) return STATUS_NOT_IMPLEMENTED;
+  if (!format || format->FormatSize < sizeof(KSDATAFORMAT_WAVEFORMATEX)) {
+    DbgPrint("FW Wave Bad format\n");
+    return STATUS_NOT_IMPLEMENTED;
+  }
+  // DirectSound answers carry their wave format after the buffer flags.
+  bool dsound = format->Specifier == KSDATAFORMAT_SPECIFIER_DSOUND;
+  if (dsound && format->FormatSize < sizeof(KSDATAFORMAT_DSOUND)) {
+    DbgPrint("FW Wave Bad format\n");
+    return STATUS_NOT_IMPLEMENTED;
+  }
+  auto* wave = dsound ? &reinterpret_cast<KSDATAFORMAT_DSOUND*>(format)->BufferDesc.WaveFormatEx
+                      : &reinterpret_cast<PKSDATAFORMAT_WAVEFORMATEX>(format)->WaveFormatEx;
+  WAVEFORMATEX w;
+  std::memcpy(&w, wave, sizeof w);
+  DbgPrint("FW Wave BlockAlign = %d, Channels = %d rate %d\n", w.nBlockAlign, w.nChannels,
+           static_cast<int>(w.nSamplesPerSec));
+  bool pcmTag = w.wFormatTag == WAVE_FORMAT_PCM ||
+                (w.wFormatTag == WAVE_FORMAT_EXTENSIBLE && format->FormatSize >= sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE) &&
+                 reinterpret_cast<KSDATAFORMAT_WAVEFORMATEXTENSIBLE*>(format)->WaveFormatExt.SubFormat ==
+                     KSDATAFORMAT_SUBTYPE_PCM);
+  if (format->MajorFormat != KSDATAFORMAT_TYPE_AUDIO || format->SubFormat != KSDATAFORMAT_SUBTYPE_PCM ||
+      (format->Specifier != KSDATAFORMAT_SPECIFIER_WAVEFORMATEX && !dsound) || !pcmTag || w.wBitsPerSample < 16 ||
+      w.wBitsPerSample > 32) {
+    DbgPrint("FW Wave Bad format\n");
+    return STATUS_NOT_IMPLEMENTED;
+  }
+  if (w.nChannels != channels_) {
+    DbgPrint("FW Wave channels don't match\n");
+    wave->nChannels = static_cast<USHORT>(channels_);
+    return STATUS_NOT_IMPLEMENTED;
+  }
+  ULONG bytes = w.nBlockAlign % w.nChannels == 0 ? w.nBlockAlign / w.nChannels : 0;
+  if (bytes == 2 && w.wBitsPerSample != 16) {
+    DbgPrint("FW Wave block align does not match n channels %d\n", w.wBitsPerSample);
+    wave->wBitsPerSample = 16;
+    return STATUS_NOT_IMPLEMENTED;
+  }
+  if (bytes == 4 && w.wBitsPerSample < 24) {
+    DbgPrint("FW Wave block align does not match n channels %d\n", w.wBitsPerSample);
+    wave->wBitsPerSample = 32;
+    return STATUS_NOT_IMPLEMENTED;
+  }
+  if (bytes != 2 && bytes != 4) {
+    DbgPrint("FW Wave block align does not match n channels\n");
+    wave->nBlockAlign = static_cast<USHORT>(channels_ * 4);
+    wave->nChannels = static_cast<USHORT>(channels_);
+    return STATUS_NOT_IMPLEMENTED;
+  }
+  // Two 16-bit channels share each word of the engine.
+  if (bytes == 2 && channels_ % 2 != 0) {
+    DbgPrint("FW Wave Bad format\n");
+    return STATUS_NOT_IMPLEMENTED;
+  }
+  // The engine and its buffer were made for the first format's sample size.
+  if (engine_ && (bits_ <= 16) != (bytes == 2)) {
+    DbgPrint("FW Wave Bad format\n");
+    return STATUS_NOT_IMPLEMENTED;
+  }
+  ApiStatus status{};
+  if (miniport_->SetRate(&status, w.nSamplesPerSec) != w.nSamplesPerSec) {
+    DbgPrint("FW Wave sample rate mismatch %d\n", static_cast<int>(w.nSamplesPerSec));
+    return STATUS_NOT_IMPLEMENTED;
+  }
+  rate_ = w.nSamplesPerSec;
+  bits_ = bytes == 2 ? 16 : w.wBitsPerSample;
+  DbgPrint("FW Wave rate = %d, bits = %d\n", static_cast<int>(rate_), static_cast<int>(bits_));
+  return STATUS_SUCCESS;
+}
+
+ULONG CZelqWaveCyclicStream::SetNotificationFreq(ULONG interval, PULONG framingSize) {
+  if (engine_) *framingSize = engine_->PeriodBytes();
+  return interval;
+}
+
+NTSTATUS CZelqWaveCyclicStream::SetState(KSSTATE state) {
+  SyncCounters& sync = capture_ ? InputSync() : OutputSync();
+  LONG now = __atomic_load_n(&state_, __ATOMIC_SEQ_CST);
+  switch (state) {
+    case KSSTATE_STOP:
+      DbgPrint("FW Wave: Stop state\n");
+      break;
+    case KSSTATE_ACQUIRE:
+      DbgPrint("FW Wave: Aquire state\n");
+      if (now == KSSTATE_RUN) {
+        DbgPrint("WaveQ60: Stop called from start state...");
+        InterlockedDecrement(&sync.running);
+        InterlockedDecrement(&sync.prepared);
+      } else if (now == KSSTATE_PAUSE) {
+        InterlockedDecrement(&sync.prepared);
+      }
+      if (now != KSSTATE_STOP && __atomic_load_n(&sync.running, __ATOMIC_SEQ_CST) == 0)
+        InterlockedExchange(&sync.synchronised, 0);
+      InterlockedExchange(&state_, KSSTATE_STOP);
+      break;
+    case KSSTATE_PAUSE:
+      DbgPrint("FW Wave: Pause state\n");
+      if (engine_ && interrupter_) interrupter_->ClearStream(this);
+      else if (engine_) engine_->Clear();
+      if (now == KSSTATE_RUN) InterlockedDecrement(&sync.running);
+      else if (now == KSSTATE_STOP) InterlockedIncrement(&sync.prepared);
+      InterlockedExchange(&state_, KSSTATE_PAUSE);
+      break;
+    case KSSTATE_RUN: {
+      DbgPrint("FW Wave: Run state\n");
+      if (now == KSSTATE_RUN) break;
+      InterlockedExchange(&state_, KSSTATE_RUN);
+      LONG running = InterlockedIncrement(&sync.running);
+      if (running >= __atomic_load_n(&sync.prepared, __ATOMIC_SEQ_CST)) InterlockedExchange(&sync.synchronised, 1);
+      DbgPrint(capture_ ? "run fStaticInputSyncronized = %d\n" : "run fStaticOutputSyncronized = %d\n",
+               static_cast<int>(__atomic_load_n(&sync.synchronised, __ATOMIC_SEQ_CST)));
+      break;
+    }
+    default:
+      break;
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CZelqWaveCyclicStream::GetPosition(PULONG position) {
+  if (engine_) *position = engine_->PositionBytes();
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CZelqWaveCyclicStream::NormalizePhysicalPosition(PLONGLONG) {
+  DbgPrint("CZelqWaveCyclicStream::NormalizePhysicalPosition\n");
+  return STATUS_NOT_SUPPORTED;
+}
+
+void CZelqWaveCyclicStream::ServicePeriod(const int32_t* inputs, int32_t* outputs) {
+  SyncCounters& sync = capture_ ? InputSync() : OutputSync();
+  bool served = __atomic_load_n(&sync.synchronised, __ATOMIC_SEQ_CST) || bypassSync_;
+  if (!served || __atomic_load_n(&state_, __ATOMIC_SEQ_CST) != KSSTATE_RUN || !engine_) return;
+  engine_->Transfer(inputs, outputs);
+  if (serviceGroup_ && miniport_->Port()) miniport_->Port()->Notify(serviceGroup_);
+}
+
+void CZelqWaveCyclicStream::Clear() {
+  if (!engine_) return;
+  DbgPrint("Clearing stream buffer %p %d %d", static_cast<void*>(this), static_cast<int>(channels_),
+           static_cast<int>(capture_));
+  engine_->Clear();
+}
+
+}  // namespace ostrelin
