@@ -123,14 +123,26 @@ Canvas Detach(const Canvas& src, const Canvas& dst, Snapshot& keep) {
   return c;
 }
 
+// Which destination pixels a blit draws, each with a source pixel.
+struct Coverage {
+  AxisMap x, y;
+  bool Empty() const { return x.count <= 0 || y.count <= 0; }
+  RECT Rect() const { return RECT{x.first, y.first, x.first + x.count, y.first + y.count}; }
+};
+
+Coverage Cover(const Canvas& dst, int x, int y, int w, int h, const Canvas& src, int sx, int sy, int sw, int sh) {
+  return Coverage{MapAxis(int64_t{x} + dst.offset.x, w, int64_t{sx} + src.offset.x, sw, dst.clip.left,
+                          dst.clip.right, src.clip.left, src.clip.right),
+                  MapAxis(int64_t{y} + dst.offset.y, h, int64_t{sy} + src.offset.y, sh, dst.clip.top,
+                          dst.clip.bottom, src.clip.top, src.clip.bottom)};
+}
+
 // Runs op(destination run, source run, count) over every drawn row.
 template <class Op>
-void Transfer(const Canvas& dst, int x, int y, int w, int h, const Canvas& src, int sx, int sy, int sw, int sh, Op op) {
-  AxisMap mx = MapAxis(int64_t{x} + dst.offset.x, w, int64_t{sx} + src.offset.x, sw, dst.clip.left, dst.clip.right,
-                       src.clip.left, src.clip.right);
-  AxisMap my = MapAxis(int64_t{y} + dst.offset.y, h, int64_t{sy} + src.offset.y, sh, dst.clip.top, dst.clip.bottom,
-                       src.clip.top, src.clip.bottom);
-  if (mx.count <= 0 || my.count <= 0) return;
+void Transfer(const Canvas& dst, const Canvas& src, const Coverage& cover, Op op) {
+  const AxisMap& mx = cover.x;
+  const AxisMap& my = cover.y;
+  if (cover.Empty()) return;
   std::vector<uint32_t> gathered;
   if (!mx.unit) gathered.resize(mx.count);
   for (int dy = my.first; dy < my.first + my.count; ++dy) {
@@ -190,21 +202,23 @@ BOOL RasterBlt(HDC hdcDst, int x, int y, int w, int h, HDC hdcSrc, int sx, int s
   }
   Pair p;
   if (!Resolve(hdcDst, hdcSrc, p)) return FALSE;
-  Canvas dst = p.dst->Target();
   Canvas src = p.src->Source();
+  // A copy overwrites all it covers, so fills deferred there need not be written.
+  Canvas dst = rop == SRCCOPY ? p.dst->RawTarget() : p.dst->Target();
   if (!dst.Usable() || !src.Usable()) return TRUE;
   Snapshot keep;
   src = Detach(src, dst, keep);
+  const Coverage cover = Cover(dst, x, y, w, h, src, sx, sy, sw, sh);
   if (rop == SRCCOPY) {
-    Transfer(dst, x, y, w, h, src, sx, sy, sw, sh,
-             [](uint32_t* d, const uint32_t* s, int n) { std::memmove(d, s, sizeof(uint32_t) * n); });
+    if (Bitmap* b = p.dst->TargetBitmap(); b && !cover.Empty()) b->Overwritten(cover.Rect());
+    Transfer(dst, src, cover, [](uint32_t* d, const uint32_t* s, int n) { std::memmove(d, s, sizeof(uint32_t) * n); });
     return TRUE;
   }
   uint32_t pattern = 0;
   if (UsesPattern(rop) && p.dst->state.brushObject && p.dst->state.brushObject->color)
     pattern = PixelFromColor(*p.dst->state.brushObject->color);
   uint8_t code = static_cast<uint8_t>(rop >> 16);
-  Transfer(dst, x, y, w, h, src, sx, sy, sw, sh, [code, pattern](uint32_t* d, const uint32_t* s, int n) {
+  Transfer(dst, src, cover, [code, pattern](uint32_t* d, const uint32_t* s, int n) {
     for (int i = 0; i < n; ++i) d[i] = Rop3(code, pattern, s[i], d[i]) | 0xFF000000u;
   });
   return TRUE;
@@ -254,7 +268,7 @@ BOOL AlphaBlend(HDC hdcDst, int x, int y, int width, int height, HDC hdcSrc, int
   src = Detach(src, dst, keep);
   const uint32_t constant = blend.SourceConstantAlpha;
   if (blend.AlphaFormat & AC_SRC_ALPHA) {
-    Transfer(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight,
+    Transfer(dst, src, Cover(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight),
              [constant](uint32_t* d, const uint32_t* s, int n) {
                for (int i = 0; i < n; ++i) {
                  uint32_t sp = s[i];
@@ -268,7 +282,7 @@ BOOL AlphaBlend(HDC hdcDst, int x, int y, int width, int height, HDC hdcSrc, int
              });
   } else {
     const uint32_t keep = 255 - constant;
-    Transfer(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight,
+    Transfer(dst, src, Cover(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight),
              [constant, keep](uint32_t* d, const uint32_t* s, int n) {
                for (int i = 0; i < n; ++i) d[i] = AddSaturated4(Scale4(s[i], constant), Scale4(d[i], keep));
              });

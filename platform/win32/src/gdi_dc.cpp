@@ -38,7 +38,7 @@ POINT DeviceContext::DeviceOffset() const {
   return POINT{state.viewportOrg.x - state.windowOrg.x, state.viewportOrg.y - state.windowOrg.y};
 }
 
-Canvas DeviceContext::Source() {
+Canvas DeviceContext::Pixels() {
   Canvas c;
   POINT d = DeviceOffset();
   if (surface_) {
@@ -49,15 +49,30 @@ Canvas DeviceContext::Source() {
     c.offset = POINT{origin_.x + d.x, origin_.y + d.y};
   } else {
     if (!state.bitmapObject || state.bitmapObject->stock) return c;
-    c.view = state.bitmapObject->View();
+    c.view = state.bitmapObject->RawView();
     c.clip = RECT{0, 0, c.view.width, c.view.height};
     c.offset = d;
   }
   return c;
 }
 
+Canvas DeviceContext::Source() {
+  if (Bitmap* b = TargetBitmap(); b && b->HasDeferred()) b->Settle(RECT{0, 0, b->width, b->height});
+  return Pixels();
+}
+
+Bitmap* DeviceContext::TargetBitmap() {
+  return surface_ || !state.bitmapObject || state.bitmapObject->stock ? nullptr : state.bitmapObject.get();
+}
+
 Canvas DeviceContext::Target() {
-  Canvas c = Source();
+  Canvas c = RawTarget();
+  if (Bitmap* b = TargetBitmap(); b && b->HasDeferred()) b->Settle(c.clip);
+  return c;
+}
+
+Canvas DeviceContext::RawTarget() {
+  Canvas c = Pixels();
   if (state.clip && !c.view.Empty()) {
     POINT base = surface_ ? origin_ : POINT{0, 0};
     RECT r = *state.clip;

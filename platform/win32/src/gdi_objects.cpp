@@ -131,15 +131,76 @@ RECT Intersect(const RECT& a, const RECT& b) {
   return r;
 }
 
-Bitmap::Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill)
+Bitmap::Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill, bool deferFill)
     : width(width), height(height), bitsPixel(bitsPixel), dib(dib), bottomUp(bottomUp),
       pixels(pixelStore().Take(static_cast<size_t>(width) * height)) {
-  FillRun(pixels.data(), pixels.size(), fill);
+  if (deferFill && !pixels.empty())
+    Defer(RECT{0, 0, width, height}, fill);
+  else
+    FillRun(pixels.data(), pixels.size(), fill);
 }
 
 Bitmap::~Bitmap() { pixelStore().Give(std::move(pixels)); }
 
+void Bitmap::Cut(RECT area, bool write) {
+  // More pieces than this and the cutting costs more than the filling saves.
+  constexpr size_t kMostPieces = 64;
+  const PixelView v = RawView();
+  std::vector<Deferred> kept;
+  bool cut = false;
+  for (const Deferred& d : deferred_) {
+    RECT in = Intersect(d.rect, area);
+    if (IsEmpty(in)) {
+      kept.push_back(d);
+      continue;
+    }
+    cut = true;
+    if (write) FillPixels(Canvas{v, in, {0, 0}}, in, d.pixel);
+    const RECT& r = d.rect;
+    // What is left: the bands above and below the cut, then its sides.
+    if (r.top < in.top) kept.push_back({RECT{r.left, r.top, r.right, in.top}, d.pixel});
+    if (in.bottom < r.bottom) kept.push_back({RECT{r.left, in.bottom, r.right, r.bottom}, d.pixel});
+    if (r.left < in.left) kept.push_back({RECT{r.left, in.top, in.left, in.bottom}, d.pixel});
+    if (in.right < r.right) kept.push_back({RECT{in.right, in.top, r.right, in.bottom}, d.pixel});
+  }
+  if (!cut) return;
+  deferred_ = std::move(kept);
+  if (deferred_.size() > kMostPieces) Settle(RECT{0, 0, width, height});
+}
+
+void Bitmap::Defer(RECT r, uint32_t pixel) {
+  r = Intersect(r, RECT{0, 0, width, height});
+  if (IsEmpty(r) || pixels.empty()) return;
+  // A section's caller reads its memory directly.
+  if (dib) {
+    FillPixels(Canvas{RawView(), r, {0, 0}}, r, pixel);
+    return;
+  }
+  Cut(r, false);
+  deferred_.push_back({r, pixel});
+}
+
+void Bitmap::Settle(RECT area) {
+  if (deferred_.empty()) return;
+  if (area.left <= 0 && area.top <= 0 && area.right >= width && area.bottom >= height) {
+    const PixelView v = RawView();
+    for (const Deferred& d : deferred_) FillPixels(Canvas{v, d.rect, {0, 0}}, d.rect, d.pixel);
+    deferred_.clear();
+    return;
+  }
+  Cut(area, true);
+}
+
+void Bitmap::Overwritten(RECT area) {
+  if (!deferred_.empty()) Cut(area, false);
+}
+
 PixelView Bitmap::View() {
+  Settle(RECT{0, 0, width, height});
+  return RawView();
+}
+
+PixelView Bitmap::RawView() {
   PixelView v;
   v.width = width;
   v.height = height;

@@ -115,10 +115,26 @@ void EllipseSpans(int64_t l, int64_t t, int64_t r, int64_t b, F span) {
 }  // namespace
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH handle) {
-  Painting p;
-  std::optional<uint32_t> pixel;
-  if (!rect || !BeginWithBrush(hdc, handle, p, pixel)) return 0;
-  if (pixel && p.canvas.Usable()) FillLogical(p.canvas, rect->left, rect->top, rect->right, rect->bottom, *pixel);
+  if (!rect) return 0;
+  auto dc = LookupDC(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  auto brush = LookupBrush(handle);
+  if (!brush) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  std::optional<uint32_t> pixel = BrushPixel(brush);
+  const Canvas c = dc->RawTarget();
+  if (!pixel || !c.Usable() || rect->right <= rect->left || rect->bottom <= rect->top) return 1;
+  RECT r = ClipPixels(c, PixelX(c, rect->left), PixelY(c, rect->top), PixelX(c, rect->right), PixelY(c, rect->bottom));
+  // In a bitmap the fill waits until something needs its pixels.
+  if (Bitmap* b = dc->TargetBitmap())
+    b->Defer(r, *pixel);
+  else
+    FillPixels(c, r, *pixel);
   return 1;
 }
 
