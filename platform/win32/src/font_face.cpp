@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include "gdi_internal.h"
 
@@ -113,6 +114,18 @@ std::string PathFor(const LOGFONTW& font) {
 
 std::shared_ptr<FontFace> FontFace::ForLogicalFont(const LOGFONTW& font) {
   std::lock_guard<std::mutex> g(fontLock());
+  // Programs make a font for each thing they draw: the face of a height and
+  // style they made before is found without going through the files.
+  using Key = std::tuple<bool, bool, LONG>;
+  static auto* known = new std::map<Key, std::shared_ptr<FontFace>>;
+  const Key key{font.lfWeight >= FW_SEMIBOLD, font.lfItalic != 0, font.lfHeight};
+  if (auto it = known->find(key); it != known->end()) return it->second;
+  auto face = ResolveLocked(font);
+  if (face) (*known)[key] = face;
+  return face;
+}
+
+std::shared_ptr<FontFace> FontFace::ResolveLocked(const LOGFONTW& font) {
   auto file = FontFile::Load(PathFor(font));
   if (!file) file = FontFile::Load(std::string(kFontDir) + "DejaVuSans.ttf");
   if (!file) return nullptr;
@@ -182,7 +195,13 @@ int FontFace::Measure(const std::u32string& text) {
 }
 
 FontFace* Font::Face() {
-  std::call_once(resolved_, [this] { face_ = FontFace::ForLogicalFont(logical); });
+  if (resolved_.load(std::memory_order_acquire)) return face_.get();
+  std::shared_ptr<FontFace> face = FontFace::ForLogicalFont(logical);
+  std::lock_guard<std::mutex> g(fontLock());
+  if (!resolved_.load(std::memory_order_relaxed)) {
+    face_ = std::move(face);
+    resolved_.store(true, std::memory_order_release);
+  }
   return face_.get();
 }
 

@@ -252,7 +252,7 @@ int SelectClipRgn(HDC hdc, HRGN region) {
 int GetClipBox(HDC hdc, LPRECT rect) {
   auto dc = LookupDC(hdc);
   if (!dc || !rect) return 0;
-  Canvas c = dc->Target();
+  Canvas c = dc->RawTarget();
   if (IsEmpty(c.clip)) {
     *rect = RECT{0, 0, 0, 0};
     return NULLREGION;

@@ -121,7 +121,7 @@ class Font : public GdiObject {
 
  private:
   std::shared_ptr<FontFace> face_;
-  std::once_flag resolved_;
+  std::atomic<bool> resolved_{false};
 };
 
 // Handle table of GDI objects (stock objects included).

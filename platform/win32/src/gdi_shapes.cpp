@@ -257,10 +257,17 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
 }
 
 COLORREF GetPixel(HDC hdc, int x, int y) {
-  Painting p;
-  if (!Begin(hdc, p)) return CLR_INVALID;
-  int64_t px = PixelX(p.canvas, x), py = PixelY(p.canvas, y);
-  const RECT& c = p.canvas.clip;
-  if (!p.canvas.Usable() || px < c.left || px >= c.right || py < c.top || py >= c.bottom) return CLR_INVALID;
-  return ColorFromPixel(p.canvas.view.Row(static_cast<int>(py))[px]);
+  auto dc = LookupDC(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return CLR_INVALID;
+  }
+  const Canvas canvas = dc->RawTarget();
+  int64_t px = PixelX(canvas, x), py = PixelY(canvas, y);
+  const RECT& c = canvas.clip;
+  if (!canvas.Usable() || px < c.left || px >= c.right || py < c.top || py >= c.bottom) return CLR_INVALID;
+  // Only this pixel of a deferred fill is written.
+  const auto ix = static_cast<LONG>(px), iy = static_cast<LONG>(py);
+  if (Bitmap* b = dc->TargetBitmap()) b->Settle(RECT{ix, iy, ix + 1, iy + 1});
+  return ColorFromPixel(canvas.view.Row(iy)[ix]);
 }
