@@ -45,6 +45,8 @@ class Bitmap : public GdiObject {
   // A deferred fill leaves the pixels unwritten until something reads or
   // partly draws over them (see Defer).
   Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill, bool deferFill = false);
+  // A 32-bit top-down bitmap holding the content (width * height pixels).
+  Bitmap(int width, int height, std::vector<uint32_t>&& content);
   ~Bitmap() override;
   DWORD Type() const override { return OBJ_BITMAP; }
   // The pixels with every deferred fill written.

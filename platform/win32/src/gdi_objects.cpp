@@ -39,7 +39,9 @@ class PixelStore {
   static constexpr size_t kSmallest = 1 << 14;  // pixels; smaller ones come cheap
   static constexpr size_t kKept = 4;
 
-  std::vector<uint32_t> Take(size_t count) {
+  // Fresh pixels are zero; kept ones hold what they last showed.
+  std::vector<uint32_t> Take(size_t count, bool& fresh) {
+    fresh = false;
     if (count >= kSmallest) {
       std::lock_guard<std::mutex> g(lock_);
       for (auto it = kept_.begin(); it != kept_.end(); ++it)
@@ -49,6 +51,7 @@ class PixelStore {
           return pixels;
         }
     }
+    fresh = true;
     return std::vector<uint32_t>(count);
   }
   void Give(std::vector<uint32_t>&& pixels) {
@@ -132,13 +135,17 @@ RECT Intersect(const RECT& a, const RECT& b) {
 }
 
 Bitmap::Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill, bool deferFill)
-    : width(width), height(height), bitsPixel(bitsPixel), dib(dib), bottomUp(bottomUp),
-      pixels(pixelStore().Take(static_cast<size_t>(width) * height)) {
+    : width(width), height(height), bitsPixel(bitsPixel), dib(dib), bottomUp(bottomUp) {
+  bool fresh = false;
+  pixels = pixelStore().Take(static_cast<size_t>(width) * height, fresh);
   if (deferFill && !pixels.empty())
     Defer(RECT{0, 0, width, height}, fill);
-  else
+  else if (!fresh || fill != 0)
     FillRun(pixels.data(), pixels.size(), fill);
 }
+
+Bitmap::Bitmap(int width, int height, std::vector<uint32_t>&& content)
+    : width(width), height(height), bitsPixel(32), dib(false), bottomUp(false), pixels(std::move(content)) {}
 
 Bitmap::~Bitmap() { pixelStore().Give(std::move(pixels)); }
 
@@ -392,12 +399,20 @@ namespace zelq {
 void SetNewBitmapFill(uint32_t pixel) { gdi::newBitmapFill.store(pixel, std::memory_order_relaxed); }
 
 HBITMAP CreateBitmapFromSurface(const Surface& surface) {
+  Surface copy;
+  copy.width = surface.width;
+  copy.height = surface.height;
+  if (surface.pixels.size() == static_cast<size_t>(surface.width) * surface.height) copy.pixels = surface.pixels;
+  return CreateBitmapFromSurface(std::move(copy));
+}
+
+HBITMAP CreateBitmapFromSurface(Surface&& surface) {
   if (surface.width <= 0 || surface.height <= 0 ||
       surface.pixels.size() != static_cast<size_t>(surface.width) * surface.height)
     return nullptr;
-  auto bitmap = std::make_shared<gdi::Bitmap>(surface.width, surface.height, 32, false, false, 0);
-  bitmap->pixels = surface.pixels;
-  return gdi::Insert(std::move(bitmap));
+  // The bitmap keeps the pixels it is given: each fresh copy of an image
+  // costs the kernel a page fault per page.
+  return gdi::Insert(std::make_shared<gdi::Bitmap>(surface.width, surface.height, std::move(surface.pixels)));
 }
 
 bool CopyBitmapToSurface(HBITMAP handle, Surface& out) {

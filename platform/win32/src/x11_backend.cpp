@@ -1,6 +1,7 @@
 // The X11 display: one undecorated X window per top-level window showing its
 // surface (the frame is our own drawing), X input turned into ours.
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -28,28 +29,24 @@ class X11Backend : public Backend {
     root_ = RootWindow(d_, screen_);
     visual_ = DefaultVisual(d_, screen_);
     depth_ = DefaultDepth(d_, screen_);
-    wmProtocols_ = XInternAtom(d_, "WM_PROTOCOLS", False);
-    wmDelete_ = XInternAtom(d_, "WM_DELETE_WINDOW", False);
-    motifHints_ = XInternAtom(d_, "_MOTIF_WM_HINTS", False);
-    netWmName_ = XInternAtom(d_, "_NET_WM_NAME", False);
-    utf8_ = XInternAtom(d_, "UTF8_STRING", False);
-    netWmIcon_ = XInternAtom(d_, "_NET_WM_ICON", False);
-    netWmType_ = XInternAtom(d_, "_NET_WM_WINDOW_TYPE", False);
-    typeNormal_ = XInternAtom(d_, "_NET_WM_WINDOW_TYPE_NORMAL", False);
-    typeDialog_ = XInternAtom(d_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    // All in one round trip to the server.
+    const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_MOTIF_WM_HINTS",
+                           "_NET_WM_NAME", "UTF8_STRING",      "_NET_WM_ICON",
+                           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG"};
+    Atom* atoms[] = {&wmProtocols_, &wmDelete_, &motifHints_, &netWmName_, &utf8_,
+                     &netWmIcon_,   &netWmType_, &typeNormal_, &typeDialog_};
+    static_assert(std::size(names) == std::size(atoms));
+    Atom got[std::size(names)] = {};
+    XInternAtoms(d_, const_cast<char**>(names), static_cast<int>(std::size(names)), False, got);
+    for (size_t i = 0; i < std::size(names); ++i) *atoms[i] = got[i];
     // Held keys repeat as presses without releases, as on Windows.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(d_, True, &supported);
-    char nothing[1] = {0};
-    Pixmap empty = XCreateBitmapFromData(d_, root_, nothing, 1, 1);
-    XColor black{};
-    blank_ = XCreatePixmapCursor(d_, empty, empty, &black, &black, 0, 0);
-    XFreePixmap(d_, empty);
     XSetErrorHandler(IgnoreErrors);
   }
 
   ~X11Backend() override {
-    XFreeCursor(d_, blank_);
+    if (blank_) XFreeCursor(d_, blank_);
     XCloseDisplay(d_);
   }
 
@@ -83,7 +80,7 @@ class X11Backend : public Backend {
     XSetWMNormalHints(d_, x, &size);
     XClassHint cls{const_cast<char*>("zelq"), const_cast<char*>("Zelq")};
     XSetClassHint(d_, x, &cls);
-    if (hiddenPointer_) XDefineCursor(d_, x, blank_);
+    if (hiddenPointer_) XDefineCursor(d_, x, BlankCursor());
     w.native = reinterpret_cast<void*>(static_cast<uintptr_t>(x));
     windows_[x] = w.handle;
     SetTitle(w, x);
@@ -167,19 +164,16 @@ class X11Backend : public Backend {
     if (!x || !surface) return;
     RECT r = Intersect(area, {0, 0, surface->width, surface->height});
     if (Empty(r)) return;
-    int width = Width(r), height = Height(r);
-    // 0xAARRGGBB in memory is B, G, R, A: the 24-bit TrueColor layout.
-    std::vector<uint32_t> rows(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(&rows[static_cast<size_t>(y) * width],
-                  &surface->pixels[static_cast<size_t>(r.top + y) * surface->width + r.left],
-                  static_cast<size_t>(width) * 4);
+    // 0xAARRGGBB in memory is B, G, R, A: the 24-bit TrueColor layout. The
+    // image is the surface's own rows from the area's top, read during the
+    // call: a copy of them cost a fresh buffer (and its page faults) per frame.
     XImage* image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                                 reinterpret_cast<char*>(rows.data()), static_cast<unsigned>(width),
-                                 static_cast<unsigned>(height), 32, width * 4);
+                                 reinterpret_cast<char*>(&surface->pixels[static_cast<size_t>(r.top) * surface->width]),
+                                 static_cast<unsigned>(surface->width), static_cast<unsigned>(Height(r)), 32,
+                                 surface->width * 4);
     if (!image) return;
-    XPutImage(d_, x, DefaultGC(d_, screen_), image, 0, 0, r.left, r.top, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
+    XPutImage(d_, x, DefaultGC(d_, screen_), image, r.left, 0, r.left, r.top, static_cast<unsigned>(Width(r)),
+              static_cast<unsigned>(Height(r)));
     image->data = nullptr;  // ours, not Xlib's to free
     XDestroyImage(image);
     XFlush(d_);
@@ -212,7 +206,7 @@ class X11Backend : public Backend {
       if (visible)
         XUndefineCursor(d_, x);
       else
-        XDefineCursor(d_, x, blank_);
+        XDefineCursor(d_, x, BlankCursor());
     }
     XFlush(d_);
   }
@@ -240,6 +234,19 @@ class X11Backend : public Backend {
   }
 
  private:
+  // Made when the pointer is first hidden: making a cursor loads the cursor
+  // library and searches the cursor themes, which start-up need not wait for.
+  Cursor BlankCursor() {
+    if (!blank_) {
+      char nothing[1] = {0};
+      Pixmap empty = XCreateBitmapFromData(d_, root_, nothing, 1, 1);
+      XColor black{};
+      blank_ = XCreatePixmapCursor(d_, empty, empty, &black, &black, 0, 0);
+      XFreePixmap(d_, empty);
+    }
+    return blank_;
+  }
+
   ::Window Native(const Window& w) const { return static_cast<::Window>(reinterpret_cast<uintptr_t>(w.native)); }
 
   void SetTitle(const Window& w, ::Window x) {
@@ -334,7 +341,7 @@ class X11Backend : public Backend {
   Visual* visual_;
   int depth_;
   Atom wmProtocols_, wmDelete_, motifHints_, netWmName_, utf8_, netWmIcon_, netWmType_, typeNormal_, typeDialog_;
-  Cursor blank_;
+  Cursor blank_ = 0;
   bool hiddenPointer_ = false;
   ::Window grabbed_ = 0;
   std::recursive_mutex lock_;
