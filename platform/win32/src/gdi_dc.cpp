@@ -186,14 +186,14 @@ BOOL RestoreDC(HDC hdc, int level) {
   int depth = static_cast<int>(dc->saved.size());
   int target = level < 0 ? depth + level + 1 : level;  // -1: the last saved
   if (target < 1 || target > depth) return FALSE;
-  DcState restored = dc->saved[target - 1];
+  DcState& restored = dc->saved[target - 1];
   // The bitmap moves back only when nobody else took it meanwhile.
   if (restored.bitmapObject != dc->state.bitmapObject) {
     if (restored.bitmapObject && !restored.bitmapObject->Claim(hdc)) return FALSE;
     if (dc->state.bitmapObject) dc->state.bitmapObject->Release(hdc);
   }
-  dc->saved.resize(target - 1);
   dc->state = std::move(restored);
+  dc->saved.resize(target - 1);
   return TRUE;
 }
 

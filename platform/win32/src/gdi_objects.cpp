@@ -30,10 +30,11 @@ Tables& tables() {
 
 std::atomic<uint32_t> newBitmapFill{0xFF000000u};
 
-// Pixels of large bitmaps lately deleted, for the next bitmap of their size:
-// a window's back buffer comes and goes with every paint, and fresh memory
-// of that size costs the allocator a mapping and the kernel a page fault per
-// page each time.
+// Pixels of large bitmaps lately deleted, for the next bitmaps: a window's
+// back buffer comes and goes with every paint, and a program loads its images
+// one after another, and fresh memory costs the allocator a mapping and the
+// kernel a page fault per page each time. A kept buffer serves any bitmap
+// that fits it without wasting more than half of it.
 class PixelStore {
  public:
   static constexpr size_t kSmallest = 1 << 14;  // pixels; smaller ones come cheap
@@ -44,18 +45,23 @@ class PixelStore {
     fresh = false;
     if (count >= kSmallest) {
       std::lock_guard<std::mutex> g(lock_);
+      auto best = kept_.end();
       for (auto it = kept_.begin(); it != kept_.end(); ++it)
-        if (it->size() == count) {
-          std::vector<uint32_t> pixels = std::move(*it);
-          kept_.erase(it);
-          return pixels;
-        }
+        if (it->capacity() >= count && it->capacity() / 2 <= count &&
+            (best == kept_.end() || it->capacity() < best->capacity()))
+          best = it;
+      if (best != kept_.end()) {
+        std::vector<uint32_t> pixels = std::move(*best);
+        kept_.erase(best);
+        pixels.resize(count);
+        return pixels;
+      }
     }
     fresh = true;
     return std::vector<uint32_t>(count);
   }
   void Give(std::vector<uint32_t>&& pixels) {
-    if (pixels.size() < kSmallest || pixels.size() != pixels.capacity()) return;
+    if (pixels.capacity() < kSmallest) return;
     std::lock_guard<std::mutex> g(lock_);
     if (kept_.size() == kKept) kept_.erase(kept_.begin());
     kept_.push_back(std::move(pixels));
