@@ -14,7 +14,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 namespace zelq::user {
 namespace {
@@ -47,6 +50,7 @@ class X11Backend : public Backend {
 
   ~X11Backend() override {
     if (blank_) XFreeCursor(d_, blank_);
+    DropShared();
     XCloseDisplay(d_);
   }
 
@@ -164,6 +168,7 @@ class X11Backend : public Backend {
     if (!x || !surface) return;
     RECT r = Intersect(area, {0, 0, surface->width, surface->height});
     if (Empty(r)) return;
+    if (PresentShared(x, *surface, r)) return;
     // 0xAARRGGBB in memory is B, G, R, A: the 24-bit TrueColor layout. The
     // image is the surface's own rows from the area's top, read during the
     // call: a copy of them cost a fresh buffer (and its page faults) per frame.
@@ -234,6 +239,95 @@ class X11Backend : public Backend {
   }
 
  private:
+  // Large frames go through memory shared with a server on this machine:
+  // through the connection they are copied in pieces, each waiting for the
+  // server to read the last. Small ones are not worth the round trip that
+  // tells when the server has read the memory.
+  static constexpr int64_t kSharedFrom = 1 << 16;  // pixels
+
+  bool PresentShared(::Window x, const Surface& surface, const RECT& r) {
+    const int width = Width(r), height = Height(r);
+    if (int64_t{width} * height < kSharedFrom || !Shared(width, height)) return false;
+    for (int y = 0; y < height; ++y)
+      std::memcpy(shared_->data + static_cast<size_t>(y) * width * 4,
+                  &surface.pixels[static_cast<size_t>(r.top + y) * surface.width + r.left], static_cast<size_t>(width) * 4);
+    shared_->width = width;
+    shared_->height = height;
+    shared_->bytes_per_line = width * 4;
+    XShmPutImage(d_, x, DefaultGC(d_, screen_), shared_, 0, 0, r.left, r.top, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height), False);
+    // The memory is written again only once the server has read it.
+    XSync(d_, False);
+    return true;
+  }
+
+  // A shared image of at least this many pixels; false when the server or
+  // the system offers none.
+  bool Shared(int width, int height) {
+    if (sharedRefused_) return false;
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
+    if (shared_ && sharedBytes_ >= bytes) return true;
+    DropShared();
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    if (!XShmQueryVersion(d_, &major, &minor, &pixmaps)) return Refuse();
+    XImage* image = XShmCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &segment_,
+                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!image) return Refuse();
+    segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment_.shmid < 0) {
+      XDestroyImage(image);
+      return Refuse();
+    }
+    segment_.shmaddr = image->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+    segment_.readOnly = False;
+    // Gone with the last process attached, whatever happens to this one.
+    if (segment_.shmaddr == reinterpret_cast<char*>(-1)) {
+      shmctl(segment_.shmid, IPC_RMID, nullptr);
+      image->data = nullptr;
+      XDestroyImage(image);
+      return Refuse();
+    }
+    // A server that cannot reach the memory (another machine) refuses the
+    // attachment: that error is caught here rather than ignored.
+    attachFailed_ = false;
+    XErrorHandler previous = XSetErrorHandler(NoteAttachError);
+    attaching_ = this;
+    XShmAttach(d_, &segment_);
+    XSync(d_, False);
+    attaching_ = nullptr;
+    XSetErrorHandler(previous);
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    shared_ = image;
+    sharedBytes_ = bytes;
+    if (attachFailed_) {
+      DropShared();
+      return Refuse();
+    }
+    return true;
+  }
+
+  bool Refuse() {
+    sharedRefused_ = true;
+    return false;
+  }
+
+  void DropShared() {
+    if (!shared_) return;
+    if (!attachFailed_) XShmDetach(d_, &segment_);
+    XSync(d_, False);
+    shmdt(segment_.shmaddr);
+    shared_->data = nullptr;
+    XDestroyImage(shared_);
+    shared_ = nullptr;
+    sharedBytes_ = 0;
+  }
+
+  static int NoteAttachError(Display*, XErrorEvent*) {
+    if (attaching_) attaching_->attachFailed_ = true;
+    return 0;
+  }
+
   // Made when the pointer is first hidden: making a cursor loads the cursor
   // library and searches the cursor themes, which start-up need not wait for.
   Cursor BlankCursor() {
@@ -342,6 +436,12 @@ class X11Backend : public Backend {
   int depth_;
   Atom wmProtocols_, wmDelete_, motifHints_, netWmName_, utf8_, netWmIcon_, netWmType_, typeNormal_, typeDialog_;
   Cursor blank_ = 0;
+  XImage* shared_ = nullptr;
+  XShmSegmentInfo segment_{};
+  size_t sharedBytes_ = 0;
+  bool sharedRefused_ = false;
+  bool attachFailed_ = false;
+  static inline X11Backend* attaching_ = nullptr;
   bool hiddenPointer_ = false;
   ::Window grabbed_ = 0;
   std::recursive_mutex lock_;
