@@ -272,11 +272,48 @@ HDC InsertDC(std::shared_ptr<DeviceContext> dc) {
   return reinterpret_cast<HDC>(value);
 }
 
+namespace {
+
+// Bumped whenever a context leaves the table: a context found before is
+// trusted only while nothing left since.
+std::atomic<uint64_t> contextsRemoved{0};
+
+// The contexts this thread looked up last: a drawing looks up the same one
+// or two contexts for every call, and the table's lock and hash cost more
+// than many a small drawing.
+struct RecentContexts {
+  struct Entry {
+    uintptr_t key = 0;
+    uint64_t removed = 0;
+    std::shared_ptr<DeviceContext> dc;
+  };
+  Entry entries[2];
+  int next = 0;
+};
+thread_local RecentContexts recentContexts;
+
+}  // namespace
+
 std::shared_ptr<DeviceContext> LookupDC(HDC hdc) {
+  const auto key = reinterpret_cast<uintptr_t>(hdc);
+  RecentContexts& recent = recentContexts;
+  const uint64_t removed = contextsRemoved.load(std::memory_order_acquire);
+  for (const auto& e : recent.entries)
+    if (e.key == key && e.removed == removed && e.dc) return e.dc;
   Tables& t = tables();
-  std::lock_guard<std::mutex> g(t.lock);
-  auto it = t.contexts.find(reinterpret_cast<uintptr_t>(hdc));
-  return it == t.contexts.end() ? nullptr : it->second;
+  std::shared_ptr<DeviceContext> dc;
+  uint64_t seen = 0;
+  {
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.contexts.find(key);
+    if (it == t.contexts.end()) return nullptr;
+    dc = it->second;
+    seen = contextsRemoved.load(std::memory_order_relaxed);
+  }
+  RecentContexts::Entry& slot = recent.entries[recent.next];
+  recent.next ^= 1;
+  slot = {key, seen, dc};
+  return dc;
 }
 
 std::shared_ptr<DeviceContext> RemoveDC(HDC hdc) {
@@ -286,6 +323,7 @@ std::shared_ptr<DeviceContext> RemoveDC(HDC hdc) {
   if (it == t.contexts.end()) return nullptr;
   auto dc = std::move(it->second);
   t.contexts.erase(it);
+  contextsRemoved.fetch_add(1, std::memory_order_release);
   return dc;
 }
 
