@@ -2,6 +2,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gdi_internal.h"
 #include "win32/errors.h"
 
@@ -104,6 +108,47 @@ inline uint32_t AddSaturated4(uint32_t a, uint32_t b) {
   rb |= ((rb >> 8) & 0x00010001u) * 0xFF;
   ag |= ((ag >> 8) & 0x00010001u) * 0xFF;
   return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
+}
+
+// Premultiplied source over the destination, as Scale4 and AddSaturated4 do
+// it; opaque source pixels are copied and clear ones leave the destination.
+inline void SourceOverPixel(uint32_t& d, uint32_t sp) {
+  const uint32_t sa = sp >> 24;
+  if (sa == 255)
+    d = sp;
+  else if (sp != 0)
+    d = AddSaturated4(sp, Scale4(d, 255 - sa));
+}
+
+// The same over a run, four pixels at a time where the processor can.
+void SourceOverRun(uint32_t* d, const uint32_t* s, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi32(255);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i alpha = _mm_srli_epi32(sp, 24);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, full)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), sp);
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sp, zero)) == 0xFFFF) continue;
+    const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    // 255 - alpha in each 16-bit lane of its pixel's four channels.
+    const __m128i keep = _mm_sub_epi32(full, alpha);
+    const __m128i keep2 = _mm_or_si128(keep, _mm_slli_epi32(keep, 16));
+    const __m128i keepLo = _mm_unpacklo_epi32(keep2, keep2), keepHi = _mm_unpackhi_epi32(keep2, keep2);
+    // x * k / 255 rounded: t = x * k + 128, (t + t / 256) / 256.
+    auto scale = [&](__m128i x, __m128i k) {
+      const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, k), half);
+      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    const __m128i kept = _mm_packus_epi16(scale(_mm_unpacklo_epi8(dp, zero), keepLo),
+                                          scale(_mm_unpackhi_epi8(dp, zero), keepHi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(sp, kept));
+  }
+#endif
+  for (; i < n; ++i) SourceOverPixel(d[i], s[i]);
 }
 
 struct Snapshot {
@@ -270,15 +315,11 @@ BOOL AlphaBlend(HDC hdcDst, int x, int y, int width, int height, HDC hdcSrc, int
   if (blend.AlphaFormat & AC_SRC_ALPHA) {
     Transfer(dst, src, Cover(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight),
              [constant](uint32_t* d, const uint32_t* s, int n) {
-               for (int i = 0; i < n; ++i) {
-                 uint32_t sp = s[i];
-                 if (constant != 255) sp = Scale4(sp, constant);
-                 uint32_t sa = sp >> 24;
-                 if (sa == 255)
-                   d[i] = sp;
-                 else if (sp != 0)
-                   d[i] = AddSaturated4(sp, Scale4(d[i], 255 - sa));
+               if (constant == 255) {
+                 SourceOverRun(d, s, n);
+                 return;
                }
+               for (int i = 0; i < n; ++i) SourceOverPixel(d[i], Scale4(s[i], constant));
              });
   } else {
     const uint32_t keep = 255 - constant;

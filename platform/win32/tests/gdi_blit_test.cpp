@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "gdi_test_util.h"
 #include "windows.h"
@@ -170,6 +172,35 @@ TEST(Blit, AlphaBlendIsPremultipliedSourceOver) {
     }
     EXPECT_NEAR(static_cast<int>(out >> 24), 255.0, 1.0);
   }
+}
+
+// Runs of every kind, in groups of four and not: opaque, clear, partly
+// transparent, colours above their alpha, each against its own background.
+TEST(Blit, AlphaBlendOfARunIsEachPixelsRoundedSourceOver) {
+  constexpr int kWidth = 37, kHeight = 3;
+  Canvas src(kWidth, kHeight), dst(kWidth, kHeight);
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t a = x < 8 ? 255 : x < 16 ? 0 : next() & 0xFF;
+      const uint32_t colour = a == 0 && x < 16 ? 0 : next() & 0xFFFFFF;
+      src.At(x, y) = a << 24 | colour;  // partly premultiplied, partly not
+      dst.At(x, y) = next();
+    }
+  std::vector<uint32_t> before(dst.bits, dst.bits + kWidth * kHeight);
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(AlphaBlend(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, kWidth, kHeight, blend));
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t s = src.At(x, y), d = before[static_cast<size_t>(y) * kWidth + x], keep = 255 - (s >> 24);
+      uint32_t want = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t c = ((s >> shift) & 0xFF) + (((d >> shift) & 0xFF) * keep + 127) / 255;
+        want |= std::min<uint32_t>(c, 255) << shift;
+      }
+      ASSERT_EQ(dst.At(x, y), want) << x << "," << y << std::hex << " source " << s << " under " << d;
+    }
 }
 
 TEST(Blit, AlphaBlendWithoutSourceAlphaMixesByTheConstant) {
