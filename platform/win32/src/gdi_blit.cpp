@@ -151,6 +151,22 @@ void SourceOverRun(uint32_t* d, const uint32_t* s, int n) {
   for (; i < n; ++i) SourceOverPixel(d[i], s[i]);
 }
 
+// One row of a copy. Skin images are narrow: a short row is copied in
+// place, where the library's copy costs more in choosing its way than in
+// moving the pixels.
+void CopyRow(uint32_t* d, const uint32_t* s, int n) {
+  if (n > 64) {
+    std::memcpy(d, s, sizeof(uint32_t) * static_cast<size_t>(n));
+    return;
+  }
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+#endif
+  for (; i < n; ++i) d[i] = s[i];
+}
+
 struct Snapshot {
   std::vector<uint32_t> pixels;
 };
@@ -256,7 +272,9 @@ BOOL RasterBlt(HDC hdcDst, int x, int y, int w, int h, HDC hdcSrc, int sx, int s
   const Coverage cover = Cover(dst, x, y, w, h, src, sx, sy, sw, sh);
   if (rop == SRCCOPY) {
     if (Bitmap* b = p.dst->TargetBitmap(); b && !cover.Empty()) b->Overwritten(cover.Rect());
-    Transfer(dst, src, cover, [](uint32_t* d, const uint32_t* s, int n) { std::memmove(d, s, sizeof(uint32_t) * n); });
+    // The rows do not overlap (a source sharing the destination's pixels is
+    // a copy by now).
+    Transfer(dst, src, cover, CopyRow);
     return TRUE;
   }
   uint32_t pattern = 0;
