@@ -41,6 +41,18 @@ double CpuSeconds() {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The best of count runs of work, each timed alone, in milliseconds.
+template <class Work>
+double BestMs(int count, Work work) {
+  double best = 1e9;
+  for (int i = 0; i < count; ++i) {
+    const auto start = Clock::now();
+    work();
+    best = std::min(best, Seconds(Clock::now() - start) * 1e3);
+  }
+  return best;
+}
+
 using bench::Start;
 
 int RunToEnd(const std::vector<std::string>& args) {
@@ -48,7 +60,6 @@ int RunToEnd(const std::vector<std::string>& args) {
   waitpid(Start(args), &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
-
 
 void Report(const char* what, double value, const char* unit, double limit, const char* against) {
   std::printf("%-44s %10.3f %-3s limit %9.3f %-3s (%s)  ratio %.2f of the limit\n", what, value, unit, limit, unit,
@@ -109,36 +120,27 @@ void MeasureWindow() {
 
     CRect client;
     dlg.GetClientRect(&client);
-    // Best of several rounds, as the frame copy below: on a busy machine
-    // one round also measures the other processes.
-    double repaintMs = 1e9;
-    for (int round = 0; round < 10; ++round) {
-      constexpr int kRepaints = 30;
-      auto start = Clock::now();
-      for (int i = 0; i < kRepaints; ++i) {
-        ::InvalidateRect(window, nullptr, FALSE);
-        ::UpdateWindow(window);
-      }
-      repaintMs = std::min(repaintMs, Seconds(Clock::now() - start) * 1e3 / kRepaints);
-    }
+    // Each repaint and each frame copy timed alone, the best of many: the
+    // best of rounds of thirty repaints (tens of milliseconds) against the
+    // best of rounds of copies (a few) held the repaint to a quiet moment
+    // ten times as long, which a busy machine rarely gives.
+    const double repaintMs = BestMs(300, [&] {
+      ::InvalidateRect(window, nullptr, FALSE);
+      ::UpdateWindow(window);
+    });
 
-    // The limit: copying one frame of the same size, best of many.
+    // The limit: copying one frame of the same size.
     std::vector<uint32_t> a(static_cast<size_t>(client.Width()) * client.Height(), 0x12345678), b(a.size());
-    double copyMs = 1e9;
-    for (int round = 0; round < 20; ++round) {
-      auto t = Clock::now();
-      for (int i = 0; i < 50; ++i) {
-        std::memcpy(b.data(), a.data(), a.size() * sizeof a[0]);
-        asm volatile("" : : "r"(b.data()) : "memory");
-      }
-      copyMs = std::min(copyMs, Seconds(Clock::now() - t) * 1e3 / 50);
-    }
+    const double copyMs = BestMs(1000, [&] {
+      std::memcpy(b.data(), a.data(), a.size() * sizeof a[0]);
+      asm volatile("" : : "r"(b.data()) : "memory");
+    });
 
     std::printf("console of %d strips, %dx%d client\n", static_cast<int>(dlg.Console()->Model().GetMixInputCount()),
                 client.Width(), client.Height());
     Report("heartbeat: CPU per tick, all strips live", tickMs, "ms", 0.02 * MainDeviceDlg::kHeartbeatMs,
            "2% of the 33 ms tick");
-    Report("full repaint (best of 10 rounds)", repaintMs, "ms", 0.03 * MainDeviceDlg::kHeartbeatMs, "3% of the tick");
+    Report("full repaint (best of 300)", repaintMs, "ms", 0.03 * MainDeviceDlg::kHeartbeatMs, "3% of the tick");
     Report("full repaint against copying one frame", repaintMs / copyMs, "x", 10, "10 frame copies");
     dlg.PostMessage(WM_CLOSE);
     return true;

@@ -79,8 +79,13 @@ class Xvfb {
   std::string display_;
 };
 
-// A top-level window whose name begins with prefix, mapped and painted (not
-// all black at a sample of points).
+// What a window of the Windows stand-in shows before its program paints it:
+// its new surface's grey, which the display gets on the first exposure.
+constexpr unsigned long kUnpaintedSurface = 0xD4D0C8;
+
+// A top-level window whose name begins with prefix, mapped and painted: at a
+// sample of points not all black (the X window's own background) and not all
+// the stand-in's unpainted grey.
 bool Painted(Display* d, const char* prefix) {
   Window root = DefaultRootWindow(d), parent, *children = nullptr;
   unsigned int count = 0;
@@ -96,7 +101,10 @@ bool Painted(Display* d, const char* prefix) {
     XImage* image = XGetImage(d, children[i], 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (!image) continue;
     for (int y = 5; y < a.height && !painted; y += a.height / 4)
-      for (int x = 5; x < a.width && !painted; x += a.width / 4) painted = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+      for (int x = 5; x < a.width && !painted; x += a.width / 4) {
+        const unsigned long pixel = XGetPixel(image, x, y) & 0xFFFFFF;
+        painted = pixel != 0 && pixel != kUnpaintedSurface;
+      }
     XDestroyImage(image);
   }
   if (children) XFree(children);

@@ -153,6 +153,10 @@ class DorvelConsole : public Control, public BusClient, public ScrollBarClient, 
   bool IdleDeviceList();
   bool IdlePresets();
   void IdlePoll();
+  void PollAndRead();
+  // Runs a pass of reads; true when it met an interface gone before its news.
+  template <class Pass>
+  bool NewsOfAGoneInterface(Pass&& pass);
   void ShowNotInSync(bool shown);
   void SelectCurrentBusAgain();
   void Place();

@@ -1,5 +1,7 @@
 // The console's share of the heartbeat.
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "CFString.h"
 #include "DorvelConsole.h"
@@ -21,7 +23,8 @@ void DorvelConsole::ClearPendingForTest() { g_pendingLoad = g_pendingSave = fals
 void DorvelConsole::Idle() {
   // The window closes at its next message; nothing is left to poll.
   if (closing_) return;
-  if (!IdleDeviceList()) return;
+  bool listed = true;
+  if (NewsOfAGoneInterface([&] { listed = IdleDeviceList(); }) || !listed) return;
   if (!IdlePresets()) return;
   IdlePoll();
 }
@@ -58,7 +61,46 @@ void DorvelConsole::SelectCurrentBusAgain() {
   if (model_->CurrentBus() < model_->BusCount()) model_->SelectBus(model_->CurrentBus());
 }
 
+namespace {
+
+// Whether the driver lists the interfaces the model has, no more and no
+// fewer; an enumeration that fails midway is a list in flux.
+bool ListedAsTheModelHasThem(FWMediator& model) {
+  std::vector<DeviceRecord> found;
+  try {
+    EnumerateDevices(found, model.FeatureId());
+  } catch (const CnslException&) {
+    return false;
+  }
+  if (found.size() != model.DeviceCount()) return false;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (found[i].deviceId != model.DeviceAt(i).deviceId) return false;
+  return true;
+}
+
+}  // namespace
+
+// A heartbeat's reads can meet an interface that went before the driver's
+// news of it reached us (the news comes on the session's own thread). Such a
+// failure is that news: taken as come, the next heartbeat re-reads the list
+// as it would. A failure with the list as the model has it is shown.
+template <class Pass>
+bool DorvelConsole::NewsOfAGoneInterface(Pass&& pass) {
+  try {
+    pass();
+    return false;
+  } catch (const CnslException&) {
+    if (ListedAsTheModelHasThem(*model_)) throw;
+    SetDriverFlags(kFlagDeviceOffline | kFlagRefreshSoon);
+    return true;
+  }
+}
+
 void DorvelConsole::IdlePoll() {
+  NewsOfAGoneInterface([&] { PollAndRead(); });
+}
+
+void DorvelConsole::PollAndRead() {
   const bool changed = model_->PollDevice();
   if (changed) {
     RefreshLayout();

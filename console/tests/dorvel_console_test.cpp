@@ -165,6 +165,41 @@ TEST_F(DorvelConsoleTest, UnpluggingTheOnlyInterfacesClosesTheWindowAndWritesThe
   EXPECT_TRUE(boxes.empty());
 }
 
+// A refresh is due when interfaces go, and the heartbeat that re-reads them
+// runs before the driver's news of the unplugging arrives (the news is taken
+// away again here to hold the heartbeat in that moment). Parameter: how many
+// of the two interfaces go.
+class UnpluggedBeforeTheNews : public ctest::WindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UnpluggedBeforeTheNews, TheConsoleActsAsOnTheNewsWithoutABox) {
+  const int gone = GetParam();
+  DorvelDlg dlg(Dialogs());
+  auto title = [](DorvelDlg& d) {
+    char text[128] = "";
+    ::GetWindowTextA(d.m_hWnd, text, sizeof text);
+    return std::string(text);
+  };
+  std::string before, after;
+  Run(dlg, {Do([&](DorvelDlg& d) {
+              before = title(d);
+              OnMachine([gone](zelqbus::SimMachine& m) {
+                for (int i = 0; i < gone; ++i) m.Unplug(m.Devices().At(static_cast<uint32_t>(i))->Id());
+              });
+              EXPECT_TRUE(zelq::testing::AwaitCondition([] { return (ReadDriverFlags() & kFlagDeviceOffline) != 0; }))
+                  << "the driver's news of the unplugging";
+              ClearDriverFlags(kFlagDeviceOffline | kFlagDeviceListChanged);
+              SetDriverFlags(kFlagRefreshSoon);
+            }),
+            Tick(), Tick(), Do([&](DorvelDlg& d) { after = d.m_hWnd ? title(d) : ""; }), Tick()});
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  if (gone == 1)
+    EXPECT_NE(before, after) << "the console went over to the interface left";
+  else
+    EXPECT_EQ(dlg.Root(), nullptr) << "the window closed with no interface left";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrBoth, UnpluggedBeforeTheNews, ::testing::Values(1, 2));
+
 TEST_F(DorvelConsoleTest, AClosePostedWhileAPresetDialogRunsWaitsForIt) {
   // The device goes while the preset dialog is open; its nested heartbeat
   // must not delete the console under the dialog.

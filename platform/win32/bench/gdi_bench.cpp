@@ -1,8 +1,11 @@
 // Drawing costs: a full console paint and AlphaBlend against a plain copy.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "windows.h"
 #include "zelq/gdi.h"
@@ -38,6 +41,14 @@ struct Image {
         uint32_t a = d >= r ? 0 : d < r / 2 ? 255 : static_cast<uint32_t>(255 * (r - d) / (r / 2));
         uint32_t c = (x * 255 / width) * a / 255;
         bits[y * width + x] = a << 24 | c << 16 | (a / 2) << 8 | (255 - c) * a / 255;
+      }
+  }
+  // Every pixel partly transparent, premultiplied: no pixel can be copied or skipped.
+  void PaintTranslucent() {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        uint32_t a = 1 + static_cast<uint32_t>(x + y) % 253;
+        bits[y * width + x] = a << 24 | (a * (x & 0xFF) / 255) << 16 | (a * (y & 0xFF) / 255) << 8 | a / 3;
       }
   }
   void PaintGradient() {
@@ -103,6 +114,66 @@ void BM_AlphaBlendMegapixel(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1024 * 1024);
 }
 BENCHMARK(BM_AlphaBlendMegapixel)->Arg(255)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+// The limit for an opaque AlphaBlend: source-over of premultiplied pixels as
+// a plain loop, two channels at a time, destination times (255 - alpha) / 255
+// rounded, added with saturation.
+void PlainSourceOver(const uint32_t* src, uint32_t* dst, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t s = src[i], d = dst[i], keep = 255 - (s >> 24);
+    uint32_t rb = (d & 0x00FF00FFu) * keep + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((d >> 8) & 0x00FF00FFu) * keep + 0x00800080u;
+    ag = ((ag + ((ag >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    rb += s & 0x00FF00FFu;
+    ag += (s >> 8) & 0x00FF00FFu;
+    rb |= ((rb >> 8) & 0x00010001u) * 0xFF;
+    ag |= ((ag >> 8) & 0x00010001u) * 0xFF;
+    dst[i] = (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
+  }
+}
+
+// AlphaBlend of 1 Mpixel at constant alpha 255 (a sprite with soft edges,
+// then a source partly transparent everywhere) against the plain loop over
+// the same pixels, each the best of its rounds in the same run.
+void BM_AlphaBlendAgainstPlainLoop(benchmark::State& state) {
+  constexpr int kSide = 1024;
+  Image src(kSide, kSide), dst(kSide, kSide);
+  if (state.range(0) == 0)
+    src.PaintSprite();
+  else
+    src.PaintTranslucent();
+  std::vector<uint32_t> plain(static_cast<size_t>(kSide) * kSide);
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  using Clock = std::chrono::steady_clock;
+  double blendBest = 1e9, plainBest = 1e9;
+  for (auto _ : state) {
+    dst.PaintGradient();
+    auto t0 = Clock::now();
+    AlphaBlend(dst.dc, 0, 0, kSide, kSide, src.dc, 0, 0, kSide, kSide, blend);
+    auto t1 = Clock::now();
+    benchmark::DoNotOptimize(dst.bits);
+    dst.PaintGradient();
+    std::memcpy(plain.data(), dst.bits, plain.size() * sizeof(uint32_t));
+    auto t2 = Clock::now();
+    PlainSourceOver(src.bits, plain.data(), plain.size());
+    auto t3 = Clock::now();
+    benchmark::DoNotOptimize(plain.data());
+    blendBest = std::min(blendBest, std::chrono::duration<double>(t1 - t0).count());
+    plainBest = std::min(plainBest, std::chrono::duration<double>(t3 - t2).count());
+  }
+  // Both give the same pixels, or the comparison means nothing.
+  dst.PaintGradient();
+  std::vector<uint32_t> expected(dst.bits, dst.bits + plain.size());
+  PlainSourceOver(src.bits, expected.data(), expected.size());
+  AlphaBlend(dst.dc, 0, 0, kSide, kSide, src.dc, 0, 0, kSide, kSide, blend);
+  if (!std::equal(expected.begin(), expected.end(), dst.bits)) state.SkipWithError("AlphaBlend differs from the plain loop");
+  state.counters["alphablend_us"] = blendBest * 1e6;
+  state.counters["plain_loop_us"] = plainBest * 1e6;
+  state.counters["ratio"] = blendBest / plainBest;
+  state.counters["ratio_of_limit_1.2"] = blendBest / plainBest / 1.2;
+}
+BENCHMARK(BM_AlphaBlendAgainstPlainLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 void BM_CopyMegapixel(benchmark::State& state) {
   Image src(1024, 1024), dst(1024, 1024);

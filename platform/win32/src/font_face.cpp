@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include "gdi_internal.h"
 
@@ -40,7 +40,7 @@ int Scale(long units, int em, int unitsPerEm) {
 
 }  // namespace
 
-// The bytes of one font file and its unscaled metrics.
+// One font file and its unscaled metrics.
 class FontFile {
  public:
   static std::shared_ptr<FontFile> Load(const std::string& path) {
@@ -48,15 +48,11 @@ class FontFile {
     auto it = files->find(path);
     if (it != files->end()) return it->second;
     std::shared_ptr<FontFile> file;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (in && library()) {
+    if (library()) {
       auto f = std::shared_ptr<FontFile>(new FontFile);
-      // In one read: character by character costs milliseconds at start-up.
-      const std::streamoff size = in.tellg();
-      f->bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
-      if (!in.seekg(0) || !in.read(f->bytes.data(), static_cast<std::streamsize>(f->bytes.size()))) f->bytes.clear();
+      f->path = path;
       FT_Face face = nullptr;
-      if (!f->bytes.empty() && f->NewFace(&face) && face->units_per_EM > 0) {
+      if (f->NewFace(&face) && face->units_per_EM > 0) {
         f->unitsPerEm = face->units_per_EM;
         auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         bool win = os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0;
@@ -73,10 +69,9 @@ class FontFile {
     return file;
   }
 
-  bool NewFace(FT_Face* face) const {
-    return FT_New_Memory_Face(library(), reinterpret_cast<const FT_Byte*>(bytes.data()),
-                              static_cast<FT_Long>(bytes.size()), 0, face) == 0;
-  }
+  // FreeType maps the file and reads the parts it needs: reading the whole
+  // file into memory of our own cost a page fault per page at start-up.
+  bool NewFace(FT_Face* face) const { return FT_New_Face(library(), path.c_str(), 0, face) == 0; }
 
   // Pixels per em for a logical height: negative is the em itself, positive
   // the whole cell, 0 the default of 8 points.
@@ -91,7 +86,7 @@ class FontFile {
     return static_cast<int>(std::clamp<int64_t>(em, 1, 2048));
   }
 
-  std::vector<char> bytes;  // FreeType reads the face from here
+  std::string path;
   int unitsPerEm = 0;
   long winAscent = 0, winDescent = 0, avgCharWidth = 0, lineGap = 0, maxAdvance = 0;
 
@@ -113,6 +108,18 @@ std::string PathFor(const LOGFONTW& font) {
 
 std::shared_ptr<FontFace> FontFace::ForLogicalFont(const LOGFONTW& font) {
   std::lock_guard<std::mutex> g(fontLock());
+  // Programs make a font for each thing they draw: the face of a height and
+  // style they made before is found without going through the files.
+  using Key = std::tuple<bool, bool, LONG>;
+  static auto* known = new std::map<Key, std::shared_ptr<FontFace>>;
+  const Key key{font.lfWeight >= FW_SEMIBOLD, font.lfItalic != 0, font.lfHeight};
+  if (auto it = known->find(key); it != known->end()) return it->second;
+  auto face = ResolveLocked(font);
+  if (face) (*known)[key] = face;
+  return face;
+}
+
+std::shared_ptr<FontFace> FontFace::ResolveLocked(const LOGFONTW& font) {
   auto file = FontFile::Load(PathFor(font));
   if (!file) file = FontFile::Load(std::string(kFontDir) + "DejaVuSans.ttf");
   if (!file) return nullptr;
@@ -182,7 +189,13 @@ int FontFace::Measure(const std::u32string& text) {
 }
 
 FontFace* Font::Face() {
-  std::call_once(resolved_, [this] { face_ = FontFace::ForLogicalFont(logical); });
+  if (resolved_.load(std::memory_order_acquire)) return face_.get();
+  std::shared_ptr<FontFace> face = FontFace::ForLogicalFont(logical);
+  std::lock_guard<std::mutex> g(fontLock());
+  if (!resolved_.load(std::memory_order_relaxed)) {
+    face_ = std::move(face);
+    resolved_.store(true, std::memory_order_release);
+  }
   return face_.get();
 }
 

@@ -44,6 +44,7 @@ class FontFace {
 
  private:
   FontFace() = default;
+  static std::shared_ptr<FontFace> ResolveLocked(const LOGFONTW& font);
   const Glyph& GlyphLocked(char32_t c);
   std::shared_ptr<FontFile> file_;
   void* face_ = nullptr;  // FT_Face

@@ -29,7 +29,7 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
   }
   if (width == 0 || height == 0) return DefaultBitmap();
   if (!SizeOk(width, height)) return nullptr;
-  return Insert(std::make_shared<Bitmap>(width, height, 32, false, false, NewBitmapFill()));
+  return Insert(std::make_shared<Bitmap>(width, height, 32, false, false, NewBitmapFill(), true));
 }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
@@ -40,7 +40,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
   if (width == 0 || height == 0) return DefaultBitmap();
   if (!SizeOk(width, height)) return nullptr;
   auto bitmap = std::make_shared<Bitmap>(width, height, static_cast<int>(bitsPerPixel), false, false,
-                                         bits ? 0 : NewBitmapFill());
+                                         bits ? 0 : NewBitmapFill(), !bits);
   if (bits) {
     const auto* bytes = static_cast<const uint8_t*>(bits);
     if (bitsPerPixel == 32) {

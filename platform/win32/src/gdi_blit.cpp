@@ -2,6 +2,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gdi_internal.h"
 #include "win32/errors.h"
 
@@ -106,6 +110,63 @@ inline uint32_t AddSaturated4(uint32_t a, uint32_t b) {
   return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
 }
 
+// Premultiplied source over the destination, as Scale4 and AddSaturated4 do
+// it; opaque source pixels are copied and clear ones leave the destination.
+inline void SourceOverPixel(uint32_t& d, uint32_t sp) {
+  const uint32_t sa = sp >> 24;
+  if (sa == 255)
+    d = sp;
+  else if (sp != 0)
+    d = AddSaturated4(sp, Scale4(d, 255 - sa));
+}
+
+// The same over a run, four pixels at a time where the processor can.
+void SourceOverRun(uint32_t* d, const uint32_t* s, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi32(255);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i alpha = _mm_srli_epi32(sp, 24);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, full)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), sp);
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sp, zero)) == 0xFFFF) continue;
+    const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    // 255 - alpha in each 16-bit lane of its pixel's four channels.
+    const __m128i keep = _mm_sub_epi32(full, alpha);
+    const __m128i keep2 = _mm_or_si128(keep, _mm_slli_epi32(keep, 16));
+    const __m128i keepLo = _mm_unpacklo_epi32(keep2, keep2), keepHi = _mm_unpackhi_epi32(keep2, keep2);
+    // x * k / 255 rounded: t = x * k + 128, (t + t / 256) / 256.
+    auto scale = [&](__m128i x, __m128i k) {
+      const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, k), half);
+      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    const __m128i kept = _mm_packus_epi16(scale(_mm_unpacklo_epi8(dp, zero), keepLo),
+                                          scale(_mm_unpackhi_epi8(dp, zero), keepHi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(sp, kept));
+  }
+#endif
+  for (; i < n; ++i) SourceOverPixel(d[i], s[i]);
+}
+
+// One row of a copy. Skin images are narrow: a short row is copied in
+// place, where the library's copy costs more in choosing its way than in
+// moving the pixels.
+void CopyRow(uint32_t* d, const uint32_t* s, int n) {
+  if (n > 64) {
+    std::memcpy(d, s, sizeof(uint32_t) * static_cast<size_t>(n));
+    return;
+  }
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+#endif
+  for (; i < n; ++i) d[i] = s[i];
+}
+
 struct Snapshot {
   std::vector<uint32_t> pixels;
 };
@@ -123,14 +184,26 @@ Canvas Detach(const Canvas& src, const Canvas& dst, Snapshot& keep) {
   return c;
 }
 
+// Which destination pixels a blit draws, each with a source pixel.
+struct Coverage {
+  AxisMap x, y;
+  bool Empty() const { return x.count <= 0 || y.count <= 0; }
+  RECT Rect() const { return RECT{x.first, y.first, x.first + x.count, y.first + y.count}; }
+};
+
+Coverage Cover(const Canvas& dst, int x, int y, int w, int h, const Canvas& src, int sx, int sy, int sw, int sh) {
+  return Coverage{MapAxis(int64_t{x} + dst.offset.x, w, int64_t{sx} + src.offset.x, sw, dst.clip.left,
+                          dst.clip.right, src.clip.left, src.clip.right),
+                  MapAxis(int64_t{y} + dst.offset.y, h, int64_t{sy} + src.offset.y, sh, dst.clip.top,
+                          dst.clip.bottom, src.clip.top, src.clip.bottom)};
+}
+
 // Runs op(destination run, source run, count) over every drawn row.
 template <class Op>
-void Transfer(const Canvas& dst, int x, int y, int w, int h, const Canvas& src, int sx, int sy, int sw, int sh, Op op) {
-  AxisMap mx = MapAxis(int64_t{x} + dst.offset.x, w, int64_t{sx} + src.offset.x, sw, dst.clip.left, dst.clip.right,
-                       src.clip.left, src.clip.right);
-  AxisMap my = MapAxis(int64_t{y} + dst.offset.y, h, int64_t{sy} + src.offset.y, sh, dst.clip.top, dst.clip.bottom,
-                       src.clip.top, src.clip.bottom);
-  if (mx.count <= 0 || my.count <= 0) return;
+void Transfer(const Canvas& dst, const Canvas& src, const Coverage& cover, Op op) {
+  const AxisMap& mx = cover.x;
+  const AxisMap& my = cover.y;
+  if (cover.Empty()) return;
   std::vector<uint32_t> gathered;
   if (!mx.unit) gathered.resize(mx.count);
   for (int dy = my.first; dy < my.first + my.count; ++dy) {
@@ -190,21 +263,25 @@ BOOL RasterBlt(HDC hdcDst, int x, int y, int w, int h, HDC hdcSrc, int sx, int s
   }
   Pair p;
   if (!Resolve(hdcDst, hdcSrc, p)) return FALSE;
-  Canvas dst = p.dst->Target();
   Canvas src = p.src->Source();
+  // A copy overwrites all it covers, so fills deferred there need not be written.
+  Canvas dst = rop == SRCCOPY ? p.dst->RawTarget() : p.dst->Target();
   if (!dst.Usable() || !src.Usable()) return TRUE;
   Snapshot keep;
   src = Detach(src, dst, keep);
+  const Coverage cover = Cover(dst, x, y, w, h, src, sx, sy, sw, sh);
   if (rop == SRCCOPY) {
-    Transfer(dst, x, y, w, h, src, sx, sy, sw, sh,
-             [](uint32_t* d, const uint32_t* s, int n) { std::memmove(d, s, sizeof(uint32_t) * n); });
+    if (Bitmap* b = p.dst->TargetBitmap(); b && !cover.Empty()) b->Overwritten(cover.Rect());
+    // The rows do not overlap (a source sharing the destination's pixels is
+    // a copy by now).
+    Transfer(dst, src, cover, CopyRow);
     return TRUE;
   }
   uint32_t pattern = 0;
   if (UsesPattern(rop) && p.dst->state.brushObject && p.dst->state.brushObject->color)
     pattern = PixelFromColor(*p.dst->state.brushObject->color);
   uint8_t code = static_cast<uint8_t>(rop >> 16);
-  Transfer(dst, x, y, w, h, src, sx, sy, sw, sh, [code, pattern](uint32_t* d, const uint32_t* s, int n) {
+  Transfer(dst, src, cover, [code, pattern](uint32_t* d, const uint32_t* s, int n) {
     for (int i = 0; i < n; ++i) d[i] = Rop3(code, pattern, s[i], d[i]) | 0xFF000000u;
   });
   return TRUE;
@@ -254,21 +331,17 @@ BOOL AlphaBlend(HDC hdcDst, int x, int y, int width, int height, HDC hdcSrc, int
   src = Detach(src, dst, keep);
   const uint32_t constant = blend.SourceConstantAlpha;
   if (blend.AlphaFormat & AC_SRC_ALPHA) {
-    Transfer(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight,
+    Transfer(dst, src, Cover(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight),
              [constant](uint32_t* d, const uint32_t* s, int n) {
-               for (int i = 0; i < n; ++i) {
-                 uint32_t sp = s[i];
-                 if (constant != 255) sp = Scale4(sp, constant);
-                 uint32_t sa = sp >> 24;
-                 if (sa == 255)
-                   d[i] = sp;
-                 else if (sp != 0)
-                   d[i] = AddSaturated4(sp, Scale4(d[i], 255 - sa));
+               if (constant == 255) {
+                 SourceOverRun(d, s, n);
+                 return;
                }
+               for (int i = 0; i < n; ++i) SourceOverPixel(d[i], Scale4(s[i], constant));
              });
   } else {
     const uint32_t keep = 255 - constant;
-    Transfer(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight,
+    Transfer(dst, src, Cover(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight),
              [constant, keep](uint32_t* d, const uint32_t* s, int n) {
                for (int i = 0; i < n; ++i) d[i] = AddSaturated4(Scale4(s[i], constant), Scale4(d[i], keep));
              });

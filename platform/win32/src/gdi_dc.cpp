@@ -38,7 +38,7 @@ POINT DeviceContext::DeviceOffset() const {
   return POINT{state.viewportOrg.x - state.windowOrg.x, state.viewportOrg.y - state.windowOrg.y};
 }
 
-Canvas DeviceContext::Source() {
+Canvas DeviceContext::Pixels() {
   Canvas c;
   POINT d = DeviceOffset();
   if (surface_) {
@@ -49,15 +49,30 @@ Canvas DeviceContext::Source() {
     c.offset = POINT{origin_.x + d.x, origin_.y + d.y};
   } else {
     if (!state.bitmapObject || state.bitmapObject->stock) return c;
-    c.view = state.bitmapObject->View();
+    c.view = state.bitmapObject->RawView();
     c.clip = RECT{0, 0, c.view.width, c.view.height};
     c.offset = d;
   }
   return c;
 }
 
+Canvas DeviceContext::Source() {
+  if (Bitmap* b = TargetBitmap(); b && b->HasDeferred()) b->Settle(RECT{0, 0, b->width, b->height});
+  return Pixels();
+}
+
+Bitmap* DeviceContext::TargetBitmap() {
+  return surface_ || !state.bitmapObject || state.bitmapObject->stock ? nullptr : state.bitmapObject.get();
+}
+
 Canvas DeviceContext::Target() {
-  Canvas c = Source();
+  Canvas c = RawTarget();
+  if (Bitmap* b = TargetBitmap(); b && b->HasDeferred()) b->Settle(c.clip);
+  return c;
+}
+
+Canvas DeviceContext::RawTarget() {
+  Canvas c = Pixels();
   if (state.clip && !c.view.Empty()) {
     POINT base = surface_ ? origin_ : POINT{0, 0};
     RECT r = *state.clip;
@@ -171,14 +186,14 @@ BOOL RestoreDC(HDC hdc, int level) {
   int depth = static_cast<int>(dc->saved.size());
   int target = level < 0 ? depth + level + 1 : level;  // -1: the last saved
   if (target < 1 || target > depth) return FALSE;
-  DcState restored = dc->saved[target - 1];
+  DcState& restored = dc->saved[target - 1];
   // The bitmap moves back only when nobody else took it meanwhile.
   if (restored.bitmapObject != dc->state.bitmapObject) {
     if (restored.bitmapObject && !restored.bitmapObject->Claim(hdc)) return FALSE;
     if (dc->state.bitmapObject) dc->state.bitmapObject->Release(hdc);
   }
-  dc->saved.resize(target - 1);
   dc->state = std::move(restored);
+  dc->saved.resize(target - 1);
   return TRUE;
 }
 
@@ -237,7 +252,7 @@ int SelectClipRgn(HDC hdc, HRGN region) {
 int GetClipBox(HDC hdc, LPRECT rect) {
   auto dc = LookupDC(hdc);
   if (!dc || !rect) return 0;
-  Canvas c = dc->Target();
+  Canvas c = dc->RawTarget();
   if (IsEmpty(c.clip)) {
     *rect = RECT{0, 0, 0, 0};
     return NULLREGION;

@@ -42,10 +42,30 @@ class GdiObject {
 
 class Bitmap : public GdiObject {
  public:
-  Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill);
+  // A deferred fill leaves the pixels unwritten until something reads or
+  // partly draws over them (see Defer).
+  Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill, bool deferFill = false);
+  // A 32-bit top-down bitmap holding the content (width * height pixels).
+  Bitmap(int width, int height, std::vector<uint32_t>&& content);
   ~Bitmap() override;
   DWORD Type() const override { return OBJ_BITMAP; }
+  // The pixels with every deferred fill written.
   PixelView View();
+  // The pixels as they are in memory, deferred fills not written: only for
+  // drawing that settles or overwrites what it touches first.
+  PixelView RawView();
+
+  // Solid fills are kept as rectangles (pixel coordinates, disjoint) and
+  // written only when needed: a window's buffer is cleared whole and then
+  // again under each control, and most of it is drawn over by an image
+  // straight away.
+  void Defer(RECT r, uint32_t pixel);
+  // Writes the deferred fills inside the area.
+  void Settle(RECT area);
+  // Forgets the deferred fills inside the area, which the caller is about to
+  // overwrite with opaque pixels.
+  void Overwritten(RECT area);
+  bool HasDeferred() const { return !deferred_.empty(); }
   BITMAP Describe();
   int width;
   int height;
@@ -66,6 +86,14 @@ class Bitmap : public GdiObject {
   bool Selected() const { return selectedInto_.load() != nullptr; }
 
  private:
+  struct Deferred {
+    RECT rect;
+    uint32_t pixel;
+  };
+  // Cuts the area out of every deferred fill, writing the cut part first
+  // when asked.
+  void Cut(RECT area, bool write);
+  std::vector<Deferred> deferred_;
   std::atomic<HDC> selectedInto_{nullptr};
 };
 
@@ -95,7 +123,7 @@ class Font : public GdiObject {
 
  private:
   std::shared_ptr<FontFace> face_;
-  std::once_flag resolved_;
+  std::atomic<bool> resolved_{false};
 };
 
 // Handle table of GDI objects (stock objects included).
@@ -147,7 +175,13 @@ class DeviceContext {
   ~DeviceContext();
 
   bool IsMemory() const { return !surface_; }
+  // Where drawing lands, deferred fills under the clip written.
   Canvas Target();
+  // As Target without writing deferred fills: the caller settles or
+  // overwrites (through TargetBitmap) what it touches.
+  Canvas RawTarget();
+  // The selected bitmap of a memory context, else null.
+  Bitmap* TargetBitmap();
   // The pixels a blit may read, in pixel coordinates, with the offset.
   Canvas Source();
   // Logical to device (before the surface origin).
@@ -156,6 +190,12 @@ class DeviceContext {
   HGDIOBJ Select(HGDIOBJ handle);
   // Lets go of the bitmaps this context (and its saved states) hold.
   void ReleaseBitmaps();
+
+ private:
+  // The pixels, their bounds and the offset, without the clip or deferred fills.
+  Canvas Pixels();
+
+ public:
 
   DcState state;
   std::vector<DcState> saved;

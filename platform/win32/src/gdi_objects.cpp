@@ -30,29 +30,38 @@ Tables& tables() {
 
 std::atomic<uint32_t> newBitmapFill{0xFF000000u};
 
-// Pixels of large bitmaps lately deleted, for the next bitmap of their size:
-// a window's back buffer comes and goes with every paint, and fresh memory
-// of that size costs the allocator a mapping and the kernel a page fault per
-// page each time.
+// Pixels of large bitmaps lately deleted, for the next bitmaps: a window's
+// back buffer comes and goes with every paint, and a program loads its images
+// one after another, and fresh memory costs the allocator a mapping and the
+// kernel a page fault per page each time. A kept buffer serves any bitmap
+// that fits it without wasting more than half of it.
 class PixelStore {
  public:
   static constexpr size_t kSmallest = 1 << 14;  // pixels; smaller ones come cheap
   static constexpr size_t kKept = 4;
 
-  std::vector<uint32_t> Take(size_t count) {
+  // Fresh pixels are zero; kept ones hold what they last showed.
+  std::vector<uint32_t> Take(size_t count, bool& fresh) {
+    fresh = false;
     if (count >= kSmallest) {
       std::lock_guard<std::mutex> g(lock_);
+      auto best = kept_.end();
       for (auto it = kept_.begin(); it != kept_.end(); ++it)
-        if (it->size() == count) {
-          std::vector<uint32_t> pixels = std::move(*it);
-          kept_.erase(it);
-          return pixels;
-        }
+        if (it->capacity() >= count && it->capacity() / 2 <= count &&
+            (best == kept_.end() || it->capacity() < best->capacity()))
+          best = it;
+      if (best != kept_.end()) {
+        std::vector<uint32_t> pixels = std::move(*best);
+        kept_.erase(best);
+        pixels.resize(count);
+        return pixels;
+      }
     }
+    fresh = true;
     return std::vector<uint32_t>(count);
   }
   void Give(std::vector<uint32_t>&& pixels) {
-    if (pixels.size() < kSmallest || pixels.size() != pixels.capacity()) return;
+    if (pixels.capacity() < kSmallest) return;
     std::lock_guard<std::mutex> g(lock_);
     if (kept_.size() == kKept) kept_.erase(kept_.begin());
     kept_.push_back(std::move(pixels));
@@ -131,15 +140,80 @@ RECT Intersect(const RECT& a, const RECT& b) {
   return r;
 }
 
-Bitmap::Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill)
-    : width(width), height(height), bitsPixel(bitsPixel), dib(dib), bottomUp(bottomUp),
-      pixels(pixelStore().Take(static_cast<size_t>(width) * height)) {
-  FillRun(pixels.data(), pixels.size(), fill);
+Bitmap::Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill, bool deferFill)
+    : width(width), height(height), bitsPixel(bitsPixel), dib(dib), bottomUp(bottomUp) {
+  bool fresh = false;
+  pixels = pixelStore().Take(static_cast<size_t>(width) * height, fresh);
+  if (deferFill && !pixels.empty())
+    Defer(RECT{0, 0, width, height}, fill);
+  else if (!fresh || fill != 0)
+    FillRun(pixels.data(), pixels.size(), fill);
 }
+
+Bitmap::Bitmap(int width, int height, std::vector<uint32_t>&& content)
+    : width(width), height(height), bitsPixel(32), dib(false), bottomUp(false), pixels(std::move(content)) {}
 
 Bitmap::~Bitmap() { pixelStore().Give(std::move(pixels)); }
 
+void Bitmap::Cut(RECT area, bool write) {
+  // More pieces than this and the cutting costs more than the filling saves.
+  constexpr size_t kMostPieces = 64;
+  const PixelView v = RawView();
+  std::vector<Deferred> kept;
+  bool cut = false;
+  for (const Deferred& d : deferred_) {
+    RECT in = Intersect(d.rect, area);
+    if (IsEmpty(in)) {
+      kept.push_back(d);
+      continue;
+    }
+    cut = true;
+    if (write) FillPixels(Canvas{v, in, {0, 0}}, in, d.pixel);
+    const RECT& r = d.rect;
+    // What is left: the bands above and below the cut, then its sides.
+    if (r.top < in.top) kept.push_back({RECT{r.left, r.top, r.right, in.top}, d.pixel});
+    if (in.bottom < r.bottom) kept.push_back({RECT{r.left, in.bottom, r.right, r.bottom}, d.pixel});
+    if (r.left < in.left) kept.push_back({RECT{r.left, in.top, in.left, in.bottom}, d.pixel});
+    if (in.right < r.right) kept.push_back({RECT{in.right, in.top, r.right, in.bottom}, d.pixel});
+  }
+  if (!cut) return;
+  deferred_ = std::move(kept);
+  if (deferred_.size() > kMostPieces) Settle(RECT{0, 0, width, height});
+}
+
+void Bitmap::Defer(RECT r, uint32_t pixel) {
+  r = Intersect(r, RECT{0, 0, width, height});
+  if (IsEmpty(r) || pixels.empty()) return;
+  // A section's caller reads its memory directly.
+  if (dib) {
+    FillPixels(Canvas{RawView(), r, {0, 0}}, r, pixel);
+    return;
+  }
+  Cut(r, false);
+  deferred_.push_back({r, pixel});
+}
+
+void Bitmap::Settle(RECT area) {
+  if (deferred_.empty()) return;
+  if (area.left <= 0 && area.top <= 0 && area.right >= width && area.bottom >= height) {
+    const PixelView v = RawView();
+    for (const Deferred& d : deferred_) FillPixels(Canvas{v, d.rect, {0, 0}}, d.rect, d.pixel);
+    deferred_.clear();
+    return;
+  }
+  Cut(area, true);
+}
+
+void Bitmap::Overwritten(RECT area) {
+  if (!deferred_.empty()) Cut(area, false);
+}
+
 PixelView Bitmap::View() {
+  Settle(RECT{0, 0, width, height});
+  return RawView();
+}
+
+PixelView Bitmap::RawView() {
   PixelView v;
   v.width = width;
   v.height = height;
@@ -198,11 +272,48 @@ HDC InsertDC(std::shared_ptr<DeviceContext> dc) {
   return reinterpret_cast<HDC>(value);
 }
 
+namespace {
+
+// Bumped whenever a context leaves the table: a context found before is
+// trusted only while nothing left since.
+std::atomic<uint64_t> contextsRemoved{0};
+
+// The contexts this thread looked up last: a drawing looks up the same one
+// or two contexts for every call, and the table's lock and hash cost more
+// than many a small drawing.
+struct RecentContexts {
+  struct Entry {
+    uintptr_t key = 0;
+    uint64_t removed = 0;
+    std::shared_ptr<DeviceContext> dc;
+  };
+  Entry entries[2];
+  int next = 0;
+};
+thread_local RecentContexts recentContexts;
+
+}  // namespace
+
 std::shared_ptr<DeviceContext> LookupDC(HDC hdc) {
+  const auto key = reinterpret_cast<uintptr_t>(hdc);
+  RecentContexts& recent = recentContexts;
+  const uint64_t removed = contextsRemoved.load(std::memory_order_acquire);
+  for (const auto& e : recent.entries)
+    if (e.key == key && e.removed == removed && e.dc) return e.dc;
   Tables& t = tables();
-  std::lock_guard<std::mutex> g(t.lock);
-  auto it = t.contexts.find(reinterpret_cast<uintptr_t>(hdc));
-  return it == t.contexts.end() ? nullptr : it->second;
+  std::shared_ptr<DeviceContext> dc;
+  uint64_t seen = 0;
+  {
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.contexts.find(key);
+    if (it == t.contexts.end()) return nullptr;
+    dc = it->second;
+    seen = contextsRemoved.load(std::memory_order_relaxed);
+  }
+  RecentContexts::Entry& slot = recent.entries[recent.next];
+  recent.next ^= 1;
+  slot = {key, seen, dc};
+  return dc;
 }
 
 std::shared_ptr<DeviceContext> RemoveDC(HDC hdc) {
@@ -212,6 +323,7 @@ std::shared_ptr<DeviceContext> RemoveDC(HDC hdc) {
   if (it == t.contexts.end()) return nullptr;
   auto dc = std::move(it->second);
   t.contexts.erase(it);
+  contextsRemoved.fetch_add(1, std::memory_order_release);
   return dc;
 }
 
@@ -331,12 +443,20 @@ namespace zelq {
 void SetNewBitmapFill(uint32_t pixel) { gdi::newBitmapFill.store(pixel, std::memory_order_relaxed); }
 
 HBITMAP CreateBitmapFromSurface(const Surface& surface) {
+  Surface copy;
+  copy.width = surface.width;
+  copy.height = surface.height;
+  if (surface.pixels.size() == static_cast<size_t>(surface.width) * surface.height) copy.pixels = surface.pixels;
+  return CreateBitmapFromSurface(std::move(copy));
+}
+
+HBITMAP CreateBitmapFromSurface(Surface&& surface) {
   if (surface.width <= 0 || surface.height <= 0 ||
       surface.pixels.size() != static_cast<size_t>(surface.width) * surface.height)
     return nullptr;
-  auto bitmap = std::make_shared<gdi::Bitmap>(surface.width, surface.height, 32, false, false, 0);
-  bitmap->pixels = surface.pixels;
-  return gdi::Insert(std::move(bitmap));
+  // The bitmap keeps the pixels it is given: each fresh copy of an image
+  // costs the kernel a page fault per page.
+  return gdi::Insert(std::make_shared<gdi::Bitmap>(surface.width, surface.height, std::move(surface.pixels)));
 }
 
 bool CopyBitmapToSurface(HBITMAP handle, Surface& out) {

@@ -115,10 +115,26 @@ void EllipseSpans(int64_t l, int64_t t, int64_t r, int64_t b, F span) {
 }  // namespace
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH handle) {
-  Painting p;
-  std::optional<uint32_t> pixel;
-  if (!rect || !BeginWithBrush(hdc, handle, p, pixel)) return 0;
-  if (pixel && p.canvas.Usable()) FillLogical(p.canvas, rect->left, rect->top, rect->right, rect->bottom, *pixel);
+  if (!rect) return 0;
+  auto dc = LookupDC(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  auto brush = LookupBrush(handle);
+  if (!brush) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  std::optional<uint32_t> pixel = BrushPixel(brush);
+  const Canvas c = dc->RawTarget();
+  if (!pixel || !c.Usable() || rect->right <= rect->left || rect->bottom <= rect->top) return 1;
+  RECT r = ClipPixels(c, PixelX(c, rect->left), PixelY(c, rect->top), PixelX(c, rect->right), PixelY(c, rect->bottom));
+  // In a bitmap the fill waits until something needs its pixels.
+  if (Bitmap* b = dc->TargetBitmap())
+    b->Defer(r, *pixel);
+  else
+    FillPixels(c, r, *pixel);
   return 1;
 }
 
@@ -241,10 +257,17 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
 }
 
 COLORREF GetPixel(HDC hdc, int x, int y) {
-  Painting p;
-  if (!Begin(hdc, p)) return CLR_INVALID;
-  int64_t px = PixelX(p.canvas, x), py = PixelY(p.canvas, y);
-  const RECT& c = p.canvas.clip;
-  if (!p.canvas.Usable() || px < c.left || px >= c.right || py < c.top || py >= c.bottom) return CLR_INVALID;
-  return ColorFromPixel(p.canvas.view.Row(static_cast<int>(py))[px]);
+  auto dc = LookupDC(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return CLR_INVALID;
+  }
+  const Canvas canvas = dc->RawTarget();
+  int64_t px = PixelX(canvas, x), py = PixelY(canvas, y);
+  const RECT& c = canvas.clip;
+  if (!canvas.Usable() || px < c.left || px >= c.right || py < c.top || py >= c.bottom) return CLR_INVALID;
+  // Only this pixel of a deferred fill is written.
+  const auto ix = static_cast<LONG>(px), iy = static_cast<LONG>(py);
+  if (Bitmap* b = dc->TargetBitmap()) b->Settle(RECT{ix, iy, ix + 1, iy + 1});
+  return ColorFromPixel(canvas.view.Row(iy)[ix]);
 }

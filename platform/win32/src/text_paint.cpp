@@ -8,17 +8,20 @@
 namespace zelq::gdi {
 namespace {
 
-// x * y / 255 rounded, for 0..255 inputs.
-inline uint32_t Mul255(uint32_t x, uint32_t y) {
-  uint32_t t = x * y + 128;
-  return (t + (t >> 8)) >> 8;
+// Each channel times k / 255, rounded (k 0..255), two channels at a time in
+// 16-bit lanes.
+inline uint32_t Scale4(uint32_t p, uint32_t k) {
+  uint32_t rb = (p & 0x00FF00FFu) * k + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  uint32_t ag = ((p >> 8) & 0x00FF00FFu) * k + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  return rb | ag;
 }
 
+// Ink over the pixel by the coverage, channel by channel rounded; the two
+// rounded parts of a channel never pass 255, so the sum carries nowhere.
 inline uint32_t Mix(uint32_t dst, uint32_t ink, uint32_t coverage) {
-  uint32_t keep = 255 - coverage, out = 0xFF000000u;
-  for (int shift = 0; shift < 24; shift += 8)
-    out |= (Mul255((ink >> shift) & 0xFF, coverage) + Mul255((dst >> shift) & 0xFF, keep)) << shift;
-  return out;
+  return (Scale4(ink, coverage) + Scale4(dst, 255 - coverage)) | 0xFF000000u;
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ HBITMAP BuildBitmap(HINSTANCE module, UINT id) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  return CreateBitmapFromSurface(s);
+  return CreateBitmapFromSurface(std::move(s));
 }
 
 template <class Char>

@@ -1,6 +1,7 @@
 // The X11 display: one undecorated X window per top-level window showing its
 // surface (the frame is our own drawing), X input turned into ours.
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -13,7 +14,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 namespace zelq::user {
 namespace {
@@ -28,28 +32,25 @@ class X11Backend : public Backend {
     root_ = RootWindow(d_, screen_);
     visual_ = DefaultVisual(d_, screen_);
     depth_ = DefaultDepth(d_, screen_);
-    wmProtocols_ = XInternAtom(d_, "WM_PROTOCOLS", False);
-    wmDelete_ = XInternAtom(d_, "WM_DELETE_WINDOW", False);
-    motifHints_ = XInternAtom(d_, "_MOTIF_WM_HINTS", False);
-    netWmName_ = XInternAtom(d_, "_NET_WM_NAME", False);
-    utf8_ = XInternAtom(d_, "UTF8_STRING", False);
-    netWmIcon_ = XInternAtom(d_, "_NET_WM_ICON", False);
-    netWmType_ = XInternAtom(d_, "_NET_WM_WINDOW_TYPE", False);
-    typeNormal_ = XInternAtom(d_, "_NET_WM_WINDOW_TYPE_NORMAL", False);
-    typeDialog_ = XInternAtom(d_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    // All in one round trip to the server.
+    const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_MOTIF_WM_HINTS",
+                           "_NET_WM_NAME", "UTF8_STRING",      "_NET_WM_ICON",
+                           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG"};
+    Atom* atoms[] = {&wmProtocols_, &wmDelete_, &motifHints_, &netWmName_, &utf8_,
+                     &netWmIcon_,   &netWmType_, &typeNormal_, &typeDialog_};
+    static_assert(std::size(names) == std::size(atoms));
+    Atom got[std::size(names)] = {};
+    XInternAtoms(d_, const_cast<char**>(names), static_cast<int>(std::size(names)), False, got);
+    for (size_t i = 0; i < std::size(names); ++i) *atoms[i] = got[i];
     // Held keys repeat as presses without releases, as on Windows.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(d_, True, &supported);
-    char nothing[1] = {0};
-    Pixmap empty = XCreateBitmapFromData(d_, root_, nothing, 1, 1);
-    XColor black{};
-    blank_ = XCreatePixmapCursor(d_, empty, empty, &black, &black, 0, 0);
-    XFreePixmap(d_, empty);
     XSetErrorHandler(IgnoreErrors);
   }
 
   ~X11Backend() override {
-    XFreeCursor(d_, blank_);
+    if (blank_) XFreeCursor(d_, blank_);
+    DropShared();
     XCloseDisplay(d_);
   }
 
@@ -83,7 +84,7 @@ class X11Backend : public Backend {
     XSetWMNormalHints(d_, x, &size);
     XClassHint cls{const_cast<char*>("zelq"), const_cast<char*>("Zelq")};
     XSetClassHint(d_, x, &cls);
-    if (hiddenPointer_) XDefineCursor(d_, x, blank_);
+    if (hiddenPointer_) XDefineCursor(d_, x, BlankCursor());
     w.native = reinterpret_cast<void*>(static_cast<uintptr_t>(x));
     windows_[x] = w.handle;
     SetTitle(w, x);
@@ -167,19 +168,17 @@ class X11Backend : public Backend {
     if (!x || !surface) return;
     RECT r = Intersect(area, {0, 0, surface->width, surface->height});
     if (Empty(r)) return;
-    int width = Width(r), height = Height(r);
-    // 0xAARRGGBB in memory is B, G, R, A: the 24-bit TrueColor layout.
-    std::vector<uint32_t> rows(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(&rows[static_cast<size_t>(y) * width],
-                  &surface->pixels[static_cast<size_t>(r.top + y) * surface->width + r.left],
-                  static_cast<size_t>(width) * 4);
+    if (PresentShared(x, *surface, r)) return;
+    // 0xAARRGGBB in memory is B, G, R, A: the 24-bit TrueColor layout. The
+    // image is the surface's own rows from the area's top, read during the
+    // call: a copy of them cost a fresh buffer (and its page faults) per frame.
     XImage* image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                                 reinterpret_cast<char*>(rows.data()), static_cast<unsigned>(width),
-                                 static_cast<unsigned>(height), 32, width * 4);
+                                 reinterpret_cast<char*>(&surface->pixels[static_cast<size_t>(r.top) * surface->width]),
+                                 static_cast<unsigned>(surface->width), static_cast<unsigned>(Height(r)), 32,
+                                 surface->width * 4);
     if (!image) return;
-    XPutImage(d_, x, DefaultGC(d_, screen_), image, 0, 0, r.left, r.top, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
+    XPutImage(d_, x, DefaultGC(d_, screen_), image, r.left, 0, r.left, r.top, static_cast<unsigned>(Width(r)),
+              static_cast<unsigned>(Height(r)));
     image->data = nullptr;  // ours, not Xlib's to free
     XDestroyImage(image);
     XFlush(d_);
@@ -212,7 +211,7 @@ class X11Backend : public Backend {
       if (visible)
         XUndefineCursor(d_, x);
       else
-        XDefineCursor(d_, x, blank_);
+        XDefineCursor(d_, x, BlankCursor());
     }
     XFlush(d_);
   }
@@ -240,6 +239,108 @@ class X11Backend : public Backend {
   }
 
  private:
+  // Large frames go through memory shared with a server on this machine:
+  // through the connection they are copied in pieces, each waiting for the
+  // server to read the last. Small ones are not worth the round trip that
+  // tells when the server has read the memory.
+  static constexpr int64_t kSharedFrom = 1 << 16;  // pixels
+
+  bool PresentShared(::Window x, const Surface& surface, const RECT& r) {
+    const int width = Width(r), height = Height(r);
+    if (int64_t{width} * height < kSharedFrom || !Shared(width, height)) return false;
+    for (int y = 0; y < height; ++y)
+      std::memcpy(shared_->data + static_cast<size_t>(y) * width * 4,
+                  &surface.pixels[static_cast<size_t>(r.top + y) * surface.width + r.left], static_cast<size_t>(width) * 4);
+    shared_->width = width;
+    shared_->height = height;
+    shared_->bytes_per_line = width * 4;
+    XShmPutImage(d_, x, DefaultGC(d_, screen_), shared_, 0, 0, r.left, r.top, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height), False);
+    // The memory is written again only once the server has read it.
+    XSync(d_, False);
+    return true;
+  }
+
+  // A shared image of at least this many pixels; false when the server or
+  // the system offers none.
+  bool Shared(int width, int height) {
+    if (sharedRefused_) return false;
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
+    if (shared_ && sharedBytes_ >= bytes) return true;
+    DropShared();
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    if (!XShmQueryVersion(d_, &major, &minor, &pixmaps)) return Refuse();
+    XImage* image = XShmCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &segment_,
+                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!image) return Refuse();
+    segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment_.shmid < 0) {
+      XDestroyImage(image);
+      return Refuse();
+    }
+    segment_.shmaddr = image->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+    segment_.readOnly = False;
+    // Gone with the last process attached, whatever happens to this one.
+    if (segment_.shmaddr == reinterpret_cast<char*>(-1)) {
+      shmctl(segment_.shmid, IPC_RMID, nullptr);
+      image->data = nullptr;
+      XDestroyImage(image);
+      return Refuse();
+    }
+    // A server that cannot reach the memory (another machine) refuses the
+    // attachment: that error is caught here rather than ignored.
+    attachFailed_ = false;
+    XErrorHandler previous = XSetErrorHandler(NoteAttachError);
+    attaching_ = this;
+    XShmAttach(d_, &segment_);
+    XSync(d_, False);
+    attaching_ = nullptr;
+    XSetErrorHandler(previous);
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    shared_ = image;
+    sharedBytes_ = bytes;
+    if (attachFailed_) {
+      DropShared();
+      return Refuse();
+    }
+    return true;
+  }
+
+  bool Refuse() {
+    sharedRefused_ = true;
+    return false;
+  }
+
+  void DropShared() {
+    if (!shared_) return;
+    if (!attachFailed_) XShmDetach(d_, &segment_);
+    XSync(d_, False);
+    shmdt(segment_.shmaddr);
+    shared_->data = nullptr;
+    XDestroyImage(shared_);
+    shared_ = nullptr;
+    sharedBytes_ = 0;
+  }
+
+  static int NoteAttachError(Display*, XErrorEvent*) {
+    if (attaching_) attaching_->attachFailed_ = true;
+    return 0;
+  }
+
+  // Made when the pointer is first hidden: making a cursor loads the cursor
+  // library and searches the cursor themes, which start-up need not wait for.
+  Cursor BlankCursor() {
+    if (!blank_) {
+      char nothing[1] = {0};
+      Pixmap empty = XCreateBitmapFromData(d_, root_, nothing, 1, 1);
+      XColor black{};
+      blank_ = XCreatePixmapCursor(d_, empty, empty, &black, &black, 0, 0);
+      XFreePixmap(d_, empty);
+    }
+    return blank_;
+  }
+
   ::Window Native(const Window& w) const { return static_cast<::Window>(reinterpret_cast<uintptr_t>(w.native)); }
 
   void SetTitle(const Window& w, ::Window x) {
@@ -334,7 +435,13 @@ class X11Backend : public Backend {
   Visual* visual_;
   int depth_;
   Atom wmProtocols_, wmDelete_, motifHints_, netWmName_, utf8_, netWmIcon_, netWmType_, typeNormal_, typeDialog_;
-  Cursor blank_;
+  Cursor blank_ = 0;
+  XImage* shared_ = nullptr;
+  XShmSegmentInfo segment_{};
+  size_t sharedBytes_ = 0;
+  bool sharedRefused_ = false;
+  bool attachFailed_ = false;
+  static inline X11Backend* attaching_ = nullptr;
   bool hiddenPointer_ = false;
   ::Window grabbed_ = 0;
   std::recursive_mutex lock_;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "gdi_test_util.h"
 #include "windows.h"
@@ -172,6 +174,35 @@ TEST(Blit, AlphaBlendIsPremultipliedSourceOver) {
   }
 }
 
+// Runs of every kind, in groups of four and not: opaque, clear, partly
+// transparent, colours above their alpha, each against its own background.
+TEST(Blit, AlphaBlendOfARunIsEachPixelsRoundedSourceOver) {
+  constexpr int kWidth = 37, kHeight = 3;
+  Canvas src(kWidth, kHeight), dst(kWidth, kHeight);
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t a = x < 8 ? 255 : x < 16 ? 0 : next() & 0xFF;
+      const uint32_t colour = a == 0 && x < 16 ? 0 : next() & 0xFFFFFF;
+      src.At(x, y) = a << 24 | colour;  // partly premultiplied, partly not
+      dst.At(x, y) = next();
+    }
+  std::vector<uint32_t> before(dst.bits, dst.bits + kWidth * kHeight);
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(AlphaBlend(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, kWidth, kHeight, blend));
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t s = src.At(x, y), d = before[static_cast<size_t>(y) * kWidth + x], keep = 255 - (s >> 24);
+      uint32_t want = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t c = ((s >> shift) & 0xFF) + (((d >> shift) & 0xFF) * keep + 127) / 255;
+        want |= std::min<uint32_t>(c, 255) << shift;
+      }
+      ASSERT_EQ(dst.At(x, y), want) << x << "," << y << std::hex << " source " << s << " under " << d;
+    }
+}
+
 TEST(Blit, AlphaBlendWithoutSourceAlphaMixesByTheConstant) {
   for (int constant : {0, 51, 128, 255}) {
     Canvas src(1, 1, 0x00C86400u);  // alpha 0 is ignored without AC_SRC_ALPHA
@@ -214,4 +245,80 @@ TEST(Blit, MemoryContextWithoutBitmapDrawsNothing) {
   EXPECT_TRUE(BitBlt(src.dc, 0, 0, 4, 4, dc, 0, 0, SRCCOPY));
   EXPECT_EQ(src.Count(0xFFFFFFFFu), 16);
   DeleteDC(dc);
+}
+
+namespace {
+
+// Draws one sequence of operations into a context of 16x16 pixels.
+using Drawing = void (*)(HDC dc, HDC green);
+
+void FillBox(HDC dc, RECT r, COLORREF color) {
+  HBRUSH b = CreateSolidBrush(color);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+// Sequences that mix fills with what overwrites, reads or blends over them.
+const Drawing kDrawings[] = {
+    [](HDC, HDC) {},  // a new bitmap's own content
+    [](HDC dc, HDC green) {
+      FillBox(dc, {2, 2, 12, 12}, RGB(255, 0, 0));
+      BitBlt(dc, 4, 4, 4, 4, green, 0, 0, SRCCOPY);  // inside the fill
+      FillBox(dc, {10, 0, 16, 6}, RGB(0, 0, 255));  // across its corner
+      BitBlt(dc, 8, 8, 20, 3, green, 0, 0, SRCCOPY);  // across its edge and the bitmap's
+    },
+    [](HDC dc, HDC green) {
+      FillBox(dc, {0, 0, 16, 16}, RGB(9, 9, 9));
+      FillBox(dc, {3, 3, 9, 9}, RGB(200, 0, 0));
+      BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+      AlphaBlend(dc, 1, 1, 10, 4, green, 0, 0, 10, 4, half);  // reads what lies under it
+      SetPixel(dc, 12, 12, RGB(1, 2, 3));
+      BitBlt(dc, 0, 10, 6, 6, dc, 2, 2, SRCCOPY);  // from the bitmap into itself
+    },
+    [](HDC dc, HDC green) {
+      FillBox(dc, {1, 1, 15, 15}, RGB(0, 100, 0));
+      IntersectClipRect(dc, 4, 0, 12, 16);
+      BitBlt(dc, 0, 0, 16, 8, green, 0, 0, SRCCOPY);  // only the clip is overwritten
+      SelectClipRgn(dc, nullptr);
+      BitBlt(dc, 2, 6, 6, 6, green, 0, 0, SRCINVERT);  // reads the destination
+      SetBkMode(dc, OPAQUE);
+      TextOutA(dc, 1, 2, "ab", 2);
+    },
+    [](HDC dc, HDC) {
+      for (int i = 0; i < 40; ++i)  // many pieces cut from many fills
+        FillBox(dc, {i % 13, (i * 7) % 13, i % 13 + 4, (i * 7) % 13 + 3}, RGB(i * 6, 0, 255 - i * 6));
+      PatBlt(dc, 5, 5, 3, 3, DSTINVERT);
+    },
+};
+
+}  // namespace
+
+// A bitmap's fills are written only when needed, which must look the same as
+// writing them at once: the same drawing in a section (written at once, its
+// memory being the caller's) and in a compatible bitmap gives the same pixels.
+TEST(Blit, DeferredFillsLookAsIfWrittenAtOnce) {
+  Canvas green(20, 20, 0xFF00FF00u);
+  for (int i = 0; i < 20 * 20; ++i) green.bits[i] = 0xFF00FF00u + static_cast<uint32_t>(i);
+  zelq::SetNewBitmapFill(0xFF405060u);
+  for (size_t n = 0; n < std::size(kDrawings); ++n) {
+    Canvas section(16, 16, 0xFF405060u);
+    kDrawings[n](section.dc, green.dc);
+
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(memory, 16, 16);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    kDrawings[n](memory, green.dc);
+    const uint32_t corner = section.At(15, 15);
+    EXPECT_EQ(GetPixel(memory, 15, 15), RGB(corner >> 16 & 0xFF, corner >> 8 & 0xFF, corner & 0xFF)) << "drawing " << n;
+    Canvas out(16, 16, 0xFFFFFFFFu);
+    BitBlt(out.dc, 0, 0, 16, 16, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        ASSERT_EQ(out.At(x, y), section.At(x, y)) << "drawing " << n << " at " << x << "," << y;
+  }
+  zelq::SetNewBitmapFill(0xFF000000u);
 }

@@ -131,6 +131,38 @@ TEST_F(X11DisplayTest, AWindowShowsItsPaintingAndTakesClicksAndKeys) {
 
 // A program that always has painting to do still hears the mouse: the
 // display's input comes before painting, as on Windows.
+TEST_F(X11DisplayTest, ALargeWindowShowsItsPaintingWhereverItLies) {
+  // Frames this large reach the server through shared memory: what shows must
+  // be what was painted, at its place, in a whole paint and in a part of one.
+  static COLORREF corner = RGB(0, 0, 255);
+  Recorder::onMessage() = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    const RECT boxes[] = {{10, 10, 60, 40}, {500, 300, 560, 340}};
+    const COLORREF colors[] = {RGB(255, 0, 0), corner};
+    for (int i = 0; i < 2; ++i) {
+      HBRUSH b = CreateSolidBrush(colors[i]);
+      FillRect(dc, &boxes[i], b);
+      DeleteObject(b);
+    }
+    EndPaint(h, &ps);
+    return true;
+  };
+  HWND h = Make(u"Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {20, 30, 620, 430});
+  ASSERT_NE(h, nullptr);
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
+  auto at = [&](int x, int y) { return ScreenPixel(origin.x + x, origin.y + y); };
+  EXPECT_TRUE(ui::RunUntil([&] { return at(20, 20) == 0xFF0000 && at(530, 320) == 0x0000FF; }))
+      << std::hex << at(20, 20) << " " << at(530, 320);
+  corner = RGB(0, 255, 0);
+  RECT part{300, 150, 580, 390};  // over 65536 pixels, away from the window's corner
+  InvalidateRect(h, &part, FALSE);
+  EXPECT_TRUE(ui::RunUntil([&] { return at(530, 320) == 0x00FF00; })) << std::hex << at(530, 320);
+  EXPECT_EQ(at(20, 20), 0xFF0000u) << "outside the update";
+}
+
 TEST_F(X11DisplayTest, ABusyWindowStillTakesClicks) {
   Recorder::onMessage() = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
     if (m != WM_PAINT) return false;

@@ -11,6 +11,8 @@ namespace zelq {
 // A 32-bit bitmap holding a copy of the surface's pixels (a loaded resource
 // image, a test picture). Null for an empty surface.
 HBITMAP CreateBitmapFromSurface(const Surface& surface);
+// As above, taking the surface's pixels.
+HBITMAP CreateBitmapFromSurface(Surface&& surface);
 // A copy of a bitmap's pixels, top-down; false for a handle that is not a
 // bitmap.
 bool CopyBitmapToSurface(HBITMAP bitmap, Surface& out);
