@@ -125,7 +125,8 @@ Canvas Detach(const Canvas& src, const Canvas& dst, Snapshot& keep) {
 
 // Runs op(destination run, source run, count) over every drawn row.
 template <class Op>
-void Transfer(const Canvas& dst, int x, int y, int w, int h, const Canvas& src, int sx, int sy, int sw, int sh, Op op) {
+void TransferPart(const Canvas& dst, int x, int y, int w, int h, const Canvas& src, int sx, int sy, int sw, int sh,
+                  Op op) {
   AxisMap mx = MapAxis(int64_t{x} + dst.offset.x, w, int64_t{sx} + src.offset.x, sw, dst.clip.left, dst.clip.right,
                        src.clip.left, src.clip.right);
   AxisMap my = MapAxis(int64_t{y} + dst.offset.y, h, int64_t{sy} + src.offset.y, sh, dst.clip.top, dst.clip.bottom,
@@ -145,6 +146,11 @@ void Transfer(const Canvas& dst, int x, int y, int w, int h, const Canvas& src, 
     }
     op(d, s, mx.count);
   }
+}
+
+template <class Op>
+void Transfer(const Canvas& dst, int x, int y, int w, int h, const Canvas& src, int sx, int sy, int sw, int sh, Op op) {
+  ForEachClip(dst, [&](const Canvas& part) { TransferPart(part, x, y, w, h, src, sx, sy, sw, sh, op); });
 }
 
 struct Pair {
@@ -169,13 +175,15 @@ BOOL PatternBlt(DeviceContext& dc, int x, int y, int w, int h, DWORD rop) {
     if (!dc.state.brushObject || !dc.state.brushObject->color) return TRUE;  // hollow brush paints nothing
     pattern = PixelFromColor(*dc.state.brushObject->color);
   }
-  RECT r = ClipPixels(c, int64_t{x} + c.offset.x, int64_t{y} + c.offset.y, int64_t{x} + w + c.offset.x,
-                      int64_t{y} + h + c.offset.y);
   uint8_t code = static_cast<uint8_t>(rop >> 16);
-  for (int py = r.top; py < r.bottom; ++py) {
-    uint32_t* row = c.view.Row(py);
-    for (int px = r.left; px < r.right; ++px) row[px] = Rop3(code, pattern, 0, row[px]) | 0xFF000000u;
-  }
+  ForEachClip(c, [&](const Canvas& part) {
+    RECT r = ClipPixels(part, int64_t{x} + c.offset.x, int64_t{y} + c.offset.y, int64_t{x} + w + c.offset.x,
+                        int64_t{y} + h + c.offset.y);
+    for (int py = r.top; py < r.bottom; ++py) {
+      uint32_t* row = part.view.Row(py);
+      for (int px = r.left; px < r.right; ++px) row[px] = Rop3(code, pattern, 0, row[px]) | 0xFF000000u;
+    }
+  });
   return TRUE;
 }
 

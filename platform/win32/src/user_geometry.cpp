@@ -511,8 +511,9 @@ BOOL EnableWindow(HWND handle, BOOL enable) {
     CaptureLeaves(handle);
     if (GetFocus() && IsDescendant(handle, GetFocus())) SetFocus(nullptr);
   }
+  // A window that looks different disabled repaints itself on WM_ENABLE (the
+  // controls do); repainting here erased a dialog whose owned box opened.
   Send(handle, WM_ENABLE, enable, 0);
-  if (IsWindow(handle)) InvalidateInternal(*w, nullptr, true, false);
   return wasDisabled;
 }
 
