@@ -43,4 +43,10 @@ class Region {
 // top of its clip rectangle.
 bool SetSurfaceDCRegion(HDC hdc, const Region& area);
 
+namespace gdi {
+// The area of a region object; false for a handle that is none.
+bool RegionOf(HRGN handle, Region* out);
+bool SetRegionOf(HRGN handle, const Region& area);
+}  // namespace gdi
+
 }  // namespace zelq

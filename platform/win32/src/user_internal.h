@@ -307,7 +307,8 @@ void CaptureLeaves(HWND goingAway);
 // Its children are invalidated where it is unless it clips them, or always
 // with allChildren: a parent paints over the children it does not clip.
 void InvalidateInternal(Window& w, const RECT* clientRect, bool erase, bool allChildren);
-void InvalidateArea(Window& w, Region area, bool erase, bool allChildren);
+enum class Children { kUnclipped, kAll, kNone };
+void InvalidateArea(Window& w, Region area, bool erase, Children children);
 // The parts of `clip` (surface coordinates) a context of the window may
 // draw into: without its children when it clips them, and without the
 // siblings above it (or above a parent) that clip.

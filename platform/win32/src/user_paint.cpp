@@ -1,4 +1,5 @@
 // Invalid areas, WM_PAINT, window device contexts and presenting pixels.
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -98,17 +99,18 @@ Region DrawableArea(const Window& w, const RECT& clip) {
 }
 
 void InvalidateInternal(Window& w, const RECT* clientRect, bool erase, bool allChildren) {
-  InvalidateArea(w, Region(clientRect ? *clientRect : ClientRectOf(w)), erase, allChildren);
+  InvalidateArea(w, Region(clientRect ? *clientRect : ClientRectOf(w)), erase,
+                 allChildren ? Children::kAll : Children::kUnclipped);
 }
 
-void InvalidateArea(Window& w, Region area, bool erase, bool allChildren) {
+void InvalidateArea(Window& w, Region area, bool erase, Children children) {
   area.Intersect(ClientRectOf(w));
   if (area.Empty()) return;
   w.invalid.Add(area);
   if (w.invalid.Rects().size() > kMaxInvalidPieces) w.invalid = Region(w.invalid.Bounds());
   if (erase) w.erase = true;
   w.queue->Wake();
-  if (!allChildren && (w.style & WS_CLIPCHILDREN)) return;
+  if (children == Children::kNone || (children == Children::kUnclipped && (w.style & WS_CLIPCHILDREN))) return;
   for (HWND c : w.children) {
     auto k = FindQuiet(c);
     if (!k || !(k->style & WS_VISIBLE) || !area.Intersects(k->rect)) continue;
@@ -121,7 +123,7 @@ void InvalidateArea(Window& w, Region area, bool erase, bool allChildren) {
       k->frameDirty = true;
     RECT inner = ClientInWindow(*k);
     part.Offset(-k->rect.left - inner.left, -k->rect.top - inner.top);
-    InvalidateArea(*k, std::move(part), erase, allChildren);
+    InvalidateArea(*k, std::move(part), erase, children);
   }
 }
 
@@ -176,6 +178,70 @@ BOOL ValidateRect(HWND h, const RECT* rect) {
   else
     w->invalid.Clear();
   if (w->invalid.Empty()) w->erase = false;
+  return TRUE;
+}
+
+BOOL InvalidateRgn(HWND h, HRGN region, BOOL erase) {
+  if (!region) return InvalidateRect(h, nullptr, erase);
+  auto w = Find(h);
+  Region area;
+  if (!w || !zelq::gdi::RegionOf(region, &area)) return FALSE;
+  InvalidateArea(*w, std::move(area), erase != FALSE, Children::kUnclipped);
+  return TRUE;
+}
+
+BOOL ValidateRgn(HWND h, HRGN region) {
+  if (!region) return ValidateRect(h, nullptr);
+  auto w = Find(h);
+  Region area;
+  if (!w || !zelq::gdi::RegionOf(region, &area)) return FALSE;
+  w->invalid.Subtract(area);
+  if (w->invalid.Empty()) w->erase = false;
+  return TRUE;
+}
+
+int GetUpdateRgn(HWND h, HRGN region, BOOL) {
+  auto w = Find(h);
+  if (!w || !zelq::gdi::SetRegionOf(region, w->invalid)) return 0;
+  return w->invalid.Kind();
+}
+
+BOOL RedrawWindow(HWND h, const RECT* rect, HRGN region, UINT flags) {
+  auto w = Find(h);
+  if (!w) return FALSE;
+  Region area;
+  if (region) {
+    if (!zelq::gdi::RegionOf(region, &area)) return FALSE;
+  } else {
+    RECT c = ClientInWindow(*w);
+    area = Region(rect ? *rect : RECT{0, 0, Width(c), Height(c)});
+  }
+  // Children follow the flags, or the parent's own clipping without them.
+  bool allChildren = (flags & RDW_ALLCHILDREN) != 0;
+  if (flags & RDW_INVALIDATE) {
+    InvalidateArea(*w, area, (flags & RDW_ERASE) != 0,
+                   (flags & RDW_NOCHILDREN) ? Children::kNone
+                   : allChildren            ? Children::kAll
+                                            : Children::kUnclipped);
+    if (flags & RDW_FRAME) InvalidateFrame(*w);
+  } else if (flags & RDW_VALIDATE) {
+    std::function<void(Window&, Region)> validate = [&](Window& k, Region part) {
+      k.invalid.Subtract(part);
+      if (k.invalid.Empty() || (flags & RDW_NOERASE)) k.erase = false;
+      if ((flags & RDW_NOCHILDREN) || (!allChildren && (k.style & WS_CLIPCHILDREN))) return;
+      for (HWND c : k.children) {
+        auto child = FindQuiet(c);
+        if (!child || !part.Intersects(child->rect)) continue;
+        Region sub = part;
+        sub.Intersect(child->rect);
+        RECT inner = ClientInWindow(*child);
+        sub.Offset(-child->rect.left - inner.left, -child->rect.top - inner.top);
+        validate(*child, std::move(sub));
+      }
+    };
+    validate(*w, area);
+  }
+  if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) UpdateWindow(h);
   return TRUE;
 }
 
