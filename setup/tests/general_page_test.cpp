@@ -256,6 +256,7 @@ TEST_F(PedalKeyTest, TheMainDialogStaysWholeBehindTheSelectorAndAfterIt) {
   auto closed = Changed(before, after, main, changing);
   EXPECT_TRUE(closed.empty()) << closed.size() << " pixels changed after the selector closed, the first at "
                               << closed[0].x << "," << closed[0].y;
+  EXPECT_EQ(::GetFocus(), set) << "the focus did not go back to the button";
   app.m_pMainWnd = nullptr;
 }
 
