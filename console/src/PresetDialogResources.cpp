@@ -22,9 +22,11 @@ zelq::DialogItem Cancel(int y) { return Item("Button", "Cancel", IDCANCEL, WS_TA
 void AddPresetDialogResources(zelq::ResourceTables& t) {
   t.dialogs[kDlgSavePreset] =
       Modal("Save Current Settings To Device Preset", 174, 94,
-            {Item("Static", "Preset Name (16 characters)", -1, SS_LEFT, 12, 11, 91, 8),
+            // The two labels are a few units wider than first laid out: in
+            // the face we draw with they wrapped and lost their end.
+            {Item("Static", "Preset Name (16 characters)", -1, SS_LEFT, 12, 11, 93, 8),
              Item("Edit", "", kIdPresetName, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 12, 21, 105, 14),
-             Item("Static", "Overwrite preset", -1, SS_LEFT, 13, 41, 52, 8),
+             Item("Static", "Overwrite preset", -1, SS_LEFT, 13, 41, 55, 8),
              Item("ComboBox", "", kIdSavePresetList, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 13, 50, 105, 299),
              Ok(72), Cancel(72)});
   t.dialogs[kDlgLoadPreset] =

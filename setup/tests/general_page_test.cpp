@@ -2,6 +2,7 @@
 // Windows version, the pedal and the key combination of each edge.
 #include "GeneralPage.h"
 #include "setup_fixture.h"
+#include "zelq/display.h"
 #include "zelq/machine.h"
 
 using namespace stest;
@@ -173,6 +174,90 @@ TEST_F(PedalKeyTest, EachEdgeGetsItsCapturedCombination) {
   zelqbus::PedalKey key;
   OnMachine([&](zelqbus::SimMachine& m) { return m.FootPedal().Key(0, &key); });
   EXPECT_EQ(key.word, 0x7405u);
+}
+
+// The main dialog's pixels in its own window; rectangles given in screen
+// coordinates are left out of comparisons.
+struct Picture {
+  RECT window{};
+  std::vector<uint32_t> pixels;
+  int width = 0;
+};
+
+Picture Take(HWND window) {
+  Picture p;
+  ::GetWindowRect(window, &p.window);
+  auto surface = zelq::WindowSurface(window);
+  if (!surface) return p;
+  p.pixels = surface->pixels;
+  p.width = surface->width;
+  return p;
+}
+
+// Where the two pictures differ, outside the given screen rectangles.
+std::vector<POINT> Changed(const Picture& a, const Picture& b, HWND window, const std::vector<HWND>& skip) {
+  std::vector<POINT> out;
+  if (a.pixels.size() != b.pixels.size() || a.width != b.width || !a.width) return {{-1, -1}};
+  RECT client;
+  ::GetClientRect(window, &client);
+  ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    if (a.pixels[i] == b.pixels[i]) continue;
+    POINT screen{a.window.left + static_cast<LONG>(i % a.width), a.window.top + static_cast<LONG>(i / a.width)};
+    if (!::PtInRect(&client, screen)) continue;  // the caption changes with activation
+    bool skipped = false;
+    for (HWND h : skip) {
+      RECT r;
+      ::GetWindowRect(h, &r);
+      skipped = skipped || ::PtInRect(&r, screen);
+    }
+    if (!skipped) out.push_back(screen);
+  }
+  return out;
+}
+
+TEST_F(PedalKeyTest, TheMainDialogStaysWholeBehindTheSelectorAndAfterIt) {
+  // The program's main window: the selector's owner, disabled while it is up.
+  CWinApp app("Quimbrel");
+  app.m_pMainWnd = &Dialog();
+  HWND main = Dialog().m_hWnd;
+  ui::Pump();
+  Picture before = Take(main), during;
+  // The button used and the text it sets change; nothing else may.
+  // The button used, the text it sets and the default button (which follows
+  // the focus) change; nothing else may.
+  std::vector<HWND> changing{::GetDlgItem(Page().m_hWnd, kPedalDownSet), ::GetDlgItem(Page().m_hWnd, kPedalDownText),
+                             ::GetDlgItem(main, IDOK)};
+  // Clicked with the mouse, as the user does: the press and the capture of
+  // the button come before the selector.
+  HWND set = ::GetDlgItem(Page().m_hWnd, kPedalDownSet);
+  onDialog = [&](const ui::Modal& m) {
+    if (m.templateId == kKeySelectorDialog) {
+      HWND w = m.window;
+      steps.push_back([&] { during = Take(main); });
+      steps.push_back([] { ui::KeyPress('B', ui::kControl); });
+      steps.push_back([w] {
+        RECT ok;
+        ::GetClientRect(::GetDlgItem(w, IDOK), &ok);
+        ui::Click(::GetDlgItem(w, IDOK), {ok.right / 2, ok.bottom / 2});
+      });
+    }
+    return ui::Reply::Run();
+  };
+  RECT r;
+  ::GetClientRect(set, &r);
+  ui::Click(set, {r.right / 2, r.bottom / 2});
+  ui::Pump();
+  ASSERT_EQ(ItemText(Page(), kPedalDownText), "CTRL - B");
+  Picture after = Take(main);
+  auto behind = Changed(before, during, main, changing);
+  EXPECT_TRUE(behind.empty()) << behind.size() << " pixels changed behind the selector, the first at "
+                              << behind[0].x << "," << behind[0].y;
+  auto closed = Changed(before, after, main, changing);
+  EXPECT_TRUE(closed.empty()) << closed.size() << " pixels changed after the selector closed, the first at "
+                              << closed[0].x << "," << closed[0].y;
+  EXPECT_EQ(::GetFocus(), set) << "the focus did not go back to the button";
+  app.m_pMainWnd = nullptr;
 }
 
 TEST_F(PedalKeyTest, ClearAssignsNoKey) {

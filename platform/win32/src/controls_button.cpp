@@ -278,8 +278,10 @@ class Button : public Control {
       InflateRect(&face, -1, -1);
     }
     DrawBevel(dc, face, down ? Edge::kPressed : Edge::kRaised);
+    // The label has all inside the bevel in height: a button of one line
+    // of text in a small template keeps it whole.
     RECT content = face;
-    InflateRect(&content, -3, -3);
+    InflateRect(&content, -3, -2);
     if (down) OffsetRect(&content, 1, 1);
     if ((style() & BS_BITMAP) && bitmap_) {
       SIZE s = PictureSize(bitmap_);

@@ -198,9 +198,10 @@ Coverage Cover(const Canvas& dst, int x, int y, int w, int h, const Canvas& src,
                           dst.clip.bottom, src.clip.top, src.clip.bottom)};
 }
 
-// Runs op(destination run, source run, count) over every drawn row.
+// Runs op(destination run, source run, count) over every drawn row of one
+// clip rectangle.
 template <class Op>
-void Transfer(const Canvas& dst, const Canvas& src, const Coverage& cover, Op op) {
+void TransferPart(const Canvas& dst, const Canvas& src, const Coverage& cover, Op op) {
   const AxisMap& mx = cover.x;
   const AxisMap& my = cover.y;
   if (cover.Empty()) return;
@@ -218,6 +219,19 @@ void Transfer(const Canvas& dst, const Canvas& src, const Coverage& cover, Op op
     }
     op(d, s, mx.count);
   }
+}
+
+// The same over every rectangle the destination may draw in; `copied`, when
+// given, learns what each part overwrote whole.
+template <class Op>
+void Transfer(const Canvas& dst, int x, int y, int w, int h, const Canvas& src, int sx, int sy, int sw, int sh, Op op,
+              Bitmap* copied = nullptr) {
+  ForEachClip(dst, [&](const Canvas& part) {
+    const Coverage cover = Cover(part, x, y, w, h, src, sx, sy, sw, sh);
+    if (cover.Empty()) return;
+    if (copied) copied->Overwritten(cover.Rect());
+    TransferPart(part, src, cover, op);
+  });
 }
 
 struct Pair {
@@ -242,13 +256,15 @@ BOOL PatternBlt(DeviceContext& dc, int x, int y, int w, int h, DWORD rop) {
     if (!dc.state.brushObject || !dc.state.brushObject->color) return TRUE;  // hollow brush paints nothing
     pattern = PixelFromColor(*dc.state.brushObject->color);
   }
-  RECT r = ClipPixels(c, int64_t{x} + c.offset.x, int64_t{y} + c.offset.y, int64_t{x} + w + c.offset.x,
-                      int64_t{y} + h + c.offset.y);
   uint8_t code = static_cast<uint8_t>(rop >> 16);
-  for (int py = r.top; py < r.bottom; ++py) {
-    uint32_t* row = c.view.Row(py);
-    for (int px = r.left; px < r.right; ++px) row[px] = Rop3(code, pattern, 0, row[px]) | 0xFF000000u;
-  }
+  ForEachClip(c, [&](const Canvas& part) {
+    RECT r = ClipPixels(part, int64_t{x} + c.offset.x, int64_t{y} + c.offset.y, int64_t{x} + w + c.offset.x,
+                        int64_t{y} + h + c.offset.y);
+    for (int py = r.top; py < r.bottom; ++py) {
+      uint32_t* row = part.view.Row(py);
+      for (int px = r.left; px < r.right; ++px) row[px] = Rop3(code, pattern, 0, row[px]) | 0xFF000000u;
+    }
+  });
   return TRUE;
 }
 
@@ -269,19 +285,17 @@ BOOL RasterBlt(HDC hdcDst, int x, int y, int w, int h, HDC hdcSrc, int sx, int s
   if (!dst.Usable() || !src.Usable()) return TRUE;
   Snapshot keep;
   src = Detach(src, dst, keep);
-  const Coverage cover = Cover(dst, x, y, w, h, src, sx, sy, sw, sh);
   if (rop == SRCCOPY) {
-    if (Bitmap* b = p.dst->TargetBitmap(); b && !cover.Empty()) b->Overwritten(cover.Rect());
     // The rows do not overlap (a source sharing the destination's pixels is
     // a copy by now).
-    Transfer(dst, src, cover, CopyRow);
+    Transfer(dst, x, y, w, h, src, sx, sy, sw, sh, CopyRow, p.dst->TargetBitmap());
     return TRUE;
   }
   uint32_t pattern = 0;
   if (UsesPattern(rop) && p.dst->state.brushObject && p.dst->state.brushObject->color)
     pattern = PixelFromColor(*p.dst->state.brushObject->color);
   uint8_t code = static_cast<uint8_t>(rop >> 16);
-  Transfer(dst, src, cover, [code, pattern](uint32_t* d, const uint32_t* s, int n) {
+  Transfer(dst, x, y, w, h, src, sx, sy, sw, sh, [code, pattern](uint32_t* d, const uint32_t* s, int n) {
     for (int i = 0; i < n; ++i) d[i] = Rop3(code, pattern, s[i], d[i]) | 0xFF000000u;
   });
   return TRUE;
@@ -331,7 +345,7 @@ BOOL AlphaBlend(HDC hdcDst, int x, int y, int width, int height, HDC hdcSrc, int
   src = Detach(src, dst, keep);
   const uint32_t constant = blend.SourceConstantAlpha;
   if (blend.AlphaFormat & AC_SRC_ALPHA) {
-    Transfer(dst, src, Cover(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight),
+    Transfer(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight,
              [constant](uint32_t* d, const uint32_t* s, int n) {
                if (constant == 255) {
                  SourceOverRun(d, s, n);
@@ -341,7 +355,7 @@ BOOL AlphaBlend(HDC hdcDst, int x, int y, int width, int height, HDC hdcSrc, int
              });
   } else {
     const uint32_t keep = 255 - constant;
-    Transfer(dst, src, Cover(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight),
+    Transfer(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight,
              [constant, keep](uint32_t* d, const uint32_t* s, int n) {
                for (int i = 0; i < n; ++i) d[i] = AddSaturated4(Scale4(s[i], constant), Scale4(d[i], keep));
              });

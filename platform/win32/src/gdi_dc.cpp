@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "gdi_internal.h"
+#include "region.h"
 #include "win32/errors.h"
 #include "zelq/gdi.h"
 
@@ -77,6 +78,18 @@ Canvas DeviceContext::RawTarget() {
     POINT base = surface_ ? origin_ : POINT{0, 0};
     RECT r = *state.clip;
     c.clip = Intersect(c.clip, RECT{r.left + base.x, r.top + base.y, r.right + base.x, r.bottom + base.y});
+  }
+  if (surface_ && hasRegion_) {
+    RECT bounds{0, 0, 0, 0};
+    for (const RECT& k : region_) {
+      RECT m = Intersect(c.clip, k);
+      if (IsEmpty(m)) continue;
+      bounds = IsEmpty(bounds) ? m
+                               : RECT{std::min(bounds.left, m.left), std::min(bounds.top, m.top),
+                                      std::max(bounds.right, m.right), std::max(bounds.bottom, m.bottom)};
+    }
+    c.clip = bounds;
+    c.region = &region_;
   }
   // Every drawing asks for its target: the clips it got bound what the
   // window shows anew when the context goes.
@@ -323,6 +336,16 @@ std::shared_ptr<Surface> SurfaceOfDC(HDC hdc) {
 RECT SurfaceDCDrawnArea(HDC hdc) {
   auto dc = gdi::LookupDC(hdc);
   return dc && !dc->IsMemory() ? dc->drawn_ : RECT{0, 0, 0, 0};
+}
+
+bool SetSurfaceDCRegion(HDC hdc, const Region& area) {
+  auto dc = gdi::LookupDC(hdc);
+  if (!dc || dc->IsMemory()) return false;
+  // One rectangle is a clip like any other and costs no more.
+  dc->hasRegion_ = area.Kind() == COMPLEXREGION;
+  dc->region_ = dc->hasRegion_ ? area.Rects() : std::vector<RECT>{};
+  if (!dc->hasRegion_) dc->surfaceClip_ = gdi::Intersect(dc->surfaceClip_, area.Bounds());
+  return true;
 }
 
 bool SetSurfaceDCPlacement(HDC hdc, POINT origin, RECT clip) {

@@ -143,8 +143,27 @@ struct Canvas {
   PixelView view;
   RECT clip{0, 0, 0, 0};
   POINT offset{0, 0};
+  // A window's context may draw only into these parts of the clip (pixel
+  // coordinates): what its update area and the windows over it leave.
+  const std::vector<RECT>* region = nullptr;
   bool Usable() const { return !view.Empty() && !IsEmpty(clip); }
 };
+
+// Draws once per rectangle of the canvas's region, with the clip narrowed
+// to it (once as it is without a region).
+template <class F>
+void ForEachClip(const Canvas& canvas, F&& draw) {
+  if (!canvas.region) {
+    draw(canvas);
+    return;
+  }
+  Canvas part = canvas;
+  part.region = nullptr;
+  for (const RECT& r : *canvas.region) {
+    part.clip = Intersect(canvas.clip, r);
+    if (!IsEmpty(part.clip)) draw(part);
+  }
+}
 
 struct DcState {
   HGDIOBJ bitmap = nullptr;
@@ -205,6 +224,10 @@ class DeviceContext {
   RECT surfaceClip_{0, 0, 0, 0};
   // Surface contexts: where drawing may have landed (see Target).
   RECT drawn_{0, 0, 0, 0};
+  // Surface contexts of windows: the parts of the surface they may draw
+  // into, when that is more than one rectangle.
+  std::vector<RECT> region_;
+  bool hasRegion_ = false;
 };
 
 // Handle table of contexts.

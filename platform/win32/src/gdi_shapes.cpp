@@ -26,13 +26,15 @@ void FillRun(uint32_t* out, size_t count, uint32_t pixel) {
     std::memcpy(out + done, out, std::min(seed, count - done) * sizeof pixel);
 }
 
-void FillPixels(const Canvas& canvas, RECT r, uint32_t pixel) {
-  r = Intersect(r, canvas.clip);
-  if (IsEmpty(r)) return;
-  const size_t width = static_cast<size_t>(r.right - r.left);
-  const uint32_t* first = canvas.view.Row(r.top) + r.left;
-  FillRun(canvas.view.Row(r.top) + r.left, width, pixel);
-  for (int y = r.top + 1; y < r.bottom; ++y) std::memcpy(canvas.view.Row(y) + r.left, first, width * sizeof pixel);
+void FillPixels(const Canvas& canvas, RECT rect, uint32_t pixel) {
+  ForEachClip(canvas, [&](const Canvas& part) {
+    RECT r = Intersect(rect, part.clip);
+    if (IsEmpty(r)) return;
+    const size_t width = static_cast<size_t>(r.right - r.left);
+    const uint32_t* first = part.view.Row(r.top) + r.left;
+    FillRun(part.view.Row(r.top) + r.left, width, pixel);
+    for (int y = r.top + 1; y < r.bottom; ++y) std::memcpy(part.view.Row(y) + r.left, first, width * sizeof pixel);
+  });
 }
 
 }  // namespace zelq::gdi
@@ -252,6 +254,11 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   int64_t px = PixelX(p.canvas, x), py = PixelY(p.canvas, y);
   const RECT& c = p.canvas.clip;
   if (!p.canvas.Usable() || px < c.left || px >= c.right || py < c.top || py >= c.bottom) return CLR_INVALID;
+  if (p.canvas.region) {
+    bool inside = false;
+    for (const RECT& r : *p.canvas.region) inside = inside || (px >= r.left && px < r.right && py >= r.top && py < r.bottom);
+    if (!inside) return CLR_INVALID;
+  }
   p.canvas.view.Row(static_cast<int>(py))[px] = PixelFromColor(color);
   return color & 0x00FFFFFFu;
 }

@@ -84,22 +84,31 @@ int PaintRun(const Canvas& canvas, FontFace& face, const std::u32string& text, i
     FillPixels(canvas, ClipPixels(canvas, px, top, px + width, top + face.Height()),
                PixelFromColor(*style.background));
   const uint32_t ink = PixelFromColor(style.color);
-  const RECT& clip = canvas.clip;
   int64_t baseline = top + face.ascent;
-  int64_t pen = px;
-  for (const Glyph* g : glyphs) {
-    int64_t gx = pen + g->left, gy = baseline - g->top;
-    pen += g->advance;
-    if (gx >= clip.right || gx + g->width <= clip.left || gy >= clip.bottom || gy + g->height <= clip.top) continue;
-    int64_t y0 = std::max<int64_t>(gy, clip.top), y1 = std::min<int64_t>(gy + g->height, clip.bottom);
-    int64_t x0 = std::max<int64_t>(gx, clip.left), x1 = std::min<int64_t>(gx + g->width, clip.right);
-    for (int64_t py = y0; py < y1; ++py) {
-      uint32_t* row = canvas.view.Row(static_cast<int>(py));
-      const uint8_t* cov = &g->coverage[static_cast<size_t>(py - gy) * g->width];
-      for (int64_t qx = x0; qx < x1; ++qx)
-        if (uint32_t c = cov[qx - gx]) row[qx] = c == 255 ? ink : Mix(row[qx], ink, c);
-    }
+  // Only the region's rectangles near the run are walked (glyphs may reach
+  // out of their advances a little).
+  Canvas run = canvas;
+  if (canvas.region) {
+    int64_t margin = face.Height();
+    run.clip = ClipPixels(canvas, px - margin, top - margin, px + width + margin, top + 2 * margin);
   }
+  ForEachClip(run, [&](const Canvas& part) {
+    const RECT& clip = part.clip;
+    int64_t pen = px;
+    for (const Glyph* g : glyphs) {
+      int64_t gx = pen + g->left, gy = baseline - g->top;
+      pen += g->advance;
+      if (gx >= clip.right || gx + g->width <= clip.left || gy >= clip.bottom || gy + g->height <= clip.top) continue;
+      int64_t y0 = std::max<int64_t>(gy, clip.top), y1 = std::min<int64_t>(gy + g->height, clip.bottom);
+      int64_t x0 = std::max<int64_t>(gx, clip.left), x1 = std::min<int64_t>(gx + g->width, clip.right);
+      for (int64_t py = y0; py < y1; ++py) {
+        uint32_t* row = part.view.Row(static_cast<int>(py));
+        const uint8_t* cov = &g->coverage[static_cast<size_t>(py - gy) * g->width];
+        for (int64_t qx = x0; qx < x1; ++qx)
+          if (uint32_t c = cov[qx - gx]) row[qx] = c == 255 ? ink : Mix(row[qx], ink, c);
+      }
+    }
+  });
   // Lines one pixel thick: the underline just below the baseline, the
   // strike-out through the middle of the lower-case letters.
   if (style.underline) FillPixels(canvas, ClipPixels(canvas, px, baseline + 1, px + width, baseline + 2), ink);

@@ -37,10 +37,39 @@ struct Units {
   int x, y;
 };
 
-Units BaseUnits(const DialogTemplate& t) {
-  // The base units of the dialog font at 96 dpi: 6 x 13 pixels for 8 points.
-  int pt = t.pointSize > 0 ? t.pointSize : 8;
-  return {std::max(1, MulDiv(6, pt, 8)), std::max(1, MulDiv(13, pt, 8))};
+// The dialog units of a font: a quarter of the average width of the Latin
+// letters and an eighth of the character height, so templates laid out for
+// one face keep their labels whole in another.
+Units UnitsOfFont(HFONT font) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
+  static const char16_t kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  SIZE s{};
+  TEXTMETRICA tm{};
+  BOOL measured = GetTextExtentPoint32W(dc, kLetters, 52, &s) && GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  if (!measured) return {6, 13};
+  return {std::max<int>(1, (s.cx / 26 + 1) / 2), std::max<int>(1, tm.tmHeight)};
+}
+
+// The units of the system font, which GetDialogBaseUnits reports.
+Units SystemUnits() {
+  static const Units units = UnitsOfFont(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+  return units;
+}
+
+// A template without a font of its own: its controls draw with the GUI font.
+Units DefaultFontUnits() {
+  static const Units units = UnitsOfFont(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+  return units;
+}
+
+HFONT TemplateFont(const DialogTemplate& t) {
+  if (t.fontName.empty()) return nullptr;
+  std::u16string face = Utf16FromUtf8(t.fontName);
+  return CreateFontW(-MulDiv(t.pointSize > 0 ? t.pointSize : 8, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
+                     0, 0, 0, 0, face.c_str());
 }
 
 INT_PTR ProcResult(HWND h, UINT message, INT_PTR r) {
@@ -111,7 +140,14 @@ DialogState::~DialogState() {
 HWND CreateDialogFrom(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC fn, LPARAM param) {
   EnsureSystemClasses();
   if (!instance) instance = GetModuleHandleW(nullptr);
-  Units u = BaseUnits(t);
+  // Owned by the dialog once it exists; until then by this function.
+  struct FontOwner {
+    HFONT font;
+    ~FontOwner() {
+      if (font) DeleteObject(font);
+    }
+  } font{TemplateFont(t)};
+  Units u = font.font ? UnitsOfFont(font.font) : DefaultFontUnits();
   auto px = [&](int v) { return t.pixels ? v : MulDiv(v, u.x, 4); };
   auto py = [&](int v) { return t.pixels ? v : MulDiv(v, u.y, 8); };
   DWORD style = t.style & ~WS_VISIBLE;
@@ -147,12 +183,8 @@ HWND CreateDialogFrom(HINSTANCE instance, const DialogTemplate& t, HWND parent, 
     d->baseX = u.x;
     d->baseY = u.y;
     if (w->extra.size() >= DWLP_USER) SetWindowLongPtrW(h, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(fn));
-    if (!t.fontName.empty()) {
-      std::u16string face = Utf16FromUtf8(t.fontName);
-      d->font = CreateFontW(-MulDiv(t.pointSize > 0 ? t.pointSize : 8, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
-                            DEFAULT_CHARSET, 0, 0, 0, 0, face.c_str());
-      Send(h, WM_SETFONT, reinterpret_cast<WPARAM>(d->font), 0);
-    }
+    d->font = std::exchange(font.font, nullptr);
+    if (d->font) Send(h, WM_SETFONT, reinterpret_cast<WPARAM>(d->font), 0);
     for (const DialogItem& item : t.items) {
       std::u16string itemClass = Utf16FromUtf8(item.className), text = Utf16FromUtf8(item.text);
       HWND c = CreateWindowExW(item.exStyle, itemClass.c_str(), text.c_str(), (item.style | WS_CHILD) & ~WS_POPUP,
@@ -429,4 +461,7 @@ BOOL MapDialogRect(HWND dialog, LPRECT r) {
   return TRUE;
 }
 
-LONG GetDialogBaseUnits() { return MAKELONG(6, 13); }
+LONG GetDialogBaseUnits() {
+  Units u = SystemUnits();
+  return MAKELONG(u.x, u.y);
+}

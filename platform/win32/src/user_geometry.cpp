@@ -509,10 +509,16 @@ BOOL EnableWindow(HWND handle, BOOL enable) {
   } else {
     w->style |= WS_DISABLED;
     CaptureLeaves(handle);
-    if (GetFocus() && IsDescendant(handle, GetFocus())) SetFocus(nullptr);
+    if (HWND focus = GetFocus(); focus && IsDescendant(handle, focus)) {
+      // A dialog gets it back when it is active again (after the box it
+      // waits for).
+      if (w->dialog && focus != handle) w->dialog->savedFocus = focus;
+      SetFocus(nullptr);
+    }
   }
+  // A window that looks different disabled repaints itself on WM_ENABLE (the
+  // controls do); repainting here erased a dialog whose owned box opened.
   Send(handle, WM_ENABLE, enable, 0);
-  if (IsWindow(handle)) InvalidateInternal(*w, nullptr, true, false);
   return wasDisabled;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "region.h"
 #include "win32/user.h"
 #include "zelq/automation.h"
 #include "zelq/resources.h"
@@ -78,7 +79,7 @@ struct Window {
   HFONT font = nullptr;
 
   // Painting, in client coordinates.
-  RECT invalid{};
+  Region invalid;
   bool erase = false;
   bool frameDirty = false;
 
@@ -302,7 +303,16 @@ void CaptureLeaves(HWND goingAway);
 
 // ---------------------------------------------------------------- painting
 
-void InvalidateInternal(Window& w, const RECT* clientRect, bool erase, bool children);
+// Adds to the window's invalid area (client coordinates; null: all of it).
+// Its children are invalidated where it is unless it clips them, or always
+// with allChildren: a parent paints over the children it does not clip.
+void InvalidateInternal(Window& w, const RECT* clientRect, bool erase, bool allChildren);
+enum class Children { kUnclipped, kAll, kNone };
+void InvalidateArea(Window& w, Region area, bool erase, Children children);
+// The parts of `clip` (surface coordinates) a context of the window may
+// draw into: without its children when it clips them, and without the
+// siblings above it (or above a parent) that clip.
+Region DrawableArea(const Window& w, const RECT& clip);
 void InvalidateFrame(Window& w);
 // Shows the part of a top-level window's surface (surface coordinates).
 void Present(Window& top, const RECT& surfaceRect);

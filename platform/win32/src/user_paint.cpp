@@ -1,4 +1,5 @@
 // Invalid areas, WM_PAINT, window device contexts and presenting pixels.
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -40,38 +41,89 @@ RECT ClientRectOf(const Window& w) {
   return {0, 0, Width(c), Height(c)};
 }
 
-HDC WindowDC(HWND h, const RECT* clientPart) {
+// Too many pieces cost more to clip by than painting a little more does.
+constexpr size_t kMaxInvalidPieces = 32;
+
+// A context for the window's client area, limited to `update` (client
+// coordinates) when given.
+HDC WindowDC(HWND h, const Region* update) {
   auto w = Find(h);
   if (!w) return nullptr;
   auto top = TopLevelOf(w);
   if (!top || !top->surface) return nullptr;
   POINT origin;
   RECT clip = VisibleClientInSurface(*w, &origin);
-  if (clientPart) clip = Intersect(clip, Offset(*clientPart, origin.x, origin.y));
-  return OpenSurfaceDC(h, top->surface, origin, clip);
+  Region area;
+  if (update) {
+    Region moved = *update;
+    moved.Offset(origin.x, origin.y);
+    moved.Intersect(clip);
+    area = DrawableArea(*w, moved.Bounds());
+    area.Intersect(moved);
+  } else {
+    area = DrawableArea(*w, clip);
+  }
+  HDC dc = OpenSurfaceDC(h, top->surface, origin, area.Bounds());
+  if (dc && area.Kind() == COMPLEXREGION) SetSurfaceDCRegion(dc, area);
+  return dc;
 }
 
 }  // namespace
 
-void InvalidateInternal(Window& w, const RECT* clientRect, bool erase, bool children) {
-  RECT client = ClientRectOf(w);
-  RECT r = clientRect ? Intersect(*clientRect, client) : client;
-  if (Empty(r)) return;
-  w.invalid = Union(w.invalid, r);
+Region DrawableArea(const Window& w, const RECT& clip) {
+  Region area(clip);
+  if (area.Empty()) return area;
+  auto top = TopLevelOf(FindQuiet(w.handle));
+  POINT base = top ? POINT{top->rect.left, top->rect.top} : POINT{0, 0};
+  auto cut = [&](HWND h) {
+    auto k = FindQuiet(h);
+    if (k && (k->style & WS_VISIBLE)) area.Subtract(Offset(WindowRectOnScreen(*k), -base.x, -base.y));
+  };
+  if (w.style & WS_CLIPCHILDREN)
+    for (HWND c : w.children) cut(c);
+  // Siblings before a window in its parent's list are above it.
+  std::shared_ptr<Window> held;
+  const Window* cur = &w;
+  while (cur->child() && !area.Empty()) {
+    auto parent = FindQuiet(cur->parent);
+    if (!parent) break;
+    if (cur->style & WS_CLIPSIBLINGS)
+      for (HWND s : parent->children) {
+        if (s == cur->handle) break;
+        cut(s);
+      }
+    held = parent;
+    cur = held.get();
+  }
+  return area;
+}
+
+void InvalidateInternal(Window& w, const RECT* clientRect, bool erase, bool allChildren) {
+  InvalidateArea(w, Region(clientRect ? *clientRect : ClientRectOf(w)), erase,
+                 allChildren ? Children::kAll : Children::kUnclipped);
+}
+
+void InvalidateArea(Window& w, Region area, bool erase, Children children) {
+  area.Intersect(ClientRectOf(w));
+  if (area.Empty()) return;
+  w.invalid.Add(area);
+  if (w.invalid.Rects().size() > kMaxInvalidPieces) w.invalid = Region(w.invalid.Bounds());
   if (erase) w.erase = true;
   w.queue->Wake();
-  if (!children) return;
+  if (children == Children::kNone || (children == Children::kUnclipped && (w.style & WS_CLIPCHILDREN))) return;
   for (HWND c : w.children) {
     auto k = FindQuiet(c);
-    if (!k || !(k->style & WS_VISIBLE)) continue;
-    RECT overlap = Intersect(r, k->rect);
-    if (Empty(overlap)) continue;
-    if (overlap.left != k->rect.left || overlap.top != k->rect.top || overlap.right != k->rect.right ||
-        overlap.bottom != k->rect.bottom || FrameOf(*k).left)
+    if (!k || !(k->style & WS_VISIBLE) || !area.Intersects(k->rect)) continue;
+    Region part = area;
+    part.Intersect(k->rect);
+    RECT overlap = part.Bounds();
+    if (!(part.Kind() == SIMPLEREGION && overlap.left == k->rect.left && overlap.top == k->rect.top &&
+          overlap.right == k->rect.right && overlap.bottom == k->rect.bottom) ||
+        FrameOf(*k).left)
       k->frameDirty = true;
     RECT inner = ClientInWindow(*k);
-    RECT part = Offset(overlap, -k->rect.left - inner.left, -k->rect.top - inner.top);
-    InvalidateInternal(*k, &part, erase, true);
+    part.Offset(-k->rect.left - inner.left, -k->rect.top - inner.top);
+    InvalidateArea(*k, std::move(part), erase, children);
   }
 }
 
@@ -100,6 +152,8 @@ void PaintFrame(HWND h) {
 }  // namespace zelq::user
 
 using namespace zelq::user;
+using zelq::Region;
+using zelq::SetSurfaceDCRegion;
 
 BOOL InvalidateRect(HWND h, const RECT* rect, BOOL erase) {
   if (!h) {
@@ -112,27 +166,90 @@ BOOL InvalidateRect(HWND h, const RECT* rect, BOOL erase) {
   }
   auto w = Find(h);
   if (!w) return FALSE;
-  InvalidateInternal(*w, rect, erase != FALSE, true);
+  InvalidateInternal(*w, rect, erase != FALSE, false);
   return TRUE;
 }
 
 BOOL ValidateRect(HWND h, const RECT* rect) {
   auto w = Find(h);
   if (!w) return FALSE;
-  // The invalid area is kept as one rectangle: it goes when the rectangle covers it.
-  if (!rect || (rect->left <= w->invalid.left && rect->top <= w->invalid.top && rect->right >= w->invalid.right &&
-                rect->bottom >= w->invalid.bottom)) {
-    w->invalid = {};
-    w->erase = false;
+  if (rect)
+    w->invalid.Subtract(*rect);
+  else
+    w->invalid.Clear();
+  if (w->invalid.Empty()) w->erase = false;
+  return TRUE;
+}
+
+BOOL InvalidateRgn(HWND h, HRGN region, BOOL erase) {
+  if (!region) return InvalidateRect(h, nullptr, erase);
+  auto w = Find(h);
+  Region area;
+  if (!w || !zelq::gdi::RegionOf(region, &area)) return FALSE;
+  InvalidateArea(*w, std::move(area), erase != FALSE, Children::kUnclipped);
+  return TRUE;
+}
+
+BOOL ValidateRgn(HWND h, HRGN region) {
+  if (!region) return ValidateRect(h, nullptr);
+  auto w = Find(h);
+  Region area;
+  if (!w || !zelq::gdi::RegionOf(region, &area)) return FALSE;
+  w->invalid.Subtract(area);
+  if (w->invalid.Empty()) w->erase = false;
+  return TRUE;
+}
+
+int GetUpdateRgn(HWND h, HRGN region, BOOL) {
+  auto w = Find(h);
+  if (!w || !zelq::gdi::SetRegionOf(region, w->invalid)) return 0;
+  return w->invalid.Kind();
+}
+
+BOOL RedrawWindow(HWND h, const RECT* rect, HRGN region, UINT flags) {
+  auto w = Find(h);
+  if (!w) return FALSE;
+  Region area;
+  if (region) {
+    if (!zelq::gdi::RegionOf(region, &area)) return FALSE;
+  } else {
+    RECT c = ClientInWindow(*w);
+    area = Region(rect ? *rect : RECT{0, 0, Width(c), Height(c)});
   }
+  // Children follow the flags, or the parent's own clipping without them.
+  bool allChildren = (flags & RDW_ALLCHILDREN) != 0;
+  if (flags & RDW_INVALIDATE) {
+    InvalidateArea(*w, area, (flags & RDW_ERASE) != 0,
+                   (flags & RDW_NOCHILDREN) ? Children::kNone
+                   : allChildren            ? Children::kAll
+                                            : Children::kUnclipped);
+    if (flags & RDW_FRAME) InvalidateFrame(*w);
+  } else if (flags & RDW_VALIDATE) {
+    std::function<void(Window&, Region)> validate = [&](Window& k, Region part) {
+      k.invalid.Subtract(part);
+      if (k.invalid.Empty() || (flags & RDW_NOERASE)) k.erase = false;
+      if ((flags & RDW_NOCHILDREN) || (!allChildren && (k.style & WS_CLIPCHILDREN))) return;
+      for (HWND c : k.children) {
+        auto child = FindQuiet(c);
+        if (!child || !part.Intersects(child->rect)) continue;
+        Region sub = part;
+        sub.Intersect(child->rect);
+        RECT inner = ClientInWindow(*child);
+        sub.Offset(-child->rect.left - inner.left, -child->rect.top - inner.top);
+        validate(*child, std::move(sub));
+      }
+    };
+    validate(*w, area);
+  }
+  if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) UpdateWindow(h);
   return TRUE;
 }
 
 BOOL GetUpdateRect(HWND h, LPRECT rect, BOOL) {
   auto w = Find(h);
   if (!w) return FALSE;
-  if (rect) *rect = w->invalid;
-  return !Empty(w->invalid);
+  if (rect) *rect = w->invalid.Bounds();
+  return !w->invalid.Empty();
 }
 
 BOOL UpdateWindow(HWND h) {
@@ -140,7 +257,7 @@ BOOL UpdateWindow(HWND h) {
   if (!w) return FALSE;
   if (!VisibleChain(*w) || w->minimized) return TRUE;
   PaintFrame(h);
-  if (!Empty(w->invalid) || w->erase) Send(h, WM_PAINT, 0, 0);
+  if (!w->invalid.Empty() || w->erase) Send(h, WM_PAINT, 0, 0);
   auto kids = w->children;
   for (auto it = kids.rbegin(); it != kids.rend(); ++it)
     if (IsWindow(*it)) UpdateWindow(*it);
@@ -151,13 +268,15 @@ HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
   auto w = Find(h);
   if (!w || !ps) return nullptr;
   PaintFrame(h);
-  RECT r = Intersect(w->invalid, ClientRectOf(*w));
+  // The context draws only into what was invalid.
+  Region update = std::move(w->invalid);
+  w->invalid.Clear();
+  update.Intersect(ClientRectOf(*w));
   bool erase = w->erase;
-  w->invalid = {};
   w->erase = false;
   *ps = {};
-  ps->rcPaint = r;
-  ps->hdc = WindowDC(h, &r);
+  ps->rcPaint = update.Bounds();
+  ps->hdc = WindowDC(h, &update);
   if (erase && ps->hdc) ps->fErase = Send(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(ps->hdc), 0) == 0;
   return ps->hdc;
 }
@@ -187,7 +306,10 @@ HDC GetWindowDC(HWND h) {
     if (p) clip = Intersect(clip, VisibleClientInSurface(*p, &ignored));
   }
   clip = Intersect(clip, {0, 0, top->surface->width, top->surface->height});
-  return OpenSurfaceDC(h, top->surface, origin, clip);
+  Region area = DrawableArea(*w, clip);
+  HDC dc = OpenSurfaceDC(h, top->surface, origin, area.Bounds());
+  if (dc && area.Kind() == COMPLEXREGION) SetSurfaceDCRegion(dc, area);
+  return dc;
 }
 
 int ReleaseDC(HWND h, HDC dc) {

@@ -64,7 +64,7 @@ HWND FindPaint(MessageQueue& q, HWND filter) {
   for (auto& w : stack) walk(w);
   for (auto& w : order) {
     if (!w->child() && w->frameDirty) PaintFrame(w->handle);
-    if ((!Empty(w->invalid) || w->erase) && ForFilter(w->handle, filter)) return w->handle;
+    if ((!w->invalid.Empty() || w->erase) && ForFilter(w->handle, filter)) return w->handle;
   }
   return nullptr;
 }

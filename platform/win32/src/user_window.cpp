@@ -492,7 +492,29 @@ void RaiseTopLevel(HWND handle) {
   }
   auto self = t.windows.find(reinterpret_cast<uintptr_t>(handle));
   if (self != t.windows.end() && (self->second->exStyle & WS_EX_TOPMOST)) pos = t.topLevels.begin();
-  t.topLevels.insert(pos, handle);
+  pos = t.topLevels.insert(pos, handle);
+  // Windows it owns (its dialogs, boxes and menus) stay above it, in their
+  // order: an owner raised over its open menu hid the menu.
+  auto ownedBy = [&](HWND h) {
+    for (int depth = 0; h && depth < 64; ++depth) {
+      auto w = t.windows.find(reinterpret_cast<uintptr_t>(h));
+      if (w == t.windows.end()) return false;
+      h = w->second->owner;
+      if (h == handle) return true;
+    }
+    return false;
+  };
+  std::vector<HWND> owned;
+  for (auto it = std::next(pos); it != t.topLevels.end();) {
+    if (ownedBy(*it)) {
+      owned.push_back(*it);
+      it = t.topLevels.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  pos = std::find(t.topLevels.begin(), t.topLevels.end(), handle);
+  t.topLevels.insert(pos, owned.begin(), owned.end());
 }
 
 std::shared_ptr<Window> TopLevelOf(const std::shared_ptr<Window>& w) {

@@ -105,6 +105,7 @@ class X11Backend : public Backend {
   }
 
   void Show(Window& w, bool show) override {
+    std::vector<::Window> order = show ? Stacking() : std::vector<::Window>{};
     std::lock_guard<std::recursive_mutex> g(lock_);
     ::Window x = Native(w);
     if (!x) return;
@@ -112,6 +113,9 @@ class X11Backend : public Backend {
       XMoveResizeWindow(d_, x, w.rect.left, w.rect.top, static_cast<unsigned>(std::max(1, Width(w.rect))),
                         static_cast<unsigned>(std::max(1, Height(w.rect))));
       XMapRaised(d_, x);
+      // A window shown below others of ours (an owner under its box) goes
+      // back under them.
+      Restack(order, false);
     } else {
       XUnmapWindow(d_, x);
     }
@@ -153,10 +157,14 @@ class X11Backend : public Backend {
   }
 
   void Raise(Window& w) override {
+    std::vector<::Window> order = Stacking();
     std::lock_guard<std::recursive_mutex> g(lock_);
     ::Window x = Native(w);
     if (!x || !(w.style & WS_VISIBLE) || w.minimized) return;
+    // Without a window manager nothing else keeps the windows it owns (and
+    // menus) above it: ours go in our own order, with the top one raised.
     XRaiseWindow(d_, x);
+    Restack(order, true);
     if (!(w.exStyle & WS_EX_NOACTIVATE)) XSetInputFocus(d_, x, RevertToParent, CurrentTime);
     XFlush(d_);
   }
@@ -342,6 +350,24 @@ class X11Backend : public Backend {
   }
 
   ::Window Native(const Window& w) const { return static_cast<::Window>(reinterpret_cast<uintptr_t>(w.native)); }
+
+  // Our shown X windows, topmost first as the window system stacks them.
+  // Taken before our lock: the window table's lock comes first.
+  std::vector<::Window> Stacking() {
+    std::vector<::Window> order;
+    for (HWND h : TopLevelWindows())
+      if (auto w = FindQuiet(h); w && w->native && (w->style & WS_VISIBLE) && !w->minimized)
+        order.push_back(Native(*w));
+    return order;
+  }
+
+  // Stacks the windows under the first in order; raiseFirst puts the first
+  // on top of the screen first.
+  void Restack(std::vector<::Window>& order, bool raiseFirst) {
+    if (order.empty()) return;
+    if (raiseFirst) XRaiseWindow(d_, order.front());
+    if (order.size() > 1) XRestackWindows(d_, order.data(), static_cast<int>(order.size()));
+  }
 
   void SetTitle(const Window& w, ::Window x) {
     std::string title = Utf8FromUtf16(w.text);

@@ -49,8 +49,54 @@ class X11DisplayTest : public WindowTest {
     XDestroyImage(image);
     return p;
   }
+  // The shown X window at the window's place and size (0: none), and where it
+  // is in the stacking, bottom first (-1: not shown).
+  ::Window XWindowOf(HWND h, int* index = nullptr) {
+    RECT r;
+    GetWindowRect(h, &r);
+    ::Window root, parent, *kids = nullptr, found = 0;
+    unsigned n = 0;
+    if (index) *index = -1;
+    if (!XQueryTree(probe_, DefaultRootWindow(probe_), &root, &parent, &kids, &n)) return 0;
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(probe_, kids[i], &a) && a.map_state == IsViewable && a.x == r.left && a.y == r.top &&
+          a.width == r.right - r.left && a.height == r.bottom - r.top) {
+        found = kids[i];
+        if (index) *index = static_cast<int>(i);
+      }
+    }
+    if (kids) XFree(kids);
+    return found;
+  }
+  ::Window Focused() {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(probe_, &focus, &revert);
+    return focus;
+  }
+  // The screen's pixels in the rectangle, row by row.
+  std::vector<unsigned long> ScreenPixels(const RECT& r) {
+    std::vector<unsigned long> out;
+    XImage* image = XGetImage(probe_, DefaultRootWindow(probe_), r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                              static_cast<unsigned>(r.bottom - r.top), AllPlanes, ZPixmap);
+    if (!image) return out;
+    for (int y = 0; y < r.bottom - r.top; ++y)
+      for (int x = 0; x < r.right - r.left; ++x) out.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return out;
+  }
+  // Another program takes the focus: our windows are all inactive.
+  void FocusAnotherProgram() {
+    other_ = XCreateSimpleWindow(probe_, DefaultRootWindow(probe_), 900, 700, 20, 20, 0, 0, 0);
+    XMapWindow(probe_, other_);
+    XSync(probe_, False);
+    XSetInputFocus(probe_, other_, RevertToParent, CurrentTime);
+    XFlush(probe_);
+  }
   std::unique_ptr<Xvfb> server_;
   Display* probe_ = nullptr;
+  ::Window other_ = 0;
 };
 
 TEST_F(X11DisplayTest, AWindowShowsItsPaintingAndTakesClicksAndKeys) {
@@ -188,6 +234,113 @@ TEST_F(X11DisplayTest, ABusyWindowStillTakesClicks) {
          GetMessageW(&msg, nullptr, 0, 0) > 0)
     DispatchMessageW(&msg);
   EXPECT_EQ(Recorder::Of({WM_LBUTTONDOWN}).size(), 1u);
+  Recorder::onMessage() = nullptr;
+}
+
+// Without a window manager, a menu opened on a window that was not active
+// stays above it, also when the window is activated again while it is open
+// (the display's notice of the focus comes after the menu opened).
+TEST_F(X11DisplayTest, AMenuOpenedOnAnInactiveWindowStaysAboveIt) {
+  HMENU bar = CreateMenu(), file = CreatePopupMenu();
+  AppendMenuW(file, MF_STRING, 100, u"Open");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"File");
+  HWND h = CreateWindowExW(0, u"Recorder", u"test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 60, 300, 200, nullptr, bar,
+                           nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  made_.push_back(h);
+  ASSERT_TRUE(ui::RunUntil([&] { return XWindowOf(h) != 0 && Focused() == XWindowOf(h); }));
+  FocusAnotherProgram();
+  // The window's own late notice of the focus may take it back once.
+  ASSERT_TRUE(ui::RunUntil([&] {
+    if (GetActiveWindow() == nullptr && Focused() == other_) return true;
+    XSetInputFocus(probe_, other_, RevertToParent, CurrentTime);
+    XFlush(probe_);
+    return false;
+  }));
+
+  HWND popup = nullptr;
+  bool done = false, above = false;
+  ui::Session session([&](const ui::Modal& m) {
+    if (m.kind == ui::ModalKind::kPopupMenu) popup = m.window;
+    return ui::Reply::Run();
+  });
+  int step = 0;
+  session.OnIdle([&] {
+    if (!popup || done) return false;
+    if (step++ == 0) SetForegroundWindow(h);  // activated again with the menu open
+    // Once the focus shows on the server, so does what was asked before it.
+    ::Window owner = XWindowOf(h);
+    if (owner && Focused() != owner && step < 100000) return true;
+    int menuAt, ownerAt;
+    XWindowOf(popup, &menuAt);
+    XWindowOf(h, &ownerAt);
+    above = menuAt > ownerAt && ownerAt >= 0;
+    done = true;
+    ui::KeyDown(VK_ESCAPE);
+    ui::KeyUp(VK_ESCAPE);
+    return true;
+  });
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
+  XTestFakeMotionEvent(probe_, -1, origin.x + 12, origin.y - GetSystemMetrics(SM_CYMENU) / 2, 0);
+  XTestFakeButtonEvent(probe_, 1, True, 0);
+  XTestFakeButtonEvent(probe_, 1, False, 0);
+  XFlush(probe_);
+  ASSERT_TRUE(ui::RunUntil([&] { return done; }));
+  EXPECT_TRUE(above) << "the menu is under its window";
+  XDestroyWindow(probe_, other_);
+}
+
+// A box over its disabled owner closes: the owner shows again as it was,
+// controls included, and when dragged.
+TEST_F(X11DisplayTest, WhatAClosingBoxUncoversShowsAsBefore) {
+  Recorder::onMessage() = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m != WM_PAINT || GetParent(h)) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r;
+    GetClientRect(h, &r);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+    EndPaint(h, &ps);
+    return true;
+  };
+  HWND owner = Make(u"Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {50, 60, 350, 260});
+  HWND button = CreateWindowExW(0, u"Button", u"Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 90, 26, owner,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(button, nullptr);
+  RECT area;
+  GetWindowRect(owner, &area);
+  std::vector<unsigned long> before;
+  ASSERT_TRUE(ui::RunUntil([&] {
+    before = ScreenPixels(area);
+    POINT c{30, 30};
+    ClientToScreen(owner, &c);
+    return ScreenPixel(c.x, c.y) != 0xFF0000 && ScreenPixel(c.x - 25, c.y) == 0xFF0000;
+  }));
+
+  // The box over the owner, which waits disabled.
+  EnableWindow(owner, FALSE);
+  HWND box = CreateWindowExW(0, u"Recorder", u"box", WS_POPUP | WS_CAPTION | WS_VISIBLE, area.left + 10, area.top + 20,
+                             200, 120, owner, nullptr, nullptr, nullptr);
+  ASSERT_NE(box, nullptr);
+  made_.push_back(box);
+  ASSERT_TRUE(ui::RunUntil([&] {
+    int boxAt, ownerAt;
+    XWindowOf(box, &boxAt);
+    XWindowOf(owner, &ownerAt);
+    return boxAt > ownerAt && ownerAt >= 0;
+  }));
+  EnableWindow(owner, TRUE);
+  DestroyWindow(box);
+  EXPECT_TRUE(ui::RunUntil([&] { return ScreenPixels(area) == before; }, 20000)) << "the owner lost pixels";
+
+  // Moved, it shows the same.
+  SetWindowPos(owner, nullptr, area.left + 100, area.top + 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  RECT moved = area;
+  OffsetRect(&moved, 100, 50);
+  EXPECT_TRUE(ui::RunUntil([&] { return ScreenPixels(moved) == before; }, 20000)) << "the moved owner lost pixels";
   Recorder::onMessage() = nullptr;
 }
 

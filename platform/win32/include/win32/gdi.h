@@ -69,6 +69,24 @@ BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT previous);
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 // With a null region: drops the clipping set by IntersectClipRect.
 int SelectClipRgn(HDC hdc, HRGN region);
+
+// Region objects: areas made of rectangles, deleted with DeleteObject.
+#define OBJ_REGION 8
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+HRGN CreateRectRgnIndirect(const RECT* rect);
+BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
+// dest = a op b (b unused for RGN_COPY); answers the kind of dest, 0 on failure.
+int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
+int OffsetRgn(HRGN region, int dx, int dy);
+int GetRgnBox(HRGN region, LPRECT rect);
+BOOL PtInRegion(HRGN region, int x, int y);
+BOOL RectInRegion(HRGN region, const RECT* rect);
+BOOL EqualRgn(HRGN a, HRGN b);
 // The bounding box of the clip area in logical coordinates.
 int GetClipBox(HDC hdc, LPRECT rect);
 

@@ -431,11 +431,31 @@ typedef struct tagPAINTSTRUCT {
 } PAINTSTRUCT, *LPPAINTSTRUCT;
 
 // Windows draw into the surface of their top-level window (see zelq/display.h).
-// Invalidating a window also invalidates the children it covers, which are
-// painted after it.
+// The invalid area is a region. Invalidating a window also invalidates the
+// children it covers unless it has WS_CLIPCHILDREN: a parent paints over the
+// children it does not clip, and they are painted after it.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL InvalidateRgn(HWND window, HRGN region, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
+BOOL ValidateRgn(HWND window, HRGN region);
 BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
+// Copies the invalid area (client coordinates) into the region; answers its kind.
+int GetUpdateRgn(HWND window, HRGN region, BOOL erase);
+#define RDW_INVALIDATE 0x0001
+#define RDW_INTERNALPAINT 0x0002
+#define RDW_ERASE 0x0004
+#define RDW_VALIDATE 0x0008
+#define RDW_NOINTERNALPAINT 0x0010
+#define RDW_NOERASE 0x0020
+#define RDW_NOCHILDREN 0x0040
+#define RDW_ALLCHILDREN 0x0080
+#define RDW_UPDATENOW 0x0100
+#define RDW_ERASENOW 0x0200
+#define RDW_FRAME 0x0400
+#define RDW_NOFRAME 0x0800
+// Invalidates or validates the rectangle or region (client coordinates;
+// both null: the whole client area); RDW_UPDATENOW paints at once.
+BOOL RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags);
 // Sends WM_PAINT at once when the window has an invalid area.
 BOOL UpdateWindow(HWND window);
 // The DC draws the invalid part of the client area; EndPaint shows it.
