@@ -34,7 +34,8 @@ class BusCommand {
   bool failed() const { return !status_.ok(); }
   const Status& status() const { return status_; }
 
-  // Lookups that fail the command (kNoDevice, kUnknownClient) and answer null.
+  // Lookups that fail the command (kNoDevice, kUnknownClient) and answer
+  // null. A client is found only for the connection that registered it.
   SimDevice* Device(uint64_t id);
   SimDevice* Reachable(uint64_t id);
   Client* ClientById(uint32_t id);

@@ -157,7 +157,8 @@ bool BusEngine::StartSession(BusConnection& connection, uint64_t block, uint64_t
   EndSession(connection, block);
   BusConnection::SessionEntry entry;
   entry.sink = std::make_unique<SessionRing>(connection.SharedCaller(), block, event);
-  entry.cookie = machine_->Clients().OpenSession(entry.sink.get(), connection.Name());
+  if (!connection.owner) connection.owner = ++ownersMade_;
+  entry.cookie = machine_->Clients().OpenSession(entry.sink.get(), connection.Name(), connection.owner);
   connection.sessions[block] = std::move(entry);
   *answer = 1;
   return true;
@@ -171,7 +172,8 @@ bool BusEngine::StartKernelSession(BusConnection& connection, uint64_t block, ui
   EndSession(connection, block);
   BusConnection::SessionEntry entry;
   entry.sink = std::move(sink);
-  entry.cookie = machine_->Clients().OpenSession(entry.sink.get(), connection.Name());
+  // Kernel drivers share one connection but not their clients.
+  entry.cookie = machine_->Clients().OpenSession(entry.sink.get(), connection.Name(), ++ownersMade_);
   connection.sessions[block] = std::move(entry);
   *answer = 1;
   return true;

@@ -72,6 +72,7 @@ class BusEngine : public zelq::DeviceProvider, public std::enable_shared_from_th
   mutable std::mutex lock_;
   std::unique_ptr<SimMachine> machine_;
   std::set<BusConnection*> connections_;
+  uint64_t ownersMade_ = 0;  // owners of sessions: one per connection, one per kernel session
 };
 
 }  // namespace zelqbus
