@@ -54,6 +54,12 @@ class BusCommand {
   // What the command log shows besides the fields.
   std::string loggedText;
 
+  // Done under the lock once the command's outputs reached the caller, for
+  // state that may change only then.
+  using Delivered = void (*)(SimMachine& machine, uint64_t device);
+  Delivered delivered = nullptr;
+  uint64_t deliveredDevice = 0;
+
  private:
   void MemoryFault() { Fail(Code::kBadParameter, file::kTransport); }
 

@@ -28,7 +28,8 @@ class BusConnection : public zelq::DeviceConnection {
 
   struct SessionEntry {
     uint64_t cookie = 0;
-    std::unique_ptr<RecordSink> sink;  // the ring of a user session, the routine of a kernel one
+    std::shared_ptr<RecordSink> sink;  // the ring of a user session, the routine of a kernel one
+    std::shared_ptr<SessionRing> ring;  // of a user session
   };
   // Sessions by the address of their block; touched under the engine's lock.
   std::map<uint64_t, SessionEntry> sessions;

@@ -8,9 +8,12 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zelq/handles.h"
 
@@ -77,10 +80,16 @@ std::shared_ptr<RemoteCaller> RemoteCaller::ForPeer(int socket, pid_t pid) {
       return nullptr;
     }
   }
-  return std::make_shared<RemoteCaller>(pid, pidfd);
+  int memfd = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  pollfd alive{pidfd, POLLIN, 0};
+  if (memfd >= 0 && poll(&alive, 1, 0) != 0) {
+    close(memfd);  // opened for whoever had the pid by then
+    memfd = -1;
+  }
+  return std::make_shared<RemoteCaller>(pid, pidfd, memfd);
 }
 
-RemoteCaller::RemoteCaller(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+RemoteCaller::RemoteCaller(pid_t pid, int pidfd, int memfd) : pid_(pid), pidfd_(pidfd), memfd_(memfd) {}
 
 RemoteCaller::~RemoteCaller() { Detach(); }
 
@@ -89,6 +98,8 @@ void RemoteCaller::Detach() {
   if (pidfd_ < 0) return;
   close(pidfd_);
   pidfd_ = -1;
+  if (memfd_ >= 0) close(memfd_);
+  memfd_ = -1;
   std::lock_guard<std::mutex> e(eventsLock_);
   events_.Clear();
 }
@@ -119,11 +130,57 @@ bool RemoteCaller::Transfer(bool write, uint64_t address, void* local, size_t si
 }
 
 bool RemoteCaller::ReadMemory(uint64_t address, void* to, size_t size) {
+  if (size == 0) return true;
+  {
+    std::shared_lock<std::shared_mutex> g(lifetime_);
+    if (pidfd_ < 0) return false;
+    if (memfd_ >= 0) {
+      // Bound to the caller's memory when opened: nothing to check around it.
+      if (address > static_cast<uint64_t>(INT64_MAX) - size) return false;
+      auto* at = static_cast<char*>(to);
+      while (size > 0) {
+        ssize_t n = pread(memfd_, at, size, static_cast<off_t>(address));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        address += static_cast<uint64_t>(n);
+        size -= static_cast<size_t>(n);
+      }
+      return true;
+    }
+  }
   return Transfer(false, address, to, size);
 }
 
 bool RemoteCaller::WriteMemory(uint64_t address, const void* from, size_t size) {
-  return Transfer(true, address, const_cast<void*>(from), size);
+  Span span{address, from, size};
+  return WriteMemoryList(&span, 1);
+}
+
+bool RemoteCaller::WriteMemoryList(const Span* spans, size_t count) {
+  std::vector<iovec> mine, theirs;
+  size_t total = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (spans[i].size == 0) continue;
+    mine.push_back({const_cast<void*>(spans[i].from), spans[i].size});
+    theirs.push_back({reinterpret_cast<void*>(spans[i].address), spans[i].size});
+    total += spans[i].size;
+  }
+  if (total == 0) return true;
+  std::shared_lock<std::shared_mutex> g(lifetime_);
+  // A write lands wherever the pid points now: only while it is the caller.
+  // (Its memory file would write through read-only pages, so not that way.)
+  if (!Alive()) return false;
+  size_t done = 0;
+  while (done < mine.size()) {
+    size_t n = std::min<size_t>(mine.size() - done, IOV_MAX);
+    size_t want = 0;
+    for (size_t i = done; i < done + n; ++i) want += mine[i].iov_len;
+    ssize_t wrote = process_vm_writev(pid_, &mine[done], n, &theirs[done], n, 0);
+    if (wrote != static_cast<ssize_t>(want)) return false;
+    done += n;
+  }
+  return true;
 }
 
 bool RemoteCaller::SignalEvent(uint64_t eventHandle) {

@@ -40,11 +40,12 @@ class RemoteCaller : public DeviceCaller {
   // The caller at the other end of a connected socket; null when it cannot be
   // identified.
   static std::shared_ptr<RemoteCaller> ForPeer(int socket, pid_t pid);
-  RemoteCaller(pid_t pid, int pidfd);
+  RemoteCaller(pid_t pid, int pidfd, int memfd = -1);
   ~RemoteCaller() override;
 
   bool ReadMemory(uint64_t address, void* to, size_t size) override;
   bool WriteMemory(uint64_t address, const void* from, size_t size) override;
+  bool WriteMemoryList(const Span* spans, size_t count) override;
   bool SignalEvent(uint64_t eventHandle) override;
   bool QueueApc(uint64_t threadHandle, uint64_t routine, uint64_t parameter) override { return false; }
   uint32_t ProcessId() const override { return static_cast<uint32_t>(pid_); }
@@ -59,6 +60,10 @@ class RemoteCaller : public DeviceCaller {
   const pid_t pid_;
   std::shared_mutex lifetime_;
   int pidfd_;  // -1 once detached
+  // The caller's memory file, opened while it was known to be the caller:
+  // it reads that process's memory and no successor's, in one call. -1 when
+  // it could not be had.
+  int memfd_;
   std::mutex eventsLock_;
   EventDescriptorCache events_;
 };

@@ -1,7 +1,8 @@
 // zelqbusd: the bus engine for every program of the machine. It serves the
 // bus device over the device socket, the front panel over its control
-// socket, and moves the sample clock with real time (unless told to leave
-// the clock to the front panel's "advance").
+// socket, and keeps the sample clock with real time (unless told to leave
+// the clock to the front panel's "advance"): brought to the present at every
+// request, and moved every tick only while timecode runs.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,7 @@ class BusDaemon {
  private:
   Options options_;
   int stop_ = -1;
+  int ticks_ = -1;  // set when the clock must be moved again
   std::shared_ptr<BusEngine> engine_;
   std::unique_ptr<FrontPanel> panel_;
   std::unique_ptr<zelq::DeviceServer> device_;

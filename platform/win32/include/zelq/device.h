@@ -19,6 +19,18 @@ class DeviceCaller {
   virtual ~DeviceCaller() = default;
   virtual bool ReadMemory(uint64_t address, void* to, size_t size) = 0;
   virtual bool WriteMemory(uint64_t address, const void* from, size_t size) = 0;
+  // Several writes in order, in one transfer where the caller can; false
+  // from the first that fails (the ones before it are done).
+  struct Span {
+    uint64_t address;
+    const void* from;
+    size_t size;
+  };
+  virtual bool WriteMemoryList(const Span* spans, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+      if (!WriteMemory(spans[i].address, spans[i].from, spans[i].size)) return false;
+    return true;
+  }
   // Sets the caller's event named by its handle value.
   virtual bool SignalEvent(uint64_t eventHandle) = 0;
   // Queues routine(parameter) to a thread of the caller (by its thread handle
