@@ -89,8 +89,11 @@ std::unique_ptr<zelq::DeviceConnection> BusEngine::Open(std::shared_ptr<zelq::De
 }
 
 void BusEngine::Advance(uint64_t microseconds) {
-  std::lock_guard<std::mutex> g(lock_);
-  machine_->Advance(microseconds);
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    machine_->Advance(microseconds);
+  }
+  courier_.Wake();
 }
 
 void BusEngine::FollowRealTime() {
@@ -100,8 +103,11 @@ void BusEngine::FollowRealTime() {
 }
 
 void BusEngine::Tick() {
-  std::lock_guard<std::mutex> g(lock_);
-  CatchUp();
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    CatchUp();
+  }
+  courier_.Wake();
 }
 
 void BusEngine::CatchUp() {
@@ -135,6 +141,10 @@ size_t BusEngine::Connections() const {
 }
 
 void BusEngine::Closed(BusConnection& connection) {
+  struct Records {
+    RecordCourier& courier;
+    ~Records() { courier.Wake(); }
+  } records{courier_};  // a session's end is told to the others
   std::lock_guard<std::mutex> g(lock_);
   for (auto& [block, session] : connection.sessions) {
     machine_->CloseSession(session.cookie);
@@ -156,6 +166,10 @@ uint32_t BusEngine::Control(BusConnection& connection, uint32_t code, uint64_t i
 
   uint32_t answer = 0;
   uint32_t error = 0;
+  struct Records {
+    RecordCourier& courier;
+    ~Records() { courier.Wake(); }
+  } records{courier_};  // what the request made goes out once the lock is let go
   if (request == CtlCallApi) {
     if (!CallApi(connection, fields.block, fields.value, fields.argument, &answer, &error)) return error;
   } else {

@@ -86,9 +86,14 @@ RecordCourier::~RecordCourier() {
 }
 
 void RecordCourier::Post(std::shared_ptr<SessionRing> ring) {
+  std::lock_guard<std::mutex> g(lock_);
+  rings_.push_back(std::move(ring));
+}
+
+void RecordCourier::Wake() {
   {
     std::lock_guard<std::mutex> g(lock_);
-    rings_.push_back(std::move(ring));
+    if (rings_.empty()) return;
   }
   posted_.notify_one();
 }

@@ -45,6 +45,10 @@ class BusEngine : public zelq::DeviceProvider, public std::enable_shared_from_th
   // front panel's and the tests' way to the hardware.
   template <class Fn>
   auto With(Fn&& fn) {
+    struct Records {
+      BusEngine* engine;
+      ~Records() { engine->courier_.Wake(); }
+    } records{this};
     std::lock_guard<std::mutex> g(lock_);
     CatchUp();
     struct After {

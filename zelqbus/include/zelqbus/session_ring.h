@@ -32,8 +32,10 @@ class RecordCourier {
   RecordCourier(const RecordCourier&) = delete;
   RecordCourier& operator=(const RecordCourier&) = delete;
 
-  // The ring has records queued; it is flushed soon.
+  // The ring has records queued; it is flushed once Wake is called.
   void Post(std::shared_ptr<SessionRing> ring);
+  // Sets off what was posted: once per change, after the engine's lock.
+  void Wake();
 
  private:
   void Run();
