@@ -136,6 +136,10 @@ int Commands(long n) {
   return 0;
 }
 
+// What a command and its answer are on the device socket.
+constexpr size_t kRequestBytes = 200;
+constexpr size_t kReplyBytes = 32;
+
 // --pingpong N: the same bytes between two processes, N times.
 int PingPong(long n) {
   int pair[2];
@@ -143,7 +147,7 @@ int PingPong(long n) {
   pid_t partner = fork();
   if (partner == 0) {
     close(pair[0]);
-    char request[32], reply[16] = {};
+    char request[kRequestBytes], reply[kReplyBytes] = {};
     while (recv(pair[1], request, sizeof request, MSG_WAITALL) == sizeof request) send(pair[1], reply, sizeof reply, 0);
     _exit(0);
   }
@@ -151,7 +155,7 @@ int PingPong(long n) {
   std::printf("ready\n");
   std::fflush(stdout);
   AwaitGo();
-  char request[32] = {}, reply[16];
+  char request[kRequestBytes] = {}, reply[kReplyBytes];
   for (long i = 0; i < n; ++i) {
     send(pair[0], request, sizeof request, 0);
     recv(pair[0], reply, sizeof reply, MSG_WAITALL);

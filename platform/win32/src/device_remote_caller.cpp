@@ -42,7 +42,25 @@ bool SameFile(pid_t pid, int theirs, int ours) {
   return syscall(SYS_kcmp, pid, getpid(), KCMP_FILE, theirs, ours) == 0;
 }
 
+thread_local RemoteCaller::Carried* t_carried = nullptr;
+
 }  // namespace
+
+RemoteCaller::CarryScope::CarryScope(Carried* carried) { t_carried = carried; }
+RemoteCaller::CarryScope::~CarryScope() { t_carried = nullptr; }
+
+bool RemoteCaller::TakeWrite(uint64_t address, const void* from, size_t size) const {
+  Carried* c = t_carried;
+  if (!c || c->caller != this || c->outSize == 0 || address < c->out || size > c->outSize ||
+      address - c->out > c->outSize - size)
+    return false;
+  size_t at = static_cast<size_t>(address - c->out);
+  if (c->to > c->from && (at > c->to || at + size < c->from)) return false;  // would leave a gap
+  std::memcpy(c->output + at, from, size);
+  c->from = c->to > c->from ? std::min(c->from, at) : at;
+  c->to = std::max(c->to, at + size);
+  return true;
+}
 
 int EventDescriptorCache::Get(pid_t pid, int pidfd, int fd) {
   if (auto it = fds_.find(fd); it != fds_.end()) {
@@ -80,16 +98,10 @@ std::shared_ptr<RemoteCaller> RemoteCaller::ForPeer(int socket, pid_t pid) {
       return nullptr;
     }
   }
-  int memfd = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-  pollfd alive{pidfd, POLLIN, 0};
-  if (memfd >= 0 && poll(&alive, 1, 0) != 0) {
-    close(memfd);  // opened for whoever had the pid by then
-    memfd = -1;
-  }
-  return std::make_shared<RemoteCaller>(pid, pidfd, memfd);
+  return std::make_shared<RemoteCaller>(pid, pidfd);
 }
 
-RemoteCaller::RemoteCaller(pid_t pid, int pidfd, int memfd) : pid_(pid), pidfd_(pidfd), memfd_(memfd) {}
+RemoteCaller::RemoteCaller(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
 
 RemoteCaller::~RemoteCaller() { Detach(); }
 
@@ -98,8 +110,6 @@ void RemoteCaller::Detach() {
   if (pidfd_ < 0) return;
   close(pidfd_);
   pidfd_ = -1;
-  if (memfd_ >= 0) close(memfd_);
-  memfd_ = -1;
   std::lock_guard<std::mutex> e(eventsLock_);
   events_.Clear();
 }
@@ -113,7 +123,9 @@ bool RemoteCaller::Alive() const {
 bool RemoteCaller::Transfer(bool write, uint64_t address, void* local, size_t size) {
   if (size == 0) return true;
   std::shared_lock<std::shared_mutex> g(lifetime_);
-  if (!Alive()) return false;
+  // A process alive after the read was alive during it, so the pid was its:
+  // the check after a read is the one that counts.
+  if (pidfd_ < 0 || (write && !Alive())) return false;
   auto* at = static_cast<char*>(local);
   while (size > 0) {
     iovec mine{at, size};
@@ -131,23 +143,10 @@ bool RemoteCaller::Transfer(bool write, uint64_t address, void* local, size_t si
 
 bool RemoteCaller::ReadMemory(uint64_t address, void* to, size_t size) {
   if (size == 0) return true;
-  {
-    std::shared_lock<std::shared_mutex> g(lifetime_);
-    if (pidfd_ < 0) return false;
-    if (memfd_ >= 0) {
-      // Bound to the caller's memory when opened: nothing to check around it.
-      if (address > static_cast<uint64_t>(INT64_MAX) - size) return false;
-      auto* at = static_cast<char*>(to);
-      while (size > 0) {
-        ssize_t n = pread(memfd_, at, size, static_cast<off_t>(address));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        address += static_cast<uint64_t>(n);
-        size -= static_cast<size_t>(n);
-      }
-      return true;
-    }
+  if (Carried* c = t_carried; c && c->caller == this && c->inSize && address >= c->in && size <= c->inSize &&
+                              address - c->in <= c->inSize - size) {
+    std::memcpy(to, c->input + (address - c->in), size);
+    return true;
   }
   return Transfer(false, address, to, size);
 }
@@ -161,7 +160,7 @@ bool RemoteCaller::WriteMemoryList(const Span* spans, size_t count) {
   std::vector<iovec> mine, theirs;
   size_t total = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (spans[i].size == 0) continue;
+    if (spans[i].size == 0 || TakeWrite(spans[i].address, spans[i].from, spans[i].size)) continue;
     mine.push_back({const_cast<void*>(spans[i].from), spans[i].size});
     theirs.push_back({reinterpret_cast<void*>(spans[i].address), spans[i].size});
     total += spans[i].size;

@@ -40,7 +40,7 @@ class RemoteCaller : public DeviceCaller {
   // The caller at the other end of a connected socket; null when it cannot be
   // identified.
   static std::shared_ptr<RemoteCaller> ForPeer(int socket, pid_t pid);
-  RemoteCaller(pid_t pid, int pidfd, int memfd = -1);
+  RemoteCaller(pid_t pid, int pidfd);
   ~RemoteCaller() override;
 
   bool ReadMemory(uint64_t address, void* to, size_t size) override;
@@ -53,17 +53,35 @@ class RemoteCaller : public DeviceCaller {
   // The connection has ended: let go of the process.
   void Detach();
 
+  // The buffers of the request this thread serves for the caller, as they
+  // travel on the wire: reads of the input buffer are answered from its
+  // copy, and writes into a small output buffer are kept to go back with
+  // the reply (one contiguous run; others go to the caller).
+  struct Carried {
+    const RemoteCaller* caller;
+    uint64_t in;
+    const uint8_t* input;
+    size_t inSize;  // 0: not carried
+    uint64_t out;
+    uint8_t* output;
+    size_t outSize;  // 0: not carried
+    size_t from = 0;
+    size_t to = 0;  // the run written: [from, to)
+  };
+  class CarryScope {
+   public:
+    explicit CarryScope(Carried* carried);
+    ~CarryScope();
+  };
+
  private:
   bool Alive() const;  // with lifetime_ held
+  bool TakeWrite(uint64_t address, const void* from, size_t size) const;
   bool Transfer(bool write, uint64_t address, void* local, size_t size);
 
   const pid_t pid_;
   std::shared_mutex lifetime_;
   int pidfd_;  // -1 once detached
-  // The caller's memory file, opened while it was known to be the caller:
-  // it reads that process's memory and no successor's, in one call. -1 when
-  // it could not be had.
-  int memfd_;
   std::mutex eventsLock_;
   EventDescriptorCache events_;
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -70,7 +71,7 @@ class Session {
     std::unique_ptr<DeviceConnection> connection;
     uint32_t error = Open(&caller, &connection);
     wire::OpenReply reply{wire::kMagic, wire::kVersion, error, 0};
-    if (wire::SendAll(fd_, &reply, sizeof reply) && connection) Serve(*connection);
+    if (wire::SendAll(fd_, &reply, sizeof reply) && connection) Serve(*caller, *connection);
     connection.reset();  // before the caller lets go, so closing may still reach it
     if (caller) caller->Detach();
     shutdown(fd_, SHUT_RDWR);  // the client's CloseHandle returns now
@@ -88,13 +89,34 @@ class Session {
     return error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
   }
 
-  void Serve(DeviceConnection& connection) {
+  void Serve(RemoteCaller& caller, DeviceConnection& connection) {
     wire::Request request{};
     while (wire::RecvAll(fd_, &request, sizeof request)) {
+      wire::Reply reply{};
+      RemoteCaller::Carried carried{&caller,
+                                    request.in,
+                                    request.input,
+                                    request.carried == request.inSize && request.inSize <= wire::kCarriedInput
+                                        ? request.inSize
+                                        : 0,
+                                    request.out,
+                                    reply.output,
+                                    request.out && request.outSize <= wire::kCarriedOutput ? request.outSize : 0};
       uint32_t returned = 0;
-      uint32_t error =
-          connection.Control(request.code, request.in, request.inSize, request.out, request.outSize, &returned);
-      wire::Reply reply{request.sequence, error, error == ERROR_SUCCESS ? returned : 0, 0};
+      uint32_t error;
+      {
+        RemoteCaller::CarryScope scope(&carried);
+        error = connection.Control(request.code, request.in, request.inSize, request.out, request.outSize, &returned);
+      }
+      reply.sequence = request.sequence;
+      reply.error = error;
+      reply.bytesReturned = error == ERROR_SUCCESS ? returned : 0;
+      if (carried.to > carried.from) {
+        // Moved to the front: the client puts them at the offset.
+        std::memmove(reply.output, reply.output + carried.from, carried.to - carried.from);
+        reply.outputAt = static_cast<uint16_t>(carried.from);
+        reply.outputSize = static_cast<uint16_t>(carried.to - carried.from);
+      }
       if (!wire::SendAll(fd_, &reply, sizeof reply)) break;
     }
   }
