@@ -278,20 +278,32 @@ void InProcess(bool quick) {
               project, limit, project / limit, sink == 1 ? " " : "");
 
   // The meters of one bus as the console polls them: a new block each time.
-  uint64_t id = engine->With([](zelqbus::SimMachine& m) {
-    auto* d = m.Devices().At(0);
-    for (uint32_t i = 0; i < 20; ++i) d->Signals().Set(i, {zelqbus::SignalKind::kNoise, 0x2000, 0});
-    return d->Id();
-  });
-  uint32_t request[2] = {0, 1}, meters[24];
-  int polls = quick ? 200 : 2000;
-  start = Clock::now();
-  for (int i = 0; i < polls; ++i) {
-    engine->Advance(33000);
-    GetBusMeters(&status, id, ApiAddress(request), ApiAddress(meters));
+  struct Load {
+    const char* what;
+    uint32_t noisy, sines;
+  } loads[] = {{"all inputs silent", 0, 0}, {"2 sines", 0, 2}, {"8 noise", 8, 0}, {"20 noise", 20, 0}};
+  for (const Load& load : loads) {
+    uint64_t id = engine->With([&](zelqbus::SimMachine& m) {
+      auto* d = m.Devices().At(0);
+      for (uint32_t i = 0; i < 20; ++i) {
+        zelqbus::TestSignal signal;
+        if (i < load.noisy) signal = {zelqbus::SignalKind::kNoise, 0x2000, 0};
+        else if (i < load.noisy + load.sines) signal = {zelqbus::SignalKind::kSine, 0x2000, 440 + 100 * i};
+        d->Signals().Set(i, signal);
+      }
+      return d->Id();
+    });
+    uint32_t request[2] = {0, 1}, meters[24];
+    int polls = quick ? 200 : 2000;
+    start = Clock::now();
+    for (int i = 0; i < polls; ++i) {
+      engine->Advance(33000);
+      GetBusMeters(&status, id, ApiAddress(request), ApiAddress(meters));
+    }
+    double meter = Seconds(Clock::now() - start) / polls * 1e6;
+    std::printf("bus meters per poll, %-17s %7.1f us  ratio = %.2f  (to the 10 us goal)\n", load.what, meter,
+                meter / 10);
   }
-  double meter = Seconds(Clock::now() - start) / polls * 1e6;
-  std::printf("bus meters per poll (20 noise inputs): %.1f us  ratio = %.2f  (to the 10 us goal)\n", meter, meter / 10);
   EndApiSession();
   engine->Uninstall();
 }

@@ -1,5 +1,8 @@
 // The programs' driver session against the engine in this process: start,
 // handshake, registration, records through the ring, faults of the session.
+#include <atomic>
+#include <thread>
+
 #include "engine_fixture.h"
 #include "zelqbus/kernel_port.h"
 #include "zelqbus/status.h"
@@ -331,6 +334,36 @@ TEST_F(SessionTest, AConnectionHoldsBoundedClientsAndTheyGoWithIt) {
   NotifySink sink;
   ApiStatus status{};
   EXPECT_NE(OpenApiClient(&status, 1, sink.Descriptor()), 0u) << "the bound is per connection";
+}
+
+// Records reach the sessions after the change, on another thread: none is
+// lost or overtaken, however commands of other threads interleave.
+TEST_F(SessionTest, ManyRecordsArriveAllAndInOrderWhileOthersSendCommands) {
+  NotifySink sink;
+  ApiStatus status{};
+  ASSERT_NE(OpenApiClient(&status, 2, sink.Descriptor()), 0u);
+  SetPedalEnabled(&status, 1);
+  SetPedalKey(&status, 0, 0x3F0001, 0x7405);
+  ASSERT_EQ(status.code, 0);
+  std::atomic<bool> done{false};
+  std::thread busy([&] {
+    OtherProgram other;
+    while (!done.load()) other.Send(ApiOpcode::GetSampleRate, ApiArgs::GetSampleRate{});
+  });
+  constexpr int kEdges = 400;
+  for (int i = 0; i < kEdges; ++i)
+    engine->With([&](SimMachine& m) { i % 2 ? m.ReleasePedal() : m.PressPedal(); });
+  bool all = sink.AwaitCount(kEdges);
+  done = true;
+  busy.join();
+  ASSERT_TRUE(all);
+  auto got = sink.Received();
+  ASSERT_EQ(got.size(), static_cast<size_t>(kEdges));
+  for (int i = 0; i < kEdges; ++i) {
+    NotifySink::Words want = i % 2 ? NotifySink::Words{NotifyPedalKey, 0, 0}
+                                   : NotifySink::Words{NotifyPedalKey, 0x3F0001, 0x7405};
+    ASSERT_EQ(got[static_cast<size_t>(i)], want) << "record " << i;
+  }
 }
 
 }  // namespace
