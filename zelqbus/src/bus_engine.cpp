@@ -271,7 +271,8 @@ bool BusEngine::CallApi(BusConnection& connection, uint64_t block, uint32_t opco
   uint64_t statusAddress = 0;
   // Without its block or its status record a command can neither run nor
   // report: the request itself fails and nothing changes.
-  if (!memory.Read(argument, bytes.data(), bytes.size()) ||
+  // (The status record's read confirms the block's.)
+  if (!memory.ReadUnconfirmed(argument, bytes.data(), bytes.size()) ||
       !memory.Read(statusAddress = FieldAt<uint64_t>(bytes, 0), &probe)) {
     *error = Win32(ERROR_NOACCESS);
     return false;

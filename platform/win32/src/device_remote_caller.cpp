@@ -120,7 +120,7 @@ bool RemoteCaller::Alive() const {
   return poll(&p, 1, 0) == 0;
 }
 
-bool RemoteCaller::Transfer(bool write, uint64_t address, void* local, size_t size) {
+bool RemoteCaller::Transfer(bool write, uint64_t address, void* local, size_t size, bool confirm) {
   if (size == 0) return true;
   std::shared_lock<std::shared_mutex> g(lifetime_);
   // A process alive after the read was alive during it, so the pid was its:
@@ -138,7 +138,7 @@ bool RemoteCaller::Transfer(bool write, uint64_t address, void* local, size_t si
     size -= static_cast<size_t>(n);
   }
   // What was read must have come from the caller, not from a successor.
-  return Alive();
+  return !confirm || Alive();
 }
 
 bool RemoteCaller::ReadMemory(uint64_t address, void* to, size_t size) {
@@ -149,6 +149,16 @@ bool RemoteCaller::ReadMemory(uint64_t address, void* to, size_t size) {
     return true;
   }
   return Transfer(false, address, to, size);
+}
+
+bool RemoteCaller::ReadMemoryUnconfirmed(uint64_t address, void* to, size_t size) {
+  if (size == 0) return true;
+  if (Carried* c = t_carried; c && c->caller == this && c->inSize && address >= c->in && size <= c->inSize &&
+                              address - c->in <= c->inSize - size) {
+    std::memcpy(to, c->input + (address - c->in), size);
+    return true;
+  }
+  return Transfer(false, address, to, size, false);
 }
 
 bool RemoteCaller::WriteMemory(uint64_t address, const void* from, size_t size) {

@@ -44,6 +44,7 @@ class RemoteCaller : public DeviceCaller {
   ~RemoteCaller() override;
 
   bool ReadMemory(uint64_t address, void* to, size_t size) override;
+  bool ReadMemoryUnconfirmed(uint64_t address, void* to, size_t size) override;
   bool WriteMemory(uint64_t address, const void* from, size_t size) override;
   bool WriteMemoryList(const Span* spans, size_t count) override;
   bool SignalEvent(uint64_t eventHandle) override;
@@ -77,7 +78,7 @@ class RemoteCaller : public DeviceCaller {
  private:
   bool Alive() const;  // with lifetime_ held
   bool TakeWrite(uint64_t address, const void* from, size_t size) const;
-  bool Transfer(bool write, uint64_t address, void* local, size_t size);
+  bool Transfer(bool write, uint64_t address, void* local, size_t size, bool confirm = true);
 
   const pid_t pid_;
   std::shared_mutex lifetime_;

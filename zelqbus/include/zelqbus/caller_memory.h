@@ -18,6 +18,11 @@ class CallerMemory {
   explicit CallerMemory(zelq::DeviceCaller& caller, bool deferred = false) : caller_(caller), deferred_(deferred) {}
 
   bool Read(uint64_t address, void* to, size_t size) { return address && caller_.ReadMemory(address, to, size); }
+  // A read confirmed by the next Read, which must come before its bytes are
+  // acted on.
+  bool ReadUnconfirmed(uint64_t address, void* to, size_t size) {
+    return address && caller_.ReadMemoryUnconfirmed(address, to, size);
+  }
   bool Write(uint64_t address, const void* from, size_t size);
   // Makes the kept writes; false from the first that fails.
   bool Flush();

@@ -18,6 +18,10 @@ class DeviceCaller {
  public:
   virtual ~DeviceCaller() = default;
   virtual bool ReadMemory(uint64_t address, void* to, size_t size) = 0;
+  // A read the device confirms with a ReadMemory before it acts on what it
+  // read; a caller in another process then checks it is still the caller
+  // once for both.
+  virtual bool ReadMemoryUnconfirmed(uint64_t address, void* to, size_t size) { return ReadMemory(address, to, size); }
   virtual bool WriteMemory(uint64_t address, const void* from, size_t size) = 0;
   // Several writes in order, in one transfer where the caller can; false
   // from the first that fails (the ones before it are done).
