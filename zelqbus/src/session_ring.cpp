@@ -180,7 +180,11 @@ void SessionRing::Flush() {
   }
   Published(*caller_, block_ + kWriteIndexOffset);
   write_ = next;
-  caller_->SignalEvent(event_);
+  if (!keptTried_) {
+    kept_ = caller_->KeepEvent(event_);
+    keptTried_ = true;
+  }
+  if (kept_) kept_->Set();
 }
 
 }  // namespace zelqbus

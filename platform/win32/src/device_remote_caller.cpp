@@ -202,4 +202,27 @@ bool RemoteCaller::SignalEvent(uint64_t eventHandle) {
   return ours >= 0 && SignalEventDescriptor(ours);
 }
 
+std::unique_ptr<DeviceCaller::KeptEvent> RemoteCaller::KeepEvent(uint64_t eventHandle) {
+  class Owned : public KeptEvent {
+   public:
+    explicit Owned(int fd) : fd_(fd) {}
+    ~Owned() override { close(fd_); }
+    bool Set() override { return SignalEventDescriptor(fd_); }
+
+   private:
+    const int fd_;
+  };
+  int fd = DescriptorOfHandleValue(eventHandle);
+  if (fd < 0) return nullptr;
+  std::shared_lock<std::shared_mutex> g(lifetime_);
+  if (!Alive()) return nullptr;
+  int ours = PidfdGetfd(pidfd_, fd);
+  if (ours < 0) return nullptr;
+  if (!IsNonBlockingEventfd(ours)) {
+    close(ours);
+    return nullptr;
+  }
+  return std::make_unique<Owned>(ours);
+}
+
 }  // namespace zelq

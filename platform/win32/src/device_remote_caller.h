@@ -48,6 +48,8 @@ class RemoteCaller : public DeviceCaller {
   bool WriteMemory(uint64_t address, const void* from, size_t size) override;
   bool WriteMemoryList(const Span* spans, size_t count) override;
   bool SignalEvent(uint64_t eventHandle) override;
+  // Our own duplicate of the event, set with one write.
+  std::unique_ptr<KeptEvent> KeepEvent(uint64_t eventHandle) override;
   bool QueueApc(uint64_t threadHandle, uint64_t routine, uint64_t parameter) override { return false; }
   uint32_t ProcessId() const override { return static_cast<uint32_t>(pid_); }
 

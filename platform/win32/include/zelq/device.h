@@ -37,6 +37,23 @@ class DeviceCaller {
   }
   // Sets the caller's event named by its handle value.
   virtual bool SignalEvent(uint64_t eventHandle) = 0;
+  // The caller's event kept by the device for as long as it needs it (a
+  // session's life), so that setting it looks nothing up again. Null when
+  // the handle names no event the caller can be signalled through.
+  class KeptEvent {
+   public:
+    virtual ~KeptEvent() = default;
+    virtual bool Set() = 0;
+  };
+  virtual std::unique_ptr<KeptEvent> KeepEvent(uint64_t eventHandle) {
+    struct ByHandle : KeptEvent {
+      ByHandle(DeviceCaller& c, uint64_t h) : caller(c), handle(h) {}
+      bool Set() override { return caller.SignalEvent(handle); }
+      DeviceCaller& caller;
+      uint64_t handle;
+    };
+    return std::make_unique<ByHandle>(*this, eventHandle);
+  }
   // Queues routine(parameter) to a thread of the caller (by its thread handle
   // value); runs in that thread's next alertable wait. Only possible in the
   // caller's own process; false elsewhere.
