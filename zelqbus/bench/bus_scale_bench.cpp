@@ -4,14 +4,17 @@
 // sockets; a setter's latency by the number of sessions the change is told
 // to; a command through the engine in this process against a call that
 // copies the block; the daemon's wakeups with nobody connected; the meters of
-// a bus. Every row prints ratio = project / limit.
+// a bus; what programs that misbehave leave behind. Every row prints ratio =
+// project / limit where there is a limit to measure.
 //
 //   bench_zelqbus [--quick]
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +32,7 @@
 #include "ApiRequests.h"
 #include "RecordDispatch.h"
 #include "zelqbus/bus_engine.h"
+#include "zelq/device.h"
 #include "zelqbus/control_socket.h"
 
 extern char** environ;
@@ -190,6 +194,86 @@ int Sessions(int n) {
   return 0;
 }
 
+// --register N: a program registering N clients, then ending.
+int Register(long n) {
+  ApiStatus status{};
+  GetSampleRate(&status);
+  auto* session = CurrentApiSession();
+  uint64_t cookie = session->QuerySession();
+  long held = 0;
+  for (long i = 0; i < n; ++i) {
+    ApiArgs::RegisterClient reg{};
+    reg.status = ApiAddress(&status);
+    reg.mode = 1;
+    reg.callback = {CallbackAddress(&Ignore), 0, 0};
+    reg.cookie = cookie;
+    held += session->Call(static_cast<uint32_t>(ApiOpcode::RegisterClient), ApiAddress(&reg)) != 0;
+  }
+  std::printf("%ld\n", held);
+  std::fflush(stdout);
+  EndApiSession();
+  return 0;
+}
+
+long ResidentKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// Registrations by programs that then end, and silent connections held
+// while a program opens the device and sends its first command.
+void Hostile(bool quick) {
+  Daemon daemon;
+  long before = ResidentKb(daemon.pid());
+  long held = 0;
+  for (int program = 0; program < 10; ++program) {
+    Child c({Self(), "--register", "2000"});
+    held = std::stol(c.ReadLine());
+  }
+  std::string clients;
+  zelqbus::SendControl("clients", &clients);
+  long after = ResidentKb(daemon.pid());
+  std::printf("10 programs registering 2,000 clients each, then ending: %ld held per connection, \"%s\" after, "
+              "daemon %ld kB -> %ld kB\n",
+              held, clients.substr(0, clients.find('\n')).c_str(), before, after);
+
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = zelq::DeviceSocketPath("ZelqFWA64");
+  std::memcpy(address.sun_path, path.c_str(), std::min(path.size() + 1, sizeof address.sun_path - 1));
+  std::vector<int> silent;
+  int want = quick ? 500 : 2000;
+  for (int i = 0; i < want; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      if (fd >= 0) close(fd);
+      break;
+    }
+    silent.push_back(fd);
+  }
+  std::vector<double> times;
+  for (int i = 0; i < 20; ++i) {
+    auto start = Clock::now();
+    ApiStatus status{};
+    GetSampleRate(&status);  // opens the device, says hello, sends the command
+    times.push_back(Seconds(Clock::now() - start) * 1e3);
+    EndApiSession();
+    if (status.code) times.back() = 1e9;
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("a program's open and first command with %zu silent connections held: median %.2f ms, worst %.2f ms "
+              "(goal 100 ms)\n",
+              silent.size(), times[times.size() / 2], times.back());
+  for (int fd : silent) close(fd);
+}
+
 // Commands per second of `clients` processes started with `mode`, from the
 // go to the last one's end.
 double Rate(const std::string& mode, int clients, long each) {
@@ -342,12 +426,14 @@ int main(int argc, char** argv) {
   if (mode == "--commands" && argc > 2) return Commands(std::atol(argv[2]));
   if (mode == "--pingpong" && argc > 2) return PingPong(std::atol(argv[2]));
   if (mode == "--sessions" && argc > 2) return Sessions(std::atoi(argv[2]));
+  if (mode == "--register" && argc > 2) return Register(std::atol(argv[2]));
   bool quick = mode == "--quick";
   char root[] = "/tmp/zelqbus-bench-XXXXXX";
   if (!mkdtemp(root)) return 1;
   setenv("ZELQ_ROOT", root, 1);
   InProcess(quick);
   Idle(quick);
+  Hostile(quick);
   SetterLatency(quick);
   Throughput(quick);
   std::error_code ec;
