@@ -262,11 +262,16 @@ class DeviceServer::Impl {
         close(fd);
         continue;
       }
+      auto oldestOf = [&] {
+        return std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.peer.uid == peer.uid; });
+      };
       size_t mine = 0;
       for (auto& w : waiting_) mine += w.peer.uid == peer.uid;
       if (mine >= kMaxWaitingPerUser) {
-        auto oldest = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.peer.uid == peer.uid; });
-        Drop(oldest);
+        // The oldest gives way, unless its hello came meanwhile.
+        int oldest = oldestOf()->fd;
+        if (Hear(oldest)) return true;
+        if (auto still = oldestOf(); still != waiting_.end() && still->fd == oldest) Drop(still);
       } else if (waiting_.size() >= kMaxWaiting) {
         Drop(waiting_.begin());
       }
