@@ -95,7 +95,9 @@ TEST(DeviceIo, OurOwnMemoryThroughABadAddressIsRefused) {
   char* gone = pages + 2 * page;
   std::memset(pages, 'a', 2 * page);
   ASSERT_EQ(mprotect(readOnly, page, PROT_READ), 0);
-  ASSERT_EQ(munmap(gone, page), 0);
+  // No access at all; unmapped instead, the range could be handed to
+  // someone else's mapping before the accesses below.
+  ASSERT_EQ(mprotect(gone, page, PROT_NONE), 0);
   auto at = [](const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); };
 
   char buffer[64] = {};
@@ -106,17 +108,17 @@ TEST(DeviceIo, OurOwnMemoryThroughABadAddressIsRefused) {
   } cases[] = {
       {"read of a mapped page", true, [&] { return self->ReadMemory(at(pages), buffer, sizeof buffer); }},
       {"read of a low address", false, [&] { return self->ReadMemory(0x10, buffer, sizeof buffer); }},
-      {"read of an unmapped page", false, [&] { return self->ReadMemory(at(gone), buffer, 8); }},
-      {"read running into an unmapped page", false,
+      {"read of an inaccessible page", false, [&] { return self->ReadMemory(at(gone), buffer, 8); }},
+      {"read running into an inaccessible page", false,
        [&] { return self->ReadMemory(at(gone - 8), buffer, 16); }},
       {"read of a kernel address", false, [&] { return self->ReadMemory(0xFFFF800000000000ull, buffer, 8); }},
       {"read of a read-only page", true, [&] { return self->ReadMemory(at(readOnly), buffer, 8); }},
       {"write to a read-only page", false, [&] { return self->WriteMemory(at(readOnly), buffer, 8); }},
-      {"write to an unmapped page", false, [&] { return self->WriteMemory(at(gone), buffer, 8); }},
+      {"write to an inaccessible page", false, [&] { return self->WriteMemory(at(gone), buffer, 8); }},
       {"write to a mapped page", true, [&] { return self->WriteMemory(at(pages + 100), "zz", 2); }},
   };
   for (auto& c : cases) EXPECT_EQ(c.access(), c.ok) << c.what;
   EXPECT_EQ(std::string(buffer, 8), std::string(8, 'a'));
   EXPECT_EQ(std::string(pages + 99, 4), "azza");
-  munmap(pages, 2 * page);
+  munmap(pages, 3 * page);
 }
