@@ -22,6 +22,11 @@ SimDevice* BusCommand::Reachable(uint64_t id) {
 }
 
 Client* BusCommand::ClientById(uint32_t id) {
+  // Another program's client is not there for this one.
+  if (!machine.Clients().MayActOn(session, id)) {
+    Fail(Code::kUnknownClient, file::kClients);
+    return nullptr;
+  }
   Client* c = nullptr;
   return Check(machine.Clients().Lookup(id, &c)) ? c : nullptr;
 }

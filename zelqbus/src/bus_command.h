@@ -34,7 +34,8 @@ class BusCommand {
   bool failed() const { return !status_.ok(); }
   const Status& status() const { return status_; }
 
-  // Lookups that fail the command (kNoDevice, kUnknownClient) and answer null.
+  // Lookups that fail the command (kNoDevice, kUnknownClient) and answer
+  // null. A client is found only for the connection that registered it.
   SimDevice* Device(uint64_t id);
   SimDevice* Reachable(uint64_t id);
   Client* ClientById(uint32_t id);
@@ -52,6 +53,12 @@ class BusCommand {
 
   // What the command log shows besides the fields.
   std::string loggedText;
+
+  // Done under the lock once the command's outputs reached the caller, for
+  // state that may change only then.
+  using Delivered = void (*)(SimMachine& machine, uint64_t device);
+  Delivered delivered = nullptr;
+  uint64_t deliveredDevice = 0;
 
  private:
   void MemoryFault() { Fail(Code::kBadParameter, file::kTransport); }

@@ -28,10 +28,12 @@ class BusConnection : public zelq::DeviceConnection {
 
   struct SessionEntry {
     uint64_t cookie = 0;
-    std::unique_ptr<RecordSink> sink;  // the ring of a user session, the routine of a kernel one
+    std::shared_ptr<RecordSink> sink;  // the ring of a user session, the routine of a kernel one
+    std::shared_ptr<SessionRing> ring;  // of a user session
   };
   // Sessions by the address of their block; touched under the engine's lock.
   std::map<uint64_t, SessionEntry> sessions;
+  uint64_t owner = 0;  // of its user sessions and their clients; 0 until the first
 
   // The cookie of the session of a block, 0 when none was started on it.
   uint64_t CookieOf(uint64_t block) const;

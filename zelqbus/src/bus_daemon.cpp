@@ -4,7 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -49,13 +49,20 @@ class BusDaemon::Announcer : public MachineObserver {
   }
 };
 
-BusDaemon::BusDaemon() : stop_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), announcer_(std::make_unique<Announcer>()) {}
+BusDaemon::BusDaemon()
+    : stop_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      ticks_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      announcer_(std::make_unique<Announcer>()) {}
 
 BusDaemon::~BusDaemon() {
   control_.reset();
   if (device_) device_->Stop();
-  if (engine_) engine_->With([](SimMachine& m) { m.SetObserver(nullptr); });
+  if (engine_) {
+    engine_->SetTicksWanted(nullptr);
+    engine_->With([](SimMachine& m) { m.SetObserver(nullptr); });
+  }
   if (stop_ >= 0) close(stop_);
+  if (ticks_ >= 0) close(ticks_);
 }
 
 bool BusDaemon::Start(const Options& options, std::string* error) {
@@ -65,6 +72,15 @@ bool BusDaemon::Start(const Options& options, std::string* error) {
   engine_ = BusEngine::Create(config, error);
   if (!engine_) return false;
   engine_->With([this](SimMachine& m) { m.SetObserver(announcer_.get()); });
+  if (!options.manualClock) {
+    // The clock keeps up with real time whenever it is asked; it is moved
+    // on its own only while timecode runs.
+    engine_->FollowRealTime();
+    engine_->SetTicksWanted([this] {
+      uint64_t one = 1;
+      (void)!write(ticks_, &one, sizeof one);
+    });
+  }
   device_ = std::make_unique<zelq::DeviceServer>(kBusDeviceName, engine_);
   if (uint32_t e = device_->Start(); e != ERROR_SUCCESS) {
     *error = e == static_cast<uint32_t>(ERROR_ALREADY_EXISTS) ? "another zelqbusd serves the bus device"
@@ -97,17 +113,25 @@ void BusDaemon::RequestStop() {
   (void)!write(stop_, &one, sizeof one);
 }
 
+void BusDaemon::SetExtension(Extension* extension) {
+  extension_.store(extension);
+  uint64_t one = 1;
+  if (extension && ticks_ >= 0) (void)!write(ticks_, &one, sizeof one);
+}
+
 void BusDaemon::Run() {
-  using Clock = std::chrono::steady_clock;
-  auto last = Clock::now();
-  int timeout = options_.manualClock ? -1 : static_cast<int>((options_.tickMicroseconds + 999) / 1000);
+  int tick = static_cast<int>((options_.tickMicroseconds + 999) / 1000);
   for (;;) {
-    pollfd p{stop_, POLLIN, 0};
-    if (poll(&p, 1, timeout) > 0) return;
+    pollfd p[2] = {{stop_, POLLIN, 0}, {ticks_, POLLIN, 0}};
+    int timeout = !options_.manualClock && engine_->NeedsTicks() ? tick : -1;
+    if (poll(p, 2, timeout) < 0 && errno != EINTR) return;
+    if (p[0].revents) return;
+    if (p[1].revents) {
+      uint64_t v;
+      (void)!read(ticks_, &v, sizeof v);
+    }
     if (options_.manualClock) continue;
-    auto now = Clock::now();
-    engine_->Advance(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - last).count()));
-    last = now;
+    engine_->Tick();
     if (Extension* extension = extension_.load()) extension->Tick();
   }
 }

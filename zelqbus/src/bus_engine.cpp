@@ -89,8 +89,59 @@ std::unique_ptr<zelq::DeviceConnection> BusEngine::Open(std::shared_ptr<zelq::De
 }
 
 void BusEngine::Advance(uint64_t microseconds) {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    machine_->Advance(microseconds);
+  }
+  courier_.Wake();
+}
+
+void BusEngine::FollowRealTime() {
   std::lock_guard<std::mutex> g(lock_);
-  machine_->Advance(microseconds);
+  realTime_ = true;
+  clockAt_ = std::chrono::steady_clock::now();
+}
+
+void BusEngine::Tick() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    CatchUp();
+  }
+  courier_.Wake();
+}
+
+void BusEngine::CatchUp() {
+  if (!realTime_) return;
+  auto now = std::chrono::steady_clock::now();
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - clockAt_).count();
+  if (us <= 0) return;
+  clockAt_ += std::chrono::microseconds(us);
+  machine_->Advance(static_cast<uint64_t>(us));
+}
+
+bool BusEngine::NeedsTicks() {
+  std::lock_guard<std::mutex> g(lock_);
+  return ticking_ = MustTick();
+}
+
+// Timecode positions and audio periods are told as the clock moves.
+bool BusEngine::MustTick() const { return machine_->Smpte().Reader().Moving() || machine_->AudioRunning(); }
+
+void BusEngine::SetTicksWanted(std::function<void()> wake) {
+  std::lock_guard<std::mutex> g(lock_);
+  ticksWanted_ = std::move(wake);
+}
+
+void BusEngine::AfterChange() {
+  if (!ticksWanted_) return;
+  // What follows the interfaces on the clock's side (the kernel's drivers)
+  // is told once when they change, even while nothing else runs.
+  uint64_t changes = machine_->Clients().DeviceChanges();
+  bool devices = changes != deviceChangesSeen_;
+  deviceChangesSeen_ = changes;
+  if (ticking_ || !(devices || MustTick())) return;
+  ticking_ = true;
+  ticksWanted_();
 }
 
 size_t BusEngine::Connections() const {
@@ -99,8 +150,15 @@ size_t BusEngine::Connections() const {
 }
 
 void BusEngine::Closed(BusConnection& connection) {
+  struct Records {
+    RecordCourier& courier;
+    ~Records() { courier.Wake(); }
+  } records{courier_};  // a session's end is told to the others
   std::lock_guard<std::mutex> g(lock_);
-  for (auto& [block, session] : connection.sessions) machine_->CloseSession(session.cookie);
+  for (auto& [block, session] : connection.sessions) {
+    machine_->CloseSession(session.cookie);
+    if (session.ring) session.ring->Close();
+  }
   connection.sessions.clear();
   connections_.erase(&connection);
 }
@@ -117,8 +175,15 @@ uint32_t BusEngine::Control(BusConnection& connection, uint32_t code, uint64_t i
 
   uint32_t answer = 0;
   uint32_t error = 0;
-  {
+  struct Records {
+    RecordCourier& courier;
+    ~Records() { courier.Wake(); }
+  } records{courier_};  // what the request made goes out once the lock is let go
+  if (request == CtlCallApi) {
+    if (!CallApi(connection, fields.block, fields.value, fields.argument, &answer, &error)) return error;
+  } else {
     std::lock_guard<std::mutex> g(lock_);
+    CatchUp();
     switch (request) {
       case CtlProbeCodes:
         answer = machine_->Faults().probeAnswersZero ? 0 : 1;
@@ -134,10 +199,8 @@ uint32_t BusEngine::Control(BusConnection& connection, uint32_t code, uint64_t i
       case CtlQuerySession:
         if (!QuerySession(connection, fields.block, fields.argument, &error)) return error;
         break;
-      case CtlCallApi:
-        if (!CallApi(connection, fields.block, fields.value, fields.argument, &answer, &error)) return error;
-        break;
     }
+    AfterChange();
   }
   *returned = 0;
   if (outSize >= sizeof answer) {
@@ -156,8 +219,10 @@ bool BusEngine::StartSession(BusConnection& connection, uint64_t block, uint64_t
   if (!memory.Read(block + offsetof(SessionBlock, event), &event)) return false;
   EndSession(connection, block);
   BusConnection::SessionEntry entry;
-  entry.sink = std::make_unique<SessionRing>(connection.SharedCaller(), block, event);
-  entry.cookie = machine_->Clients().OpenSession(entry.sink.get(), connection.Name());
+  entry.ring = std::make_shared<SessionRing>(connection.SharedCaller(), block, event, courier_);
+  entry.sink = entry.ring;
+  if (!connection.owner) connection.owner = ++ownersMade_;
+  entry.cookie = machine_->Clients().OpenSession(entry.sink.get(), connection.Name(), connection.owner);
   connection.sessions[block] = std::move(entry);
   *answer = 1;
   return true;
@@ -167,11 +232,13 @@ bool BusEngine::StartKernelSession(BusConnection& connection, uint64_t block, ui
                                    std::unique_ptr<RecordSink> sink, uint32_t* answer) {
   std::lock_guard<std::mutex> g(lock_);
   *answer = 0;
+  CatchUp();
   if (mark != kKernelSessionMark || machine_->Faults().refuseSession) return false;
   EndSession(connection, block);
   BusConnection::SessionEntry entry;
   entry.sink = std::move(sink);
-  entry.cookie = machine_->Clients().OpenSession(entry.sink.get(), connection.Name());
+  // Kernel drivers share one connection but not their clients.
+  entry.cookie = machine_->Clients().OpenSession(entry.sink.get(), connection.Name(), ++ownersMade_);
   connection.sessions[block] = std::move(entry);
   *answer = 1;
   return true;
@@ -181,6 +248,7 @@ void BusEngine::EndSession(BusConnection& connection, uint64_t block) {
   auto it = connection.sessions.find(block);
   if (it == connection.sessions.end()) return;
   machine_->CloseSession(it->second.cookie);
+  if (it->second.ring) it->second.ring->Close();
   connection.sessions.erase(it);
 }
 
@@ -193,48 +261,77 @@ bool BusEngine::QuerySession(BusConnection& connection, uint64_t block, uint64_t
 
 bool BusEngine::CallApi(BusConnection& connection, uint64_t block, uint32_t opcode, uint64_t argument,
                         uint32_t* answer, uint32_t* error) {
-  SimMachine& m = *machine_;
-  uint64_t session = connection.CookieOf(block);
   const ApiCommandInfo* info = FindApiCommand(opcode);
-  if (info && info->shape == ApiCommandShape::Handshake) {
-    *answer = HandshakeAnswer(argument, m.Faults());
+  if (!info || info->shape != ApiCommandShape::Block) {
+    std::lock_guard<std::mutex> g(lock_);
+    CatchUp();
+    SimMachine& m = *machine_;
+    uint64_t session = connection.CookieOf(block);
+    if (info && info->shape == ApiCommandShape::Handshake) *answer = HandshakeAnswer(argument, m.Faults());
+    // Anything else has nothing to do and nowhere to report.
     m.Log().Add({0, session, opcode, {argument}, {}, 0, *answer});
     return true;
   }
-  if (!info || info->shape != ApiCommandShape::Block) {
-    m.Log().Add({0, session, opcode, {argument}, {}, 0, 0});
-    return true;  // nothing to do and nowhere to report
-  }
 
-  CallerMemory memory(connection.Caller());
+  // The caller's memory is read before the lock and written after it.
+  CallerMemory memory(connection.Caller(), true);
   std::vector<uint8_t> bytes(info->blockSize);
   ApiStatus probe;
   uint64_t statusAddress = 0;
   // Without its block or its status record a command can neither run nor
   // report: the request itself fails and nothing changes.
-  if (!memory.Read(argument, bytes.data(), bytes.size()) ||
+  // (The status record's read confirms the block's.)
+  if (!memory.ReadUnconfirmed(argument, bytes.data(), bytes.size()) ||
       !memory.Read(statusAddress = FieldAt<uint64_t>(bytes, 0), &probe)) {
     *error = Win32(ERROR_NOACCESS);
     return false;
   }
 
-  BusCommand command(m, memory, session, opcode, bytes);
-  std::optional<Fault> fault = m.Faults().Take(opcode);
+  Status status;
+  std::string file;
   bool unterminated = false;
-  if (fault && fault->code) {
-    command.Check({fault->code, ""});
-    unterminated = fault->unterminatedFile;
-  } else if (!fault || !fault->ignore) {
-    if (CommandHandler handler = CommandTable::Get().At(opcode)) handler(command);
+  uint64_t logged = 0;
+  BusCommand::Delivered delivered = nullptr;
+  uint64_t deliveredDevice = 0;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    CatchUp();
+    SimMachine& m = *machine_;
+    uint64_t session = connection.CookieOf(block);
+    BusCommand command(m, memory, session, opcode, bytes);
+    std::optional<Fault> fault = m.Faults().Take(opcode);
+    if (fault && fault->code) {
+      command.Check({fault->code, ""});
+      unterminated = fault->unterminatedFile;
+    } else if (!fault || !fault->ignore) {
+      if (CommandHandler handler = CommandTable::Get().At(opcode)) handler(command);
+    }
+    *answer = command.AnswerValue();
+    if (fault && fault->answer) *answer = *fault->answer;
+    status = command.status();
+    file = fault && fault->code ? fault->file : status.file;
+    m.Log().Add({0, session, opcode, LoggedFields(*info, bytes), command.loggedText, status.code, *answer});
+    logged = m.Log().LastSequence();
+    delivered = command.delivered;
+    deliveredDevice = command.deliveredDevice;
+    AfterChange();
   }
-  *answer = command.AnswerValue();
-  if (fault && fault->answer) *answer = *fault->answer;
-  const Status& status = command.status();
+
+  if (status.ok() && memory.HasKeptWrites() && !memory.Flush()) {
+    // Its outputs could not be written: the command failed after all.
+    status = Status::Error(Code::kBadParameter, file::kTransport);
+    file = status.file;
+    *answer = 0;
+    std::lock_guard<std::mutex> g(lock_);
+    machine_->Log().Amend(logged, status.code, *answer);
+  } else if (status.ok() && delivered) {
+    std::lock_guard<std::mutex> g(lock_);
+    delivered(*machine_, deliveredDevice);
+  }
   if (!status.ok()) {
-    std::string file = fault && fault->code ? fault->file : status.file;
-    memory.WriteStatus(statusAddress, status.code, file, unterminated);
+    CallerMemory direct(connection.Caller());
+    direct.WriteStatus(statusAddress, status.code, file, unterminated);
   }
-  m.Log().Add({0, session, opcode, LoggedFields(*info, bytes), command.loggedText, status.code, *answer});
   return true;
 }
 

@@ -6,6 +6,25 @@
 
 namespace zelqbus {
 
+bool CallerMemory::Write(uint64_t address, const void* from, size_t size) {
+  if (!address) return false;
+  if (!deferred_) return caller_.WriteMemory(address, from, size);
+  kept_.push_back({address, bytes_.size(), size});
+  auto* p = static_cast<const uint8_t*>(from);
+  bytes_.insert(bytes_.end(), p, p + size);
+  return true;
+}
+
+bool CallerMemory::Flush() {
+  std::vector<zelq::DeviceCaller::Span> spans;
+  spans.reserve(kept_.size());
+  for (auto& k : kept_) spans.push_back({k.address, bytes_.data() + k.offset, k.size});
+  bool ok = caller_.WriteMemoryList(spans.data(), spans.size());
+  kept_.clear();
+  bytes_.clear();
+  return ok;
+}
+
 bool CallerMemory::WriteText(const BufferRef& ref, const std::u16string& text) {
   size_t room = ref.capacity / sizeof(char16_t);
   if (room == 0) return false;

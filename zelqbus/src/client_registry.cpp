@@ -18,18 +18,18 @@ uint64_t Scramble(uint64_t x) {
 
 ClientRegistry::ClientRegistry() : salt_((uint64_t{std::random_device{}()} << 32) | std::random_device{}()) {}
 
-uint64_t ClientRegistry::OpenSession(RecordSink* sink, std::string name) {
+uint64_t ClientRegistry::OpenSession(RecordSink* sink, std::string name, uint64_t owner) {
   uint64_t cookie;
   do {
     cookie = Scramble(salt_ + ++sessionsOpened_);
   } while (cookie == 0 || sessions_.count(cookie));
-  sessions_[cookie] = {cookie, sink, std::move(name)};
+  sessions_[cookie] = {cookie, sink, std::move(name), owner};
   return cookie;
 }
 
 std::vector<uint32_t> ClientRegistry::CloseSession(uint64_t cookie) {
   std::vector<uint32_t> gone;
-  if (!sessions_.erase(cookie)) return gone;
+  if (!sessions_.count(cookie)) return gone;
   for (auto it = clients_.begin(); it != clients_.end();) {
     if (it->second.cookie == cookie) {
       gone.push_back(it->first);
@@ -38,7 +38,26 @@ std::vector<uint32_t> ClientRegistry::CloseSession(uint64_t cookie) {
       ++it;
     }
   }
+  if (uint64_t owner = OwnerOf(cookie); owner && !gone.empty()) {
+    auto held = heldByOwner_.find(owner);
+    held->second -= gone.size();
+    if (held->second == 0) heldByOwner_.erase(held);
+  }
+  sessions_.erase(cookie);
   return gone;
+}
+
+uint64_t ClientRegistry::OwnerOf(uint64_t cookie) const {
+  const Session* s = FindSession(cookie);
+  return s ? s->owner : 0;
+}
+
+bool ClientRegistry::MayActOn(uint64_t session, uint32_t id) const {
+  auto it = clients_.find(id);
+  if (it == clients_.end() || !session) return false;
+  if (it->second.cookie == session) return true;
+  uint64_t owner = OwnerOf(session);
+  return owner && owner == OwnerOf(it->second.cookie);
 }
 
 const Session* ClientRegistry::FindSession(uint64_t cookie) const {
@@ -49,6 +68,11 @@ const Session* ClientRegistry::FindSession(uint64_t cookie) const {
 Status ClientRegistry::Register(uint32_t mode, const CallbackRef& callback, uint64_t cookie, uint32_t* id) {
   if (mode > kClientModeMax || (cookie && !sessions_.count(cookie)))
     return Status::Error(Code::kBadParameter, file::kClients);
+  uint64_t owner = OwnerOf(cookie);
+  if (owner && heldByOwner_[owner] >= kMaxClientsPerOwner) return Status::Error(Code::kNeedsMemory, file::kClients);
+  // Ids wrap around in a long-running driver; one still held is skipped.
+  while (nextClient_ < 0x101 || clients_.count(nextClient_)) ++nextClient_;
+  if (owner) ++heldByOwner_[owner];
   Client c;
   c.id = nextClient_++;
   c.mode = mode;
@@ -60,7 +84,12 @@ Status ClientRegistry::Register(uint32_t mode, const CallbackRef& callback, uint
 }
 
 Status ClientRegistry::Unregister(uint32_t id) {
-  if (!clients_.erase(id)) return Status::Error(Code::kUnknownClient, file::kClients);
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return Status::Error(Code::kUnknownClient, file::kClients);
+  if (uint64_t owner = OwnerOf(it->second.cookie)) {
+    if (--heldByOwner_[owner] == 0) heldByOwner_.erase(owner);
+  }
+  clients_.erase(it);
   return Status::Ok();
 }
 
@@ -93,6 +122,7 @@ bool ClientRegistry::Send(const Client& client, const BusRecord& record) {
 }
 
 uint32_t ClientRegistry::Notify(uint32_t flags, uint32_t second, uint32_t third, uint64_t except) {
+  if (flags & kNotifyDevicesChanged) ++deviceChanges_;
   uint32_t sent = 0;
   for (auto& [id, c] : clients_) {
     if (!c.cookie || c.cookie == except) continue;

@@ -26,6 +26,15 @@ void CommandLog::Add(LoggedCommand entry) {
   while (entries_.size() > capacity_) entries_.pop_front();
 }
 
+void CommandLog::Amend(uint64_t sequence, int32_t code, uint32_t answer) {
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (it->sequence != sequence) continue;
+    it->code = code;
+    it->answer = answer;
+    return;
+  }
+}
+
 std::vector<LoggedCommand> CommandLog::Since(uint64_t after) const {
   std::vector<LoggedCommand> out;
   for (auto& e : entries_)

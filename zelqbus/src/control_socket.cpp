@@ -98,6 +98,12 @@ void ControlServer::Stop() {
   listen_ = wake_ = -1;
 }
 
+bool PeerIsThisUser(int fd) {
+  ucred peer{};
+  socklen_t len = sizeof peer;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && len == sizeof peer && peer.uid == geteuid();
+}
+
 void ControlServer::Serve() {
   for (;;) {
     pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_, POLLIN, 0}};
@@ -109,7 +115,7 @@ void ControlServer::Serve() {
     if (!(fds[0].revents & POLLIN)) continue;
     int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    Answer(fd);
+    if (PeerIsThisUser(fd)) Answer(fd);
     close(fd);
   }
 }

@@ -20,12 +20,15 @@ void AddClientCommands(CommandTable& t) {
   t.On<Op::HasDeviceFeature>([](BusCommand& c, const ApiArgs::HasDeviceFeature& a) {
     if (SimDevice* d = c.Device(a.device)) c.Answer(d->Description().HasFeature(a.feature));
   });
+  // A client belongs to the session it was registered through, and goes
+  // with it: the cookie must name that session.
   t.On<Op::RegisterClient>([](BusCommand& c, const ApiArgs::RegisterClient& a) {
+    if (!c.session || a.cookie != c.session) return c.Fail(Code::kBadParameter, file::kClients);
     uint32_t id = 0;
     if (c.Check(c.machine.Clients().Register(a.mode, RefOf(a.callback), a.cookie, &id))) c.Answer(id);
   });
   t.On<Op::UnregisterClient>([](BusCommand& c, const ApiArgs::UnregisterClient& a) {
-    c.Check(c.machine.UnregisterClient(a.client));
+    if (c.ClientById(a.client)) c.Check(c.machine.UnregisterClient(a.client));
   });
   t.On<Op::PrimeClient>([](BusCommand& c, const ApiArgs::PrimeClient& a) {
     if (Client* cl = c.ClientById(a.client)) cl->primed = true;

@@ -160,7 +160,12 @@ void AddMixerCommands(CommandTable& t) {
     SimDevice* d = c.Reachable(a.device);
     if (!d) return;
     MixerSnapshot s = d->Mixer().Snapshot(d->Locked());
-    if (c.Bytes(a.buffer, &s, sizeof s)) d->Mixer().ClearPreampChanges();
+    if (!c.Bytes(a.buffer, &s, sizeof s)) return;
+    c.deliveredDevice = a.device;
+    c.delivered = [](SimMachine& m, uint64_t device) {
+      SimDevice* got = nullptr;
+      if (m.Device(device, &got).ok()) got->Mixer().ClearPreampChanges();
+    };
   });
   t.On<Op::GetBusMeters>([](BusCommand& c, const ApiArgs::GetBusMeters& a) {
     SimDevice* d = c.Reachable(a.device);

@@ -57,7 +57,8 @@ MeterWords MeterBridge::Read(uint32_t bus, uint32_t destination, uint32_t active
   // Every bus runs, so every bus can clip, whichever one is being watched.
   for (uint32_t b = 0; b < kBusCount; ++b) {
     MeterWords w{};
-    if (b < activeBuses) w = BusMeters(b, b == bus ? destination : mix.buses[b].destination, mix, limits, talk, signals);
+    if (b < activeBuses)
+      w = BusMeters(b, b == bus ? destination : mix.buses[b].destination, mix, limits, talk, signals, b != bus);
     for (int side = 0; side < 2; ++side) {
       bool clipping = w[kClipLeft + side] == kClipNow;
       held_[b][side] = held_[b][side] || clipping;
@@ -69,47 +70,78 @@ MeterWords MeterBridge::Read(uint32_t bus, uint32_t destination, uint32_t active
 }
 
 MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const MixerSettings& mix,
-                                  const MixerLimits& limits, const Talkback& talk, const SignalBank& signals) const {
+                                  const MixerLimits& limits, const Talkback& talk, const SignalBank& signals,
+                                  bool clipsOnly) {
   MeterWords words{};
   const BusSettings& b = mix.buses[bus];
   const uint32_t inputs = std::min(limits.inputCount, signals.Count());
   bool anySolo = false;
   for (uint32_t i = 0; i < inputs; ++i) anySolo |= b.inputs[i].solo;
 
-  size_t n = inputs ? signals.Samples(0).size() : 0;
-  std::vector<double> left(n, 0.0), right(n, 0.0);
+  // What each input adds to the sides; a silent one or one at no gain adds
+  // nothing and is not mixed. The sum of what can reach a side bounds it.
+  struct Feed {
+    uint32_t input;
+    double left, right;
+  };
+  std::array<Feed, kMaxMixInputs> feeds;
+  size_t fed = 0;
+  double boundL = 0.0, boundR = 0.0;
   for (uint32_t i = 0; i < inputs; ++i) {
     const InputOnBus& in = b.inputs[i];
     if (in.mute || (anySolo && !in.solo)) continue;
     double g = PreGain(mix.inputs[i]) * GainOf(in.fader);
-    const std::vector<float>& x = signals.Samples(i);
-    words[i] = ToQ15(Peak(x, g));
+    double peak = signals.Peak(i);
+    words[i] = ToQ15(peak * std::fabs(g));
     double gl = g * std::min(1.0, (kPanMax - in.pan) / 64.0);
     double gr = g * std::min(1.0, in.pan / 64.0);
-    for (size_t k = 0; k < n; ++k) {
-      left[k] += x[k] * gl;
-      right[k] += x[k] * gr;
-    }
+    if (peak == 0.0 || (gl == 0.0 && gr == 0.0)) continue;
+    feeds[fed++] = {i, gl, gr};
+    boundL += std::fabs(gl) * peak;
+    boundR += std::fabs(gr) * peak;
   }
 
   double busGain = b.mute ? 0.0 : GainOf(b.level);
   double dim = 1.0;
-  std::vector<uint32_t> mics;
+  std::array<uint32_t, 2> mics{};
+  size_t micCount = 0;
   for (TalkPath p : {TalkPath::kTalkback, TalkPath::kListenback}) {
     if (!talk.On(p) || !talk.FeedsDestinationNumber(p, destination)) continue;
     dim = std::min(dim, GainOf(talk.Dim(p) * (kUnityGain / kDimMax)));
-    if (talk.MicInput(p) < inputs) mics.push_back(talk.MicInput(p));
+    if (talk.MicInput(p) < inputs) mics[micCount++] = talk.MicInput(p);
   }
+  double micBound = 0.0;
+  for (size_t m = 0; m < micCount; ++m) micBound += signals.Peak(mics[m]) * std::fabs(PreGain(mix.inputs[mics[m]]));
+  const double scale = busGain * dim;
+  if (clipsOnly && boundL * scale + micBound < kClipThreshold - 1e-9 &&
+      boundR * scale + micBound < kClipThreshold - 1e-9)
+    return words;
+
+  const size_t n = inputs ? signals.Samples(0).size() : 0;
   double peakL = 0.0, peakR = 0.0;
-  for (size_t k = 0; k < n; ++k) {
-    double l = left[k] * busGain * dim, r = right[k] * busGain * dim;
-    for (uint32_t m : mics) {
-      double s = signals.Samples(m)[k] * PreGain(mix.inputs[m]);
-      l += s;
-      r += s;
+  if ((fed > 0 && scale != 0.0) || micCount > 0) {
+    left_.assign(n, 0.0);
+    right_.assign(n, 0.0);
+    double* __restrict l = left_.data();
+    double* __restrict r = right_.data();
+    for (size_t f = 0; f < fed; ++f) {
+      const float* __restrict x = signals.Samples(feeds[f].input).data();
+      const double gl = feeds[f].left, gr = feeds[f].right;
+      for (size_t k = 0; k < n; ++k) {
+        l[k] += x[k] * gl;
+        r[k] += x[k] * gr;
+      }
     }
-    peakL = std::max(peakL, std::fabs(l));
-    peakR = std::max(peakR, std::fabs(r));
+    for (size_t k = 0; k < n; ++k) {
+      double lk = l[k] * busGain * dim, rk = r[k] * busGain * dim;
+      for (size_t m = 0; m < micCount; ++m) {
+        double s = signals.Samples(mics[m])[k] * PreGain(mix.inputs[mics[m]]);
+        lk += s;
+        rk += s;
+      }
+      peakL = std::max(peakL, std::fabs(lk));
+      peakR = std::max(peakR, std::fabs(rk));
+    }
   }
   words[kMeterLeft] = ToQ15(peakL);
   words[kMeterRight] = ToQ15(peakR);

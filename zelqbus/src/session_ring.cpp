@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "DriverProtocol.h"
@@ -73,25 +74,117 @@ void EncodeRecordPayload(const BusRecord& r, uint8_t* payload) {
   }
 }
 
-SessionRing::SessionRing(std::shared_ptr<zelq::DeviceCaller> caller, uint64_t block, uint64_t event)
-    : caller_(std::move(caller)), block_(block), event_(event) {}
+RecordCourier::RecordCourier() : thread_([this] { Run(); }) {}
+
+RecordCourier::~RecordCourier() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    stopping_ = true;
+  }
+  posted_.notify_one();
+  thread_.join();
+}
+
+void RecordCourier::Post(std::shared_ptr<SessionRing> ring) {
+  std::lock_guard<std::mutex> g(lock_);
+  rings_.push_back(std::move(ring));
+}
+
+void RecordCourier::Wake() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (rings_.empty()) return;
+  }
+  posted_.notify_one();
+}
+
+void RecordCourier::Run() {
+  std::vector<std::shared_ptr<SessionRing>> rings;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> g(lock_);
+      posted_.wait(g, [&] { return stopping_ || !rings_.empty(); });
+      if (rings_.empty()) return;
+      rings.swap(rings_);
+    }
+    for (auto& ring : rings) ring->Flush();
+    rings.clear();
+  }
+}
+
+SessionRing::SessionRing(std::shared_ptr<zelq::DeviceCaller> caller, uint64_t block, uint64_t event,
+                         RecordCourier& courier)
+    : caller_(std::move(caller)), block_(block), event_(event), courier_(courier) {}
 
 bool SessionRing::Deliver(const BusRecord& record) {
-  CallerMemory memory(*caller_);
-  uint32_t read = 0;
-  if (!memory.Read(block_ + kReadIndexOffset, &read) || read >= kRingRecords) return false;
-  uint32_t next = (write_ + 1) % kRingRecords;
-  if (next == read) return false;
-  DriverRecord entry;
-  std::memset(&entry, 0, sizeof entry);
-  entry.block = block_;
-  entry.type = record.type;
-  EncodeRecordPayload(record, entry.payload);
-  if (!memory.Write(block_ + kRingOffset + uint64_t{write_} * sizeof entry, entry)) return false;
-  if (!memory.Write(block_ + kWriteIndexOffset, next)) return false;
+  std::lock_guard<std::mutex> g(queueLock_);
+  if (closed_) return false;
+  queue_.push_back(record);
+  if (!posted_) {
+    posted_ = true;
+    courier_.Post(shared_from_this());
+  }
+  return true;
+}
+
+void SessionRing::Close() {
+  std::lock_guard<std::mutex> f(flushLock_);
+  std::lock_guard<std::mutex> g(queueLock_);
+  closed_ = true;
+  queue_.clear();
+}
+
+void SessionRing::Flush() {
+  std::lock_guard<std::mutex> f(flushLock_);
+  std::vector<BusRecord> records;
+  {
+    std::lock_guard<std::mutex> g(queueLock_);
+    records.swap(queue_);
+    posted_ = false;
+    if (closed_) return;
+  }
+  if (records.empty()) return;
+  auto room = [&] { return (knownRead_ + kRingRecords - write_ - 1) % kRingRecords; };
+  if (records.size() > room()) {
+    // The reader has moved on since it was last looked at, if at all.
+    uint32_t read = 0;
+    if (!caller_->ReadMemory(block_ + kReadIndexOffset, &read, sizeof read) || read >= kRingRecords) {
+      dropped_ += records.size();
+      return;
+    }
+    knownRead_ = read;
+  }
+  size_t fits = std::min<size_t>(records.size(), room());
+  dropped_ += records.size() - fits;
+  if (fits == 0) return;
+
+  std::vector<DriverRecord> entries(fits);
+  for (size_t i = 0; i < fits; ++i) {
+    std::memset(&entries[i], 0, sizeof entries[i]);
+    entries[i].block = block_;
+    entries[i].type = records[i].type;
+    EncodeRecordPayload(records[i], entries[i].payload);
+  }
+  // The entries up to the ring's end, those wrapping to its start, then the
+  // index that publishes them.
+  size_t first = std::min<size_t>(fits, kRingRecords - write_);
+  uint32_t next = static_cast<uint32_t>((write_ + fits) % kRingRecords);
+  zelq::DeviceCaller::Span spans[3] = {
+      {block_ + kRingOffset + uint64_t{write_} * sizeof(DriverRecord), entries.data(), first * sizeof(DriverRecord)},
+      {block_ + kRingOffset, entries.data() + first, (fits - first) * sizeof(DriverRecord)},
+      {block_ + kWriteIndexOffset, &next, sizeof next},
+  };
+  if (!caller_->WriteMemoryList(spans, 3)) {
+    dropped_ += fits;
+    return;
+  }
   Published(*caller_, block_ + kWriteIndexOffset);
   write_ = next;
-  return caller_->SignalEvent(event_);
+  if (!keptTried_) {
+    kept_ = caller_->KeepEvent(event_);
+    keptTried_ = true;
+  }
+  if (kept_) kept_->Set();
 }
 
 }  // namespace zelqbus

@@ -11,6 +11,11 @@ namespace zelqbus {
 
 namespace {
 
+// Everything a file may ask for is bounded before anything is built from it.
+constexpr size_t kMaxFileBytes = 1 << 20;
+constexpr size_t kMaxListEntries = 64;  // rates, sizes, clock sources, option values
+constexpr size_t kMaxText = 255;        // names, versions, list entries
+
 std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r");
   if (b == std::string::npos) return {};
@@ -53,10 +58,26 @@ bool ParseNumbers(const std::string& s, std::vector<uint32_t>* out) {
   std::string word;
   while (in >> word) {
     uint32_t v;
-    if (!ParseU32(word, &v)) return false;
+    if (out->size() == kMaxListEntries || !ParseU32(word, &v)) return false;
     out->push_back(v);
   }
   return !out->empty();
+}
+
+bool ParseText(const std::string& s, std::string* out) {
+  if (s.empty() || s.size() > kMaxText) return false;
+  *out = s;
+  return true;
+}
+
+// A comma-separated list of names, each bounded, at most `limit` of them.
+bool ParseNames(const std::string& s, size_t limit, std::vector<std::string>* out) {
+  std::vector<std::string> items = SplitList(s, ',');
+  if (items.empty() || items.size() > limit) return false;
+  for (auto& item : items)
+    if (item.size() > kMaxText) return false;
+  *out = std::move(items);
+  return true;
 }
 
 bool ParseFlag(const std::string& s, bool* out) {
@@ -66,15 +87,23 @@ bool ParseFlag(const std::string& s, bool* out) {
   return true;
 }
 
-// "Analog 8, Mic 2": the last word of each item is its count.
-bool ParseGroups(const std::string& s, std::vector<ChannelGroupSpec>* out) {
+// "Analog 8, Mic 2": the last word of each item is its count. The counts
+// together may not pass the mixer's inputs, since each becomes one.
+bool ParseGroups(const std::string& s, std::vector<ChannelGroupSpec>* out, std::string* why) {
   out->clear();
+  uint64_t total = 0;
   for (auto& item : SplitList(s, ',')) {
     size_t space = item.find_last_of(" \t");
     if (space == std::string::npos) return false;
     ChannelGroupSpec g;
     g.name = Trim(item.substr(0, space));
-    if (g.name.empty() || !ParseU32(item.substr(space + 1), &g.count) || g.count == 0) return false;
+    if (g.name.empty() || g.name.size() > kMaxText || !ParseU32(item.substr(space + 1), &g.count) || g.count == 0)
+      return false;
+    total += g.count;
+    if (total > kMaxMixInputs) {
+      *why = "more than " + std::to_string(kMaxMixInputs) + " mixer inputs";
+      return false;
+    }
     out->push_back(g);
   }
   return !out->empty();
@@ -85,8 +114,8 @@ bool ParseOption(const std::string& s, OptionSpec* out) {
   size_t colon = s.find(':');
   if (colon == std::string::npos) return false;
   out->name = Trim(s.substr(0, colon));
-  out->values = SplitList(s.substr(colon + 1), ',');
-  return !out->name.empty() && !out->values.empty();
+  return !out->name.empty() && out->name.size() <= kMaxText &&
+         ParseNames(s.substr(colon + 1), kMaxListEntries, &out->values);
 }
 
 class Parser {
@@ -99,6 +128,10 @@ class Parser {
     if (line.front() == '[') {
       if (line == "[driver]") section_ = kDriver;
       else if (line == "[interface]") {
+        if (out_->devices.size() == kMaxInterfaces) {
+          *error = "more than " + std::to_string(kMaxInterfaces) + " interfaces";
+          return false;
+        }
         section_ = kInterface;
         out_->devices.emplace_back();
         optionsSeen_ = false;
@@ -114,9 +147,11 @@ class Parser {
       return false;
     }
     std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
-    bool known = section_ == kDriver ? Driver(key, value) : section_ == kInterface ? Interface(key, value) : false;
+    std::string why;
+    bool known =
+        section_ == kDriver ? Driver(key, value) : section_ == kInterface ? Interface(key, value, &why) : false;
     if (!known) {
-      *error = section_ == kNone ? "setting outside a section" : "bad setting " + key + " = " + value;
+      *error = section_ == kNone ? "setting outside a section" : !why.empty() ? why : "bad setting " + key + " = " + value;
       return false;
     }
     return true;
@@ -125,22 +160,22 @@ class Parser {
  private:
   bool Driver(const std::string& key, const std::string& value) {
     DriverConfig& d = out_->driver;
-    if (key == "version") return !(d.version = value).empty();
+    if (key == "version") return ParseText(value, &d.version);
     if (key == "sample-rates") return ParseNumbers(value, &d.sampleRates);
     if (key == "sample-rate") return ParseU32(value, &d.sampleRate);
     if (key == "buffer-sizes") return ParseNumbers(value, &d.bufferSizes);
     if (key == "buffer-size") return ParseU32(value, &d.bufferSize);
-    if (key == "clock-sources") return !(d.clockSources = SplitList(value, ',')).empty();
+    if (key == "clock-sources") return ParseNames(value, kMaxListEntries, &d.clockSources);
     return false;
   }
 
-  bool Interface(const std::string& key, const std::string& value) {
+  bool Interface(const std::string& key, const std::string& value, std::string* why) {
     DeviceConfig& d = out_->devices.back();
     if (key == "model") return ParseU32(value, &d.model);
     if (key == "id") return ParseNumber(value, &d.id) && d.id != 0;
-    if (key == "name") return !(d.name = value).empty();
-    if (key == "firmware") return !(d.firmware = value).empty();
-    if (key == "hardware") return !(d.hardware = value).empty();
+    if (key == "name") return ParseText(value, &d.name);
+    if (key == "firmware") return ParseText(value, &d.firmware);
+    if (key == "hardware") return ParseText(value, &d.hardware);
     if (key == "present") return ParseFlag(value, &d.present);
     if (key == "ready") return ParseFlag(value, &d.ready);
     if (key == "enabled") return ParseFlag(value, &d.enabled);
@@ -165,19 +200,29 @@ class Parser {
     }
     if (key == "mix-inputs") {
       std::vector<ChannelGroupSpec> groups;
-      if (!ParseGroups(value, &groups)) return false;
+      if (!ParseGroups(value, &groups, why)) return false;
       d.mixInputs = groups;
       return true;
     }
     if (key == "destinations") {
-      d.destinations = SplitList(value, ',');
-      return !d.destinations->empty();
+      std::vector<std::string> names;
+      if (SplitList(value, ',').size() > kMaxDestinations) {
+        *why = "more than " + std::to_string(kMaxDestinations) + " destinations";
+        return false;
+      }
+      if (!ParseNames(value, kMaxDestinations, &names)) return false;
+      d.destinations = std::move(names);
+      return true;
     }
     if (key == "option") {
       OptionSpec o;
       if (!ParseOption(value, &o)) return false;
       // The first option line replaces the model's options.
       if (!optionsSeen_) d.options.emplace();
+      if (d.options->size() == kMaxOptions) {
+        *why = "more than " + std::to_string(kMaxOptions) + " device options";
+        return false;
+      }
       optionsSeen_ = true;
       d.options->push_back(o);
       return true;
@@ -213,6 +258,10 @@ SimConfig SimConfig::Default() {
 }
 
 bool SimConfig::Parse(const std::string& text, SimConfig* out, std::string* error) {
+  if (text.size() > kMaxFileBytes) {
+    *error = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+    return false;
+  }
   SimConfig c;
   Parser parser(&c);
   std::stringstream in(text);
@@ -230,14 +279,16 @@ bool SimConfig::Parse(const std::string& text, SimConfig* out, std::string* erro
 }
 
 bool SimConfig::Load(const std::filesystem::path& file, SimConfig* out, std::string* error) {
-  std::ifstream in(file);
+  std::ifstream in(file, std::ios::binary);
   if (!in) {
     *error = "cannot read " + file.string();
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (Parse(text.str(), out, error)) return true;
+  // Read at most one byte past the limit, so a huge file is refused unread.
+  std::string text(kMaxFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (Parse(text, out, error)) return true;
   *error = file.string() + ": " + *error;
   return false;
 }

@@ -142,11 +142,18 @@ TEST(SimConfig, BadFilesAreRefusedWithTheirLine) {
       {"[interface]\nid = 5\n[interface]\nid = 5\n", "interface 2: id used twice"},
       {"[driver]\nsample-rate = 22050\n", "sample-rate is not one of sample-rates"},
       {"[driver]\nbuffer-sizes = 4 0 8\nbuffer-size = 4\n", "0 in a list ends it early"},
-      {"[interface]\nmix-inputs = Analog 21\n", "interface 1: more than 20 mixer inputs"},
+      {"[interface]\nmix-inputs = Analog 21\n", "line 2: more than 20 mixer inputs"},
+      // Counts are checked before anything is made of them.
+      {"[interface]\nmix-inputs = A 4000000000\n", "line 2: more than 20 mixer inputs"},
+      {"[interface]\nmix-inputs = A 4294967295, B 4294967295\n", "line 2: more than 20 mixer inputs"},
+      {"[interface]\ndestinations = a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p\n", "line 2: more than 15 destinations"},
+      {"[interface]\noption = A: x\noption = A: x\noption = A: x\noption = A: x\noption = A: x\n"
+       "option = A: x\noption = A: x\noption = A: x\noption = A: x\n",
+       "line 10: more than 8 device options"},
       {"[interface]\noption = Nothing:\n", "line 2: bad setting option = Nothing:"},
       {"[interface]\nfeatures = 1 40\n", "line 2: bad setting features = 1 40"},
       {"[interface]\n[interface]\n[interface]\n[interface]\n[interface]\n[interface]\n[interface]\n[interface]\n[interface]\n",
-       "more than 8 interfaces"},
+       "line 9: more than 8 interfaces"},
   };
   for (auto& c : cases) {
     SimConfig config;
@@ -154,6 +161,32 @@ TEST(SimConfig, BadFilesAreRefusedWithTheirLine) {
     EXPECT_FALSE(SimConfig::Parse(c.text, &config, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+}
+
+TEST(SimConfig, LongListsTextsAndFilesAreRefusedBeforeUse) {
+  std::string many = "[driver]\nsample-rates =";
+  for (int i = 0; i < 100; ++i) many += " 48000";
+  std::string longName = "[interface]\nname = " + std::string(300, 'n') + "\n";
+  std::string manyValues = "[interface]\noption = A:";
+  for (int i = 0; i < 100; ++i) manyValues += " v,";
+  for (const std::string& text : {many, longName, manyValues}) {
+    SimConfig config;
+    std::string error;
+    EXPECT_FALSE(SimConfig::Parse(text, &config, &error));
+    EXPECT_EQ(error.rfind("line 2: bad setting", 0), 0u) << error;
+  }
+  // A huge file is refused without being read whole.
+  std::filesystem::path file = zelq::testing::Root() / "zelqbus.conf";
+  {
+    std::ofstream out(file);
+    out << "[driver]\n";
+    std::string comment = "# " + std::string(1000, '-') + "\n";
+    for (int i = 0; i < 2000; ++i) out << comment;
+  }
+  SimConfig config;
+  std::string error;
+  EXPECT_FALSE(SimConfig::ForThisMachine(&config, &error));
+  EXPECT_NE(error.find("larger than 1048576 bytes"), std::string::npos) << error;
 }
 
 }  // namespace

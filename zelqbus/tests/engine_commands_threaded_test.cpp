@@ -3,6 +3,11 @@
 // snapshot, presets, meters and the mixer state, faults on demand.
 #include <algorithm>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+
 #include "engine_fixture.h"
 #include "zelqbus/setup_snapshot.h"
 #include "zelqbus/status.h"
@@ -299,6 +304,56 @@ TEST_F(CommandsTest, TheCommandLogShowsFieldsAnswersAndCodes) {
   EXPECT_EQ(log[1].code, 0);
   EXPECT_EQ(log[2].code, kBadParameter);
   EXPECT_NE(log[1].session, 0u);
+}
+
+// The state goes to the caller after the engine's lock is let go; what may
+// change only once the caller has it changes only then.
+TEST_F(CommandsTest, PreampChangesAreClearedOnlyOnceTheStateReachedTheCaller) {
+  ApiStatus status{};
+  SetPreampTrim(&status, q40, 2, 30);
+  ApplyMixerChanges(&status, q40);
+  ASSERT_EQ(status.code, 0);
+  const long page = sysconf(_SC_PAGESIZE);
+  void* readOnly = mmap(nullptr, static_cast<size_t>(page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(readOnly, MAP_FAILED);
+  for (void* nowhere : {static_cast<void*>(reinterpret_cast<char*>(0x10)), readOnly}) {
+    status = {};
+    GetMixerState(&status, q40, ApiAddress(nowhere));
+    EXPECT_EQ(status.code, kBadParameter);
+  }
+  munmap(readOnly, static_cast<size_t>(page));
+  MixerSnapshot got{};
+  status = {};
+  GetMixerState(&status, q40, ApiAddress(&got));
+  ASSERT_EQ(status.code, 0);
+  EXPECT_TRUE(got.preamp[2] & MixerSnapshot::kPreampChanged) << "the failed reads did not take the change";
+  GetMixerState(&status, q40, ApiAddress(&got));
+  EXPECT_FALSE(got.preamp[2] & MixerSnapshot::kPreampChanged) << "told once";
+  auto log = engine->With([](SimMachine& m) { return m.Log().Since(0); });
+  size_t failed = 0;
+  for (auto& e : log) failed += e.opcode == static_cast<uint32_t>(ApiOpcode::GetMixerState) && e.code == kBadParameter;
+  EXPECT_EQ(failed, 2u) << "the log shows the outcome the caller saw";
+}
+
+// Nothing moves the clock while nothing runs on it; a clock that follows
+// real time is brought to the present by whoever asks.
+TEST_F(CommandsTest, TheClockNeedsTicksOnlyWhileTimecodeRuns) {
+  std::atomic<int> woken{0};
+  engine->SetTicksWanted([&] { ++woken; });
+  EXPECT_FALSE(engine->NeedsTicks());
+  engine->With([](SimMachine& m) { m.Smpte().Reader().StartSignal(0, true); });
+  EXPECT_EQ(woken.load(), 1) << "the change that started it asks for ticks";
+  EXPECT_TRUE(engine->NeedsTicks());
+  // It freewheels on after the signal goes: give that no time.
+  engine->With([](SimMachine& m) {
+    m.Smpte().Reader().SetFreewheel(0, 0);
+    m.Smpte().Reader().StopSignal();
+  });
+  ApiStatus status{};
+  GetSampleRate(&status);
+  EXPECT_EQ(woken.load(), 1);
+  EXPECT_FALSE(engine->NeedsTicks());
+  engine->SetTicksWanted(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The programs' driver session against the engine in this process: start,
 // handshake, registration, records through the ring, faults of the session.
+#include <atomic>
+#include <thread>
+
 #include "engine_fixture.h"
+#include "zelqbus/kernel_port.h"
 #include "zelqbus/status.h"
 
 namespace zelqbus::testing {
@@ -208,6 +212,158 @@ TEST_F(SessionTest, ClosingTheHandleEndsTheSessionAndItsClients) {
     EXPECT_TRUE(m.Clients().All().empty());
     EXPECT_FALSE(m.Token().Held());
   });
+}
+
+// A second program's session, over a handle of its own.
+class OtherProgram {
+ public:
+  OtherProgram() : session_(Audio_ClientModeApiSession::Create()) { session_->Call(0, kApiVersion); }
+  uint64_t Cookie() { return session_->QuerySession(); }
+  // Sends a command of the ApiArgs kind given; answers the driver's code.
+  template <class Args>
+  int32_t Send(ApiOpcode op, Args args, uint32_t* answer = nullptr) {
+    ApiStatus status{};
+    args.status = ApiAddress(&status);
+    uint32_t a = session_->Call(static_cast<uint32_t>(op), ApiAddress(&args));
+    if (answer) *answer = a;
+    return status.code;
+  }
+  uint32_t Register(uint64_t cookie, int32_t* code) {
+    ApiArgs::RegisterClient reg{};
+    reg.mode = 1;
+    reg.cookie = cookie;
+    uint32_t id = 0;
+    *code = Send(ApiOpcode::RegisterClient, reg, &id);
+    return id;
+  }
+
+ private:
+  std::unique_ptr<Audio_ClientModeApiSession> session_;
+};
+
+TEST_F(SessionTest, AClientIsRegisteredOnlyWithTheCookieOfTheSessionSendingIt) {
+  OtherProgram other;
+  ApiStatus status{};
+  GetSampleRate(&status);
+  uint64_t mine = CurrentApiSession()->QuerySession();
+  for (uint64_t cookie : {uint64_t{0}, mine, other.Cookie() ^ 1}) {
+    int32_t code = 0;
+    EXPECT_EQ(other.Register(cookie, &code), 0u);
+    EXPECT_EQ(code, static_cast<int32_t>(Code::kBadParameter)) << std::hex << cookie;
+  }
+  EXPECT_TRUE(engine->With([](SimMachine& m) { return m.Clients().All().empty(); })) << "nobody's clients";
+  int32_t code = -1;
+  EXPECT_NE(other.Register(other.Cookie(), &code), 0u);
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(SessionTest, AnotherProgramCannotActOnAClientItDidNotRegister) {
+  NotifySink sink;
+  ApiStatus status{};
+  uint32_t mine = OpenApiClient(&status, 1, sink.Descriptor());
+  ASSERT_NE(mine, 0u);
+  PrimeClient(&status, mine);
+  StartAudio(&status, mine);
+  ASSERT_EQ(status.code, 0);
+
+  OtherProgram other;
+  const int32_t unknown = static_cast<int32_t>(Code::kUnknownClient);
+  EXPECT_EQ(other.Send(ApiOpcode::StopAudio, ApiArgs::StopAudio{0, mine}), unknown);
+  EXPECT_EQ(other.Send(ApiOpcode::DeprimeClient, ApiArgs::DeprimeClient{0, mine}), unknown);
+  EXPECT_EQ(other.Send(ApiOpcode::SetMixerClient, ApiArgs::SetMixerClient{0, mine, 1}), unknown);
+  EXPECT_EQ(other.Send(ApiOpcode::DisableOutputChannels, ApiArgs::DisableOutputChannels{0, mine}), unknown);
+  EXPECT_EQ(other.Send(ApiOpcode::SetFrameRateControl, ApiArgs::SetFrameRateControl{0, mine, 1}), unknown);
+  EXPECT_EQ(other.Send(ApiOpcode::UnregisterClient, ApiArgs::UnregisterClient{0, mine}), unknown);
+  engine->With([&](SimMachine& m) {
+    Client* c = nullptr;
+    ASSERT_TRUE(m.Clients().Lookup(mine, &c).ok()) << "still registered";
+    EXPECT_TRUE(c->started);
+    EXPECT_FALSE(c->mixer);
+    EXPECT_EQ(m.Smpte().Rate().Owner(), 0u);
+  });
+
+  // Nor on a kernel driver's, nor a kernel driver on another's.
+  KernelPort port(engine);
+  struct Recorder : RecordSink {
+    bool Deliver(const BusRecord&) override { return true; }
+  };
+  uint8_t blocks[2][64] = {};
+  uint32_t kernel[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    uint64_t block = ApiAddress(blocks[i]);
+    ASSERT_EQ(port.StartSession(block, kKernelSessionMark, std::make_unique<Recorder>()), 1u);
+    uint8_t query[sizeof(DriverRecord)] = {};
+    port.Request(block, CtlQuerySession, 0, ApiAddress(query));
+    uint64_t cookie = 0;
+    std::memcpy(&cookie, query + kRecordCookieOffset, sizeof cookie);
+    ApiStatus s{};
+    ApiArgs::RegisterClient reg{ApiAddress(&s), 0, {}, cookie};
+    kernel[i] = port.Request(block, CtlCallApi, static_cast<uint32_t>(ApiOpcode::RegisterClient), ApiAddress(&reg));
+    ASSERT_NE(kernel[i], 0u) << s.code;
+  }
+  EXPECT_EQ(other.Send(ApiOpcode::PrimeClient, ApiArgs::PrimeClient{0, kernel[0]}), unknown);
+  ApiStatus s{};
+  ApiArgs::PrimeClient prime{ApiAddress(&s), kernel[0]};
+  port.Request(ApiAddress(blocks[1]), CtlCallApi, static_cast<uint32_t>(ApiOpcode::PrimeClient), ApiAddress(&prime));
+  EXPECT_EQ(s.code, unknown);
+  port.Request(ApiAddress(blocks[0]), CtlCallApi, static_cast<uint32_t>(ApiOpcode::PrimeClient), ApiAddress(&prime));
+  EXPECT_EQ(s.code, unknown) << "the status is written only on failure";
+  EXPECT_TRUE(engine->With([&](SimMachine& m) {
+    Client* c = nullptr;
+    return m.Clients().Lookup(kernel[0], &c).ok() && c->primed;
+  })) << "its own driver primes it";
+}
+
+TEST_F(SessionTest, AConnectionHoldsBoundedClientsAndTheyGoWithIt) {
+  size_t registered = 0;
+  int32_t last = 0;
+  {
+    OtherProgram other;
+    for (int i = 0; i < 20000 && last == 0; ++i) {
+      if (other.Register(other.Cookie(), &last)) ++registered;
+    }
+    EXPECT_EQ(registered, kMaxClientsPerOwner);
+    EXPECT_EQ(last, static_cast<int32_t>(Code::kNeedsMemory));
+    // One given back makes room for one more.
+    EXPECT_EQ(other.Send(ApiOpcode::UnregisterClient, ApiArgs::UnregisterClient{0, 0x101}), 0);
+    EXPECT_NE(other.Register(other.Cookie(), &last), 0u);
+    EXPECT_EQ(last, 0);
+  }
+  EXPECT_TRUE(engine->With([](SimMachine& m) { return m.Clients().All().empty(); }))
+      << "closing the handle takes every client of it";
+  NotifySink sink;
+  ApiStatus status{};
+  EXPECT_NE(OpenApiClient(&status, 1, sink.Descriptor()), 0u) << "the bound is per connection";
+}
+
+// Records reach the sessions after the change, on another thread: none is
+// lost or overtaken, however commands of other threads interleave.
+TEST_F(SessionTest, ManyRecordsArriveAllAndInOrderWhileOthersSendCommands) {
+  NotifySink sink;
+  ApiStatus status{};
+  ASSERT_NE(OpenApiClient(&status, 2, sink.Descriptor()), 0u);
+  SetPedalEnabled(&status, 1);
+  SetPedalKey(&status, 0, 0x3F0001, 0x7405);
+  ASSERT_EQ(status.code, 0);
+  std::atomic<bool> done{false};
+  std::thread busy([&] {
+    OtherProgram other;
+    while (!done.load()) other.Send(ApiOpcode::GetSampleRate, ApiArgs::GetSampleRate{});
+  });
+  constexpr int kEdges = 400;
+  for (int i = 0; i < kEdges; ++i)
+    engine->With([&](SimMachine& m) { i % 2 ? m.ReleasePedal() : m.PressPedal(); });
+  bool all = sink.AwaitCount(kEdges);
+  done = true;
+  busy.join();
+  ASSERT_TRUE(all);
+  auto got = sink.Received();
+  ASSERT_EQ(got.size(), static_cast<size_t>(kEdges));
+  for (int i = 0; i < kEdges; ++i) {
+    NotifySink::Words want = i % 2 ? NotifySink::Words{NotifyPedalKey, 0, 0}
+                                   : NotifySink::Words{NotifyPedalKey, 0x3F0001, 0x7405};
+    ASSERT_EQ(got[static_cast<size_t>(i)], want) << "record " << i;
+  }
 }
 
 }  // namespace

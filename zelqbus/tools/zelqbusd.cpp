@@ -8,6 +8,7 @@
 // The machine is $ZELQ_ROOT/zelqbus.conf, or two interfaces without one.
 // zelqbusctl is its front panel. Ends on SIGINT, SIGTERM or "zelqbusctl shutdown".
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -54,6 +55,12 @@ int main(int argc, char** argv) {
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
+  // Every open handle of every program is a descriptor here.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   zelqbus::BusDaemon daemon;
   std::string error;
   if (!daemon.Start(options, &error)) {

@@ -2,8 +2,12 @@
 // and recording, zelqbusctl recording the outputs and feeding the inputs.
 // The clock moves only when the test says.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "child_process.h"
@@ -132,6 +136,34 @@ TEST_F(WaveRoad, RefusalsAreToldToTheUser) {
   EXPECT_EQ(wrong.Wait(), 1);
   ChildProcess way(ZELQWAVE_PATH, {"record", "ZIZirovAOutput1", File("x.wav"), "10"});
   EXPECT_EQ(way.Wait(), 1) << "a render device records nothing";
+}
+
+// What another program of the user may say to the wave service and the
+// front panel: numbers that are not numbers or out of range get an error
+// answer, and the daemon goes on serving.
+TEST_F(WaveRoad, GarbledRequestsAreRefusedAndTheDaemonServesOn) {
+  auto ask = [](const std::string& line) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::string path = (zelq::RunDir() / "wave.sock").string();
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    std::string reply;
+    char c;
+    while (read(fd, &c, 1) == 1 && c != '\n') reply += c;
+    close(fd);
+    return reply;
+  };
+  for (const char* line : {"play\tZIZirovAOutput1\ttwo\t16\t48000\n", "play\tZIZirovAOutput1\t2\t16\t-1\n",
+                           "play\tZIZirovAOutput1\t99999999999999999999\t16\t48000\n",
+                           "record\tZIZirovAInput1\t2\t16\t48000\tmany\n"})
+    EXPECT_EQ(ask(line).rfind("error:", 0), 0u) << line;
+  for (const char* line : {"record start x.wav zero", "record start x.wav 0", "record start x.wav 1 2 12",
+                           "feed x.wav", "feed " })
+    EXPECT_EQ(Panel(line).rfind("error:", 0), 0u) << line;
+  EXPECT_NE(ask("list\n").find("ZIZirovAOutput1"), std::string::npos);
 }
 
 }  // namespace

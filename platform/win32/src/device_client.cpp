@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "checked_copy.h"
 #include "device_internal.h"
 #include "device_wire.h"
 #include "win32/errors.h"
@@ -82,16 +83,31 @@ class SocketConnection : public DeviceConnection {
                    uint32_t* bytesReturned) override {
     std::lock_guard<std::mutex> g(lock_);
     if (broken_) return ERROR_DEVICE_NOT_CONNECTED;
-    wire::Request request{++sequence_, code, in, out, inSize, outSize};
+    wire::Request request{};
+    request.sequence = ++sequence_;
+    request.code = code;
+    request.in = in;
+    request.out = out;
+    request.inSize = inSize;
+    request.outSize = outSize;
+    // A small input travels along; one we cannot read ourselves is left to
+    // the server, which then answers for it.
+    if (in && inSize && inSize <= wire::kCarriedInput &&
+        CopyChecked(request.input, reinterpret_cast<const void*>(in), inSize))
+      request.carried = inSize;
     wire::Reply reply{};
     if (!wire::SendAll(fd_, &request, sizeof request) || !wire::RecvAll(fd_, &reply, sizeof reply)) {
       broken_ = true;
       return ERROR_DEVICE_NOT_CONNECTED;
     }
-    if (reply.sequence != request.sequence) {
+    if (reply.sequence != request.sequence || reply.outputSize > wire::kCarriedOutput ||
+        uint32_t{reply.outputAt} + reply.outputSize > outSize) {
       broken_ = true;
       return ERROR_GEN_FAILURE;
     }
+    if (reply.outputSize &&
+        !CopyChecked(reinterpret_cast<void*>(out + reply.outputAt), reply.output, reply.outputSize))
+      return ERROR_NOACCESS;
     if (reply.error == ERROR_SUCCESS) *bytesReturned = reply.bytesReturned;
     return reply.error;
   }

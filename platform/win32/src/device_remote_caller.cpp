@@ -8,9 +8,12 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zelq/handles.h"
 
@@ -39,7 +42,25 @@ bool SameFile(pid_t pid, int theirs, int ours) {
   return syscall(SYS_kcmp, pid, getpid(), KCMP_FILE, theirs, ours) == 0;
 }
 
+thread_local RemoteCaller::Carried* t_carried = nullptr;
+
 }  // namespace
+
+RemoteCaller::CarryScope::CarryScope(Carried* carried) { t_carried = carried; }
+RemoteCaller::CarryScope::~CarryScope() { t_carried = nullptr; }
+
+bool RemoteCaller::TakeWrite(uint64_t address, const void* from, size_t size) const {
+  Carried* c = t_carried;
+  if (!c || c->caller != this || c->outSize == 0 || address < c->out || size > c->outSize ||
+      address - c->out > c->outSize - size)
+    return false;
+  size_t at = static_cast<size_t>(address - c->out);
+  if (c->to > c->from && (at > c->to || at + size < c->from)) return false;  // would leave a gap
+  std::memcpy(c->output + at, from, size);
+  c->from = c->to > c->from ? std::min(c->from, at) : at;
+  c->to = std::max(c->to, at + size);
+  return true;
+}
 
 int EventDescriptorCache::Get(pid_t pid, int pidfd, int fd) {
   if (auto it = fds_.find(fd); it != fds_.end()) {
@@ -99,10 +120,12 @@ bool RemoteCaller::Alive() const {
   return poll(&p, 1, 0) == 0;
 }
 
-bool RemoteCaller::Transfer(bool write, uint64_t address, void* local, size_t size) {
+bool RemoteCaller::Transfer(bool write, uint64_t address, void* local, size_t size, bool confirm) {
   if (size == 0) return true;
   std::shared_lock<std::shared_mutex> g(lifetime_);
-  if (!Alive()) return false;
+  // A process alive after the read was alive during it, so the pid was its:
+  // the check after a read is the one that counts.
+  if (pidfd_ < 0 || (write && !Alive())) return false;
   auto* at = static_cast<char*>(local);
   while (size > 0) {
     iovec mine{at, size};
@@ -115,15 +138,58 @@ bool RemoteCaller::Transfer(bool write, uint64_t address, void* local, size_t si
     size -= static_cast<size_t>(n);
   }
   // What was read must have come from the caller, not from a successor.
-  return Alive();
+  return !confirm || Alive();
 }
 
 bool RemoteCaller::ReadMemory(uint64_t address, void* to, size_t size) {
+  if (size == 0) return true;
+  if (Carried* c = t_carried; c && c->caller == this && c->inSize && address >= c->in && size <= c->inSize &&
+                              address - c->in <= c->inSize - size) {
+    std::memcpy(to, c->input + (address - c->in), size);
+    return true;
+  }
   return Transfer(false, address, to, size);
 }
 
+bool RemoteCaller::ReadMemoryUnconfirmed(uint64_t address, void* to, size_t size) {
+  if (size == 0) return true;
+  if (Carried* c = t_carried; c && c->caller == this && c->inSize && address >= c->in && size <= c->inSize &&
+                              address - c->in <= c->inSize - size) {
+    std::memcpy(to, c->input + (address - c->in), size);
+    return true;
+  }
+  return Transfer(false, address, to, size, false);
+}
+
 bool RemoteCaller::WriteMemory(uint64_t address, const void* from, size_t size) {
-  return Transfer(true, address, const_cast<void*>(from), size);
+  Span span{address, from, size};
+  return WriteMemoryList(&span, 1);
+}
+
+bool RemoteCaller::WriteMemoryList(const Span* spans, size_t count) {
+  std::vector<iovec> mine, theirs;
+  size_t total = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (spans[i].size == 0 || TakeWrite(spans[i].address, spans[i].from, spans[i].size)) continue;
+    mine.push_back({const_cast<void*>(spans[i].from), spans[i].size});
+    theirs.push_back({reinterpret_cast<void*>(spans[i].address), spans[i].size});
+    total += spans[i].size;
+  }
+  if (total == 0) return true;
+  std::shared_lock<std::shared_mutex> g(lifetime_);
+  // A write lands wherever the pid points now: only while it is the caller.
+  // (Its memory file would write through read-only pages, so not that way.)
+  if (!Alive()) return false;
+  size_t done = 0;
+  while (done < mine.size()) {
+    size_t n = std::min<size_t>(mine.size() - done, IOV_MAX);
+    size_t want = 0;
+    for (size_t i = done; i < done + n; ++i) want += mine[i].iov_len;
+    ssize_t wrote = process_vm_writev(pid_, &mine[done], n, &theirs[done], n, 0);
+    if (wrote != static_cast<ssize_t>(want)) return false;
+    done += n;
+  }
+  return true;
 }
 
 bool RemoteCaller::SignalEvent(uint64_t eventHandle) {
@@ -134,6 +200,29 @@ bool RemoteCaller::SignalEvent(uint64_t eventHandle) {
   std::lock_guard<std::mutex> e(eventsLock_);
   int ours = events_.Get(pid_, pidfd_, fd);
   return ours >= 0 && SignalEventDescriptor(ours);
+}
+
+std::unique_ptr<DeviceCaller::KeptEvent> RemoteCaller::KeepEvent(uint64_t eventHandle) {
+  class Owned : public KeptEvent {
+   public:
+    explicit Owned(int fd) : fd_(fd) {}
+    ~Owned() override { close(fd_); }
+    bool Set() override { return SignalEventDescriptor(fd_); }
+
+   private:
+    const int fd_;
+  };
+  int fd = DescriptorOfHandleValue(eventHandle);
+  if (fd < 0) return nullptr;
+  std::shared_lock<std::shared_mutex> g(lifetime_);
+  if (!Alive()) return nullptr;
+  int ours = PidfdGetfd(pidfd_, fd);
+  if (ours < 0) return nullptr;
+  if (!IsNonBlockingEventfd(ours)) {
+    close(ours);
+    return nullptr;
+  }
+  return std::make_unique<Owned>(ours);
 }
 
 }  // namespace zelq

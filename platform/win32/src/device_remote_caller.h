@@ -44,17 +44,43 @@ class RemoteCaller : public DeviceCaller {
   ~RemoteCaller() override;
 
   bool ReadMemory(uint64_t address, void* to, size_t size) override;
+  bool ReadMemoryUnconfirmed(uint64_t address, void* to, size_t size) override;
   bool WriteMemory(uint64_t address, const void* from, size_t size) override;
+  bool WriteMemoryList(const Span* spans, size_t count) override;
   bool SignalEvent(uint64_t eventHandle) override;
+  // Our own duplicate of the event, set with one write.
+  std::unique_ptr<KeptEvent> KeepEvent(uint64_t eventHandle) override;
   bool QueueApc(uint64_t threadHandle, uint64_t routine, uint64_t parameter) override { return false; }
   uint32_t ProcessId() const override { return static_cast<uint32_t>(pid_); }
 
   // The connection has ended: let go of the process.
   void Detach();
 
+  // The buffers of the request this thread serves for the caller, as they
+  // travel on the wire: reads of the input buffer are answered from its
+  // copy, and writes into a small output buffer are kept to go back with
+  // the reply (one contiguous run; others go to the caller).
+  struct Carried {
+    const RemoteCaller* caller;
+    uint64_t in;
+    const uint8_t* input;
+    size_t inSize;  // 0: not carried
+    uint64_t out;
+    uint8_t* output;
+    size_t outSize;  // 0: not carried
+    size_t from = 0;
+    size_t to = 0;  // the run written: [from, to)
+  };
+  class CarryScope {
+   public:
+    explicit CarryScope(Carried* carried);
+    ~CarryScope();
+  };
+
  private:
   bool Alive() const;  // with lifetime_ held
-  bool Transfer(bool write, uint64_t address, void* local, size_t size);
+  bool TakeWrite(uint64_t address, const void* from, size_t size) const;
+  bool Transfer(bool write, uint64_t address, void* local, size_t size, bool confirm = true);
 
   const pid_t pid_;
   std::shared_mutex lifetime_;

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "checked_copy.h"
 #include "device_internal.h"
 #include "win32/devio.h"
 #include "win32/errors.h"
@@ -20,22 +21,15 @@ std::map<std::string, std::shared_ptr<DeviceProvider>>& Providers() {
   return *m;
 }
 
-// This process seen as a device's caller. Memory goes through
-// process_vm_readv/writev on our own pid, so a bad address is refused by the
-// kernel instead of faulting.
+// This process seen as a device's caller. Memory is reached directly by a
+// copy that a bad address stops, so it is refused instead of faulting.
 class SelfCaller : public DeviceCaller {
  public:
   bool ReadMemory(uint64_t address, void* to, size_t size) override {
-    if (size == 0) return true;
-    iovec local{to, size};
-    iovec remote{reinterpret_cast<void*>(address), size};
-    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+    return CopyChecked(to, reinterpret_cast<const void*>(address), size);
   }
   bool WriteMemory(uint64_t address, const void* from, size_t size) override {
-    if (size == 0) return true;
-    iovec local{const_cast<void*>(from), size};
-    iovec remote{reinterpret_cast<void*>(address), size};
-    return process_vm_writev(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+    return CopyChecked(reinterpret_cast<void*>(address), from, size);
   }
   bool SignalEvent(uint64_t eventHandle) override {
     return ::SetEvent(reinterpret_cast<HANDLE>(eventHandle)) != FALSE;

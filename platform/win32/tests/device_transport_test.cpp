@@ -118,20 +118,26 @@ TEST_F(ServedDevice, BadRequestsAreErrorAnswersAndServingGoesOn) {
   char* readOnly = pages + 2 * page;
   char out[64] = {};
 
+  // Small buffers travel with the request and its answer, large ones are
+  // reached by the server: both ways refuse the same addresses.
   struct Case {
     const char* what;
     const void* in;
     size_t inSize;
     void* out;
+    size_t outSize;
   } memoryCases[] = {
-      {"unmapped input", reinterpret_cast<void*>(0x10), 8, out},
-      {"unmapped output", "12345678", 8, reinterpret_cast<void*>(0x10)},
-      {"input running into a hole", edge, 16, out},
-      {"read-only output", "12345678", 8, readOnly},
+      {"unmapped input", reinterpret_cast<void*>(0x10), 8, out, sizeof out},
+      {"unmapped output", "12345678", 8, reinterpret_cast<void*>(0x10), sizeof out},
+      {"unmapped small output", "12345678", 8, reinterpret_cast<void*>(0x10), 8},
+      {"input running into a hole", edge, 16, out, sizeof out},
+      {"large input running into a hole", pages + page - 200, 400, out, sizeof out},
+      {"read-only output", "12345678", 8, readOnly, sizeof out},
+      {"read-only small output", "12345678", 8, readOnly, 8},
   };
   for (const Case& c : memoryCases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Request(device, kEcho, c.in, c.inSize, c.out, sizeof out), static_cast<DWORD>(ERROR_NOACCESS));
+    EXPECT_EQ(Request(device, kEcho, c.in, c.inSize, c.out, c.outSize), static_cast<DWORD>(ERROR_NOACCESS));
   }
 
   int pipeFds[2];

@@ -1,6 +1,7 @@
 // Serving a device to other processes, seen from the serving process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/un.h>
 
 #include <filesystem>
@@ -117,6 +118,33 @@ TEST_F(DeviceServing, RequestsFromManyThreadsGetTheirOwnAnswers) {
   EXPECT_EQ(wrong.load(), 0);
   CloseHandle(shared);
   EXPECT_TRUE(provider_->WaitForDestroyed(4));
+}
+
+// Silent connections cost the server a descriptor each only while few, and
+// no thread: a client that says hello is served however many are held.
+TEST_F(DeviceServing, SilentConnectionsDoNotShutOutAClientThatSpeaks) {
+  constexpr int kSilent = 2000;
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max < kSilent + 100) GTEST_SKIP() << "the helper cannot hold " << kSilent << " descriptors";
+  // The server has the descriptors a process usually starts with.
+  rlimit usual = limit;
+  usual.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 1024);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &usual), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{limit};
+
+  ChildProcess flood("device_transport_helper", {"silent", "Echo", std::to_string(kSilent)});
+  ASSERT_EQ(flood.ReadLine(), "held " + std::to_string(kSilent));
+  HANDLE device = OpenDevice("Echo");
+  ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_TRUE(Echoes(device, "served"));
+  EXPECT_EQ(provider_->callers().size(), 1u) << "only the client that spoke was opened";
+  CloseHandle(device);
+  flood.CloseInput();
+  EXPECT_EQ(flood.Wait(), 0);
 }
 
 TEST(DeviceServerDeath, FailsTheRequestInProgress) {

@@ -1,7 +1,11 @@
 // Devices opened by name and driven by DeviceIoControl, served in-process.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "windows.h"
 #include "zelq/device.h"
@@ -79,3 +83,42 @@ TEST(DeviceIo, InProcessProviderReadsWritesAndSignals) {
 }
 
 }  // namespace
+
+// This process as a device's caller reaches its memory directly; an address
+// that is not there, or not writable, is a refusal and never a fault.
+TEST(DeviceIo, OurOwnMemoryThroughABadAddressIsRefused) {
+  auto self = zelq::SelfDeviceCaller();
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* pages = static_cast<char*>(mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  char* readOnly = pages + page;
+  char* gone = pages + 2 * page;
+  std::memset(pages, 'a', 2 * page);
+  ASSERT_EQ(mprotect(readOnly, page, PROT_READ), 0);
+  // No access at all; unmapped instead, the range could be handed to
+  // someone else's mapping before the accesses below.
+  ASSERT_EQ(mprotect(gone, page, PROT_NONE), 0);
+  auto at = [](const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); };
+
+  char buffer[64] = {};
+  struct Case {
+    const char* what;
+    bool ok;
+    std::function<bool()> access;
+  } cases[] = {
+      {"read of a mapped page", true, [&] { return self->ReadMemory(at(pages), buffer, sizeof buffer); }},
+      {"read of a low address", false, [&] { return self->ReadMemory(0x10, buffer, sizeof buffer); }},
+      {"read of an inaccessible page", false, [&] { return self->ReadMemory(at(gone), buffer, 8); }},
+      {"read running into an inaccessible page", false,
+       [&] { return self->ReadMemory(at(gone - 8), buffer, 16); }},
+      {"read of a kernel address", false, [&] { return self->ReadMemory(0xFFFF800000000000ull, buffer, 8); }},
+      {"read of a read-only page", true, [&] { return self->ReadMemory(at(readOnly), buffer, 8); }},
+      {"write to a read-only page", false, [&] { return self->WriteMemory(at(readOnly), buffer, 8); }},
+      {"write to an inaccessible page", false, [&] { return self->WriteMemory(at(gone), buffer, 8); }},
+      {"write to a mapped page", true, [&] { return self->WriteMemory(at(pages + 100), "zz", 2); }},
+  };
+  for (auto& c : cases) EXPECT_EQ(c.access(), c.ok) << c.what;
+  EXPECT_EQ(std::string(buffer, 8), std::string(8, 'a'));
+  EXPECT_EQ(std::string(pages + 99, 4), "azza");
+  munmap(pages, 3 * page);
+}

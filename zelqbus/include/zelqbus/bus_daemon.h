@@ -1,7 +1,8 @@
 // zelqbusd: the bus engine for every program of the machine. It serves the
 // bus device over the device socket, the front panel over its control
-// socket, and moves the sample clock with real time (unless told to leave
-// the clock to the front panel's "advance").
+// socket, and keeps the sample clock with real time (unless told to leave
+// the clock to the front panel's "advance"): brought to the present at every
+// request, and moved every tick only while timecode runs.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -46,11 +47,14 @@ class BusDaemon {
   BusEngine& Engine() { return *engine_; }
   std::shared_ptr<BusEngine> SharedEngine() { return engine_; }
   // Not owned; set after Start, cleared before the extension goes.
-  void SetExtension(Extension* extension) { extension_.store(extension); }
+  // The extension's Tick runs with the clock's, and once soon after this
+  // so it can catch up with the machine as it is.
+  void SetExtension(Extension* extension);
 
  private:
   Options options_;
   int stop_ = -1;
+  int ticks_ = -1;  // set when the clock must be moved again
   std::shared_ptr<BusEngine> engine_;
   std::unique_ptr<FrontPanel> panel_;
   std::unique_ptr<zelq::DeviceServer> device_;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "DriverProtocol.h"
 #include "zelq/device.h"
@@ -11,12 +12,21 @@ namespace zelqbus {
 
 class CallerMemory {
  public:
-  explicit CallerMemory(zelq::DeviceCaller& caller) : caller_(caller) {}
+  // Deferred: writes are kept, in order, until Flush, so that they can be
+  // made after the engine's lock is let go; a write then answers only
+  // whether its address could be one.
+  explicit CallerMemory(zelq::DeviceCaller& caller, bool deferred = false) : caller_(caller), deferred_(deferred) {}
 
   bool Read(uint64_t address, void* to, size_t size) { return address && caller_.ReadMemory(address, to, size); }
-  bool Write(uint64_t address, const void* from, size_t size) {
-    return address && caller_.WriteMemory(address, from, size);
+  // A read confirmed by the next Read, which must come before its bytes are
+  // acted on.
+  bool ReadUnconfirmed(uint64_t address, void* to, size_t size) {
+    return address && caller_.ReadMemoryUnconfirmed(address, to, size);
   }
+  bool Write(uint64_t address, const void* from, size_t size);
+  // Makes the kept writes; false from the first that fails.
+  bool Flush();
+  bool HasKeptWrites() const { return !kept_.empty(); }
   template <class T>
   bool Read(uint64_t address, T* value) {
     return Read(address, value, sizeof *value);
@@ -43,7 +53,15 @@ class CallerMemory {
   zelq::DeviceCaller& Caller() { return caller_; }
 
  private:
+  struct Kept {
+    uint64_t address;
+    size_t offset;  // into bytes_
+    size_t size;
+  };
   zelq::DeviceCaller& caller_;
+  const bool deferred_;
+  std::vector<Kept> kept_;
+  std::vector<uint8_t> bytes_;
 };
 
 }  // namespace zelqbus

@@ -60,7 +60,8 @@ class RecordSink {
 struct Session {
   uint64_t cookie = 0;
   RecordSink* sink = nullptr;
-  std::string name;  // the program's, shown as the frame-rate owner
+  std::string name;   // the program's, shown as the frame-rate owner
+  uint64_t owner = 0;  // the connection (or kernel driver) that opened it; 0: none
 };
 
 struct Client {
@@ -76,19 +77,28 @@ struct Client {
   std::set<uint32_t> outputs;  // enabled output channels
 };
 
+// Clients one owner may hold at once: far more than a program registers,
+// few enough that a program looping on registration cannot grow the driver.
+inline constexpr size_t kMaxClientsPerOwner = 64;
+
 class ClientRegistry {
  public:
   ClientRegistry();
 
   // A new session delivering through the sink (not owned; it must outlive
-  // the session); answers its cookie, never 0.
-  uint64_t OpenSession(RecordSink* sink, std::string name);
+  // the session); answers its cookie, never 0. Sessions of one owner share
+  // their clients and the owner's bound.
+  uint64_t OpenSession(RecordSink* sink, std::string name, uint64_t owner = 0);
   // Ends the session and unregisters its clients; answers their ids.
   std::vector<uint32_t> CloseSession(uint64_t cookie);
   const Session* FindSession(uint64_t cookie) const;
 
-  // kBadParameter for a mode above 3 or a cookie naming no session.
+  // kBadParameter for a mode above 3 or a cookie naming no session;
+  // kNeedsMemory when the session's owner holds kMaxClientsPerOwner.
   Status Register(uint32_t mode, const CallbackRef& callback, uint64_t cookie, uint32_t* id);
+  // Whether a command sent through `session` may act on client `id`: both
+  // sessions have the same owner.
+  bool MayActOn(uint64_t session, uint32_t id) const;
   // kUnknownClient for an id not registered.
   Status Unregister(uint32_t id);
   Status Lookup(uint32_t id, Client** client);
@@ -104,16 +114,22 @@ class ClientRegistry {
   uint32_t Position(const PositionData& data);
   // Records that sessions could not take.
   uint64_t Dropped() const { return dropped_; }
+  // Counts the times interfaces came, went or changed, told or not.
+  uint64_t DeviceChanges() const { return deviceChanges_; }
 
  private:
   bool Send(const Client& client, const BusRecord& record);
 
+  uint64_t OwnerOf(uint64_t cookie) const;
+
   std::map<uint64_t, Session> sessions_;
   std::map<uint32_t, Client> clients_;
+  std::map<uint64_t, size_t> heldByOwner_;  // clients of sessions with an owner
   uint64_t salt_;
   uint64_t sessionsOpened_ = 0;
   uint32_t nextClient_ = 0x101;
   uint64_t dropped_ = 0;
+  uint64_t deviceChanges_ = 0;
 };
 
 }  // namespace zelqbus

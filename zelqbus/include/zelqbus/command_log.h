@@ -30,6 +30,9 @@ class CommandLog {
   // Stamps the sequence number and keeps the entry; the oldest entries go
   // once the log is full.
   void Add(LoggedCommand entry);
+  // Corrects the outcome of an entry still kept (a command whose answer
+  // could not be delivered after all).
+  void Amend(uint64_t sequence, int32_t code, uint32_t answer);
   // Entries with a sequence number above `after`.
   std::vector<LoggedCommand> Since(uint64_t after) const;
   std::vector<uint32_t> Opcodes() const;

@@ -11,6 +11,11 @@ namespace zelqbus {
 
 std::filesystem::path ControlSocketPath();
 
+// Whether the peer of an accepted socket runs as this process's user: the
+// daemon's doors serve only the machine's own user, whatever the socket
+// file's mode.
+bool PeerIsThisUser(int fd);
+
 class ControlServer {
  public:
   using Handler = std::function<std::string(const std::string& line)>;

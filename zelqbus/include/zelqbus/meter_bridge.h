@@ -10,6 +10,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "zelqbus/dsp_mixer.h"
 #include "zelqbus/signal_bank.h"
@@ -53,11 +54,14 @@ class MeterBridge {
   void ClearClips() { held_ = {}; }
 
  private:
-  // The bus's words with its clip lamps as of this block only.
+  // The bus's words with its clip lamps as of this block only. With
+  // clipsOnly, a bus that cannot clip (by the peaks of its inputs) is not
+  // mixed, and only its lamps are meant.
   MeterWords BusMeters(uint32_t bus, uint32_t destination, const MixerSettings& mix, const MixerLimits& limits,
-                       const Talkback& talk, const SignalBank& signals) const;
+                       const Talkback& talk, const SignalBank& signals, bool clipsOnly = false);
 
   std::array<std::array<bool, 2>, kBusCount> held_{};
+  std::vector<double> left_, right_;  // the bus's sides over the block
 };
 
 }  // namespace zelqbus

@@ -24,10 +24,13 @@ class SignalBank {
   // i's block.
   void Render(uint64_t end, uint32_t length, uint32_t rate);
   const std::vector<float>& Samples(uint32_t input) const { return blocks_.at(input); }
+  // The largest magnitude of input i's block, 0 for a silent one.
+  float Peak(uint32_t input) const { return peaks_.at(input); }
 
  private:
   std::vector<TestSignal> signals_;
   std::vector<std::vector<float>> blocks_;
+  std::vector<float> peaks_;
   uint64_t seed_;
   bool fresh_ = false;
   uint64_t end_ = 0;

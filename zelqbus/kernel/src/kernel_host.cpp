@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "zelq/nt_host.h"
 #include "zelq/pc_host.h"
 #include "zelq/text.h"
+#include "zelqbus/control_socket.h"
 #include "zelqbus/kernel_bus.h"
 #include "zelqbus/period_runner.h"
 #include "zelqwave/wav_file.h"
@@ -59,6 +61,16 @@ std::u16string InstanceOf(uint64_t interfaceId) {
   char text[40];
   std::snprintf(text, sizeof text, "ZELQBUS\\FWA\\%016llX", static_cast<unsigned long long>(interfaceId));
   return zelq::Utf16FromUtf8(text);
+}
+
+// A decimal number from a peer's words, within [low, high]; anything else
+// (text, signs, overflow) is refused rather than thrown.
+bool Number(const std::string& word, uint64_t low, uint64_t high, uint64_t* out) {
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+  if (ec != std::errc() || end != word.data() + word.size() || v < low || v > high) return false;
+  *out = v;
+  return true;
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -119,7 +131,23 @@ class KernelHost::Impl {
   void Tick() {
     std::lock_guard<std::mutex> g(tickLock_);
     Follow();
-    uint64_t now = engine_->With([](SimMachine& m) { return m.Clock().Samples(); }) - clockStart_;
+    struct Now {
+      uint64_t samples;
+      bool streaming;
+    };
+    Now at = engine_->With([](SimMachine& m) { return Now{m.Clock().Samples(), m.AudioRunning()}; });
+    uint64_t now = at.samples - clockStart_;
+    // Periods nobody streams in are not run: the daemon sleeps while audio
+    // is idle and must not work through the idle time when streams start.
+    if (!at.streaming || !streaming_) {
+      uint64_t before = runner_->Frame();
+      runner_->SkipTo(now - now % kFramesPerBlock);
+      // A feed nobody has heard yet starts with the first period that runs.
+      std::lock_guard<std::mutex> a(audioLock_);
+      if (feeding_ && feedStart_ >= before) feedStart_ = runner_->Frame();
+    }
+    streaming_ = at.streaming;
+    if (!at.streaming) return;
     while (runner_->Frame() + runner_->Shape().Frames() <= now || (runner_->Frame() == 0 && now > 0)) {
       if (runner_->RunPeriod() == 0) break;
     }
@@ -245,17 +273,18 @@ class KernelHost::Impl {
       *reply = "error: record start FILE [FIRST [COUNT [BITS]]] | record stop\n";
       return true;
     }
-    recordPath_ = w[2];
-    recordFirst_ = w.size() > 3 ? static_cast<uint32_t>(std::stoul(w[3]) - 1) : 0;
-    record_ = {};
-    record_.format.channels = static_cast<uint16_t>(w.size() > 4 ? std::stoul(w[4]) : 2);
-    record_.format.bits = static_cast<uint16_t>(w.size() > 5 ? std::stoul(w[5]) : 32);
-    record_.format.rate = engine_->With([](SimMachine& m) { return m.Rates().Rate(); });
-    if (record_.format.channels == 0 || (record_.format.bits != 16 && record_.format.bits != 24 &&
-                                         record_.format.bits != 32)) {
-      *reply = "error: channels from 1, bits 16, 24 or 32\n";
+    uint64_t first = 1, channels = 2, bits = 32;
+    if ((w.size() > 3 && !Number(w[3], 1, 256, &first)) || (w.size() > 4 && !Number(w[4], 1, 256, &channels)) ||
+        (w.size() > 5 && !Number(w[5], 16, 32, &bits)) || bits % 8 != 0) {
+      *reply = "error: first output 1-256, channels 1-256, bits 16, 24 or 32\n";
       return true;
     }
+    recordPath_ = w[2];
+    recordFirst_ = static_cast<uint32_t>(first - 1);
+    record_ = {};
+    record_.format.channels = static_cast<uint16_t>(channels);
+    record_.format.bits = static_cast<uint16_t>(bits);
+    record_.format.rate = engine_->With([](SimMachine& m) { return m.Rates().Rate(); });
     recording_ = true;
     *reply = "recording outputs " + std::to_string(recordFirst_ + 1) + "-" +
              std::to_string(recordFirst_ + record_.format.channels) + "\n";
@@ -278,7 +307,12 @@ class KernelHost::Impl {
       *reply = "error: " + error + "\n";
       return true;
     }
-    feedFirst_ = w.size() > 2 ? static_cast<uint32_t>(std::stoul(w[2]) - 1) : 0;
+    uint64_t first = 1;
+    if (w.size() > 2 && !Number(w[2], 1, 256, &first)) {
+      *reply = "error: first input 1-256\n";
+      return true;
+    }
+    feedFirst_ = static_cast<uint32_t>(first - 1);
     feedStart_ = runner_->Frame();
     feeding_ = true;
     *reply = "feeding inputs " + std::to_string(feedFirst_ + 1) + "-" +
@@ -323,6 +357,10 @@ class KernelHost::Impl {
     for (;;) {
       int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) return;
+      if (!PeerIsThisUser(fd)) {
+        close(fd);
+        continue;
+      }
       std::lock_guard<std::mutex> g(connectionsLock_);
       if (stopping_) {
         close(fd);
@@ -405,9 +443,15 @@ class KernelHost::Impl {
       Send(fd, std::string("error: \"") + parts[1] + (play ? "\" records only\n" : "\" plays only\n"));
       return;
     }
-    auto channels = static_cast<USHORT>(std::stoul(parts[2]));
-    auto bits = static_cast<USHORT>(std::stoul(parts[3]));
-    auto rate = static_cast<ULONG>(std::stoul(parts[4]));
+    uint64_t channelCount, bitCount, rateValue, frames = 0;
+    if (!Number(parts[2], 1, 64, &channelCount) || !Number(parts[3], 8, 32, &bitCount) ||
+        !Number(parts[4], 1, 768000, &rateValue) || (!play && !Number(parts[5], 0, uint64_t{1} << 32, &frames))) {
+      Send(fd, "error: channels 1-64, bits 8-32, rate 1-768000, frames up to 2^32\n");
+      return;
+    }
+    auto channels = static_cast<USHORT>(channelCount);
+    auto bits = static_cast<USHORT>(bitCount);
+    auto rate = static_cast<ULONG>(rateValue);
     USHORT align = static_cast<USHORT>(channels * (bits == 16 ? 2 : 4));
     KSDATAFORMAT_WAVEFORMATEX f{};
     f.DataFormat = {sizeof f, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
@@ -430,7 +474,7 @@ class KernelHost::Impl {
     }
     Send(fd, "ok\n");
     if (play) Play(fd, *pin, static_cast<size_t>(rate) * align);
-    else Capture(fd, *pin, std::stoull(parts[5]) * align);
+    else Capture(fd, *pin, frames * align);
     std::lock_guard<std::mutex> g(pnpLock_);
     pin.reset();
   }
@@ -476,6 +520,7 @@ class KernelHost::Impl {
   std::unique_ptr<KernelBus> bus_;
   std::unique_ptr<PeriodRunner> runner_;
   uint64_t clockStart_ = 0;
+  bool streaming_ = false;  // under tickLock_
   PDRIVER_OBJECT driver_ = nullptr;
 
   std::mutex tickLock_;

@@ -18,9 +18,42 @@ class DeviceCaller {
  public:
   virtual ~DeviceCaller() = default;
   virtual bool ReadMemory(uint64_t address, void* to, size_t size) = 0;
+  // A read the device confirms with a ReadMemory before it acts on what it
+  // read; a caller in another process then checks it is still the caller
+  // once for both.
+  virtual bool ReadMemoryUnconfirmed(uint64_t address, void* to, size_t size) { return ReadMemory(address, to, size); }
   virtual bool WriteMemory(uint64_t address, const void* from, size_t size) = 0;
+  // Several writes in order, in one transfer where the caller can; false
+  // from the first that fails (the ones before it are done).
+  struct Span {
+    uint64_t address;
+    const void* from;
+    size_t size;
+  };
+  virtual bool WriteMemoryList(const Span* spans, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+      if (!WriteMemory(spans[i].address, spans[i].from, spans[i].size)) return false;
+    return true;
+  }
   // Sets the caller's event named by its handle value.
   virtual bool SignalEvent(uint64_t eventHandle) = 0;
+  // The caller's event kept by the device for as long as it needs it (a
+  // session's life), so that setting it looks nothing up again. Null when
+  // the handle names no event the caller can be signalled through.
+  class KeptEvent {
+   public:
+    virtual ~KeptEvent() = default;
+    virtual bool Set() = 0;
+  };
+  virtual std::unique_ptr<KeptEvent> KeepEvent(uint64_t eventHandle) {
+    struct ByHandle : KeptEvent {
+      ByHandle(DeviceCaller& c, uint64_t h) : caller(c), handle(h) {}
+      bool Set() override { return caller.SignalEvent(handle); }
+      DeviceCaller& caller;
+      uint64_t handle;
+    };
+    return std::make_unique<ByHandle>(*this, eventHandle);
+  }
   // Queues routine(parameter) to a thread of the caller (by its thread handle
   // value); runs in that thread's next alertable wait. Only possible in the
   // caller's own process; false elsewhere.

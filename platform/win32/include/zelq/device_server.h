@@ -8,7 +8,10 @@
 // DeviceConnection destroyed, and the caller then answers false to every call.
 //
 // Only processes of the server's own user are served (any when it runs as
-// root).
+// root); others are hung up on at accept. A connection costs a thread only
+// once its client has said hello, which it must do within seconds; a user's
+// connections still silent are few, the oldest giving way to new ones, and a
+// user holds a bounded number of open handles.
 #pragma once
 #include <cstdint>
 #include <memory>

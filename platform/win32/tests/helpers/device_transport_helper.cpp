@@ -5,7 +5,14 @@
 //   client NAME HANDLES  opens HANDLES handles, checks each, waits for their
 //                        later writes, closes them when its input ends
 //   hold NAME            opens one handle and waits to be killed
+//   silent NAME COUNT    makes COUNT connections to the device's socket that
+//                        never say a word, until its input ends
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cstdio>
 #include <string>
@@ -112,11 +119,34 @@ int Hold(const std::string& name) {
 
 }  // namespace
 
+int Silent(const std::string& name, int count) {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = zelq::DeviceSocketPath(name);
+  if (path.size() >= sizeof address.sun_path) return Fail("path");
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  std::vector<int> held;
+  for (int i = 0; i < count; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return Fail("connect");
+    held.push_back(fd);
+  }
+  Say("held " + std::to_string(held.size()));
+  WaitForInputEnd();
+  for (int fd : held) close(fd);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "serve") return Serve(args[1]);
   if (args.size() == 3 && args[0] == "client") return Client(args[1], std::stoi(args[2]));
   if (args.size() == 2 && args[0] == "hold") return Hold(args[1]);
-  fprintf(stderr, "usage: device_transport_helper serve|client|hold NAME [HANDLES]\n");
+  if (args.size() == 3 && args[0] == "silent") return Silent(args[1], std::stoi(args[2]));
+  fprintf(stderr, "usage: device_transport_helper serve|client|hold|silent NAME [COUNT]\n");
   return 2;
 }

@@ -3,6 +3,7 @@
 // (per block of 16 frames: every output channel's 16 samples, then every
 // input channel's), guarded by canaries, and one delivery per period.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,9 @@ class PeriodRunner {
   uint32_t RunPeriod();
 
   uint64_t Frame() const { return frame_; }
+  // Moves on to a later frame without running the periods between, while
+  // nobody streams.
+  void SkipTo(uint64_t frame) { frame_ = std::max(frame_, frame); }
   const PeriodShape& Shape() const { return shape_; }
   // Every canary around both areas has held in every period so far.
   bool CanariesHeld() const { return canariesHeld_; }

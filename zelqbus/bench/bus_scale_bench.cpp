@@ -1,0 +1,442 @@
+// The bus daemon and the engine against their limits, each measured in the
+// same run: commands per second through zelqbusd by the number of client
+// processes against processes ping-ponging the same bytes over Unix
+// sockets; a setter's latency by the number of sessions the change is told
+// to; a command through the engine in this process against a call that
+// copies the block; the daemon's wakeups with nobody connected; the meters of
+// a bus; what programs that misbehave leave behind. Every row prints ratio =
+// project / limit where there is a limit to measure.
+//
+//   bench_zelqbus [--quick]
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ApiRequests.h"
+#include "RecordDispatch.h"
+#include "zelqbus/bus_engine.h"
+#include "zelq/device.h"
+#include "zelqbus/control_socket.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string Self() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  self[n > 0 ? n : 0] = 0;
+  return self;
+}
+
+// A program started beside the benchmark, talked to through its standard
+// input (one byte: go; end of input: stop) and output (lines).
+class Child {
+ public:
+  explicit Child(std::vector<std::string> args) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~Child() {
+    if (in_ >= 0) close(in_);
+    if (out_ >= 0) close(out_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  void Go() { (void)!write(in_, "g", 1); }
+  void Stop() {
+    close(in_);
+    in_ = -1;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+};
+
+class Daemon {
+ public:
+  explicit Daemon(bool manualClock = true)
+      : child_([&] {
+          std::vector<std::string> a{(std::filesystem::path(Self()).parent_path() / "zelqbusd").string()};
+          if (manualClock) a.push_back("--manual-clock");
+          return a;
+        }()) {
+    child_.ReadLine();
+  }
+  ~Daemon() {
+    std::string reply;
+    zelqbus::SendControl("shutdown", &reply);
+  }
+  pid_t pid() const { return child_.pid(); }
+
+ private:
+  Child child_;
+};
+
+void AwaitGo() {
+  char c;
+  (void)!read(0, &c, 1);
+}
+
+void AwaitEnd() {
+  char c;
+  while (read(0, &c, 1) > 0) {
+  }
+}
+
+// --commands N: N commands through the daemon once told to go.
+int Commands(long n) {
+  ApiStatus status{};
+  GetSampleRate(&status);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  AwaitGo();
+  for (long i = 0; i < n; ++i) GetSampleRate(&status);
+  std::printf("%d\n", status.code);
+  std::fflush(stdout);
+  EndApiSession();
+  return 0;
+}
+
+// What a command and its answer are on the device socket.
+constexpr size_t kRequestBytes = 200;
+constexpr size_t kReplyBytes = 32;
+
+// --pingpong N: the same bytes between two processes, N times.
+int PingPong(long n) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
+  pid_t partner = fork();
+  if (partner == 0) {
+    close(pair[0]);
+    char request[kRequestBytes], reply[kReplyBytes] = {};
+    while (recv(pair[1], request, sizeof request, MSG_WAITALL) == sizeof request) send(pair[1], reply, sizeof reply, 0);
+    _exit(0);
+  }
+  close(pair[1]);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  AwaitGo();
+  char request[kRequestBytes] = {}, reply[kReplyBytes];
+  for (long i = 0; i < n; ++i) {
+    send(pair[0], request, sizeof request, 0);
+    recv(pair[0], reply, sizeof reply, MSG_WAITALL);
+  }
+  close(pair[0]);
+  waitpid(partner, nullptr, 0);
+  std::printf("0\n");
+  std::fflush(stdout);
+  return 0;
+}
+
+uint32_t Ignore(void*, uint32_t, uint32_t, uint32_t) { return 0; }
+
+// --sessions N: N sessions, each with a client told of every change.
+int Sessions(int n) {
+  std::vector<std::unique_ptr<Audio_ClientModeApiSession>> sessions;
+  for (int i = 0; i < n; ++i) {
+    auto s = Audio_ClientModeApiSession::Create();
+    s->Call(0, kApiVersion);
+    ApiStatus status{};
+    ApiArgs::RegisterClient reg{};
+    reg.status = ApiAddress(&status);
+    reg.mode = 1;
+    reg.callback = {CallbackAddress(&Ignore), 0, 0};
+    reg.cookie = s->QuerySession();
+    s->Call(static_cast<uint32_t>(ApiOpcode::RegisterClient), ApiAddress(&reg));
+    sessions.push_back(std::move(s));
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  AwaitEnd();
+  return 0;
+}
+
+// --register N: a program registering N clients, then ending.
+int Register(long n) {
+  ApiStatus status{};
+  GetSampleRate(&status);
+  auto* session = CurrentApiSession();
+  uint64_t cookie = session->QuerySession();
+  long held = 0;
+  for (long i = 0; i < n; ++i) {
+    ApiArgs::RegisterClient reg{};
+    reg.status = ApiAddress(&status);
+    reg.mode = 1;
+    reg.callback = {CallbackAddress(&Ignore), 0, 0};
+    reg.cookie = cookie;
+    held += session->Call(static_cast<uint32_t>(ApiOpcode::RegisterClient), ApiAddress(&reg)) != 0;
+  }
+  std::printf("%ld\n", held);
+  std::fflush(stdout);
+  EndApiSession();
+  return 0;
+}
+
+long ResidentKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// Registrations by programs that then end, and silent connections held
+// while a program opens the device and sends its first command.
+void Hostile(bool quick) {
+  Daemon daemon;
+  long before = ResidentKb(daemon.pid());
+  long held = 0;
+  for (int program = 0; program < 10; ++program) {
+    Child c({Self(), "--register", "2000"});
+    held = std::stol(c.ReadLine());
+  }
+  std::string clients;
+  zelqbus::SendControl("clients", &clients);
+  long after = ResidentKb(daemon.pid());
+  std::printf("10 programs registering 2,000 clients each, then ending: %ld held per connection, \"%s\" after, "
+              "daemon %ld kB -> %ld kB\n",
+              held, clients.substr(0, clients.find('\n')).c_str(), before, after);
+
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = zelq::DeviceSocketPath("ZelqFWA64");
+  std::memcpy(address.sun_path, path.c_str(), std::min(path.size() + 1, sizeof address.sun_path - 1));
+  std::vector<int> silent;
+  int want = quick ? 500 : 2000;
+  for (int i = 0; i < want; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      if (fd >= 0) close(fd);
+      break;
+    }
+    silent.push_back(fd);
+  }
+  std::vector<double> times;
+  for (int i = 0; i < 20; ++i) {
+    auto start = Clock::now();
+    ApiStatus status{};
+    GetSampleRate(&status);  // opens the device, says hello, sends the command
+    times.push_back(Seconds(Clock::now() - start) * 1e3);
+    EndApiSession();
+    if (status.code) times.back() = 1e9;
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("a program's open and first command with %zu silent connections held: median %.2f ms, worst %.2f ms "
+              "(goal 100 ms)\n",
+              silent.size(), times[times.size() / 2], times.back());
+  for (int fd : silent) close(fd);
+}
+
+// Commands per second of `clients` processes started with `mode`, from the
+// go to the last one's end.
+double Rate(const std::string& mode, int clients, long each) {
+  std::vector<std::unique_ptr<Child>> children;
+  for (int i = 0; i < clients; ++i) children.push_back(std::make_unique<Child>(std::vector<std::string>{Self(), mode, std::to_string(each)}));
+  for (auto& c : children) c->ReadLine();
+  auto start = Clock::now();
+  for (auto& c : children) c->Go();
+  for (auto& c : children) c->ReadLine();
+  double s = Seconds(Clock::now() - start);
+  return clients * each / s;
+}
+
+void Throughput(bool quick) {
+  Daemon daemon;
+  std::printf("commands per second through zelqbusd (limit: process pairs ping-ponging the same bytes)\n");
+  double one = 0;
+  for (int clients : {1, 2, 4, 8, 32}) {
+    long each = (quick ? 4000 : 20000) / std::min(clients, 4);
+    double project = Rate("--commands", clients, each);
+    double limit = Rate("--pingpong", clients, each);
+    if (clients == 1) one = project;
+    std::printf("  clients %2d  project %8.1fk  limit %8.1fk  ratio = %.2f  (%.2fx the 1-client figure)\n", clients,
+                project / 1000, limit / 1000, project / limit, project / one);
+  }
+}
+
+double MedianMicros(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void SetterLatency(bool quick) {
+  Daemon daemon;
+  ApiStatus status{};
+  uint32_t sources[2] = {GetClockSourceId(&status, 0), GetClockSourceId(&status, 1)};
+  std::printf("setter latency (SetClockSource, told to every other session) by sessions\n");
+  double none = 0;
+  std::vector<std::unique_ptr<Child>> holders;
+  int held = 0;
+  for (int sessions : {0, 8, 64, 256}) {
+    while (held < sessions) {
+      int n = std::min(32, sessions - held);
+      holders.push_back(std::make_unique<Child>(std::vector<std::string>{Self(), "--sessions", std::to_string(n)}));
+      holders.back()->ReadLine();
+      held += n;
+    }
+    std::vector<double> times;
+    int rounds = quick ? 200 : 1000;
+    for (int i = 0; i < rounds; ++i) {
+      auto start = Clock::now();
+      SetClockSource(&status, sources[i % 2]);
+      times.push_back(Seconds(Clock::now() - start) * 1e6);
+    }
+    double us = MedianMicros(times);
+    if (sessions == 0) none = us;
+    std::printf("  sessions %3d  %8.1f us  ratio = %.2f  (to 0 sessions)\n", sessions, us, us / none);
+  }
+  EndApiSession();
+}
+
+__attribute__((noinline)) uint32_t CopyCall(void* to, const void* from, size_t n) {
+  std::memcpy(to, from, n);
+  asm volatile("" ::: "memory");
+  return static_cast<const uint8_t*>(to)[0];
+}
+
+void InProcess(bool quick) {
+  std::string error;
+  auto engine = zelqbus::BusEngine::Create(zelqbus::SimConfig::Default(), &error);
+  engine->Install();
+  ApiStatus status{};
+  GetSampleRate(&status);
+  long n = quick ? 20000 : 200000;
+  auto start = Clock::now();
+  for (long i = 0; i < n; ++i) GetSampleRate(&status);
+  double project = Seconds(Clock::now() - start) / n * 1e6;
+  ApiArgs::GetSampleRate block{ApiAddress(&status)};
+  ApiArgs::GetSampleRate copy{};
+  start = Clock::now();
+  uint32_t sink = 0;
+  for (long i = 0; i < n * 10; ++i) sink += CopyCall(&copy, &block, sizeof block);
+  double limit = Seconds(Clock::now() - start) / (n * 10) * 1e6;
+  std::printf("a command through the engine in this process: %.3f us (goal 1 us); a call copying the block: %.4f us; "
+              "ratio = %.0f%s\n",
+              project, limit, project / limit, sink == 1 ? " " : "");
+
+  // The meters of one bus as the console polls them: a new block each time.
+  struct Load {
+    const char* what;
+    uint32_t noisy, sines;
+  } loads[] = {{"all inputs silent", 0, 0}, {"2 sines", 0, 2}, {"8 noise", 8, 0}, {"20 noise", 20, 0}};
+  for (const Load& load : loads) {
+    uint64_t id = engine->With([&](zelqbus::SimMachine& m) {
+      auto* d = m.Devices().At(0);
+      for (uint32_t i = 0; i < 20; ++i) {
+        zelqbus::TestSignal signal;
+        if (i < load.noisy) signal = {zelqbus::SignalKind::kNoise, 0x2000, 0};
+        else if (i < load.noisy + load.sines) signal = {zelqbus::SignalKind::kSine, 0x2000, 440 + 100 * i};
+        d->Signals().Set(i, signal);
+      }
+      return d->Id();
+    });
+    uint32_t request[2] = {0, 1}, meters[24];
+    int polls = quick ? 200 : 2000;
+    start = Clock::now();
+    for (int i = 0; i < polls; ++i) {
+      engine->Advance(33000);
+      GetBusMeters(&status, id, ApiAddress(request), ApiAddress(meters));
+    }
+    double meter = Seconds(Clock::now() - start) / polls * 1e6;
+    std::printf("bus meters per poll, %-17s %7.1f us  ratio = %.2f  (to the 10 us goal)\n", load.what, meter,
+                meter / 10);
+  }
+  EndApiSession();
+  engine->Uninstall();
+}
+
+uint64_t ContextSwitches(pid_t pid) {
+  uint64_t total = 0;
+  std::error_code ec;
+  for (auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::stoull(line.substr(line.find(':') + 1));
+    }
+  }
+  return total;
+}
+
+void Idle(bool quick) {
+  std::printf("zelqbusd with nobody connected: wakeups per second\n");
+  for (bool manual : {false, true}) {
+    Daemon daemon(manual);
+    usleep(100000);
+    uint64_t before = ContextSwitches(daemon.pid());
+    double seconds = quick ? 0.5 : 2.0;
+    usleep(static_cast<useconds_t>(seconds * 1e6));
+    uint64_t after = ContextSwitches(daemon.pid());
+    std::printf("  %-14s %8.1f wakeups/s  (goal 0)\n", manual ? "manual clock" : "real clock", (after - before) / seconds);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--commands" && argc > 2) return Commands(std::atol(argv[2]));
+  if (mode == "--pingpong" && argc > 2) return PingPong(std::atol(argv[2]));
+  if (mode == "--sessions" && argc > 2) return Sessions(std::atoi(argv[2]));
+  if (mode == "--register" && argc > 2) return Register(std::atol(argv[2]));
+  bool quick = mode == "--quick";
+  char root[] = "/tmp/zelqbus-bench-XXXXXX";
+  if (!mkdtemp(root)) return 1;
+  setenv("ZELQ_ROOT", root, 1);
+  InProcess(quick);
+  Idle(quick);
+  Hostile(quick);
+  SetterLatency(quick);
+  Throughput(quick);
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  return 0;
+}
