@@ -101,7 +101,8 @@ struct ApiCommandInfo {
 
 namespace apitable {
 
-struct FieldSpec {
+// A field as the table declares it: its kind and name; its offset follows.
+struct FieldDecl {
   ApiFieldKind kind;
   const char* name;
 };
@@ -112,9 +113,9 @@ constexpr ApiCommandInfo Blockless(uint32_t opcode, const char* name, ApiCommand
 }
 
 constexpr ApiCommandInfo WithBlock(uint32_t opcode, const char* name, bool result, bool sender,
-                                   std::initializer_list<FieldSpec> fields) {
+                                   std::initializer_list<FieldDecl> fields) {
   ApiCommandInfo info{opcode, name, ApiCommandShape::Block, result, sender, kApiStatusFieldSize, 0, {}};
-  for (const FieldSpec& f : fields) {
+  for (const FieldDecl& f : fields) {
     info.fields[info.fieldCount++] = ApiFieldInfo{f.kind, info.blockSize, f.name};
     info.blockSize += ApiFieldSize(f.kind);
   }
@@ -136,12 +137,12 @@ constexpr ApiCommandInfo WithBlock(uint32_t opcode, const char* name, bool resul
 #define ZELQ_API_FLAG_Sent true
 #define ZELQ_API_FLAG_NoSender false
 
-#define ZELQ_API_FIELD_SPEC(d, kind, name) apitable::FieldSpec{ZELQ_API_KIND_##kind, #name},
+#define ZELQ_API_FIELD_DECL(d, kind, name) apitable::FieldDecl{ZELQ_API_KIND_##kind, #name},
 #define ZELQ_API_BLOCKLESS_INFO(op, Name, shape, res, snd) \
   apitable::Blockless(op, #Name, ApiCommandShape::shape, ZELQ_API_FLAG_##res, ZELQ_API_FLAG_##snd),
 #define ZELQ_API_COMMAND_INFO(op, Name, res, snd, ...)                           \
   apitable::WithBlock(op, #Name, ZELQ_API_FLAG_##res, ZELQ_API_FLAG_##snd,      \
-                      {ZELQ_API_FOR_EACH(ZELQ_API_FIELD_SPEC, _, __VA_ARGS__)}),
+                      {ZELQ_API_FOR_EACH(ZELQ_API_FIELD_DECL, _, __VA_ARGS__)}),
 
 // Every opcode, indexed by opcode.
 inline constexpr std::array<ApiCommandInfo, kApiCommandCount> kApiCommands = {
