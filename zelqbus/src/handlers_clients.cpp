@@ -54,7 +54,8 @@ void AddClientCommands(CommandTable& t) {
   t.On<Op::EnableOutputChannel>([](BusCommand& c, const ApiArgs::EnableOutputChannel& a) {
     Client* cl = c.ClientById(a.client);
     if (!cl) return;
-    if (!c.machine.Devices().FindChannel(a.channel, true, nullptr)) return c.Fail(Code::kBadParameter, file::kClients);
+    // The channel is an index into the outputs of every interface.
+    if (a.channel >= c.machine.Devices().Channels(true).size()) return c.Fail(Code::kBadParameter, file::kClients);
     if (a.on) cl->outputs.insert(a.channel);
     else cl->outputs.erase(a.channel);
   });

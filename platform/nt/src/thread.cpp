@@ -85,12 +85,8 @@ NTSTATUS PsCreateSystemThread(PHANDLE handle, ULONG, POBJECT_ATTRIBUTES, HANDLE,
     std::lock_guard<std::mutex> g(d.lock);
     d.threads.insert(&t->record);
   }
-  // The running thread holds a reference of its own until it ends.
-  ObReferenceObject(t);
-  t->thread = std::thread([t] {
-    Run(t);
-    ObDereferenceObject(t);
-  });
+  // The object outlives its thread: the last reference joins it.
+  t->thread = std::thread([t] { Run(t); });
   *handle = AddHandle({HandleKind::Thread, t, {}});
   return STATUS_SUCCESS;
 }

@@ -12,16 +12,20 @@ namespace {
 
 // What a pin answers to a format: the port checks it against the pin's
 // ranges before the miniport sees it.
+// A DirectSound format is a wave format behind its buffer flags.
 bool InRange(const KSDATAFORMAT* format, const KSDATARANGE* range) {
+  bool dsound = format->Specifier == KSDATAFORMAT_SPECIFIER_DSOUND &&
+                range->Specifier == KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
   if (format->MajorFormat != range->MajorFormat || format->SubFormat != range->SubFormat ||
-      format->Specifier != range->Specifier)
+      (format->Specifier != range->Specifier && !dsound))
     return false;
-  if (range->FormatSize < sizeof(KSDATARANGE_AUDIO) || format->Specifier != KSDATAFORMAT_SPECIFIER_WAVEFORMATEX)
+  if (range->FormatSize < sizeof(KSDATARANGE_AUDIO) || range->Specifier != KSDATAFORMAT_SPECIFIER_WAVEFORMATEX)
     return true;
-  if (format->FormatSize < sizeof(KSDATAFORMAT_WAVEFORMATEX)) return false;
+  if (format->FormatSize < (dsound ? sizeof(KSDATAFORMAT_DSOUND) : sizeof(KSDATAFORMAT_WAVEFORMATEX))) return false;
   auto* audio = reinterpret_cast<const KSDATARANGE_AUDIO*>(range);
   WAVEFORMATEX wave;
-  std::memcpy(&wave, &reinterpret_cast<const KSDATAFORMAT_WAVEFORMATEX*>(format)->WaveFormatEx, sizeof wave);
+  if (dsound) std::memcpy(&wave, &reinterpret_cast<const KSDATAFORMAT_DSOUND*>(format)->BufferDesc.WaveFormatEx, sizeof wave);
+  else std::memcpy(&wave, &reinterpret_cast<const KSDATAFORMAT_WAVEFORMATEX*>(format)->WaveFormatEx, sizeof wave);
   return wave.nChannels <= audio->MaximumChannels && wave.wBitsPerSample >= audio->MinimumBitsPerSample &&
          wave.wBitsPerSample <= audio->MaximumBitsPerSample &&
          wave.nSamplesPerSec >= audio->MinimumSampleFrequency && wave.nSamplesPerSec <= audio->MaximumSampleFrequency;

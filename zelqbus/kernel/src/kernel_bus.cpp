@@ -1,10 +1,13 @@
 #include "zelqbus/kernel_bus.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "DriverProtocol.h"
+#include "busclient/bus_link.h"
 #include "zelq/nt_host.h"
 #include "zelqbus/kernel_port.h"
 #include "zelqbus/session_ring.h"
@@ -38,6 +41,21 @@ std::shared_ptr<KernelPort> Port() {
 class RoutineSink : public RecordSink {
  public:
   explicit RoutineSink(void* block) : block_(block) {}
+  // A period record; its payload is the period's, not a BusRecord's.
+  void DeliverPeriod(const CallbackRef& callback, uint64_t value, void* inputs, void* outputs) {
+    KernelRecordRoutine routine;
+    std::memcpy(&routine, static_cast<uint8_t*>(block_) + kKernelRoutineOffset, sizeof routine);
+    if (!routine) return;
+    uint8_t payload[sizeof(DriverRecord::payload)] = {};
+    CallbackDescriptor d{callback.function, callback.context, callback.context2};
+    std::memcpy(payload, &d, sizeof d);
+    uint64_t words[3] = {value, reinterpret_cast<uintptr_t>(inputs), reinterpret_cast<uintptr_t>(outputs)};
+    std::memcpy(payload + 56, words, sizeof words);
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    routine(block_, RecordPeriod, payload);
+    KeLowerIrql(old);
+  }
   bool Deliver(const BusRecord& record) override {
     KernelRecordRoutine routine;
     std::memcpy(&routine, static_cast<uint8_t*>(block_) + kKernelRoutineOffset, sizeof routine);
@@ -71,6 +89,47 @@ NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
 
 NTSTATUS OpenClose(PDEVICE_OBJECT, PIRP irp) { return Complete(irp, STATUS_SUCCESS, 0); }
 
+// The interfaces' physical devices answer every Plug and Play request.
+NTSTATUS Pnp(PDEVICE_OBJECT, PIRP irp) { return Complete(irp, STATUS_SUCCESS, 0); }
+
+// The link of one interface's physical device.
+class InterfaceLink final : public busclient::BusLink {
+ public:
+  void Reserved0() override { Unused(); }
+  void Reserved1() override { Unused(); }
+  void Reserved2() override { Unused(); }
+  void Reserved3() override { Unused(); }
+  void SetHardwareSink(ULONG, busclient::HardwareSink* sink) override {
+    std::lock_guard<std::mutex> g(lock);
+    this->sink = sink;
+  }
+  void SetTransferIdle(ULONG context, BOOLEAN idle) override {
+    std::lock_guard<std::mutex> g(lock);
+    log.push_back("idle " + std::to_string(idle ? 1 : 0));
+  }
+  [[noreturn]] static void Unused() {
+    std::fprintf(stderr, "bus link: an operation no driver calls was called\n");
+    std::abort();
+  }
+  mutable std::mutex lock;
+  busclient::HardwareSink* sink = nullptr;
+  std::vector<std::string> log;
+};
+
+struct PhysicalExtension {
+  uint8_t head[busclient::kBusLinkOffset];
+  InterfaceLink* link;
+  uint32_t context;
+  uint32_t pad;
+  uint64_t interfaceId;
+};
+static_assert(offsetof(PhysicalExtension, link) == busclient::kBusLinkOffset &&
+              offsetof(PhysicalExtension, context) == busclient::kBusLinkContextOffset);
+
+PhysicalExtension* ExtensionOf(PDEVICE_OBJECT device) {
+  return static_cast<PhysicalExtension*>(device->DeviceExtension);
+}
+
 NTSTATUS DeviceControl(PDEVICE_OBJECT, PIRP irp) {
   PIO_STACK_LOCATION location = IoGetCurrentIrpStackLocation(irp);
   if (location->Parameters.DeviceIoControl.IoControlCode != kKernelEntryControlCode)
@@ -93,7 +152,11 @@ void Unload(PDRIVER_OBJECT driver) {
   UNICODE_STRING link;
   RtlInitUnicodeString(&link, kKernelBusLinkName);
   IoDeleteSymbolicLink(&link);
-  while (driver->DeviceObject) IoDeleteDevice(driver->DeviceObject);
+  while (driver->DeviceObject) {
+    PDEVICE_OBJECT device = driver->DeviceObject;
+    if (device->DeviceExtension) delete ExtensionOf(device)->link;
+    IoDeleteDevice(device);
+  }
   Loaded& d = TheDriver();
   std::lock_guard<std::mutex> g(d.lock);
   d.port.reset();
@@ -115,6 +178,7 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
   driver->MajorFunction[IRP_MJ_CREATE] = OpenClose;
   driver->MajorFunction[IRP_MJ_CLOSE] = OpenClose;
   driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DeviceControl;
+  driver->MajorFunction[IRP_MJ_PNP] = Pnp;
   driver->DriverUnload = Unload;
   Loaded& d = TheDriver();
   std::lock_guard<std::mutex> g(d.lock);
@@ -151,5 +215,73 @@ std::unique_ptr<KernelBus> KernelBus::Load(std::shared_ptr<BusEngine> engine) {
 KernelBus::~KernelBus() { zelq::nt::UnloadDriver(driver_); }
 
 void KernelBus::SetEntryAnswer(EntryAnswer answer) { TheDriver().answer = answer; }
+
+PDEVICE_OBJECT KernelBus::CreatePhysicalDevice(uint64_t interfaceId) {
+  PDEVICE_OBJECT device;
+  if (!NT_SUCCESS(IoCreateDevice(driver_, sizeof(PhysicalExtension), nullptr, FILE_DEVICE_UNKNOWN, 0, FALSE, &device)))
+    return nullptr;
+  PhysicalExtension* e = ExtensionOf(device);
+  e->link = new InterfaceLink;
+  e->context = static_cast<uint32_t>(interfaceId);
+  e->interfaceId = interfaceId;
+  device->Flags &= ~DO_DEVICE_INITIALIZING;
+  return device;
+}
+
+void KernelBus::DeletePhysicalDevice(PDEVICE_OBJECT device) {
+  delete ExtensionOf(device)->link;
+  ExtensionOf(device)->link = nullptr;
+  IoDeleteDevice(device);
+}
+
+void KernelBus::InterfaceOffline(PDEVICE_OBJECT device) {
+  InterfaceLink* link = ExtensionOf(device)->link;
+  busclient::HardwareSink* sink;
+  {
+    std::lock_guard<std::mutex> g(link->lock);
+    sink = link->sink;
+  }
+  if (sink) sink->HardwareOffline();
+}
+
+bool KernelBus::InterfaceOnline(PDEVICE_OBJECT device) {
+  InterfaceLink* link = ExtensionOf(device)->link;
+  busclient::HardwareSink* sink;
+  {
+    std::lock_guard<std::mutex> g(link->lock);
+    sink = link->sink;
+  }
+  return sink && sink->HardwareOnline();
+}
+
+bool KernelBus::HasSink(PDEVICE_OBJECT device) const {
+  InterfaceLink* link = ExtensionOf(device)->link;
+  std::lock_guard<std::mutex> g(link->lock);
+  return link->sink != nullptr;
+}
+
+std::vector<std::string> KernelBus::TransferLog() const {
+  std::vector<std::string> all;
+  for (PDEVICE_OBJECT d = driver_->DeviceObject; d; d = d->NextDevice) {
+    if (!d->DeviceExtension) continue;
+    InterfaceLink* link = ExtensionOf(d)->link;
+    std::lock_guard<std::mutex> g(link->lock);
+    all.insert(all.end(), link->log.begin(), link->log.end());
+  }
+  return all;
+}
+
+uint32_t DeliverPeriod(SimMachine& machine, uint64_t value, void* inputs, void* outputs) {
+  uint32_t called = 0;
+  for (const auto& [id, client] : machine.Clients().All()) {
+    if (!client.started || !client.period || !client.cookie) continue;
+    const Session* session = machine.Clients().FindSession(client.cookie);
+    auto* sink = session ? dynamic_cast<RoutineSink*>(session->sink) : nullptr;
+    if (!sink) continue;
+    sink->DeliverPeriod(*client.period, value, inputs, outputs);
+    ++called;
+  }
+  return called;
+}
 
 }  // namespace zelqbus

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "wdm.h"
 #include "zelqbus/bus_engine.h"
@@ -27,10 +29,31 @@ class KernelBus {
 
   void SetEntryAnswer(EntryAnswer answer);
 
+  // The physical device of an interface: its extension holds the bus link
+  // (byte 24) and the link's context (byte 32). Deleted with DeletePhysicalDevice.
+  PDEVICE_OBJECT CreatePhysicalDevice(uint64_t interfaceId);
+  void DeletePhysicalDevice(PDEVICE_OBJECT device);
+  // The sink a driver set on the interface's link, told at PASSIVE_LEVEL
+  // with no lock of the bus driver held. Online answers the sink's answer
+  // (false without a sink).
+  void InterfaceOffline(PDEVICE_OBJECT device);
+  bool InterfaceOnline(PDEVICE_OBJECT device);
+  bool HasSink(PDEVICE_OBJECT device) const;
+  // What drivers told the links: "idle 0" / "idle 1", oldest first.
+  std::vector<std::string> TransferLog() const;
+
  private:
   explicit KernelBus(PDRIVER_OBJECT driver) : driver_(driver) {}
   PDRIVER_OBJECT driver_;
 };
+
+// One audio period to every kernel client that started its transfer and
+// set a period callback: a record of type 0 with value at 56 and the areas'
+// addresses at 64 (inputs) and 72 (outputs), delivered at DISPATCH_LEVEL.
+// Under the engine's lock (BusEngine::With), so that no period reaches a
+// client after its StopAudio or UnregisterClient returned. Answers the
+// clients called.
+uint32_t DeliverPeriod(SimMachine& machine, uint64_t value, void* inputArea, void* outputArea);
 
 // The call entry: (session block, request, value, argument, 0) -> the
 // request's answer; 0 when the bus driver is not loaded.

@@ -1,0 +1,75 @@
+// Audio periods of the simulated interfaces for the kernel drivers: the
+// period's input and output block areas in the layout the drivers read
+// (per block of 16 frames: every output channel's 16 samples, then every
+// input channel's), guarded by canaries, and one delivery per period.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "zelqbus/bus_engine.h"
+
+namespace zelqbus {
+
+inline constexpr uint32_t kFramesPerBlock = 16;
+
+struct PeriodShape {
+  uint32_t inputs = 0;
+  uint32_t outputs = 0;
+  uint32_t blocks = 0;  // the buffer multiple
+  uint32_t Frames() const { return blocks * kFramesPerBlock; }
+  uint32_t Stride() const { return (inputs + outputs) * kFramesPerBlock; }
+  // Index of (block, channel, frame) in an area.
+  size_t Output(uint32_t block, uint32_t channel, uint32_t frame) const {
+    return size_t{block} * Stride() + size_t{channel} * kFramesPerBlock + frame;
+  }
+  size_t Input(uint32_t block, uint32_t channel, uint32_t frame) const {
+    return Output(block, outputs + channel, frame);
+  }
+  bool operator==(const PeriodShape&) const = default;
+};
+
+class PeriodRunner {
+ public:
+  // Input sample of a channel at a frame since the runner started.
+  using InputSource = std::function<int32_t(uint64_t frame, uint32_t channel)>;
+  // The outputs of one period, as the clients left them.
+  using OutputSink = std::function<void(uint64_t firstFrame, const PeriodShape& shape, const int32_t* area)>;
+
+  explicit PeriodRunner(std::shared_ptr<BusEngine> engine) : engine_(std::move(engine)) {}
+
+  void SetInputs(InputSource source) { inputs_ = std::move(source); }
+  void SetOutputs(OutputSink sink) { outputs_ = std::move(sink); }
+  // What the output area holds before the clients add (0 normally).
+  void SetPrefill(int32_t value) { prefill_ = value; }
+
+  // One period at the current channel counts and buffer size: outputs set
+  // to the prefill, inputs generated, the clients called, the canaries
+  // checked, the outputs handed on. Answers the frames it covered.
+  uint32_t RunPeriod();
+
+  uint64_t Frame() const { return frame_; }
+  const PeriodShape& Shape() const { return shape_; }
+  // Every canary around both areas has held in every period so far.
+  bool CanariesHeld() const { return canariesHeld_; }
+  uint32_t LastCalled() const { return lastCalled_; }
+
+ private:
+  static constexpr size_t kGuard = 64;
+  static constexpr int32_t kCanary = 0x5A5AC3C3;
+  void Shape(const PeriodShape& shape);
+  bool Check(const std::vector<int32_t>& area) const;
+
+  std::shared_ptr<BusEngine> engine_;
+  InputSource inputs_;
+  OutputSink outputs_;
+  int32_t prefill_ = 0;
+  PeriodShape shape_;
+  std::vector<int32_t> in_, out_;  // guard, area, guard
+  uint64_t frame_ = 0;
+  bool canariesHeld_ = true;
+  uint32_t lastCalled_ = 0;
+};
+
+}  // namespace zelqbus
