@@ -14,13 +14,21 @@
 
 namespace zelq::nt {
 
+// D0 when working, D3 in every sleeping state and at shutdown.
+inline DEVICE_CAPABILITIES StandardCapabilities() {
+  DEVICE_CAPABILITIES c{};
+  c.DeviceState[PowerSystemWorking] = PowerDeviceD0;
+  for (int s = PowerSystemSleeping1; s < PowerSystemMaximum; ++s) c.DeviceState[s] = PowerDeviceD3;
+  return c;
+}
+
 struct BusDeviceAnswers {
   NTSTATUS start = STATUS_SUCCESS;
   NTSTATUS queryStop = STATUS_SUCCESS;
   NTSTATUS queryRemove = STATUS_SUCCESS;
   NTSTATUS cancel = STATUS_SUCCESS;  // both cancel requests
   // Copied into a capabilities query (its Size and Version stay).
-  DEVICE_CAPABILITIES capabilities{};
+  DEVICE_CAPABILITIES capabilities = StandardCapabilities();
   // Power requests: their answer, and whether they wait for CompleteHeldPower.
   NTSTATUS power = STATUS_SUCCESS;
   bool completePowerLater = false;
