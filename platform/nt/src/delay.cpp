@@ -14,8 +14,8 @@ NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER interva
   if (KeGetCurrentIrql() > APC_LEVEL) zelq::nt::BugCheck("delaying above APC_LEVEL");
   KTIMER timer;
   KeInitializeTimerEx(&timer, NotificationTimer);
-  ++zelq::nt::delaying;
   KeSetTimer(&timer, *interval, nullptr);
+  ++zelq::nt::delaying;  // counted once due, so a clock moved now wakes it
   KeWaitForSingleObject(&timer, Executive, KernelMode, FALSE, nullptr);
   --zelq::nt::delaying;
   return STATUS_SUCCESS;
