@@ -45,9 +45,12 @@ bool ReadWav(const std::filesystem::path& file, Wav* wav, std::string* error) {
       size_t bytes = bits / 8;
       size_t count = size / bytes / wav->channels * wav->channels;
       wav->samples.resize(count);
-      for (size_t i = 0; i < count; ++i)
-        wav->samples[i] = bits == 16 ? static_cast<int32_t>(static_cast<uint32_t>(Get<uint16_t>(data, body + 2 * i)) << 16)
-                                     : Get<int32_t>(data, body + 4 * i);
+      for (size_t i = 0; i < count; ++i) {
+        if (bits == 16)
+          wav->samples[i] = static_cast<int32_t>(static_cast<uint32_t>(Get<uint16_t>(data, body + 2 * i)) << 16);
+        else
+          wav->samples[i] = Get<int32_t>(data, body + 4 * i);
+      }
       return true;
     }
     at = body + size + (size & 1);

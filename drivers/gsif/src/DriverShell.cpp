@@ -101,7 +101,8 @@ NTSTATUS CancelStop(GsifDeviceExtension* e, PIRP irp) {
   if (e->pnpState != kStopPending) return PassDown(e->device, irp);
   NTSTATUS status = ForwardAndWait(e, irp);
   if (!NT_SUCCESS(status))
-    DbgPrint("Status %8.8lX returned by PDO for IRP_MN_CANCEL_STOP_DEVICE", static_cast<unsigned long>(static_cast<ULONG>(status)));
+    DbgPrint("Status %8.8lX returned by PDO for IRP_MN_CANCEL_STOP_DEVICE",
+             static_cast<unsigned long>(static_cast<ULONG>(status)));
   else
     e->pnpState = kStarted;
   return CompleteRequest(irp, status);
@@ -111,7 +112,8 @@ NTSTATUS CancelRemove(GsifDeviceExtension* e, PIRP irp) {
   if (e->pnpState != kRemovePending) return PassDown(e->device, irp);
   NTSTATUS status = ForwardAndWait(e, irp);
   if (!NT_SUCCESS(status))
-    DbgPrint("Status %8.8lX returned by PDO for IRP_MN_CANCEL_REMOVE_DEVICE", static_cast<unsigned long>(static_cast<ULONG>(status)));
+    DbgPrint("Status %8.8lX returned by PDO for IRP_MN_CANCEL_REMOVE_DEVICE",
+             static_cast<unsigned long>(static_cast<ULONG>(status)));
   else
     e->pnpState = e->savedPnpState;
   return CompleteRequest(irp, status);

@@ -80,7 +80,8 @@ TEST(Power, SystemRequestTable) {
         zelq::nt::BusDeviceAnswers answers = row.answers;
         answers.completePowerLater = later;
         Shell s(answers, row.windowsVersion);
-        ASSERT_EQ(zelq::nt::QueryCapabilities(s.bus->Device(), &s.Extension()->capabilities), STATUS_SUCCESS);
+        DEVICE_CAPABILITIES caps;
+        ASSERT_EQ(zelq::nt::QueryCapabilities(s.bus->Device(), &caps), STATUS_SUCCESS);
         ASSERT_EQ(zelq::nt::SendPnp(s.bus->Device(), IRP_MN_START_DEVICE), STATUS_SUCCESS);
         zelq::nt::ClearPowerLog();
         zelq::nt::FailPowerRequests(row.failedRequests);

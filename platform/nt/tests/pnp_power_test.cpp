@@ -17,12 +17,10 @@ using zelq::nt::BusDeviceAnswers;
 struct Fdo {
   PDEVICE_OBJECT lower;
   NTSTATUS forwarded;
-  bool pendingSeen;
 };
 
-NTSTATUS Signal(PDEVICE_OBJECT, PIRP irp, PVOID context) {
-  if (irp->PendingReturned) static_cast<Fdo*>(static_cast<void**>(context)[1])->pendingSeen = true;
-  KeSetEvent(static_cast<PKEVENT>(static_cast<void**>(context)[0]), 0, FALSE);
+NTSTATUS Signal(PDEVICE_OBJECT, PIRP, PVOID context) {
+  KeSetEvent(static_cast<PKEVENT>(context), 0, FALSE);
   return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
@@ -34,10 +32,10 @@ NTSTATUS FdoPnp(PDEVICE_OBJECT device, PIRP irp) {
   }
   KEVENT done;
   KeInitializeEvent(&done, NotificationEvent, FALSE);
-  void* context[2] = {&done, f};
   IoCopyCurrentIrpStackLocationToNext(irp);
-  IoSetCompletionRoutine(irp, Signal, context, TRUE, TRUE, TRUE);
-  if (IoCallDriver(f->lower, irp) == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+  IoSetCompletionRoutine(irp, Signal, &done, TRUE, TRUE, TRUE);
+  if (IoCallDriver(f->lower, irp) == STATUS_PENDING)
+    KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
   f->forwarded = irp->IoStatus.Status;
   NTSTATUS status = irp->IoStatus.Status;
   IoCompleteRequest(irp, IO_NO_INCREMENT);
