@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   const char *play = nullptr, *record = nullptr, *heard = nullptr;
   std::vector<ULONG> outs{0, 1}, ins{0, 1};
   double seconds = 2;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc; i += 2) {
     std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     if (!v) {
@@ -103,7 +103,6 @@ int main(int argc, char** argv) {
       Usage();
       return 2;
     }
-    ++i;
   }
   if (!play && !record) {
     Usage();
