@@ -75,7 +75,12 @@ bool BusDaemon::Start(const Options& options, std::string* error) {
   }
   panel_ = std::make_unique<FrontPanel>(engine_);
   control_ = std::make_unique<ControlServer>([this](const std::string& line) {
-    std::string reply = panel_->Run(line);
+    std::string reply;
+    Extension* extension = extension_.load();
+    if (extension && extension->HandleLine(line, &reply)) return reply;
+    reply = panel_->Run(line);
+    // A clock moved by hand moves what runs on it.
+    if (extension && options_.manualClock) extension->Tick();
     if (panel_->ShutdownAsked()) RequestStop();
     return reply;
   });
@@ -103,6 +108,7 @@ void BusDaemon::Run() {
     auto now = Clock::now();
     engine_->Advance(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - last).count()));
     last = now;
+    if (Extension* extension = extension_.load()) extension->Tick();
   }
 }
 

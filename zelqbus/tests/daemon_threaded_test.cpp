@@ -28,7 +28,8 @@ bool Registered(const std::string& line) {
 class DaemonTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    daemon = std::make_unique<ChildProcess>("zelqbusd", std::vector<std::string>{"--manual-clock"});
+    // The programs' side only: no wave driver registers beside them.
+    daemon = std::make_unique<ChildProcess>("zelqbusd", std::vector<std::string>{"--manual-clock", "--no-kernel"});
     ASSERT_EQ(daemon->ReadLine(), "zelqbusd: serving ZelqFWA64");
   }
   void TearDown() override {

@@ -1,18 +1,38 @@
 // zelqbusd: serves the simulated bus driver to every program of the machine.
 //
-//   zelqbusd [--manual-clock]
+//   zelqbusd [--manual-clock] [--no-kernel]
+//
+// The daemon is the machine's kernel too: the wave driver runs on the
+// interfaces inside it (--no-kernel serves the programs only).
 //
 // The machine is $ZELQ_ROOT/zelqbus.conf, or two interfaces without one.
 // zelqbusctl is its front panel. Ends on SIGINT, SIGTERM or "zelqbusctl shutdown".
+#include <dlfcn.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
+#include "ostrelin/driver.h"
 #include "zelqbus/bus_daemon.h"
+#include "zelqbus/kernel_host.h"
 
 namespace {
 
 zelqbus::BusDaemon* g_daemon = nullptr;
+
+// The machine's kernel, with the wave driver on the interfaces.
+class Kernel : public zelqbus::BusDaemon::Extension {
+ public:
+  explicit Kernel(std::unique_ptr<zelqbus::KernelHost> host) : host_(std::move(host)) {}
+  bool HandleLine(const std::string& line, std::string* reply) override { return host_->HandleLine(line, reply); }
+  void Tick() override { host_->Tick(); }
+
+ private:
+  std::unique_ptr<zelqbus::KernelHost> host_;
+};
 
 void OnSignal(int) {
   if (g_daemon) g_daemon->RequestStop();
@@ -22,11 +42,14 @@ void OnSignal(int) {
 
 int main(int argc, char** argv) {
   zelqbus::BusDaemon::Options options;
+  bool withKernel = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--manual-clock") == 0) {
       options.manualClock = true;
+    } else if (std::strcmp(argv[i], "--no-kernel") == 0) {
+      withKernel = false;
     } else {
-      std::fprintf(stderr, "usage: zelqbusd [--manual-clock]\n");
+      std::fprintf(stderr, "usage: zelqbusd [--manual-clock] [--no-kernel]\n");
       return 2;
     }
   }
@@ -37,13 +60,38 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelqbusd: %s\n", error.c_str());
     return 1;
   }
+  std::unique_ptr<Kernel> kernel;
+  // The wave driver's image, beside the daemon.
+  void* image = nullptr;
+  PDRIVER_INITIALIZE entry = nullptr;
+  if (withKernel) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    std::string path = dir.substr(0, dir.rfind('/') + 1) + kOstrelinImage;
+    image = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (image) entry = reinterpret_cast<PDRIVER_INITIALIZE>(dlsym(image, "OstrelinDriverEntry"));
+    if (!entry) std::fprintf(stderr, "zelqbusd: no wave driver: %s\n", dlerror());
+  }
+  if (entry) {
+    if (auto host = zelqbus::KernelHost::Start(daemon.SharedEngine(), entry, &error)) {
+      kernel = std::make_unique<Kernel>(std::move(host));
+      daemon.SetExtension(kernel.get());
+    } else {
+      std::fprintf(stderr, "zelqbusd: no wave devices: %s\n", error.c_str());
+    }
+  }
   g_daemon = &daemon;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::printf("zelqbusd: serving ZelqFWA64\n");
   std::fflush(stdout);
+  if (kernel) kernel->Tick();
   daemon.Run();
   g_daemon = nullptr;
+  daemon.SetExtension(nullptr);
+  kernel.reset();
+  if (image) dlclose(image);
   std::printf("zelqbusd: stopped\n");
   return 0;
 }

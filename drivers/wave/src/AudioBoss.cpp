@@ -89,7 +89,7 @@ NTSTATUS AudioBoss::BuildAudioChannels(ULONG count, ULONG bypassSync, bool captu
       // next group or past the last channel.
       ULONG groupFirst = channel;
       for (ULONG k = 0; k < n && groupFirst + k < count; k += 2) {
-        ULONG pair = n - k >= 2 ? 2 : 1;
+        ULONG pair = n - k >= 2 && groupFirst + k + 1 < count ? 2 : 1;
         DbgPrint("Wave: Building stereo channel %d\n", static_cast<int>(groupFirst + k));
         NTSTATUS status = CreateChannel(deviceObject_, &startRequest_, groupFirst + k, k, pair, bypassSync, capture);
         if (!NT_SUCCESS(status)) return status;
@@ -130,7 +130,7 @@ NTSTATUS AudioBoss::CreateChannel(PDEVICE_OBJECT deviceObject, PIRP irp, ULONG f
                         static_cast<IAdapterCommon*>(this), Globals().resources);
   }
   if (NT_SUCCESS(status)) status = miniport->SetAdapter(static_cast<IAdapterCommon*>(this));
-  if (NT_SUCCESS(status)) status = GetNames(first, offset, capture, reference, friendly);
+  if (NT_SUCCESS(status)) status = GetNames(first, offset, capture, reference, friendly, count);
   if (NT_SUCCESS(status)) status = PcRegisterSubdevice(deviceObject, reference->Text(), port);
   if (NT_SUCCESS(status)) {
     status = WriteInterfaceKeys(capture, *reference, *friendly);
@@ -144,7 +144,7 @@ NTSTATUS AudioBoss::CreateChannel(PDEVICE_OBJECT deviceObject, PIRP irp, ULONG f
 }
 
 NTSTATUS AudioBoss::GetNames(ULONG first, ULONG offset, bool capture, FixedWString* reference,
-                             FixedWString* friendly) {
+                             FixedWString* friendly, ULONG count) {
   if (first >= (capture ? inputCount_ : outputCount_)) return STATUS_DEVICE_CONFIGURATION_ERROR;
   busclient::ChannelName group;
   ULONG id = capture ? busclient::GetInputId(&status_, first) : busclient::GetOutputId(&status_, first);
@@ -160,7 +160,7 @@ NTSTATUS AudioBoss::GetNames(ULONG first, ULONG offset, bool capture, FixedWStri
   if (stereo_) {
     friendly->Append(u" ").AppendNumber(static_cast<LONG>(offset + 1));
     // A lone last channel of an odd group is named by itself.
-    if (GroupChannelCount(first, capture) > offset + 1) friendly->Append(u"-").AppendNumber(static_cast<LONG>(offset + 2));
+    if (count > 1) friendly->Append(u"-").AppendNumber(static_cast<LONG>(offset + 2));
   }
   ULONG number = first / 2 + 1;
   WCHAR letter[2] = {static_cast<WCHAR>(u'A' + number / 10), 0};

@@ -24,7 +24,9 @@ class AudioBoss final : public IAdapterCommon, public busclient::HardwareSink, p
   NTSTATUS BuildAudioChannels(ULONG count, ULONG bypassSync, bool capture);
   NTSTATUS CreateChannel(PDEVICE_OBJECT deviceObject, PIRP irp, ULONG first, ULONG offset, ULONG count,
                          ULONG bypassSync, bool capture);
-  NTSTATUS GetNames(ULONG first, ULONG offset, bool capture, FixedWString* reference, FixedWString* friendly);
+  // count: the device's channels (a lone channel has no "-N" in its name).
+  NTSTATUS GetNames(ULONG first, ULONG offset, bool capture, FixedWString* reference, FixedWString* friendly,
+                    ULONG count = 2);
   ULONG GroupChannelCount(ULONG index, bool capture);
 
   BOOLEAN HardwareOnline() override;

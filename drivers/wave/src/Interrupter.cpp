@@ -76,10 +76,17 @@ ULONG Interrupter::PeriodCallback(void* context, const uint8_t*, uint64_t, uint6
 
 bool Interrupter::Check() {
   bool ok = status_.code == 0;
-  if (!ok) registered_ = false;
+  if (!ok) SetRegistered(false);
   // Each step is judged by its own answer, not by an error left earlier.
   status_.code = 0;
   return ok;
+}
+
+void Interrupter::ClearStream(CZelqWaveCyclicStream* stream) {
+  KIRQL old;
+  KeAcquireSpinLock(&lock_, &old);
+  stream->Clear();
+  KeReleaseSpinLock(&lock_, old);
 }
 
 void Interrupter::ClearStreams() {
@@ -101,13 +108,13 @@ void Interrupter::EnableOutputsAndStart() {
 
 BOOLEAN Interrupter::Connect() {
   Held held(&control_);
-  if (registered_) return TRUE;
-  registered_ = true;
+  if (Registered()) return TRUE;
+  SetRegistered(true);
   status_.code = 0;
   CallbackDescriptor notify{CallbackAddress(&NotifyCallback), reinterpret_cast<uintptr_t>(this), 0};
   clientId_ = busclient::RegisterKernelClient(&status_, 0, &notify);
   // Offline, the registration answers 0 without an error: not registered.
-  if (clientId_ == 0) registered_ = false;
+  if (clientId_ == 0) SetRegistered(false);
   Check();
   CallbackDescriptor period{CallbackAddress(&PeriodCallback), reinterpret_cast<uintptr_t>(this), 0};
   busclient::SetPeriodCallback(&status_, clientId_, &period);
@@ -128,13 +135,13 @@ BOOLEAN Interrupter::Connect() {
     Check();
     ClearStreams();
   }
-  return registered_;
+  return Registered();
 }
 
 void Interrupter::Disconnect() {
   Held held(&control_);
-  if (!registered_ && clientId_ == 0) return;
-  registered_ = false;
+  if (!Registered() && clientId_ == 0) return;
+  SetRegistered(false);
   if (clientId_ == 0) return;
   busclient::DisableOutputChannels(&status_, clientId_);
   busclient::UnregisterClient(&status_, clientId_);

@@ -19,6 +19,8 @@ class Interrupter : public PoolObject {
   BOOLEAN Connect();
   void Disconnect();
   bool Registered() const { return __atomic_load_n(&registered_, __ATOMIC_ACQUIRE); }
+  // Clears a stream's buffer where no period can be moving it.
+  void ClearStream(CZelqWaveCyclicStream* stream);
 
   void Prime();
   void Deprime();
@@ -31,6 +33,7 @@ class Interrupter : public PoolObject {
   static ULONG PeriodCallback(void* context, const uint8_t* period, uint64_t value, uint64_t inputs, uint64_t outputs);
   static ULONG NotifyCallback(void* context, uint32_t flags, uint32_t word2, uint32_t word3);
   void ClearStreams();
+  void SetRegistered(bool on) { __atomic_store_n(&registered_, on, __ATOMIC_RELEASE); }
   bool Check();  // after a step of Connect: no error was reported
   void EnableOutputsAndStart();
 

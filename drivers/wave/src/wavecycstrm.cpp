@@ -1,5 +1,7 @@
 #include "wavecycstrm.h"
 
+#include <emmintrin.h>
+
 #include "Interrupter.h"
 #include "Wavecyc.h"
 
@@ -32,6 +34,13 @@ NTSTATUS SampleEngine::Construct(ULONG firstChannel, ULONG channels, ULONG sampl
     OSTRELIN_FAILED();
     return STATUS_DEVICE_CONFIGURATION_ERROR;
   }
+  Configure(firstChannel, channels, sampleSize, capture, inputs, outputs, multiple);
+  DbgPrint(sampleSize == 4 ? "Using 32 bit engine\n" : "Using 16 bit engine\n");
+  return STATUS_SUCCESS;
+}
+
+void SampleEngine::Configure(ULONG firstChannel, ULONG channels, ULONG sampleSize, bool capture, ULONG inputs,
+                             ULONG outputs, ULONG multiple) {
   capture_ = capture;
   channels_ = channels;
   multiple_ = multiple;
@@ -43,8 +52,6 @@ NTSTATUS SampleEngine::Construct(ULONG firstChannel, ULONG channels, ULONG sampl
   blockBytes_ = blockWords_ * 4;
   stride_ = (inputs + outputs) * 16;
   channelOffset_ = capture ? (outputs + firstChannel) * 16 : firstChannel * 16;
-  DbgPrint(sampleSize == 4 ? "Using 32 bit engine\n" : "Using 16 bit engine\n");
-  return STATUS_SUCCESS;
 }
 
 NTSTATUS SampleEngine::AllocateBuffer(SoftDmaChannel** channel) {
@@ -83,65 +90,117 @@ ULONG SampleEngine::PositionBytes() const {
   return __atomic_load_n(&position_, __ATOMIC_ACQUIRE) >= periodSamples_ ? periodBytes_ : 0;
 }
 
+// Stereo is every device on newer systems: its blocks move four frames at
+// a time. Other channel counts take the plain walk.
+namespace {
+
+inline __m128i Evens(__m128i a, __m128i b) {
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+inline __m128i Odds(__m128i a, __m128i b) {
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+}  // namespace
+
+// The walks keep the geometry in locals: stores through the areas could
+// otherwise be taken to change the engine's own fields.
 void SampleEngine32::Render(int32_t* area) {
-  auto* s = reinterpret_cast<int32_t*>(buffer_ + size_t{position_} * 4);
-  uint32_t* h = reinterpret_cast<uint32_t*>(area) + channelOffset_;
-  for (ULONG b = 0; b < multiple_; ++b) {
-    for (ULONG c = 0; c < channels_; ++c)
-      for (ULONG f = 0; f < 16; ++f) h[c * 16 + f] += static_cast<uint32_t>(s[f * channels_ + c]);
-    std::memset(s, 0, blockBytes_);
-    s += blockWords_;
-    h += stride_;
+  auto* __restrict s = reinterpret_cast<int32_t*>(buffer_ + size_t{position_} * 4);
+  uint32_t* __restrict h = reinterpret_cast<uint32_t*>(area) + channelOffset_;
+  const ULONG blocks = multiple_, channels = channels_, words = blockWords_, stride = stride_;
+  const __m128i zero = _mm_setzero_si128();
+  if (channels == 2) {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
+      for (ULONG f = 0; f < 16; f += 4) {
+        __m128i x = Load(s + 2 * f), y = Load(s + 2 * f + 4);
+        Store(s + 2 * f, zero);
+        Store(s + 2 * f + 4, zero);
+        Store(h + f, _mm_add_epi32(Load(h + f), Evens(x, y)));
+        Store(h + 16 + f, _mm_add_epi32(Load(h + 16 + f), Odds(x, y)));
+      }
+    }
+  } else {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
+      for (ULONG c = 0; c < channels; ++c)
+        for (ULONG f = 0; f < 16; ++f) h[c * 16 + f] += static_cast<uint32_t>(s[f * channels + c]);
+      std::memset(s, 0, size_t{words} * 4);
+    }
   }
   Advance();
 }
 
 void SampleEngine32::Capture(const int32_t* area) {
-  auto* s = reinterpret_cast<int32_t*>(buffer_ + size_t{position_} * 4);
-  const int32_t* h = area + channelOffset_;
-  for (ULONG b = 0; b < multiple_; ++b) {
-    for (ULONG c = 0; c < channels_; ++c)
-      for (ULONG f = 0; f < 16; ++f) s[f * channels_ + c] = h[c * 16 + f];
-    s += blockWords_;
-    h += stride_;
+  auto* __restrict s = reinterpret_cast<int32_t*>(buffer_ + size_t{position_} * 4);
+  const int32_t* __restrict h = area + channelOffset_;
+  const ULONG blocks = multiple_, channels = channels_, words = blockWords_, stride = stride_;
+  if (channels == 2) {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
+      for (ULONG f = 0; f < 16; f += 4) {
+        __m128i l = Load(h + f), r = Load(h + 16 + f);
+        Store(s + 2 * f, _mm_unpacklo_epi32(l, r));
+        Store(s + 2 * f + 4, _mm_unpackhi_epi32(l, r));
+      }
+    }
+  } else {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride)
+      for (ULONG c = 0; c < channels; ++c)
+        for (ULONG f = 0; f < 16; ++f) s[f * channels + c] = h[c * 16 + f];
   }
   Advance();
 }
 
 void SampleEngine16::Render(int32_t* area) {
-  auto* s = reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 2);
-  uint32_t* h = reinterpret_cast<uint32_t*>(area) + channelOffset_;
-  ULONG pairs = channels_ / 2;
-  for (ULONG b = 0; b < multiple_; ++b) {
-    for (ULONG p = 0; p < pairs; ++p) {
-      uint32_t* even = h + 2 * p * 16;
-      uint32_t* odd = even + 16;
-      for (ULONG f = 0; f < 16; ++f) {
-        uint32_t w = s[f * pairs + p];
-        even[f] += w << 16;
-        odd[f] += w & 0xFFFF0000u;
+  auto* __restrict s = reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 2);
+  uint32_t* __restrict h = reinterpret_cast<uint32_t*>(area) + channelOffset_;
+  const ULONG blocks = multiple_, pairs = channels_ / 2, words = blockWords_, stride = stride_;
+  const __m128i high = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
+  const __m128i zero = _mm_setzero_si128();
+  if (pairs == 1) {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
+      for (ULONG f = 0; f < 16; f += 4) {
+        __m128i w = Load(s + f);
+        Store(s + f, zero);
+        Store(h + f, _mm_add_epi32(Load(h + f), _mm_slli_epi32(w, 16)));
+        Store(h + 16 + f, _mm_add_epi32(Load(h + 16 + f), _mm_and_si128(w, high)));
       }
     }
-    std::memset(s, 0, blockBytes_);
-    s += blockWords_;
-    h += stride_;
+  } else {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
+      for (ULONG p = 0; p < pairs; ++p) {
+        uint32_t* even = h + 2 * p * 16;
+        uint32_t* odd = even + 16;
+        for (ULONG f = 0; f < 16; ++f) {
+          uint32_t w = s[f * pairs + p];
+          even[f] += w << 16;
+          odd[f] += w & 0xFFFF0000u;
+        }
+      }
+      std::memset(s, 0, size_t{words} * 4);
+    }
   }
   Advance();
 }
 
 void SampleEngine16::Capture(const int32_t* area) {
-  auto* s = reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 2);
-  auto* h = reinterpret_cast<const uint32_t*>(area) + channelOffset_;
-  ULONG pairs = channels_ / 2;
-  for (ULONG b = 0; b < multiple_; ++b) {
-    for (ULONG p = 0; p < pairs; ++p) {
-      const uint32_t* even = h + 2 * p * 16;
-      const uint32_t* odd = even + 16;
-      // Unsigned: the even channel's sign must not spill into the odd one.
-      for (ULONG f = 0; f < 16; ++f) s[f * pairs + p] = (even[f] >> 16) | (odd[f] & 0xFFFF0000u);
-    }
-    s += blockWords_;
-    h += stride_;
+  auto* __restrict s = reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 2);
+  const uint32_t* __restrict h = reinterpret_cast<const uint32_t*>(area) + channelOffset_;
+  const ULONG blocks = multiple_, pairs = channels_ / 2, words = blockWords_, stride = stride_;
+  const __m128i high = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
+  // Unsigned shifts: the even channel's sign must not spill into the odd one.
+  if (pairs == 1) {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride)
+      for (ULONG f = 0; f < 16; f += 4)
+        Store(s + f, _mm_or_si128(_mm_srli_epi32(Load(h + f), 16), _mm_and_si128(Load(h + 16 + f), high)));
+  } else {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride)
+      for (ULONG p = 0; p < pairs; ++p) {
+        const uint32_t* even = h + 2 * p * 16;
+        const uint32_t* odd = even + 16;
+        for (ULONG f = 0; f < 16; ++f) s[f * pairs + p] = (even[f] >> 16) | (odd[f] & 0xFFFF0000u);
+      }
   }
   Advance();
 }
@@ -324,7 +383,8 @@ NTSTATUS CZelqWaveCyclicStream::SetState(KSSTATE state) {
       break;
     case KSSTATE_PAUSE:
       DbgPrint("FW Wave: Pause state\n");
-      if (engine_) engine_->Clear();
+      if (engine_ && interrupter_) interrupter_->ClearStream(this);
+      else if (engine_) engine_->Clear();
       if (now == KSSTATE_RUN) InterlockedDecrement(&sync.running);
       else if (now == KSSTATE_STOP) InterlockedIncrement(&sync.prepared);
       InterlockedExchange(&state_, KSSTATE_PAUSE);

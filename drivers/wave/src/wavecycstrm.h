@@ -18,6 +18,9 @@ class SampleEngine : public PoolObject {
   // Reads the channel counts and the buffer multiple; a refused query, no
   // blocks or channels outside the interface's count fail the engine.
   NTSTATUS Construct(ULONG firstChannel, ULONG channels, ULONG sampleSize, bool capture);
+  // The geometry the queries gave.
+  void Configure(ULONG firstChannel, ULONG channels, ULONG sampleSize, bool capture, ULONG inputs, ULONG outputs,
+                 ULONG multiple);
   NTSTATUS AllocateBuffer(SoftDmaChannel** channel);
 
   virtual void Render(int32_t* outputArea) = 0;

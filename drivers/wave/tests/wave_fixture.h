@@ -11,6 +11,7 @@
 
 #include "ApiCommands.h"
 #include "ostrelin/driver.h"
+#include "../src/wavecycstrm.h"
 #include "zelq/machine.h"
 #include "zelq/nt_host.h"
 #include "zelq/pc_host.h"

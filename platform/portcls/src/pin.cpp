@@ -185,11 +185,13 @@ Pin::~Pin() {
 
 NTSTATUS Pin::SetFormat(const KSDATAFORMAT* format) { return stream_->SetFormat(const_cast<PKSDATAFORMAT>(format)); }
 
+// State changes and the service exclude each other, as the port's own
+// lock keeps its service from a stream changing state.
 NTSTATUS Pin::SetState(KSSTATE target) {
+  std::lock_guard<std::mutex> g(lock_);
   while (state_ != target) {
     KSSTATE next = static_cast<KSSTATE>(state_ < target ? state_ + 1 : state_ - 1);
     if (next == KSSTATE_RUN) {
-      std::lock_guard<std::mutex> g(lock_);
       ULONG position = 0;
       stream_->GetPosition(&position);
       last_ = position % bufferBytes_;
@@ -209,7 +211,7 @@ void Pin::Fill(ULONG from, ULONG to) {
     ULONG offset = at % bufferBytes_;
     ULONG run = std::min(to - at, bufferBytes_ - offset);
     size_t have = std::min<size_t>(run, queue_.size() - queueHead_);
-    std::memcpy(buffer + offset, queue_.data() + queueHead_, have);
+    if (have) std::memcpy(buffer + offset, queue_.data() + queueHead_, have);
     std::memset(buffer + offset + have, 0, run - have);
     queueHead_ += have;
     underrun_ += run - have;
@@ -252,7 +254,7 @@ void Pin::Write(const void* data, size_t bytes) {
 size_t Pin::Read(void* data, size_t bytes) {
   std::lock_guard<std::mutex> g(lock_);
   size_t n = std::min(bytes, queue_.size() - queueHead_);
-  std::memcpy(data, queue_.data() + queueHead_, n);
+  if (n) std::memcpy(data, queue_.data() + queueHead_, n);
   queueHead_ += n;
   if (queueHead_ == queue_.size()) {
     queue_.clear();

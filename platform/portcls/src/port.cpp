@@ -116,7 +116,7 @@ namespace {
 
 class ServiceGroup final : public IServiceGroup {
  public:
-  explicit ServiceGroup(PUNKNOWN outer) : outer_(outer) { KeInitializeSpinLock(&lock_); }
+  ServiceGroup() { KeInitializeSpinLock(&lock_); }
   NTSTATUS QueryInterface(REFIID iid, PVOID* object) override {
     if (iid == IID_IUnknown || iid == IID_IServiceSink || iid == IID_IServiceGroup) {
       AddRef();
@@ -167,7 +167,6 @@ class ServiceGroup final : public IServiceGroup {
   ~ServiceGroup() {
     for (PSERVICESINK sink : members_) sink->Release();
   }
-  PUNKNOWN outer_;
   LONG refs_ = 1;
   KSPIN_LOCK lock_;
   std::vector<PSERVICESINK> members_;
@@ -186,7 +185,8 @@ NTSTATUS PcNewPort(PPORT* port, REFCLSID classId) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS PcNewServiceGroup(PSERVICEGROUP* group, PUNKNOWN outerUnknown) {
-  *group = new (std::nothrow) zelq::pc::ServiceGroup(outerUnknown);
+// Groups are never aggregated: the outer unknown is not used.
+NTSTATUS PcNewServiceGroup(PSERVICEGROUP* group, PUNKNOWN) {
+  *group = new (std::nothrow) zelq::pc::ServiceGroup;
   return *group ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
 }

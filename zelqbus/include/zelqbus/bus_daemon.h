@@ -3,6 +3,7 @@
 // socket, and moves the sample clock with real time (unless told to leave
 // the clock to the front panel's "advance").
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,15 @@ namespace zelqbus {
 
 class BusDaemon {
  public:
+  // What runs beside the engine (the kernel host): front-panel verbs of its
+  // own, and a tick each time the clock moved.
+  class Extension {
+   public:
+    virtual ~Extension() = default;
+    virtual bool HandleLine(const std::string& line, std::string* reply) = 0;
+    virtual void Tick() = 0;
+  };
+
   struct Options {
     bool manualClock = false;
     uint32_t tickMicroseconds = 5000;
@@ -34,6 +44,9 @@ class BusDaemon {
   void RequestStop();
 
   BusEngine& Engine() { return *engine_; }
+  std::shared_ptr<BusEngine> SharedEngine() { return engine_; }
+  // Not owned; set after Start, cleared before the extension goes.
+  void SetExtension(Extension* extension) { extension_.store(extension); }
 
  private:
   Options options_;
@@ -44,6 +57,7 @@ class BusDaemon {
   std::unique_ptr<ControlServer> control_;
   class Announcer;
   std::unique_ptr<Announcer> announcer_;
+  std::atomic<Extension*> extension_{nullptr};
 };
 
 }  // namespace zelqbus

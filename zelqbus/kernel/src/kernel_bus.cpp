@@ -102,9 +102,17 @@ class InterfaceLink final : public busclient::BusLink {
   void Reserved1() override { Unused(); }
   void Reserved2() override { Unused(); }
   void Reserved3() override { Unused(); }
+  // A sink set on an interface that is on the bus hears at once that it is
+  // there: a driver image left offline by another interface's departure
+  // reads this one's channels.
   void SetHardwareSink(ULONG, busclient::HardwareSink* sink) override {
-    std::lock_guard<std::mutex> g(lock);
-    this->sink = sink;
+    bool tell;
+    {
+      std::lock_guard<std::mutex> g(lock);
+      this->sink = sink;
+      tell = sink && present;
+    }
+    if (tell) sink->HardwareOnline();
   }
   void SetTransferIdle(ULONG context, BOOLEAN idle) override {
     std::lock_guard<std::mutex> g(lock);
@@ -116,6 +124,7 @@ class InterfaceLink final : public busclient::BusLink {
   }
   mutable std::mutex lock;
   busclient::HardwareSink* sink = nullptr;
+  bool present = true;
   std::vector<std::string> log;
 };
 
@@ -245,26 +254,31 @@ void KernelBus::DeletePhysicalDevice(PDEVICE_OBJECT device) {
 
 void KernelBus::InterfaceOffline(PDEVICE_OBJECT device) {
   InterfaceLink* link = ExtensionOf(device)->link;
+  if (!link) return;
   busclient::HardwareSink* sink;
   {
     std::lock_guard<std::mutex> g(link->lock);
     sink = link->sink;
+    link->present = false;
   }
   if (sink) sink->HardwareOffline();
 }
 
 bool KernelBus::InterfaceOnline(PDEVICE_OBJECT device) {
   InterfaceLink* link = ExtensionOf(device)->link;
+  if (!link) return false;
   busclient::HardwareSink* sink;
   {
     std::lock_guard<std::mutex> g(link->lock);
     sink = link->sink;
+    link->present = true;
   }
   return sink && sink->HardwareOnline();
 }
 
 bool KernelBus::HasSink(PDEVICE_OBJECT device) const {
   InterfaceLink* link = ExtensionOf(device)->link;
+  if (!link) return false;
   std::lock_guard<std::mutex> g(link->lock);
   return link->sink != nullptr;
 }
@@ -274,6 +288,7 @@ std::vector<std::string> KernelBus::TransferLog() const {
   for (PDEVICE_OBJECT d = driver_->DeviceObject; d; d = d->NextDevice) {
     if (!d->DeviceExtension) continue;
     InterfaceLink* link = ExtensionOf(d)->link;
+    if (!link) continue;
     std::lock_guard<std::mutex> g(link->lock);
     all.insert(all.end(), link->log.begin(), link->log.end());
   }

@@ -35,7 +35,8 @@ class KernelBus {
   void DeletePhysicalDevice(PDEVICE_OBJECT device);
   // The sink a driver set on the interface's link, told at PASSIVE_LEVEL
   // with no lock of the bus driver held. Online answers the sink's answer
-  // (false without a sink).
+  // (false without a sink). A sink set while the interface is on the bus is
+  // told it is online at once.
   void InterfaceOffline(PDEVICE_OBJECT device);
   bool InterfaceOnline(PDEVICE_OBJECT device);
   bool HasSink(PDEVICE_OBJECT device) const;

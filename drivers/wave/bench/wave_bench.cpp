@@ -1,0 +1,143 @@
+// The wave driver's hot paths against their limits, measured in one run:
+// one 16-sample period delivered to four running streams (limit: 5% of the
+// period at 48 kHz), and the sample engines (limit: 1.5 times a memcpy of
+// the same bytes). Each line prints the ratio to its limit; below 1 passes.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "../src/wavecycstrm.h"
+#include "ostrelin/driver.h"
+#include "zelq/machine.h"
+#include "zelq/nt_host.h"
+#include "zelq/pc_host.h"
+#include "zelqbus/bus_engine.h"
+#include "zelqbus/kernel_bus.h"
+#include "zelqbus/period_runner.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Best of rounds of `count` calls, in nanoseconds per call.
+double Best(int rounds, int count, const std::function<void()>& fn) {
+  double best = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    for (int i = 0; i < count; ++i) fn();
+    double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / count;
+    best = std::min(best, ns);
+  }
+  return best;
+}
+
+int Report(const char* what, double measured, double limit) {
+  double ratio = measured / limit;
+  std::printf("%-52s %9.1f ns  limit %9.1f ns  ratio %.2f %s\n", what, measured, limit, ratio,
+              ratio <= 1 ? "ok" : "OVER");
+  return ratio <= 1 ? 0 : 1;
+}
+
+int PeriodFanOut() {
+  constexpr char kMachine[] = "[driver]\nbuffer-sizes = 1\nbuffer-size = 1\n[interface]\nmodel = 7\n";
+  zelqbus::SimConfig config;
+  std::string error;
+  zelqbus::SimConfig::Parse(kMachine, &config, &error);
+  auto engine = zelqbus::BusEngine::Create(config, &error);
+  auto bus = zelqbus::KernelBus::Load(engine);
+  uint64_t id = engine->With([](zelqbus::SimMachine& m) { return m.Devices().At(0)->Id(); });
+  PDEVICE_OBJECT pdo = bus->CreatePhysicalDevice(id);
+  {
+    UNICODE_STRING name, value;
+    RtlInitUnicodeString(&name, u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\Ostrelin64\\Enum");
+    RtlInitUnicodeString(&value, u"0");
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    HANDLE key;
+    ULONG how;
+    ZwCreateKey(&key, KEY_ALL_ACCESS, &oa, 0, nullptr, REG_OPTION_VOLATILE, &how);
+    char16_t instance[] = u"ZELQBUS\\FWA\\1";
+    ZwSetValueKey(key, &value, 0, REG_SZ, instance, sizeof instance);
+    ZwClose(key);
+  }
+  PDRIVER_OBJECT driver;
+  zelq::nt::LoadDriver(u"Ostrelin64", OstrelinDriverEntry, &driver);
+  zelq::nt::AddDevice(driver, pdo);
+  zelq::nt::SendPnp(pdo, IRP_MN_START_DEVICE);
+  PDEVICE_OBJECT fdo = pdo->AttachedDevice;
+  std::vector<std::unique_ptr<zelq::pc::Pin>> pins;
+  for (const char16_t* name : {u"ZIZirovAOutput1", u"ZIZirovAOutput2", u"ZIZirovAInput1", u"ZIZirovAInput2"}) {
+    KSDATAFORMAT_WAVEFORMATEX f{};
+    f.DataFormat = {sizeof f, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
+                    KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
+    f.WaveFormatEx = {WAVE_FORMAT_PCM, 2, 48000, 48000 * 8, 8, 32, 0};
+    std::unique_ptr<zelq::pc::Pin> pin;
+    if (!NT_SUCCESS(zelq::pc::Pin::Open(fdo, name, 0, &f.DataFormat, &pin))) {
+      std::printf("bench_wave: cannot open the streams\n");
+      return 1;
+    }
+    pin->SetState(KSSTATE_RUN);
+    pins.push_back(std::move(pin));
+  }
+  zelqbus::PeriodRunner runner(engine);
+  std::vector<uint8_t> sink(1 << 16);
+  double ns = Best(5, 2000, [&] {
+    runner.RunPeriod();
+    // The clients keep up, as a player and a recorder would.
+    for (auto& pin : pins) {
+      if (pin->Capture()) pin->Read(sink.data(), sink.size());
+      else pin->Write(sink.data(), 16 * 8);
+    }
+  });
+  int result = Report("one 16-sample period, four running streams", ns, 0.05 * 16 / 48000.0 * 1e9);
+  pins.clear();
+  zelq::nt::SendPnp(pdo, IRP_MN_REMOVE_DEVICE);
+  zelq::nt::UnloadDriver(driver);
+  bus->DeletePhysicalDevice(pdo);
+  return result;
+}
+
+int Engines() {
+  int result = 0;
+  // A stereo device in an interface of 18 outputs and 20 inputs.
+  constexpr ULONG kInputs = 20, kOutputs = 18, kMultiple = 16;  // the driver's default buffer
+  std::vector<int32_t> area(size_t{kMultiple} * (kInputs + kOutputs) * 16, 7);
+  for (ULONG size : {4u, 2u}) {
+    for (bool capture : {false, true}) {
+      std::unique_ptr<ostrelin::SampleEngine> engine;
+      if (size == 4) engine.reset(new ostrelin::SampleEngine32);
+      else engine.reset(new ostrelin::SampleEngine16);
+      engine->Configure(2, 2, size, capture, kInputs, kOutputs, kMultiple);
+      ostrelin::SoftDmaChannel* dma = nullptr;
+      engine->AllocateBuffer(&dma);
+      std::vector<uint8_t> from(engine->PeriodBytes(), 3), to(engine->PeriodBytes());
+      double copy = Best(7, 20000, [&] {
+        std::memcpy(to.data(), from.data(), from.size());
+        asm volatile("" ::"r"(to.data()) : "memory");
+      });
+      double ns = Best(7, 20000, [&] {
+        engine->Transfer(area.data(), area.data());
+        asm volatile("" ::"r"(area.data()) : "memory");
+      });
+      char what[80];
+      std::snprintf(what, sizeof what, "%d-bit engine, %s, %u bytes", size == 4 ? 32 : 16,
+                    capture ? "capture" : "render", engine->PeriodBytes());
+      result |= Report(what, ns, 1.5 * copy);
+      if (dma) dma->Release();
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+int main() {
+  zelq::SetMachineSetting("windows.version", "10.0.19045");
+  int result = PeriodFanOut();
+  result |= Engines();
+  return result;
+}

@@ -1,0 +1,519 @@
+#include "zelqbus/kernel_host.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "zelq/machine.h"
+#include "zelq/nt_host.h"
+#include "zelq/pc_host.h"
+#include "zelq/text.h"
+#include "zelqbus/kernel_bus.h"
+#include "zelqbus/period_runner.h"
+#include "zelqwave/wav_file.h"
+
+namespace zelqbus {
+
+namespace {
+
+constexpr char16_t kServicePath[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\Ostrelin64";
+constexpr char16_t kClasses[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\";
+constexpr char16_t kRender[] = u"{65E8773E-8F56-11D0-A3B9-00A0C9223196}";
+constexpr char16_t kCapture[] = u"{65E8773D-8F56-11D0-A3B9-00A0C9223196}";
+
+NTSTATUS OpenKey(const std::u16string& path, bool create, HANDLE* key) {
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, path.c_str());
+  OBJECT_ATTRIBUTES oa;
+  InitializeObjectAttributes(&oa, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+  if (!create) return ZwOpenKey(key, KEY_ALL_ACCESS, &oa);
+  ULONG how;
+  return ZwCreateKey(key, KEY_ALL_ACCESS, &oa, 0, nullptr, REG_OPTION_VOLATILE, &how);
+}
+
+std::u16string TextValue(const std::u16string& path, const char16_t* valueName) {
+  HANDLE key;
+  if (!NT_SUCCESS(OpenKey(path, false, &key))) return {};
+  UNICODE_STRING value;
+  RtlInitUnicodeString(&value, valueName);
+  alignas(8) UCHAR buffer[600];
+  ULONG length;
+  NTSTATUS status = ZwQueryValueKey(key, &value, KeyValuePartialInformation, buffer, sizeof buffer, &length);
+  ZwClose(key);
+  if (!NT_SUCCESS(status)) return {};
+  auto* info = reinterpret_cast<PKEY_VALUE_PARTIAL_INFORMATION>(buffer);
+  std::u16string text(reinterpret_cast<const char16_t*>(info->Data), info->DataLength / 2);
+  while (!text.empty() && text.back() == 0) text.pop_back();
+  return text;
+}
+
+std::u16string InstanceOf(uint64_t interfaceId) {
+  char text[40];
+  std::snprintf(text, sizeof text, "ZELQBUS\\FWA\\%016llX", static_cast<unsigned long long>(interfaceId));
+  return zelq::Utf16FromUtf8(text);
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool ReadLine(int fd, std::string* line) {
+  line->clear();
+  char c;
+  while (line->size() < 1024) {
+    ssize_t n = read(fd, &c, 1);
+    if (n <= 0) return false;
+    if (c == '\n') return true;
+    line->push_back(c);
+  }
+  return false;
+}
+
+void Send(int fd, const std::string& text) { (void)!write(fd, text.data(), text.size()); }
+
+}  // namespace
+
+class KernelHost::Impl {
+ public:
+  Impl(std::shared_ptr<BusEngine> engine, PDRIVER_INITIALIZE entry) : engine_(std::move(engine)), entry_(entry) {}
+
+  bool Start(std::string* error) {
+    zelq::nt::BootMachine();
+    bus_ = KernelBus::Load(engine_);
+    if (!bus_) {
+      *error = "the bus driver's kernel side cannot load";
+      return false;
+    }
+    runner_ = std::make_unique<PeriodRunner>(engine_);
+    runner_->SetInputs([this](uint64_t frame, uint32_t channel) { return Input(frame, channel); });
+    runner_->SetOutputs([this](uint64_t frame, const PeriodShape& shape, const int32_t* area) {
+      Output(frame, shape, area);
+    });
+    clockStart_ = engine_->With([](SimMachine& m) { return m.Clock().Samples(); });
+    if (!NT_SUCCESS(zelq::nt::LoadDriver(u"Ostrelin64", entry_, &driver_))) driver_ = nullptr;
+    return StartService(error);
+  }
+
+  ~Impl() {
+    StopService();
+    std::lock_guard<std::mutex> g(pnpLock_);
+    RemoveAdapter();
+    if (driver_) zelq::nt::UnloadDriver(driver_);
+    runner_.reset();
+    bus_.reset();
+  }
+
+  // From the daemon's clock, or from the front panel's thread when the
+  // clock is moved by hand.
+  void Tick() {
+    std::lock_guard<std::mutex> g(tickLock_);
+    Follow();
+    uint64_t now = engine_->With([](SimMachine& m) { return m.Clock().Samples(); }) - clockStart_;
+    while (runner_->Frame() + runner_->Shape().Frames() <= now || (runner_->Frame() == 0 && now > 0)) {
+      if (runner_->RunPeriod() == 0) break;
+    }
+  }
+
+  bool HandleLine(const std::string& line, std::string* reply) {
+    std::vector<std::string> w = Words(line);
+    if (w.empty()) return false;
+    if (w[0] == "record") return Record(w, reply);
+    if (w[0] == "feed") return Feed(w, reply);
+    return false;
+  }
+
+ private:
+  // The adapter follows the interfaces: it lives on the first one that
+  // carries audio and is rebuilt when the channels change.
+  void Follow() {
+    struct Seen {
+      uint64_t first = 0;
+      size_t inputs = 0, outputs = 0;
+      bool operator==(const Seen&) const = default;
+    };
+    Seen seen = engine_->With([](SimMachine& m) {
+      Seen s;
+      auto outs = m.Devices().Channels(true);
+      auto ins = m.Devices().Channels(false);
+      s.outputs = outs.size();
+      s.inputs = ins.size();
+      if (!outs.empty()) s.first = outs.front().first->Id();
+      else if (!ins.empty()) s.first = ins.front().first->Id();
+      return s;
+    });
+    std::lock_guard<std::mutex> g(pnpLock_);
+    if (seen.first == hostInterface_ && seen.inputs == inputs_ && seen.outputs == outputs_) return;
+    if (pdo_ && seen.first == hostInterface_) {
+      // Another interface came or went: the same adapter, rebuilt.
+      zelq::nt::SendPnp(pdo_, IRP_MN_STOP_DEVICE);
+      Say("wave devices rebuilt on interface %016llX", hostInterface_);
+      zelq::nt::SendPnp(pdo_, IRP_MN_START_DEVICE);
+    } else {
+      if (pdo_) bus_->InterfaceOffline(pdo_);
+      RemoveAdapter();
+      if (seen.first) AddAdapter(seen.first);
+    }
+    inputs_ = seen.inputs;
+    outputs_ = seen.outputs;
+  }
+
+  void AddAdapter(uint64_t interfaceId) {
+    if (!driver_) return;
+    HANDLE key;
+    if (NT_SUCCESS(OpenKey(std::u16string(kServicePath) + u"\\Enum", true, &key))) {
+      UNICODE_STRING value;
+      RtlInitUnicodeString(&value, u"0");
+      std::u16string instance = InstanceOf(interfaceId);
+      ZwSetValueKey(key, &value, 0, REG_SZ, instance.data(), static_cast<ULONG>((instance.size() + 1) * 2));
+      ZwClose(key);
+    }
+    pdo_ = bus_->CreatePhysicalDevice(interfaceId);
+    if (!pdo_) return;
+    hostInterface_ = interfaceId;
+    if (NT_SUCCESS(zelq::nt::AddDevice(driver_, pdo_))) {
+      fdo_ = pdo_->AttachedDevice;
+      NTSTATUS status = zelq::nt::SendPnp(pdo_, IRP_MN_START_DEVICE);
+      Say(NT_SUCCESS(status) ? "wave devices started on interface %016llX" : "wave devices failed on interface %016llX",
+          interfaceId);
+    }
+  }
+
+  void RemoveAdapter() {
+    if (!pdo_) return;
+    if (fdo_) zelq::nt::SendPnp(pdo_, IRP_MN_REMOVE_DEVICE);
+    bus_->DeletePhysicalDevice(pdo_);
+    for (const std::string& leak : zelq::nt::PoolLeaks(ZelqPoolTag("ZELQ")))
+      std::fprintf(stderr, "zelqbusd: wave driver left pool: %s\n", leak.c_str());
+    pdo_ = fdo_ = nullptr;
+    hostInterface_ = 0;
+  }
+
+  // On the error stream: the daemon's output is the programs' news.
+  static void Say(const char* format, uint64_t id) {
+    std::fprintf(stderr, "zelqbusd: ");
+    std::fprintf(stderr, format, static_cast<unsigned long long>(id));
+    std::fprintf(stderr, "\n");
+  }
+
+  // What the front panel records and feeds.
+  int32_t Input(uint64_t frame, uint32_t channel) {
+    std::lock_guard<std::mutex> g(audioLock_);
+    if (!feeding_ || channel < feedFirst_ || channel >= feedFirst_ + feed_.format.channels) return 0;
+    if (frame < feedStart_ || frame - feedStart_ >= feed_.Frames()) return 0;
+    return feed_.Sample(static_cast<size_t>(frame - feedStart_), static_cast<uint16_t>(channel - feedFirst_));
+  }
+
+  void Output(uint64_t, const PeriodShape& shape, const int32_t* area) {
+    std::lock_guard<std::mutex> g(audioLock_);
+    if (!recording_) return;
+    for (uint32_t b = 0; b < shape.blocks; ++b) {
+      for (uint32_t f = 0; f < kFramesPerBlock; ++f) {
+        for (uint32_t c = 0; c < record_.format.channels; ++c) {
+          uint32_t channel = recordFirst_ + c;
+          uint32_t v = channel < shape.outputs ? static_cast<uint32_t>(area[shape.Output(b, channel, f)]) : 0;
+          for (int byte = 4 - record_.format.bits / 8; byte < 4; ++byte)
+            record_.data.push_back(static_cast<uint8_t>(v >> (8 * byte)));
+        }
+      }
+    }
+  }
+
+  bool Record(const std::vector<std::string>& w, std::string* reply) {
+    std::lock_guard<std::mutex> g(audioLock_);
+    if (w.size() >= 2 && w[1] == "stop") {
+      if (!recording_) return *reply = "error: not recording\n", true;
+      recording_ = false;
+      std::string error;
+      *reply = zelqwave::WriteWav(recordPath_, record_, &error)
+                   ? "recorded " + std::to_string(record_.Frames()) + " frames to " + recordPath_ + "\n"
+                   : "error: " + error + "\n";
+      record_.data.clear();
+      return true;
+    }
+    if (w.size() < 3 || w[1] != "start") {
+      *reply = "error: record start FILE [FIRST [COUNT [BITS]]] | record stop\n";
+      return true;
+    }
+    recordPath_ = w[2];
+    recordFirst_ = w.size() > 3 ? static_cast<uint32_t>(std::stoul(w[3]) - 1) : 0;
+    record_ = {};
+    record_.format.channels = static_cast<uint16_t>(w.size() > 4 ? std::stoul(w[4]) : 2);
+    record_.format.bits = static_cast<uint16_t>(w.size() > 5 ? std::stoul(w[5]) : 32);
+    record_.format.rate = engine_->With([](SimMachine& m) { return m.Rates().Rate(); });
+    if (record_.format.channels == 0 || (record_.format.bits != 16 && record_.format.bits != 24 &&
+                                         record_.format.bits != 32)) {
+      *reply = "error: channels from 1, bits 16, 24 or 32\n";
+      return true;
+    }
+    recording_ = true;
+    *reply = "recording outputs " + std::to_string(recordFirst_ + 1) + "-" +
+             std::to_string(recordFirst_ + record_.format.channels) + "\n";
+    return true;
+  }
+
+  bool Feed(const std::vector<std::string>& w, std::string* reply) {
+    std::lock_guard<std::mutex> g(audioLock_);
+    if (w.size() >= 2 && w[1] == "stop") {
+      feeding_ = false;
+      *reply = "inputs silent\n";
+      return true;
+    }
+    if (w.size() < 2) {
+      *reply = "error: feed FILE [FIRST] | feed stop\n";
+      return true;
+    }
+    std::string error;
+    if (!zelqwave::ReadWav(w[1], &feed_, &error)) {
+      *reply = "error: " + error + "\n";
+      return true;
+    }
+    feedFirst_ = w.size() > 2 ? static_cast<uint32_t>(std::stoul(w[2]) - 1) : 0;
+    feedStart_ = runner_->Frame();
+    feeding_ = true;
+    *reply = "feeding inputs " + std::to_string(feedFirst_ + 1) + "-" +
+             std::to_string(feedFirst_ + feed_.format.channels) + " with " + std::to_string(feed_.Frames()) +
+             " frames\n";
+    return true;
+  }
+
+  // The wave service: zelqwave's door to the wave devices.
+  bool StartService(std::string* error) {
+    std::filesystem::path path = zelq::RunDir() / "wave.sock";
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (listener_ < 0 || path.string().size() >= sizeof a.sun_path) {
+      *error = "cannot serve the wave devices";
+      return false;
+    }
+    std::strcpy(a.sun_path, path.c_str());
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 8) != 0) {
+      *error = "cannot serve the wave devices on " + path.string();
+      return false;
+    }
+    acceptor_ = std::thread([this] { Accept(); });
+    return true;
+  }
+
+  void StopService() {
+    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+    if (acceptor_.joinable()) acceptor_.join();
+    if (listener_ >= 0) close(listener_);
+    listener_ = -1;
+    std::unique_lock<std::mutex> g(connectionsLock_);
+    stopping_ = true;
+    for (int fd : connections_) shutdown(fd, SHUT_RDWR);
+    connectionsDone_.wait(g, [&] { return connections_.empty(); });
+  }
+
+  void Accept() {
+    for (;;) {
+      int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      std::lock_guard<std::mutex> g(connectionsLock_);
+      if (stopping_) {
+        close(fd);
+        continue;
+      }
+      connections_.push_back(fd);
+      std::thread([this, fd] {
+        Serve(fd);
+        std::lock_guard<std::mutex> g2(connectionsLock_);
+        std::erase(connections_, fd);
+        close(fd);
+        connectionsDone_.notify_all();
+      }).detach();
+    }
+  }
+
+  struct Device {
+    std::u16string reference, friendly;
+    bool capture;
+  };
+
+  std::vector<Device> Devices() {
+    std::vector<Device> out;
+    std::lock_guard<std::mutex> g(pnpLock_);
+    if (!fdo_) return out;
+    std::u16string instance = InstanceOf(hostInterface_);
+    std::u16string mangled = instance;
+    std::replace(mangled.begin(), mangled.end(), u'\\', u'#');
+    for (const std::u16string& name : zelq::pc::Subdevices(fdo_)) {
+      bool capture = name.find(u"Input") != std::u16string::npos;
+      const char16_t* category = capture ? kCapture : kRender;
+      std::u16string path = std::u16string(kClasses) + category + u"\\##?#" + mangled + u"#" + category + u"\\#" +
+                            name + u"\\Device Parameters";
+      out.push_back({name, TextValue(path, u"FriendlyName"), capture});
+    }
+    return out;
+  }
+
+  bool Find(const std::string& wanted, Device* device) {
+    std::u16string w = zelq::Utf16FromUtf8(wanted);
+    for (const Device& d : Devices()) {
+      if (zelq::EqualsNoCase(d.friendly, w) || zelq::EqualsNoCase(d.reference, w)) {
+        *device = d;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void Serve(int fd) {
+    std::string line;
+    if (!ReadLine(fd, &line)) return;
+    // Names may hold blanks: the device comes last but one... so it is quoted by a tab.
+    std::vector<std::string> parts;
+    for (size_t at = 0;;) {
+      size_t tab = line.find('\t', at);
+      parts.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    if (parts[0] == "list") {
+      std::string text;
+      for (const Device& d : Devices())
+        text += std::string(d.capture ? "capture" : "render") + "\t" + zelq::Utf8FromUtf16(d.reference) + "\t" +
+                zelq::Utf8FromUtf16(d.friendly) + "\n";
+      Send(fd, text);
+      return;
+    }
+    bool play = parts[0] == "play";
+    if ((!play && parts[0] != "record") || parts.size() < (play ? 5u : 6u)) {
+      Send(fd, "error: list | play\\tDEVICE\\tCHANNELS\\tBITS\\tRATE | record\\t...\\tFRAMES\n");
+      return;
+    }
+    Device device;
+    if (!Find(parts[1], &device)) {
+      Send(fd, "error: no wave device \"" + parts[1] + "\"\n");
+      return;
+    }
+    if (device.capture == play) {
+      Send(fd, std::string("error: \"") + parts[1] + (play ? "\" records only\n" : "\" plays only\n"));
+      return;
+    }
+    auto channels = static_cast<USHORT>(std::stoul(parts[2]));
+    auto bits = static_cast<USHORT>(std::stoul(parts[3]));
+    auto rate = static_cast<ULONG>(std::stoul(parts[4]));
+    USHORT align = static_cast<USHORT>(channels * (bits == 16 ? 2 : 4));
+    KSDATAFORMAT_WAVEFORMATEX f{};
+    f.DataFormat = {sizeof f, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
+                    KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
+    f.WaveFormatEx = {WAVE_FORMAT_PCM, channels, rate, rate * align, align, bits, 0};
+    std::unique_ptr<zelq::pc::Pin> pin;
+    NTSTATUS status;
+    {
+      std::lock_guard<std::mutex> g(pnpLock_);
+      status = fdo_ ? zelq::pc::Pin::Open(fdo_, device.reference, 0, &f.DataFormat, &pin) : STATUS_NO_SUCH_DEVICE;
+      if (NT_SUCCESS(status)) status = pin->SetState(KSSTATE_RUN);
+    }
+    if (!NT_SUCCESS(status)) {
+      char text[80];
+      std::snprintf(text, sizeof text, "error: the device refused the format (0x%08X)\n", static_cast<unsigned>(status));
+      Send(fd, text);
+      std::lock_guard<std::mutex> g(pnpLock_);
+      pin.reset();
+      return;
+    }
+    Send(fd, "ok\n");
+    if (play) Play(fd, *pin, static_cast<size_t>(rate) * align);
+    else Capture(fd, *pin, std::stoull(parts[5]) * align);
+    std::lock_guard<std::mutex> g(pnpLock_);
+    pin.reset();
+  }
+
+  // The client's bytes until it closes, then until the buffer has played.
+  void Play(int fd, zelq::pc::Pin& pin, size_t secondBytes) {
+    std::vector<uint8_t> chunk(16384);
+    uint64_t total = 0;
+    for (;;) {
+      while (pin.Pending() > secondBytes && !Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ssize_t n = read(fd, chunk.data(), chunk.size());
+      if (n <= 0) break;
+      pin.Write(chunk.data(), static_cast<size_t>(n));
+      total += static_cast<uint64_t>(n);
+    }
+    while (pin.Pending() > 0 && !Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // What was handed over last still sits in the cyclic buffer's two periods.
+    uint64_t serviced = pin.Serviced();
+    while (pin.Serviced() < serviced + 3 && !Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Send(fd, "done " + std::to_string(total) + "\n");
+  }
+
+  void Capture(int fd, zelq::pc::Pin& pin, uint64_t bytes) {
+    std::vector<uint8_t> chunk(16384);
+    while (bytes > 0 && !Stopping()) {
+      size_t n = pin.Read(chunk.data(), static_cast<size_t>(std::min<uint64_t>(bytes, chunk.size())));
+      if (n == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if (write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) return;
+      bytes -= n;
+    }
+  }
+
+  bool Stopping() {
+    std::lock_guard<std::mutex> g(connectionsLock_);
+    return stopping_;
+  }
+
+  std::shared_ptr<BusEngine> engine_;
+  PDRIVER_INITIALIZE entry_;
+  std::unique_ptr<KernelBus> bus_;
+  std::unique_ptr<PeriodRunner> runner_;
+  uint64_t clockStart_ = 0;
+  PDRIVER_OBJECT driver_ = nullptr;
+
+  std::mutex tickLock_;
+  std::mutex pnpLock_;  // the adapter's devices against pins opening and closing
+  PDEVICE_OBJECT pdo_ = nullptr;
+  PDEVICE_OBJECT fdo_ = nullptr;
+  uint64_t hostInterface_ = 0;
+  size_t inputs_ = 0, outputs_ = 0;
+
+  std::mutex audioLock_;
+  bool recording_ = false;
+  std::string recordPath_;
+  uint32_t recordFirst_ = 0;
+  zelqwave::WavFile record_;
+  bool feeding_ = false;
+  zelqwave::WavFile feed_;
+  uint32_t feedFirst_ = 0;
+  uint64_t feedStart_ = 0;
+
+  int listener_ = -1;
+  std::thread acceptor_;
+  std::mutex connectionsLock_;
+  std::condition_variable connectionsDone_;
+  std::vector<int> connections_;
+  bool stopping_ = false;
+};
+
+KernelHost::KernelHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+KernelHost::~KernelHost() = default;
+
+std::unique_ptr<KernelHost> KernelHost::Start(std::shared_ptr<BusEngine> engine, PDRIVER_INITIALIZE waveDriver,
+                                              std::string* error) {
+  auto impl = std::make_unique<Impl>(std::move(engine), waveDriver);
+  if (!impl->Start(error)) return nullptr;
+  return std::unique_ptr<KernelHost>(new KernelHost(std::move(impl)));
+}
+
+void KernelHost::Tick() { impl_->Tick(); }
+bool KernelHost::HandleLine(const std::string& line, std::string* reply) { return impl_->HandleLine(line, reply); }
+
+}  // namespace zelqbus

@@ -1,0 +1,138 @@
+// The user's road: zelqbusd with the wave driver inside, zelqwave playing
+// and recording, zelqbusctl recording the outputs and feeding the inputs.
+// The clock moves only when the test says.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "child_process.h"
+#include "zelq/machine.h"
+#include "zelq_test.h"
+#include "zelqbus/control_socket.h"
+#include "zelqwave/wav_file.h"
+
+namespace zelqwave {
+namespace {
+
+using zelq::testing::ChildProcess;
+
+// A stereo file: a sine on the left, a falling ramp of negative values on
+// the right, no silent frame.
+WavFile Tone(uint16_t bits, size_t frames) {
+  WavFile wav;
+  wav.format = {2, bits, 48000};
+  for (size_t i = 0; i < frames; ++i) {
+    int32_t left = static_cast<int32_t>(std::lround(20000 * std::sin(static_cast<double>(i) / 17))) | 1;
+    int32_t right = -static_cast<int32_t>(i % 30000) - 1;
+    for (int32_t s : {left, right}) {
+      if (bits == 32) s *= 65536;
+      for (int b = 0; b < bits / 8; ++b) wav.data.push_back(static_cast<uint8_t>(static_cast<uint32_t>(s) >> (8 * b)));
+    }
+  }
+  return wav;
+}
+
+class WaveRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    daemon = std::make_unique<ChildProcess>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock"});
+    ASSERT_EQ(daemon->ReadLine(), "zelqbusd: serving ZelqFWA64");
+  }
+  void TearDown() override {
+    Panel("shutdown");
+    EXPECT_EQ(daemon->Wait(), 0);
+  }
+  std::string Panel(const std::string& line) {
+    std::string reply;
+    EXPECT_TRUE(zelqbus::SendControl(line, &reply)) << line;
+    return reply;
+  }
+  // Moves the clock until the program has ended.
+  int RunUntilEnded(ChildProcess& program) {
+    while (!program.Ended(0)) Panel("advance 5");
+    return program.Wait();
+  }
+  std::string File(const char* name) { return (zelq::MachineRoot() / name).string(); }
+  std::unique_ptr<ChildProcess> daemon;
+};
+
+TEST_F(WaveRoad, APlayedFileComesOutOfTheRecordingUnchanged) {
+  WavFile tone = Tone(16, 4800);
+  std::string error;
+  ASSERT_TRUE(WriteWav(File("tone.wav"), tone, &error)) << error;
+  ChildProcess list(ZELQWAVE_PATH, {"list"});
+  EXPECT_EQ(list.ReadLine().substr(0, 44), "render   ZIZirovAOutput1    ZELQ Analog 1-2");
+  EXPECT_EQ(list.Wait(), 0);
+
+  EXPECT_EQ(Panel("record start " + File("out.wav") + " 1 2 16"), "recording outputs 1-2\n");
+  ChildProcess play(ZELQWAVE_PATH, {"play", "ZELQ Analog 1-2", File("tone.wav")});
+  EXPECT_EQ(RunUntilEnded(play), 0);
+  EXPECT_EQ(Panel("record stop").rfind("recorded ", 0), 0u);
+  WavFile out;
+  ASSERT_TRUE(ReadWav(File("out.wav"), &out, &error)) << error;
+  EXPECT_EQ(out.format, tone.format);
+  size_t first = 0;
+  while (first < out.Frames() && out.Sample(first, 0) == 0 && out.Sample(first, 1) == 0) ++first;
+  ASSERT_GE(out.Frames(), first + tone.Frames());
+  std::vector<uint8_t> played(out.data.begin() + static_cast<std::ptrdiff_t>(first * 4),
+                              out.data.begin() + static_cast<std::ptrdiff_t>((first + tone.Frames()) * 4));
+  EXPECT_TRUE(played == tone.data) << "the samples, in order, none lost";
+  for (size_t f = first + tone.Frames(); f < out.Frames(); ++f) ASSERT_EQ(out.Sample(f, 0), 0) << f;
+}
+
+TEST_F(WaveRoad, AFedFileIsWhatARecordingProgramGets) {
+  WavFile tone = Tone(32, 2000);
+  std::string error;
+  ASSERT_TRUE(WriteWav(File("in.wav"), tone, &error)) << error;
+  Panel("advance 1");
+  ChildProcess record(ZELQWAVE_PATH, {"record", "ZIZirovAInput2", File("got.wav"), "6000", "2", "32"});
+  // The program's stream runs once it says it records; then the feed.
+  EXPECT_EQ(record.ReadLine(), "recording 6000 frames from ZIZirovAInput2");
+  std::string fed = Panel("feed " + File("in.wav") + " 3");
+  EXPECT_EQ(fed, "feeding inputs 3-4 with 2000 frames\n");
+  EXPECT_EQ(RunUntilEnded(record), 0);
+  WavFile got;
+  ASSERT_TRUE(ReadWav(File("got.wav"), &got, &error)) << error;
+  ASSERT_EQ(got.Frames(), 6000u);
+  size_t first = 0;
+  while (first < got.Frames() && got.Sample(first, 0) == 0) ++first;
+  ASSERT_GE(got.Frames(), first + tone.Frames());
+  for (size_t f = 0; f < tone.Frames(); ++f)
+    for (uint16_t c = 0; c < 2; ++c) ASSERT_EQ(got.Sample(first + f, c), tone.Sample(f, c)) << f;
+}
+
+size_t Devices() {
+  ChildProcess list(ZELQWAVE_PATH, {"list"});
+  size_t n = 0;
+  while (!list.ReadLine().empty()) ++n;
+  list.Wait();
+  return n;
+}
+
+TEST_F(WaveRoad, TheDevicesFollowTheInterfaces) {
+  size_t both = Devices();
+  EXPECT_EQ(both, 38u) << "two interfaces' channels, in stereo pairs";
+  Panel("unplug 1");
+  Panel("advance 1");
+  EXPECT_EQ(Devices(), 19u) << "the adapter moved to the interface left";
+  Panel("unplug 2");
+  Panel("advance 1");
+  EXPECT_EQ(Devices(), 0u);
+  Panel("plug 1");
+  Panel("plug 2");
+  Panel("advance 1");
+  EXPECT_EQ(Devices(), both);
+  EXPECT_EQ(Panel("clients").find("mode 0"), Panel("clients").rfind("mode 0")) << "one registration of the driver";
+}
+
+TEST_F(WaveRoad, RefusalsAreToldToTheUser) {
+  ChildProcess wrong(ZELQWAVE_PATH, {"record", "ZELQ Nowhere", File("x.wav"), "10"});
+  EXPECT_EQ(wrong.ReadLine(), "") << "nothing recorded";
+  EXPECT_EQ(wrong.Wait(), 1);
+  ChildProcess way(ZELQWAVE_PATH, {"record", "ZIZirovAOutput1", File("x.wav"), "10"});
+  EXPECT_EQ(way.Wait(), 1) << "a render device records nothing";
+}
+
+}  // namespace
+}  // namespace zelqwave
