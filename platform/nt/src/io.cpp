@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bugcheck.h"
+#include "device_hooks.h"
 #include "kernel_handles.h"
 #include "zelq/nt_host.h"
 
@@ -125,7 +126,7 @@ NTSTATUS InvalidRequest(PDEVICE_OBJECT, PIRP irp) {
 }  // namespace
 
 NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STRING name, DEVICE_TYPE type,
-                        ULONG characteristics, BOOLEAN, PDEVICE_OBJECT* device) {
+                        ULONG characteristics, BOOLEAN exclusive, PDEVICE_OBJECT* device) {
   *device = nullptr;
   constexpr size_t kHead = (sizeof(DEVICE_OBJECT) + 15) & ~size_t{15};
   auto* d = static_cast<PDEVICE_OBJECT>(ExAllocatePoolWithTag(NonPagedPool, kHead + extensionSize, kDeviceTag));
@@ -133,7 +134,7 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STR
   std::memset(d, 0, kHead + extensionSize);
   d->Size = static_cast<USHORT>(sizeof(DEVICE_OBJECT));
   d->DriverObject = driver;
-  d->Flags = DO_DEVICE_INITIALIZING;
+  d->Flags = DO_DEVICE_INITIALIZING | (exclusive ? DO_EXCLUSIVE : 0);
   d->Characteristics = characteristics;
   d->DeviceExtension = extensionSize ? reinterpret_cast<char*>(d) + kHead : nullptr;
   d->DeviceType = type;
@@ -156,6 +157,7 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STR
 }
 
 void IoDeleteDevice(PDEVICE_OBJECT device) {
+  zelq::nt::DeviceDeleted(device);
   {
     Namespace& ns = TheNamespace();
     std::lock_guard<std::mutex> g(ns.lock);
@@ -196,6 +198,13 @@ PDEVICE_OBJECT IoAttachDeviceToDeviceStack(PDEVICE_OBJECT source, PDEVICE_OBJECT
   top->AttachedDevice = source;
   source->StackSize = static_cast<CCHAR>(top->StackSize + 1);
   return top;
+}
+
+PDEVICE_OBJECT IoGetAttachedDevice(PDEVICE_OBJECT device) {
+  Namespace& ns = TheNamespace();
+  std::lock_guard<std::mutex> g(ns.lock);
+  while (device->AttachedDevice) device = device->AttachedDevice;
+  return device;
 }
 
 void IoDetachDevice(PDEVICE_OBJECT target) {

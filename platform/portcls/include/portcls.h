@@ -116,11 +116,6 @@ typedef struct {
 } PCFILTER_DESCRIPTOR, *PPCFILTER_DESCRIPTOR;
 static_assert(sizeof(PCPIN_DESCRIPTOR) == 112 && sizeof(PCNODE_DESCRIPTOR) == 32);
 
-typedef enum { PowerDeviceUnspecified = 0, PowerDeviceD0, PowerDeviceD1, PowerDeviceD2, PowerDeviceD3 } DEVICE_POWER_STATE;
-typedef union {
-  DEVICE_POWER_STATE DeviceState;
-  ULONG SystemState;
-} POWER_STATE;
 
 struct IPowerNotify : IUnknown {
   virtual void PowerChangeNotify(POWER_STATE state) = 0;

@@ -8,7 +8,9 @@
 
 #include "DriverProtocol.h"
 #include "busclient/bus_link.h"
+#include "zelq/nt_bus_device.h"
 #include "zelq/nt_host.h"
+#include "zelq/nt_pnp.h"
 #include "zelqbus/kernel_port.h"
 #include "zelqbus/session_ring.h"
 
@@ -90,7 +92,8 @@ NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
 NTSTATUS OpenClose(PDEVICE_OBJECT, PIRP irp) { return Complete(irp, STATUS_SUCCESS, 0); }
 
 // The interfaces' physical devices answer every Plug and Play request.
-NTSTATUS Pnp(PDEVICE_OBJECT, PIRP irp) { return Complete(irp, STATUS_SUCCESS, 0); }
+NTSTATUS Pnp(PDEVICE_OBJECT, PIRP irp) { return zelq::nt::AnswerPnp(zelq::nt::BusDeviceAnswers{}, irp); }
+NTSTATUS Power(PDEVICE_OBJECT, PIRP irp) { return zelq::nt::AnswerPower(zelq::nt::BusDeviceAnswers{}, irp); }
 
 // The link of one interface's physical device.
 class InterfaceLink final : public busclient::BusLink {
@@ -188,6 +191,7 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
   driver->MajorFunction[IRP_MJ_CLOSE] = OpenClose;
   driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DeviceControl;
   driver->MajorFunction[IRP_MJ_PNP] = Pnp;
+  driver->MajorFunction[IRP_MJ_POWER] = Power;
   driver->DriverUnload = Unload;
   Loaded& d = TheDriver();
   std::lock_guard<std::mutex> g(d.lock);
@@ -233,6 +237,11 @@ PDEVICE_OBJECT KernelBus::CreatePhysicalDevice(uint64_t interfaceId) {
   e->link = new InterfaceLink;
   e->context = static_cast<uint32_t>(interfaceId);
   e->interfaceId = interfaceId;
+  char id[24];
+  std::snprintf(id, sizeof id, "%llX", static_cast<unsigned long long>(interfaceId));
+  std::u16string instance = u"ZELQBUS\\FWA\\";
+  for (const char* c = id; *c; ++c) instance += static_cast<char16_t>(*c);
+  zelq::nt::SetDeviceInstance(device, instance);
   device->Flags &= ~DO_DEVICE_INITIALIZING;
   return device;
 }

@@ -6,6 +6,7 @@
 // IoBuildDeviceIoControlRequest is freed by IoCompleteRequest, which also
 // fills its status block and signals its event.
 #pragma once
+#include "nt/power_types.h"
 #include "nt/rtl.h"
 #include "nt/sync.h"
 
@@ -54,8 +55,10 @@ constexpr ULONG METHOD_FROM_CTL_CODE(ULONG code) { return code & 3; }
 inline constexpr ACCESS_MASK FILE_ALL_ACCESS = 0x001F01FF;
 inline constexpr DEVICE_TYPE FILE_DEVICE_UNKNOWN = 0x22;
 inline constexpr ULONG DO_BUFFERED_IO = 0x4;
+inline constexpr ULONG DO_EXCLUSIVE = 0x8;
 inline constexpr ULONG DO_DIRECT_IO = 0x10;
 inline constexpr ULONG DO_DEVICE_INITIALIZING = 0x80;
+inline constexpr ULONG DO_POWER_PAGABLE = 0x2000;
 inline constexpr CCHAR IO_NO_INCREMENT = 0;
 
 typedef struct _IO_STATUS_BLOCK {
@@ -127,6 +130,15 @@ typedef struct _IO_STACK_LOCATION {
       ULONG IoControlCode;
       PVOID Type3InputBuffer;
     } DeviceIoControl;
+    struct {
+      PDEVICE_CAPABILITIES Capabilities;
+    } DeviceCapabilities;
+    struct {
+      ULONG SystemContext;
+      POWER_STATE_TYPE Type;
+      POWER_STATE State;
+      POWER_ACTION ShutdownType;
+    } Power;
     struct {
       PVOID Argument1;
       PVOID Argument2;
@@ -207,6 +219,8 @@ NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link);
 // attached to, or null.
 PDEVICE_OBJECT IoAttachDeviceToDeviceStack(PDEVICE_OBJECT source, PDEVICE_OBJECT target);
 void IoDetachDevice(PDEVICE_OBJECT target);
+// The top of the device's stack.
+PDEVICE_OBJECT IoGetAttachedDevice(PDEVICE_OBJECT device);
 
 // Opens the named device (through links): a referenced file object and the
 // top device of its stack, which is not referenced on its own.

@@ -1,0 +1,22 @@
+#include <atomic>
+
+#include "bugcheck.h"
+#include "zelq/nt_pnp.h"
+
+namespace zelq::nt {
+namespace {
+std::atomic<size_t> delaying{0};
+}
+size_t DelayingThreads() { return delaying.load(); }
+}  // namespace zelq::nt
+
+NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER interval) {
+  if (KeGetCurrentIrql() > APC_LEVEL) zelq::nt::BugCheck("delaying above APC_LEVEL");
+  KTIMER timer;
+  KeInitializeTimerEx(&timer, NotificationTimer);
+  KeSetTimer(&timer, *interval, nullptr);
+  ++zelq::nt::delaying;  // counted once due, so a clock moved now wakes it
+  KeWaitForSingleObject(&timer, Executive, KernelMode, FALSE, nullptr);
+  --zelq::nt::delaying;
+  return STATUS_SUCCESS;
+}
