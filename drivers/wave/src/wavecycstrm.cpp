@@ -197,8 +197,47 @@ OSTRELIN_WIDE OSTRELIN_STEP void Capture16Step8(uint32_t* __restrict s, const ui
   Store8(s + f, _mm256_or_si256(_mm256_srli_epi32(Load8(h + f), 16), _mm256_and_si256(Load8(h + 16 + f), High16x8())));
 }
 
-// A period's walk over the blocks, in steps of 4 or, where the processor
-// has them, of 8 frames. The geometry comes by value so that it stays in
+// Whole render blocks for an area 16 bytes off a 32-byte boundary (the
+// cyclic buffer never is): each channel's 16 samples as 4, 8 and 4, as a
+// store that straddles a cache line costs more than an extra store; the
+// cyclic buffer is still cleared in whole 256-bit stores. Loads that
+// straddle cost less than the shuffles that would avoid them, so capture
+// keeps its 8-frame steps.
+
+OSTRELIN_WIDE OSTRELIN_STEP void Render32Off16(uint32_t* __restrict s, uint32_t* __restrict h) {
+  __m128i a0 = Load(s), a1 = Load(s + 4), c0 = Load(s + 24), c1 = Load(s + 28);
+  __m256i x = Pairs(s + 8), y = Pairs(s + 12);
+  __m128i l0 = Load(h), r0 = Load(h + 16), l2 = Load(h + 12), r2 = Load(h + 28);
+  __m256i l1 = Load8(h + 4), r1 = Load8(h + 20);
+  Store(h, _mm_add_epi32(l0, Evens(a0, a1)));
+  Store(h + 16, _mm_add_epi32(r0, Odds(a0, a1)));
+  Store8(h + 4, _mm256_add_epi32(l1, Evens8(x, y)));
+  Store8(h + 20, _mm256_add_epi32(r1, Odds8(x, y)));
+  Store(h + 12, _mm_add_epi32(l2, Evens(c0, c1)));
+  Store(h + 28, _mm_add_epi32(r2, Odds(c0, c1)));
+  Store8(s, _mm256_setzero_si256());
+  Store8(s + 8, _mm256_setzero_si256());
+  Store8(s + 16, _mm256_setzero_si256());
+  Store8(s + 24, _mm256_setzero_si256());
+}
+
+OSTRELIN_WIDE OSTRELIN_STEP void Render16Off16(uint32_t* __restrict s, uint32_t* __restrict h) {
+  __m128i w0 = Load(s), w2 = Load(s + 12);
+  __m256i w1 = Load8(s + 4);
+  __m128i l0 = Load(h), r0 = Load(h + 16), l2 = Load(h + 12), r2 = Load(h + 28);
+  __m256i l1 = Load8(h + 4), r1 = Load8(h + 20);
+  Store(h, _mm_add_epi32(l0, _mm_slli_epi32(w0, 16)));
+  Store(h + 16, _mm_add_epi32(r0, _mm_and_si128(w0, High16())));
+  Store8(h + 4, _mm256_add_epi32(l1, _mm256_slli_epi32(w1, 16)));
+  Store8(h + 20, _mm256_add_epi32(r1, _mm256_and_si256(w1, High16x8())));
+  Store(h + 12, _mm_add_epi32(l2, _mm_slli_epi32(w2, 16)));
+  Store(h + 28, _mm_add_epi32(r2, _mm_and_si128(w2, High16())));
+  Store8(s, _mm256_setzero_si256());
+  Store8(s + 8, _mm256_setzero_si256());
+}
+
+// A period's walk over the blocks, in steps of 4 frames or, where the
+// processor has them, of 8. The geometry comes by value so that it stays in
 // registers across the stores.
 #define OSTRELIN_STEREO_WALK(Name, Area)                                                     \
   void Name##Walk4(uint32_t* __restrict s, Area* __restrict h, Walk w) {                     \
@@ -214,18 +253,42 @@ OSTRELIN_WIDE OSTRELIN_STEP void Capture16Step8(uint32_t* __restrict s, const ui
       Name##Step8(s, h, 0);                                                                  \
       Name##Step8(s, h, 8);                                                                  \
     }                                                                                        \
-  }                                                                                          \
-  void Name##Stereo(uint32_t* s, Area* h, Walk w, bool wide) {                               \
-    if (wide) Name##Walk8(s, h, w);                                                          \
-    else Name##Walk4(s, h, w);                                                               \
+  }
+#define OSTRELIN_OFF16_WALK(Name)                                                                      \
+  OSTRELIN_WIDE void Name##WalkOff16(uint32_t* __restrict s, uint32_t* __restrict h, Walk w) {         \
+    for (ULONG b = 0; b < w.blocks; ++b, s += w.words, h += w.stride) Name##Off16(s, h);               \
   }
 
 OSTRELIN_STEREO_WALK(Render32, uint32_t)
 OSTRELIN_STEREO_WALK(Capture32, const uint32_t)
 OSTRELIN_STEREO_WALK(Render16, uint32_t)
 OSTRELIN_STEREO_WALK(Capture16, const uint32_t)
+OSTRELIN_OFF16_WALK(Render32)
+OSTRELIN_OFF16_WALK(Render16)
+
+bool Off16(const uint32_t* h) { return (reinterpret_cast<uintptr_t>(h) & 31) == 16; }
+
+void Render32Stereo(uint32_t* s, uint32_t* h, Walk w, bool wide) {
+  if (!wide) Render32Walk4(s, h, w);
+  else if (Off16(h)) Render32WalkOff16(s, h, w);
+  else Render32Walk8(s, h, w);
+}
+void Render16Stereo(uint32_t* s, uint32_t* h, Walk w, bool wide) {
+  if (!wide) Render16Walk4(s, h, w);
+  else if (Off16(h)) Render16WalkOff16(s, h, w);
+  else Render16Walk8(s, h, w);
+}
+void Capture32Stereo(uint32_t* s, const uint32_t* h, Walk w, bool wide) {
+  if (wide) Capture32Walk8(s, h, w);
+  else Capture32Walk4(s, h, w);
+}
+void Capture16Stereo(uint32_t* s, const uint32_t* h, Walk w, bool wide) {
+  if (wide) Capture16Walk8(s, h, w);
+  else Capture16Walk4(s, h, w);
+}
 
 #undef OSTRELIN_STEREO_WALK
+#undef OSTRELIN_OFF16_WALK
 #undef OSTRELIN_WIDE
 #undef OSTRELIN_STEP
 
