@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include <cinttypes>
 #include <cstdio>
+#include <atomic>
+#include <memory>
 #include <set>
+#include <thread>
 
 #define DESKTOP_TEST_PEER_PROCESS
 #include "desktop_test_support.h"
@@ -313,6 +317,37 @@ TEST_F(DesktopTest, HostileDatagramsAreDroppedByTheReceiver) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MESSAGE_SYNC_ONLY));
   }
   ASSERT_TRUE(PostMessageA(h, WM_CLOSE, 0, 0));
+  EXPECT_EQ(peer->Wait(), 0);
+}
+
+// What any program of the user can leave in the desktop's folder: pipes that
+// would hold an open forever and links, named as records. The desktop reads
+// past them.
+TEST_F(DesktopTest, PlantedRecordFilesNeitherHangNorMislead) {
+  auto peer = Start("Planted Peer");
+  const std::filesystem::path folder = zelq::RunDir() / "desktop";
+  ASSERT_EQ(mkfifo((folder / "00000000000fff00.win").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder / "999999.proc").c_str(), 0600), 0);
+  std::filesystem::remove(folder / "foreground");
+  ASSERT_EQ(mkfifo((folder / "foreground").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (folder / "00000000000fff02.win").c_str()), 0);
+  struct Seen {
+    std::atomic<bool> done{false};
+    HWND found = nullptr;
+    size_t windows = 0;
+  };
+  auto seen = std::make_shared<Seen>();
+  std::thread([seen] {
+    seen->found = FindWindowA(nullptr, "Planted Peer");
+    seen->windows = zelq::DesktopWindows().size();
+    zelq::DesktopForegroundWindow();
+    PostMessageA(HWND_BROADCAST, WM_NULL, 0, 0);
+    seen->done = true;
+  }).detach();
+  ASSERT_TRUE(zelq::testing::AwaitCondition([&] { return seen->done.load(); })) << "a planted pipe held the desktop";
+  EXPECT_EQ(seen->found, lastWindow_);
+  EXPECT_EQ(seen->windows, 1u);
+  ASSERT_TRUE(PostMessageA(lastWindow_, WM_CLOSE, 0, 0));
   EXPECT_EQ(peer->Wait(), 0);
 }
 
