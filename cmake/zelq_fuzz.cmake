@@ -5,6 +5,8 @@
 #   the corpus as the test fuzz.<name> (no clang needed); with ZELQ_FUZZ
 #   (clang, `./zelq fuzz`) the target is a libFuzzer program <name>_fuzz,
 #   listed with its corpus in fuzz_targets.txt of the build folder.
+#   fuzz/pending/<name>/ holds inputs that found a fault not mended yet; they
+#   move into the corpus with the mend, and are not replayed until then.
 function(zelq_fuzz name)
   cmake_parse_arguments(F "" "" "LIBS;INCLUDES" ${ARGN})
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}_fuzz.cpp)
