@@ -1,6 +1,8 @@
 // An INF file, opened and read through the SetupAPI calls the installers
-// make: every line and field of the sections it names, its class, its copy
-// into the store and out again, and a driver update over it.
+// make: every line and field of the sections it names, its class and, for
+// a third of the INFs that open (the store's calls rewrite the machine's
+// files and are slow), its copy into the store and out again and a driver
+// update over it.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -59,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char16_t* path = u"C:\\fuzz.inf";
   UINT errorLine = 0;
   HINF inf = SetupOpenInfFileW(path, nullptr, INF_STYLE_WIN4, &errorLine);
-  if (inf != INVALID_HANDLE_VALUE) {
+  const bool opened = inf != INVALID_HANDLE_VALUE;
+  if (opened) {
     for (const std::u16string& name : SectionNames(text)) ReadSection(inf, name);
     SetupCloseInfFile(inf);
   }
@@ -67,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char16_t className[32];
   DWORD needed = 0;
   SetupDiGetINFClassW(path, &cls, className, 32, &needed);
+  if (!opened || size % 3 != 0) return 0;
   char16_t stored[MAX_PATH];
   PWSTR component = nullptr;
   if (SetupCopyOEMInfW(path, nullptr, SPOST_NONE, 0, stored, MAX_PATH, &needed, &component) && component)
