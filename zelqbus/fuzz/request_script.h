@@ -3,8 +3,8 @@
 // (any number, or the address of an argument block the input fills; its
 // first word can point at a status record of ours, as callers' blocks do).
 #pragma once
+#include <array>
 #include <cstring>
-#include <vector>
 
 #include "DriverProtocol.h"
 #include "fuzz_support.h"
@@ -20,12 +20,17 @@ struct Request {
   uint32_t outSize = 4;
 };
 
+// The argument blocks and status records come from pools that live as long
+// as the process: the engine may keep a caller's address (a client's status
+// record) past the request, and writes there through a path the address
+// sanitizer does not see, so nothing it was handed is ever freed.
 class RequestScript {
  public:
   explicit RequestScript(uint64_t ourBlock) : ourBlock_(ourBlock) {}
 
   bool Next(zelq::fuzz::Input& in, Request* out) {
-    if (in.Empty() || count_++ >= 32) return false;
+    if (in.Empty() || count_ >= kMostRequests) return false;
+    const int n = count_++;
     const uint8_t op = in.Byte();
     const uint8_t how = in.Byte();
     Request r;
@@ -34,11 +39,12 @@ class RequestScript {
     r.block = (how & 1) ? in.Wide() : ourBlock_;
     r.value = in.Word();
     if (how & 2) {
-      std::vector<uint8_t>& block = arguments_.emplace_back(512, 0);
+      std::array<uint8_t, 512>& block = Arguments()[n];
+      block.fill(0);
       std::string bytes = in.Bytes(in.Byte() * 2);
       std::memcpy(block.data(), bytes.data(), bytes.size());
       if (how & 4) {
-        const uint64_t status = reinterpret_cast<uintptr_t>(&statuses_.emplace_back());
+        const uint64_t status = reinterpret_cast<uintptr_t>(&Statuses()[n]);
         std::memcpy(block.data(), &status, sizeof status);
       }
       if (how & 8) {
@@ -56,11 +62,18 @@ class RequestScript {
   }
 
  private:
+  static constexpr int kMostRequests = 32;
+  static std::array<std::array<uint8_t, 512>, kMostRequests>& Arguments() {
+    static auto* pool = new std::array<std::array<uint8_t, 512>, kMostRequests>();
+    return *pool;
+  }
+  static std::array<ApiStatus, kMostRequests>& Statuses() {
+    static auto* pool = new std::array<ApiStatus, kMostRequests>();
+    return *pool;
+  }
+
   uint64_t ourBlock_;
   int count_ = 0;
-  // Kept until the script ends: a session may hold a status address.
-  std::vector<std::vector<uint8_t>> arguments_;
-  std::vector<ApiStatus> statuses_;
 };
 
 }  // namespace zelqbus::fuzz
