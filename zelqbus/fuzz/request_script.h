@@ -21,9 +21,11 @@ struct Request {
 };
 
 // The argument blocks and status records come from pools that live as long
-// as the process: the engine may keep a caller's address (a client's status
-// record) past the request, and writes there through a path the address
-// sanitizer does not see, so nothing it was handed is ever freed.
+// as the process, and each argument block is as large as a session block:
+// the engine writes a caller's memory through a path the address sanitizer
+// does not see, and an input may make any address it learnt a session block
+// (the engine then writes records there for as long as the session lives).
+// A caller that does so damages only itself; the target must not.
 class RequestScript {
  public:
   explicit RequestScript(uint64_t ourBlock) : ourBlock_(ourBlock) {}
@@ -39,8 +41,8 @@ class RequestScript {
     r.block = (how & 1) ? in.Wide() : ourBlock_;
     r.value = in.Word();
     if (how & 2) {
-      std::array<uint8_t, 512>& block = Arguments()[n];
-      block.fill(0);
+      Slot& block = Arguments()[n];
+      std::memset(block.data(), 0, 512);
       std::string bytes = in.Bytes(in.Byte() * 2);
       std::memcpy(block.data(), bytes.data(), bytes.size());
       if (how & 4) {
@@ -63,8 +65,9 @@ class RequestScript {
 
  private:
   static constexpr int kMostRequests = 32;
-  static std::array<std::array<uint8_t, 512>, kMostRequests>& Arguments() {
-    static auto* pool = new std::array<std::array<uint8_t, 512>, kMostRequests>();
+  using Slot = std::array<uint8_t, sizeof(SessionBlock)>;
+  static std::array<Slot, kMostRequests>& Arguments() {
+    static auto* pool = new std::array<Slot, kMostRequests>();
     return *pool;
   }
   static std::array<ApiStatus, kMostRequests>& Statuses() {
