@@ -105,18 +105,21 @@ bool Send(const std::filesystem::path& folder, uint32_t pid, const Packet& packe
   return SendPacket(SocketPath(folder, pid), packet);
 }
 
+// A window of ours that another process may address: one we publish.
+std::shared_ptr<user::Window> Published(uint64_t handle) {
+  auto w = user::FindQuiet(Handle(handle));
+  if (!w || w->child() || w->destroying || (w->exStyle & WS_EX_NOACTIVATE)) return nullptr;
+  return w;
+}
+
 // What another process asked of us, on the listening thread.
 void Receive(const Packet& packet) {
   switch (packet.kind) {
-    case PacketKind::kPost: {
-      // Only the windows this process publishes can be addressed.
-      auto w = user::FindQuiet(Handle(packet.window));
-      if (w && !w->child() && !w->destroying && !(w->exStyle & WS_EX_NOACTIVATE) &&
-          Crosses(packet.message, static_cast<LPARAM>(packet.lParam)))
+    case PacketKind::kPost:
+      if (auto w = Published(packet.window); w && Crosses(packet.message, static_cast<LPARAM>(packet.lParam)))
         PostMessageW(w->handle, packet.message, static_cast<WPARAM>(packet.wParam),
                      static_cast<LPARAM>(packet.lParam));
       break;
-    }
     case PacketKind::kBroadcast:
       if (!Crosses(packet.message, static_cast<LPARAM>(packet.lParam))) break;
       for (HWND h : user::TopLevelWindows())
@@ -124,7 +127,7 @@ void Receive(const Packet& packet) {
           PostMessageW(h, packet.message, static_cast<WPARAM>(packet.wParam), static_cast<LPARAM>(packet.lParam));
       break;
     case PacketKind::kActivate:
-      if (auto w = user::FindQuiet(Handle(packet.window)); w && !w->child())
+      if (auto w = Published(packet.window))
         // The window's own thread activates it when it takes the request.
         PostMessageW(w->handle, WM_SYSCOMMAND, SC_RESTORE, 0);
       break;
