@@ -25,7 +25,11 @@ struct Request {
 // the engine writes a caller's memory through a path the address sanitizer
 // does not see, and an input may make any address it learnt a session block
 // (the engine then writes records there for as long as the session lives).
-// A caller that does so damages only itself; the target must not.
+// A caller that does so damages only itself; the target must not. So wild
+// addresses stay wild: every number from the input that could be an address
+// of this process (above 4 GB) is cut to its low 32 bits, where nothing is
+// mapped, since the fuzzer learns real addresses from the comparisons it
+// sees.
 class RequestScript {
  public:
   explicit RequestScript(uint64_t ourBlock) : ourBlock_(ourBlock) {}
@@ -38,13 +42,14 @@ class RequestScript {
     Request r;
     r.request = op & 7;
     if (op & 0x80) r.code = in.Word();
-    r.block = (how & 1) ? in.Wide() : ourBlock_;
+    r.block = (how & 1) ? Wild(in.Wide()) : ourBlock_;
     r.value = in.Word();
     if (how & 2) {
       Slot& block = Arguments()[n];
       std::memset(block.data(), 0, 512);
       std::string bytes = in.Bytes(in.Byte() * 2);
       std::memcpy(block.data(), bytes.data(), bytes.size());
+      Defang(block.data(), bytes.size());
       if (how & 4) {
         const uint64_t status = reinterpret_cast<uintptr_t>(&Statuses()[n]);
         std::memcpy(block.data(), &status, sizeof status);
@@ -56,7 +61,7 @@ class RequestScript {
       }
       r.argument = reinterpret_cast<uintptr_t>(block.data());
     } else {
-      r.argument = in.Wide();
+      r.argument = Wild(in.Wide());
     }
     r.outSize = (how & 0x10) ? in.Byte() % 9 : 4;
     *out = r;
@@ -64,6 +69,17 @@ class RequestScript {
   }
 
  private:
+  static uint64_t Wild(uint64_t value) { return value & 0xFFFFFFFFu; }
+  // Cuts every 64-bit number at any offset of the bytes that could be an
+  // address of ours.
+  static void Defang(uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i + 8 <= size; ++i) {
+      uint64_t v;
+      std::memcpy(&v, bytes + i, sizeof v);
+      if (v > 0xFFFFFFFFu) std::memset(bytes + i + 4, 0, 4);
+    }
+  }
+
   static constexpr int kMostRequests = 32;
   using Slot = std::array<uint8_t, sizeof(SessionBlock)>;
   static std::array<Slot, kMostRequests>& Arguments() {
