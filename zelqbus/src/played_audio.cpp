@@ -58,12 +58,15 @@ bool PlayedAudio::Fill(Channel& c) {
   const uint64_t to = std::min(stop_, end_);
   if (c.loudUntil <= from || from >= to) return false;
   c.block.assign(stop_ - start_, 0.0f);
-  float peak = 0.0f;
-  for (uint64_t f = from; f < to; ++f) {
-    float v = c.ring[f % kCapacity];
-    c.block[f - start_] = v;
-    peak = std::max(peak, std::fabs(v));
+  // At most two spans of the ring, where it wraps.
+  for (uint64_t f = from; f < to;) {
+    const uint64_t at = f % kCapacity;
+    const uint64_t n = std::min<uint64_t>(to - f, kCapacity - at);
+    std::copy_n(c.ring.data() + at, n, c.block.data() + (f - start_));
+    f += n;
   }
+  float peak = 0.0f;
+  for (float v : c.block) peak = std::max(peak, std::fabs(v));
   c.peak = peak;
   return peak > 0.0f;
 }

@@ -330,7 +330,20 @@ TEST_F(ConsoleRoads, ATestSignalMovesItsStripsMeter) {
   auto alike = [&](int a, int b) { return Look(MeterOf(a)) == Look(MeterOf(b)); };
   ASSERT_TRUE(Await([&] { return alike(0, 1) && alike(1, 2); })) << "the meters start silent";
   Panel({"signal", "1", "1", "sine", "-12", "440"});
-  EXPECT_TRUE(Await([&] { return !alike(0, 1); })) << "input 1's meter did not move";
+  // Every meter read from now on hears the signal. Once a third read has
+  // begun, the second one's tick has painted: the meter must show it then.
+  const long set = LastCommand();
+  bool late = false;
+  EXPECT_TRUE(Await([&] {
+    const std::string since = CommandsSince(set);
+    size_t reads = 0;
+    for (size_t at = since.find("GetBusMeters(108)"); at != std::string::npos; at = since.find("GetBusMeters(108)", at + 1))
+      ++reads;
+    const bool moved = !alike(0, 1);
+    late = late || (!moved && reads >= 3);
+    return moved;
+  })) << "input 1's meter did not move";
+  EXPECT_FALSE(late) << "the meter took more than two ticks to move";
   EXPECT_TRUE(alike(1, 2)) << "input 2 is silent";
 }
 
