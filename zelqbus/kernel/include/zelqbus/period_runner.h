@@ -55,6 +55,8 @@ class PeriodRunner {
   uint32_t RunPeriod();
 
   uint64_t Frame() const { return frame_; }
+  // The sample clock's position at frame 0.
+  uint64_t Origin() const { return origin_; }
   // Moves on to a later frame without running the periods between, while
   // nobody streams.
   void SkipTo(uint64_t frame) { frame_ = std::max(frame_, frame); }
