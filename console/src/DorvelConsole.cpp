@@ -50,7 +50,7 @@ DorvelConsole::DorvelConsole(ConsoleClient& window, std::unique_ptr<ConsoleDialo
       plugInsMenu_(*host_) {
   try {
     for (int32_t i = 0; i < console_layout::kStrips; ++i)
-      strips_.push_back(std::make_unique<ChannelStrip>(this, model_.get()));
+      strips_.push_back(std::make_unique<ChannelStrip>(this, this, model_.get()));
     model_->SetBusClient(this);
     MB_Menu* const popups[] = {&deviceMenu_, &phonesMenu_, &plugInsMenu_};
     for (size_t i = 0; i < std::size(popups); ++i) {
