@@ -1,6 +1,7 @@
 // Window geometry: frames and client areas, system metrics, showing, moving
 // and sizing, coordinates.
 #include <algorithm>
+#include <cstring>
 
 #include "user_backend.h"
 #include "user_internal.h"
@@ -196,11 +197,40 @@ void ResizeSurface(Window& w) {
   int width = std::max(0, Width(w.rect)), height = std::max(0, Height(w.rect));
   auto old = w.surface;
   if (old && old->width == width && old->height == height) return;
+  constexpr uint32_t kUnpainted = 0xFFD4D0C8u;
+  const size_t count = static_cast<size_t>(width) * height;
+  // Nobody else holds the surface: its rows move within the memory it has,
+  // which a start-up's few resizes would otherwise fault in afresh each time.
+  if (old && old.use_count() == 2) {
+    std::vector<uint32_t>& px = old->pixels;
+    const int ow = old->width, cw = std::min(width, ow), ch = std::min(height, old->height);
+    if (count > px.size()) px.resize(count, kUnpainted);
+    auto row = [&](int y, int pitch) { return px.data() + static_cast<size_t>(y) * pitch; };
+    // Wider rows move down from the last, narrower ones up from the first.
+    if (width > ow) {
+      for (int y = ch - 1; y >= 0; --y) {
+        std::memmove(row(y, width), row(y, ow), static_cast<size_t>(cw) * sizeof(uint32_t));
+        std::fill(row(y, width) + cw, row(y, width) + width, kUnpainted);
+      }
+    } else if (width < ow) {
+      for (int y = 1; y < ch; ++y) std::memmove(row(y, width), row(y, ow), static_cast<size_t>(cw) * sizeof(uint32_t));
+    }
+    std::fill(row(ch, width), px.data() + count, kUnpainted);
+    px.resize(count);
+    old->width = width;
+    old->height = height;
+    return;
+  }
   // A new surface: DCs still open on the old one keep drawing into it harmlessly.
   auto s = std::make_shared<Surface>();
   s->width = width;
   s->height = height;
-  s->pixels.assign(static_cast<size_t>(width) * height, 0xFFD4D0C8u);
+  // Room for the screen's size: memory not yet touched costs nothing, and the
+  // window then grows in place.
+  const SIZE screen = ScreenSize();
+  s->pixels.reserve(std::max(count, static_cast<size_t>(std::max(0L, static_cast<long>(screen.cx))) *
+                                        static_cast<size_t>(std::max(0L, static_cast<long>(screen.cy)))));
+  s->pixels.assign(count, kUnpainted);
   if (old) {
     int cw = std::min(width, old->width), ch = std::min(height, old->height);
     for (int y = 0; y < ch; ++y)
