@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ConfigureTBLBDlg.h"
@@ -21,6 +22,7 @@
 #include "MainIdleHandler.h"
 #include "MasterFader.h"
 #include "MenuBar.h"
+#include "MenuReads.h"
 #include "PhonesAssignMenu.h"
 #include "PlugInHost.h"
 #include "PlugInsMenu.h"
@@ -193,6 +195,10 @@ class DorvelConsole : public Control,
   TalkbackConsole talkback_;
   ScrollBar scroll_;
   TabBtns tabs_;
+  MenuReads menuReads_{*model_};
+  // From construction to the end of Initialize: the popups are rebuilt
+  // once there and three more times in Initialize.
+  std::optional<MenuReads::Batch> startUpReads_;
   DeviceMenu deviceMenu_;
   PhonesAssignMenu phonesMenu_;
   PlugInsMenu plugInsMenu_;
