@@ -2,6 +2,7 @@
 // title, activated, posted to and broadcast to; device changes; keystrokes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -204,6 +205,31 @@ TEST_F(DesktopTest, WindowHandlesAreNeverReusedOnTheMachine) {
   }
   auto peer = Start("Handle Peer");
   EXPECT_FALSE(seen.count(lastWindow_));
+}
+
+TEST_F(DesktopTest, ARecordIsRewrittenOnlyWhenTheTitleChanges) {
+  WNDCLASSA c{};
+  c.lpfnWndProc = DefWindowProcA;
+  c.lpszClassName = "Titled";
+  RegisterClassA(&c);
+  HWND h = CreateWindowA("Titled", "Mixer", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(h);
+  char name[64];
+  std::snprintf(name, sizeof name, "/run/desktop/%016" PRIxPTR ".win", reinterpret_cast<uintptr_t>(h));
+  const std::string record = std::string(getenv("ZELQ_ROOT")) + name;
+  // A write replaces the file: a new inode tells one happened.
+  auto inode = [&] {
+    struct stat st{};
+    return stat(record.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  const ino_t first = inode();
+  ASSERT_NE(first, ino_t{0}) << record;
+  SetWindowTextA(h, "Mixer");
+  EXPECT_EQ(inode(), first);
+  SetWindowTextA(h, "Mixer 2");
+  EXPECT_NE(inode(), first);
+  EXPECT_EQ(FindWindowA(nullptr, "Mixer 2"), h);
+  DestroyWindow(h);
 }
 
 }  // namespace
