@@ -192,6 +192,13 @@ RECT VisibleClientInSurface(const Window& w, POINT* origin) {
   return clip;
 }
 
+// Room for a window as large as the screen: memory not yet touched costs
+// nothing, and the window then grows in place.
+static size_t SurfaceRoom(size_t count) {
+  const SIZE screen = ScreenSize();
+  return std::max(count, static_cast<size_t>(std::max<LONG>(screen.cx, 0)) * static_cast<size_t>(std::max<LONG>(screen.cy, 0)));
+}
+
 void ResizeSurface(Window& w) {
   if (w.child() || w.minimized) return;
   int width = std::max(0, Width(w.rect)), height = std::max(0, Height(w.rect));
@@ -204,6 +211,7 @@ void ResizeSurface(Window& w) {
   if (old && old.use_count() == 2) {
     std::vector<uint32_t>& px = old->pixels;
     const int ow = old->width, cw = std::min(width, ow), ch = std::min(height, old->height);
+    if (count > px.capacity()) px.reserve(SurfaceRoom(count));
     if (count > px.size()) px.resize(count, kUnpainted);
     auto row = [&](int y, int pitch) { return px.data() + static_cast<size_t>(y) * pitch; };
     // Wider rows move down from the last, narrower ones up from the first.
@@ -225,11 +233,7 @@ void ResizeSurface(Window& w) {
   auto s = std::make_shared<Surface>();
   s->width = width;
   s->height = height;
-  // Room for the screen's size: memory not yet touched costs nothing, and the
-  // window then grows in place.
-  const SIZE screen = ScreenSize();
-  s->pixels.reserve(std::max(count, static_cast<size_t>(std::max(0L, static_cast<long>(screen.cx))) *
-                                        static_cast<size_t>(std::max(0L, static_cast<long>(screen.cy)))));
+  s->pixels.reserve(SurfaceRoom(count));
   s->pixels.assign(count, kUnpainted);
   if (old) {
     int cw = std::min(width, old->width), ch = std::min(height, old->height);
