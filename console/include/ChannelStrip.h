@@ -10,8 +10,9 @@
 
 class ChannelStrip : public ChannelClient {
  public:
-  // Creates both panels as children of parent (the console's root).
-  ChannelStrip(Control* parent, FWMediator* model);
+  // Creates both panels as children of parent (the console's root); the
+  // upper panel reports to client.
+  ChannelStrip(Control* parent, DorvelConsoleClient* client, FWMediator* model);
   // Deletes the top, then the bottom.
   virtual ~ChannelStrip();
   ChannelStrip(const ChannelStrip&) = delete;

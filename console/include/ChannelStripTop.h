@@ -8,6 +8,7 @@
 #include "CenteredString.h"
 #include "ConsoleSkin.h"
 #include "Control.h"
+#include "DorvelConsoleClient.h"
 #include "KnobClient.h"
 #include "PushBtnKinds.h"
 #include "TrimKnob.h"
@@ -36,8 +37,9 @@ class ChannelStripTop : public Control, public PushBtnClient, public KnobClient 
   static StripTopLayout LayoutFor(uint32_t modelCode, int32_t input, bool offline);
 
   // Builds the widgets and their help for the model of the model's current
-  // interface; CnslError code 1 when there is none.
-  ChannelStripTop(Control* parent, FWMediator* model);
+  // interface; CnslError code 1 when there is none. The client (the console)
+  // is not owned.
+  ChannelStripTop(Control* parent, DorvelConsoleClient* client, FWMediator* model);
   ~ChannelStripTop() override;
 
   // Places the panel relative to its parent, sized to its background, and
@@ -48,6 +50,7 @@ class ChannelStripTop : public Control, public PushBtnClient, public KnobClient 
   void SetInput(int32_t input);
 
   int32_t Input() const { return input_; }
+  DorvelConsoleClient* Client() const { return client_; }
   int32_t Background() const { return background_; }
   CFString* Label() const { return label_.Caption(); }
   TrimKnob& Trim() { return trim_; }
@@ -72,6 +75,7 @@ class ChannelStripTop : public Control, public PushBtnClient, public KnobClient 
   // The strip registered for the input shows the position.
   void ShowTrimOn(int32_t input, int32_t position);
 
+  DorvelConsoleClient* client_;
   FWMediator* model_;
   CenteredString label_;
   int32_t background_ = kNameOnlyBackground;

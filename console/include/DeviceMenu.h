@@ -6,6 +6,7 @@
 #include "MenuBar.h"
 
 class FWMediator;
+class MenuReads;
 
 class DeviceMenu : public MB_Menu {
  public:
@@ -13,8 +14,9 @@ class DeviceMenu : public MB_Menu {
   static constexpr UINT kFirstId = 22000;
   static constexpr UINT kMaxItems = 1000;
 
-  // Creates the empty popup; the model is not owned.
-  explicit DeviceMenu(FWMediator& model);
+  // Creates the empty popup; the model and the reads (null: straight from
+  // the driver) are not owned.
+  explicit DeviceMenu(FWMediator& model, MenuReads* reads = nullptr);
   // Lists the interfaces afresh.
   void Rebuild() override;
   bool Contains(UINT id) const override;
@@ -23,5 +25,6 @@ class DeviceMenu : public MB_Menu {
 
  private:
   FWMediator& model_;
+  MenuReads* reads_;
   std::vector<UINT> ids_;
 };

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ConfigureTBLBDlg.h"
@@ -15,10 +16,13 @@
 #include "ConsoleClient.h"
 #include "ChannelStrip.h"
 #include "DeviceMenu.h"
+#include "DorvelConsoleClient.h"
 #include "FWMediator.h"
 #include "LCDDisplay.h"
+#include "MainIdleHandler.h"
 #include "MasterFader.h"
 #include "MenuBar.h"
+#include "MenuReads.h"
 #include "PhonesAssignMenu.h"
 #include "PlugInHost.h"
 #include "PlugInsMenu.h"
@@ -44,7 +48,13 @@ enum ConsoleCommand : UINT {
   kCmdPeakHoldInfinite = 32802,
 };
 
-class DorvelConsole : public Control, public BusClient, public ScrollBarClient, public MenuBar, public Prefs {
+class DorvelConsole : public Control,
+                      public BusClient,
+                      public ScrollBarClient,
+                      public DorvelConsoleClient,
+                      public MainIdleHandler,
+                      public MenuBar,
+                      public Prefs {
  public:
   static constexpr char kPrefsName[] = "ZELQ FW Dorvel Prefs.prefs";
   static constexpr char kNotInSyncText[] = "DORVEL STATE IS NOT IN SYNC BECAUSE THE AUDIO STREAM IS NOT LOCKED";
@@ -100,6 +110,15 @@ class DorvelConsole : public Control, public BusClient, public ScrollBarClient, 
 
   // ScrollBarClient
   void ScrollChanged(int32_t first) override;
+
+  // DorvelConsoleClient: the console leaves the strips' news alone and
+  // their values as they are.
+  void StripTopChanged() override {}
+  void StripTopActivated() override {}
+  int32_t AdjustStripTopValue(int32_t value) override { return value; }
+
+  // MainIdleHandler: the console's idle work runs on the heartbeat instead.
+  void OnMainIdle() override {}
 
   // MenuBar
   bool IsEnabled(UINT id) override;
@@ -176,6 +195,10 @@ class DorvelConsole : public Control, public BusClient, public ScrollBarClient, 
   TalkbackConsole talkback_;
   ScrollBar scroll_;
   TabBtns tabs_;
+  MenuReads menuReads_{*model_};
+  // From construction to the end of Initialize: the popups are rebuilt
+  // once there and three more times in Initialize.
+  std::optional<MenuReads::Batch> startUpReads_;
   DeviceMenu deviceMenu_;
   PhonesAssignMenu phonesMenu_;
   PlugInsMenu plugInsMenu_;

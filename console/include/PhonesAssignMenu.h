@@ -6,6 +6,7 @@
 #include "MenuBar.h"
 
 class FWMediator;
+class MenuReads;
 
 class PhonesAssignMenu : public MB_Menu {
  public:
@@ -16,7 +17,8 @@ class PhonesAssignMenu : public MB_Menu {
   // The driver is asked for no more destinations than this.
   static constexpr uint32_t kMaxQueries = 256;
 
-  explicit PhonesAssignMenu(FWMediator& model);
+  // The model and the reads (null: straight from the driver) are not owned.
+  explicit PhonesAssignMenu(FWMediator& model, MenuReads* reads = nullptr);
   void Rebuild() override;
   bool Contains(UINT id) const override;
   // Sends the chosen assignment (following: the current bus's destination).
@@ -26,5 +28,6 @@ class PhonesAssignMenu : public MB_Menu {
   // 0 while the phones follow the mix, else the interface's assignment.
   int32_t Current();
   FWMediator& model_;
+  MenuReads* reads_;
   std::vector<UINT> ids_;
 };

@@ -1,7 +1,7 @@
 #include "ChannelStrip.h"
 
-ChannelStrip::ChannelStrip(Control* parent, FWMediator* model)
-    : top_(std::make_unique<ChannelStripTop>(parent, model)),
+ChannelStrip::ChannelStrip(Control* parent, DorvelConsoleClient* client, FWMediator* model)
+    : top_(std::make_unique<ChannelStripTop>(parent, client, model)),
       bottom_(std::make_unique<ChannelStripBottom>(parent, model)) {}
 
 ChannelStrip::~ChannelStrip() {

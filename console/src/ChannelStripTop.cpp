@@ -45,8 +45,9 @@ StripTopLayout ChannelStripTop::LayoutFor(uint32_t modelCode, int32_t input, boo
   return l;
 }
 
-ChannelStripTop::ChannelStripTop(Control* parent, FWMediator* model)
+ChannelStripTop::ChannelStripTop(Control* parent, DorvelConsoleClient* client, FWMediator* model)
     : Control(parent),
+      client_(client),
       model_(model),
       label_({58, 0, 65, 41}, ""),
       trim_(this, this),

@@ -4,12 +4,14 @@
 
 #include "DriverFlags.h"
 #include "FWMediator.h"
+#include "MenuReads.h"
 
-DeviceMenu::DeviceMenu(FWMediator& model) : model_(model) { CreatePopupMenu(); }
+DeviceMenu::DeviceMenu(FWMediator& model, MenuReads* reads) : model_(model), reads_(reads) { CreatePopupMenu(); }
 
 void DeviceMenu::Rebuild() {
   std::vector<DeviceRecord> found;
-  EnumerateDevices(found, model_.FeatureId());
+  if (reads_) found = reads_->Devices();
+  else EnumerateDevices(found, model_.FeatureId());
   while (GetMenuItemCount() > 0) DeleteMenu(0, MF_BYPOSITION);
   ids_.clear();
   const int32_t current = model_.DeviceCount() ? model_.CurrentDeviceIndex() : -1;

@@ -45,12 +45,13 @@ DorvelConsole::DorvelConsole(ConsoleClient& window, std::unique_ptr<ConsoleDialo
       talkback_(this, *model_),
       scroll_(this, this),
       tabs_(this, model_.get()),
-      deviceMenu_(*model_),
-      phonesMenu_(*model_),
+      deviceMenu_(*model_, &menuReads_),
+      phonesMenu_(*model_, &menuReads_),
       plugInsMenu_(*host_) {
+  startUpReads_.emplace(menuReads_);
   try {
     for (int32_t i = 0; i < console_layout::kStrips; ++i)
-      strips_.push_back(std::make_unique<ChannelStrip>(this, model_.get()));
+      strips_.push_back(std::make_unique<ChannelStrip>(this, this, model_.get()));
     model_->SetBusClient(this);
     MB_Menu* const popups[] = {&deviceMenu_, &phonesMenu_, &plugInsMenu_};
     for (size_t i = 0; i < std::size(popups); ++i) {
@@ -109,6 +110,7 @@ void DorvelConsole::Initialize() {
   RefreshAll();
   host_->LoadPlugIns();
   RefreshLayout();
+  startUpReads_.reset();
 }
 
 void DorvelConsole::Place() {
@@ -145,6 +147,7 @@ void DorvelConsole::ScrollChanged(int32_t first) { model_->SetVisibleInputs(firs
 // --- BusClient ---
 
 void DorvelConsole::RefreshLayout() {
+  MenuReads::Batch reads(menuReads_);
   PackedPoint at;
   PackedSize size;
   window_.GetConsoleRect(&at, &size);

@@ -21,6 +21,8 @@ void DorvelConsole::RequestPreset(bool load) { (load ? g_pendingLoad : g_pending
 void DorvelConsole::ClearPendingForTest() { g_pendingLoad = g_pendingSave = false; }
 
 void DorvelConsole::Idle() {
+  // A start-up cut short leaves no stale lists behind.
+  startUpReads_.reset();
   // The window closes at its next message; nothing is left to poll.
   if (closing_) return;
   bool listed = true;

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "FWMediator.h"
+#include "MenuReads.h"
 
-PhonesAssignMenu::PhonesAssignMenu(FWMediator& model) : model_(model) { CreatePopupMenu(); }
+PhonesAssignMenu::PhonesAssignMenu(FWMediator& model, MenuReads* reads) : model_(model), reads_(reads) {
+  CreatePopupMenu();
+}
 
 int32_t PhonesAssignMenu::Current() { return model_.PhonesFollowActiveMix() ? 0 : model_.GetPhonesAssignment(); }
 
@@ -18,7 +21,8 @@ void PhonesAssignMenu::Rebuild() {
   // not hang the console.
   for (uint32_t i = 0; i < kMaxQueries; ++i) {
     DestinationRecord record{};
-    if (!model_.GetMixDestinationName(i, &record) || record.number == 0) break;
+    const bool listed = reads_ ? reads_->DestinationName(i, &record) : model_.GetMixDestinationName(i, &record);
+    if (!listed || record.number == 0) break;
     if (record.number < 0 || record.number >= kMaxDestination) continue;
     const UINT id = kFirstId + static_cast<UINT>(record.number);
     if (Contains(id)) continue;

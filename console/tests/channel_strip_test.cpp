@@ -22,7 +22,7 @@ class ChannelStripTest : public striptest::ConsoleTest {
  protected:
   // A strip laid out, showing the input and registered with the model.
   std::unique_ptr<ChannelStrip> MakeStrip(int32_t input, PackedPoint top = kTopAt, PackedPoint bottom = kBottomAt) {
-    auto strip = std::make_unique<ChannelStrip>(&root, model.get());
+    auto strip = std::make_unique<ChannelStrip>(&root, nullptr, model.get());
     strip->Top().Setup(nullptr, top);
     strip->Bottom().Setup(nullptr, bottom);
     strip->Top().SetHost(&host);
@@ -65,7 +65,7 @@ TEST_F(ChannelStripTest, InputSectionFollowsModelInputAndOffline) {
                  (r.offline ? " offline" : ""));
     MakeModel(r.model);
     if (r.offline) SetDriverFlags(kFlagDeviceOffline);
-    ChannelStrip strip(&root, model.get());
+    ChannelStrip strip(&root, nullptr, model.get());
     ChannelStripTop& top = strip.Top();
     top.Setup(nullptr, kTopAt);
     top.SetInput(r.input);
@@ -110,7 +110,7 @@ TEST_F(ChannelStripTest, NamesAndHelpOfThePanels) {
 
 TEST_F(ChannelStripTest, NoInterfaceFailsAsTheCoreLayerDoes) {
   MakeModel(2);
-  ChannelStrip strip(&root, model.get());
+  ChannelStrip strip(&root, nullptr, model.get());
   fake->SetDevices({});
   SetDriverFlags(kFlagDeviceListChanged);
   model->UpdateDeviceList();
@@ -123,7 +123,7 @@ TEST_F(ChannelStripTest, NoInterfaceFailsAsTheCoreLayerDoes) {
     EXPECT_EQ(e.line, 179);
     EXPECT_EQ(e.code, kCnslNoDevice);
   }
-  EXPECT_THROW(ChannelStripTop(&root, model.get()), CnslError);
+  EXPECT_THROW(ChannelStripTop(&root, nullptr, model.get()), CnslError);
 }
 
 TEST_F(ChannelStripTest, GesturesBecomeModelCallsOnTheCurrentBus) {

@@ -68,6 +68,7 @@ TEST_P(StripLayoutTest, TheWidthShowsWholeStripsLeftToRightBesideTheMaster) {
       EXPECT_EQ(strip.Bottom().Position(), (PackedPoint{static_cast<int16_t>(12 + 41 * j), 169}));
       EXPECT_EQ(strip.Top().Size(), ChannelStripTop::kSize);
       EXPECT_EQ(strip.Bottom().Size(), ChannelStripBottom::kSize);
+      EXPECT_EQ(strip.Top().Client(), static_cast<DorvelConsoleClient*>(&console));
       if (!shown) continue;
       EXPECT_EQ(strip.Top().Input(), j);
       EXPECT_EQ(strip.Bottom().Input(), j);

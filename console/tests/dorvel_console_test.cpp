@@ -15,6 +15,7 @@
 #include "DeviceMenu.h"
 #include "DorvelApp.h"
 #include "DorvelDlg.h"
+#include "MenuReads.h"
 #include "PhonesAssignMenu.h"
 #include "PlugInMenu.h"
 #include "PlugInsMenu.h"
@@ -386,6 +387,71 @@ TEST_F(DorvelConsoleTest, MenuCommandsReachTheConsoleAndItsPopups) {
   EXPECT_EQ(dialogsLog, (Log{"save preset"}));
   const Log sent = Sent();
   EXPECT_NE(std::find(sent.begin(), sent.end(), "SetTalkback 0"), sent.end()) << ::testing::PrintToString(sent);
+}
+
+// The popups as the user sees them, item by item.
+Log MenuItems(CMenu& menu) {
+  Log items;
+  for (UINT i = 0; i < menu.GetMenuItemCount(); ++i) {
+    char text[128] = "";
+    ::GetMenuStringA(menu.GetSafeHmenu(), i, text, sizeof text, MF_BYPOSITION);
+    const bool checked = menu.GetMenuState(i, MF_BYPOSITION) & MF_CHECKED;
+    items.push_back(std::to_string(menu.GetMenuItemID(static_cast<int>(i))) + (checked ? " * " : " ") + text);
+  }
+  return items;
+}
+
+TEST_F(DorvelConsoleTest, PopupsRebuiltWithinABatchReadTheirListsOnce) {
+  MenuReads reads(*model);
+  PhonesAssignMenu phones(*model, &reads);
+  DeviceMenu devices(*model, &reads);
+  auto rebuild = [&] {
+    phones.Rebuild();
+    devices.Rebuild();
+  };
+  auto count = [](const Log& sent, const std::string& command) {
+    return std::count_if(sent.begin(), sent.end(), [&](const std::string& e) { return e.rfind(command, 0) == 0; });
+  };
+  Mark();
+  rebuild();
+  const Log once = Sent(false);
+  const Log phonesShown = MenuItems(phones), devicesShown = MenuItems(devices);
+  ASSERT_GT(count(once, "GetMixDestinationName"), 1);
+  ASSERT_GT(count(once, "GetDeviceId"), 1);
+
+  // Outside a batch each rebuild asks the driver again.
+  Mark();
+  rebuild();
+  EXPECT_EQ(Sent(false), once);
+  {
+    MenuReads::Batch batch(reads);
+    MenuReads::Batch nested(reads);
+    Mark();
+    rebuild();
+    rebuild();
+    rebuild();
+    const Log batched = Sent(false);
+    EXPECT_EQ(count(batched, "GetMixDestinationName"), count(once, "GetMixDestinationName"));
+    EXPECT_EQ(count(batched, "GetDeviceId"), count(once, "GetDeviceId"));
+    // What may change between rebuilds is still read each time.
+    EXPECT_EQ(count(batched, "GetPhonesAssignment"), 3 * count(once, "GetPhonesAssignment"));
+    EXPECT_EQ(MenuItems(phones), phonesShown);
+    EXPECT_EQ(MenuItems(devices), devicesShown);
+
+    // Another interface has destinations of its own; the check moves at once.
+    ASSERT_TRUE(model->SelectDevice(1));
+    Mark();
+    rebuild();
+    EXPECT_GT(count(Sent(false), "GetMixDestinationName"), 1);
+    EXPECT_EQ(count(Sent(false), "GetDeviceId"), 0);
+    EXPECT_NE(MenuItems(devices), devicesShown);
+  }
+  // Closed: the next rebuild reads afresh.
+  ASSERT_TRUE(model->SelectDevice(0));
+  Mark();
+  rebuild();
+  EXPECT_EQ(Sent(false), once);
+  EXPECT_EQ(MenuItems(devices), devicesShown);
 }
 
 TEST_F(DorvelConsoleTest, MenuIdsOfThePopupsAreDisjoint) {

@@ -202,7 +202,7 @@ TEST_F(MasterSectionTest, ClipLampsRedrawOnlyOnChange) {
 
 TEST_F(MasterSectionTest, ScreenshotOfAStripAndTheMaster) {
   Buses({2, 1, 0, 0});
-  ChannelStrip strip(&root, model.get());
+  ChannelStrip strip(&root, nullptr, model.get());
   strip.Top().Setup(nullptr, {10, 5});
   strip.Bottom().Setup(nullptr, {10, 79});
   strip.Bottom().SetBackground(10030);

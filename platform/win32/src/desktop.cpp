@@ -185,7 +185,11 @@ void Publish(const user::Window& w) {
   r.SetClassName(w.cls ? w.cls->name : std::u16string());
   std::filesystem::path folder = CurrentFolder();
   WindowRecord old;
-  if (ReadWindow(folder, r.handle, &old)) r.stamp = old.stamp;
+  if (ReadWindow(folder, r.handle, &old)) {
+    r.stamp = old.stamp;
+    // The same title set again: the record and its index entry already say it.
+    if (std::memcmp(&old, &r, sizeof r) == 0) return;
+  }
   WriteWindow(folder, r);
 }
 

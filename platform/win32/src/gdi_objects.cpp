@@ -324,6 +324,10 @@ std::shared_ptr<DeviceContext> RemoveDC(HDC hdc) {
   auto dc = std::move(it->second);
   t.contexts.erase(it);
   contextsRemoved.fetch_add(1, std::memory_order_release);
+  // A context deleted on this thread lets go of its surface now, so that a
+  // window's resize may reuse the memory.
+  for (auto& e : recentContexts.entries)
+    if (e.key == reinterpret_cast<uintptr_t>(hdc)) e = {};
   return dc;
 }
 

@@ -1,6 +1,7 @@
 // Window geometry: frames and client areas, system metrics, showing, moving
 // and sizing, coordinates.
 #include <algorithm>
+#include <cstring>
 
 #include "user_backend.h"
 #include "user_internal.h"
@@ -191,16 +192,49 @@ RECT VisibleClientInSurface(const Window& w, POINT* origin) {
   return clip;
 }
 
+// Room for a window as large as the screen: memory not yet touched costs
+// nothing, and the window then grows in place.
+static size_t SurfaceRoom(size_t count) {
+  const SIZE screen = ScreenSize();
+  return std::max(count, static_cast<size_t>(std::max<LONG>(screen.cx, 0)) * static_cast<size_t>(std::max<LONG>(screen.cy, 0)));
+}
+
 void ResizeSurface(Window& w) {
   if (w.child() || w.minimized) return;
   int width = std::max(0, Width(w.rect)), height = std::max(0, Height(w.rect));
   auto old = w.surface;
   if (old && old->width == width && old->height == height) return;
+  constexpr uint32_t kUnpainted = 0xFFD4D0C8u;
+  const size_t count = static_cast<size_t>(width) * height;
+  // Nobody else holds the surface: its rows move within the memory it has,
+  // which a start-up's few resizes would otherwise fault in afresh each time.
+  if (old && old.use_count() == 2) {
+    std::vector<uint32_t>& px = old->pixels;
+    const int ow = old->width, cw = std::min(width, ow), ch = std::min(height, old->height);
+    if (count > px.capacity()) px.reserve(SurfaceRoom(count));
+    if (count > px.size()) px.resize(count, kUnpainted);
+    auto row = [&](int y, int pitch) { return px.data() + static_cast<size_t>(y) * pitch; };
+    // Wider rows move down from the last, narrower ones up from the first.
+    if (width > ow) {
+      for (int y = ch - 1; y >= 0; --y) {
+        std::memmove(row(y, width), row(y, ow), static_cast<size_t>(cw) * sizeof(uint32_t));
+        std::fill(row(y, width) + cw, row(y, width) + width, kUnpainted);
+      }
+    } else if (width < ow) {
+      for (int y = 1; y < ch; ++y) std::memmove(row(y, width), row(y, ow), static_cast<size_t>(cw) * sizeof(uint32_t));
+    }
+    std::fill(row(ch, width), px.data() + count, kUnpainted);
+    px.resize(count);
+    old->width = width;
+    old->height = height;
+    return;
+  }
   // A new surface: DCs still open on the old one keep drawing into it harmlessly.
   auto s = std::make_shared<Surface>();
   s->width = width;
   s->height = height;
-  s->pixels.assign(static_cast<size_t>(width) * height, 0xFFD4D0C8u);
+  s->pixels.reserve(SurfaceRoom(count));
+  s->pixels.assign(count, kUnpainted);
   if (old) {
     int cw = std::min(width, old->width), ch = std::min(height, old->height);
     for (int y = 0; y < ch; ++y)

@@ -17,6 +17,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 namespace zelq::user {
@@ -289,6 +290,11 @@ class X11Backend : public Backend {
     }
     segment_.shmaddr = image->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
     segment_.readOnly = False;
+#ifdef MADV_POPULATE_WRITE
+    // One call faults the whole segment in: page by page, the first frame's
+    // copy into it took a trap per page.
+    if (segment_.shmaddr != reinterpret_cast<char*>(-1)) madvise(segment_.shmaddr, bytes, MADV_POPULATE_WRITE);
+#endif
     // Gone with the last process attached, whatever happens to this one.
     if (segment_.shmaddr == reinterpret_cast<char*>(-1)) {
       shmctl(segment_.shmid, IPC_RMID, nullptr);

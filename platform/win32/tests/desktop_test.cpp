@@ -351,4 +351,29 @@ TEST_F(DesktopTest, PlantedRecordFilesNeitherHangNorMislead) {
   EXPECT_EQ(peer->Wait(), 0);
 }
 
+TEST_F(DesktopTest, ARecordIsRewrittenOnlyWhenTheTitleChanges) {
+  WNDCLASSA c{};
+  c.lpfnWndProc = DefWindowProcA;
+  c.lpszClassName = "Titled";
+  RegisterClassA(&c);
+  HWND h = CreateWindowA("Titled", "Mixer", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(h);
+  char name[64];
+  std::snprintf(name, sizeof name, "/run/desktop/%016" PRIxPTR ".win", reinterpret_cast<uintptr_t>(h));
+  const std::string record = std::string(getenv("ZELQ_ROOT")) + name;
+  // A write replaces the file: a new inode tells one happened.
+  auto inode = [&] {
+    struct stat st{};
+    return stat(record.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  const ino_t first = inode();
+  ASSERT_NE(first, ino_t{0}) << record;
+  SetWindowTextA(h, "Mixer");
+  EXPECT_EQ(inode(), first);
+  SetWindowTextA(h, "Mixer 2");
+  EXPECT_NE(inode(), first);
+  EXPECT_EQ(FindWindowA(nullptr, "Mixer 2"), h);
+  DestroyWindow(h);
+}
+
 }  // namespace

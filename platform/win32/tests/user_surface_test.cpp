@@ -1,0 +1,88 @@
+// A top-level window's surface across resizes: the pixels that stay inside
+// keep their places, the new ones show the unpainted grey, and a context
+// still open on the surface keeps the one it drew on.
+#include <gtest/gtest.h>
+
+#include "user_test_util.h"
+#include "zelq/display.h"
+#include "zelq/gdi.h"
+
+namespace {
+
+using namespace usertest;
+
+constexpr uint32_t kUnpainted = 0xFFD4D0C8u;
+
+// A pixel value that tells where it was drawn.
+uint32_t Mark(int x, int y) { return 0xFF000000u | static_cast<uint32_t>(y) << 12 | static_cast<uint32_t>(x); }
+
+class SurfaceTest : public WindowTest {
+ protected:
+  HWND Popup(SIZE s) { return Make(u"Recorder", WS_POPUP, {0, 0, s.cx, s.cy}); }
+  // Marks every pixel through a window context.
+  static void MarkAll(HWND h) {
+    HDC dc = GetWindowDC(h);
+    auto s = zelq::SurfaceOfDC(dc);
+    for (int y = 0; y < s->height; ++y)
+      for (int x = 0; x < s->width; ++x) s->at(x, y) = Mark(x, y);
+    ReleaseDC(h, dc);
+  }
+  static void Resize(HWND h, SIZE s) {
+    SetWindowPos(h, nullptr, 0, 0, s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOREDRAW);
+  }
+  // Every pixel of the surface: marks inside the kept part, grey elsewhere.
+  static void ExpectKept(const zelq::Surface& s, SIZE was) {
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) {
+        const uint32_t want = x < was.cx && y < was.cy ? Mark(x, y) : kUnpainted;
+        ASSERT_EQ(s.pixels[static_cast<size_t>(y) * s.width + x], want) << "at " << x << "," << y;
+      }
+  }
+};
+
+struct ResizeCase {
+  SIZE from, to;
+};
+
+TEST_F(SurfaceTest, ResizesKeepThePixelsThatStayInside) {
+  const ResizeCase cases[] = {
+      {{40, 30}, {90, 30}},  {{40, 30}, {40, 70}},  {{40, 30}, {90, 70}},  {{90, 70}, {40, 30}},
+      {{90, 30}, {40, 30}},  {{40, 70}, {40, 30}},  {{40, 30}, {90, 10}},  {{90, 10}, {40, 30}},
+      {{40, 30}, {1, 1}},    {{1, 1}, {300, 200}}, {{300, 200}, {299, 201}}, {{90, 10}, {30, 20}},
+  };
+  for (const ResizeCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from.cx << "x" << c.from.cy << " to " << c.to.cx << "x" << c.to.cy);
+    HWND h = Popup(c.from);
+    ASSERT_TRUE(h);
+    MarkAll(h);
+    Resize(h, c.to);
+    auto s = zelq::WindowSurface(h);
+    ASSERT_EQ(s->width, c.to.cx);
+    ASSERT_EQ(s->height, c.to.cy);
+    ExpectKept(*s, c.from);
+    s.reset();
+    // And once more from there, over memory already moved once.
+    MarkAll(h);
+    Resize(h, c.from);
+    s = zelq::WindowSurface(h);
+    ExpectKept(*s, c.to);
+    DestroyWindow(h);
+  }
+}
+
+TEST_F(SurfaceTest, AContextOpenAcrossAResizeKeepsTheSurfaceItDrawsOn) {
+  HWND h = Popup({50, 40});
+  MarkAll(h);
+  HDC open = GetWindowDC(h);
+  auto before = zelq::SurfaceOfDC(open);
+  Resize(h, {80, 20});
+  EXPECT_EQ(before->width, 50);
+  EXPECT_EQ(before->height, 40);
+  ExpectKept(*before, {50, 40});
+  auto after = zelq::WindowSurface(h);
+  EXPECT_NE(after.get(), before.get());
+  ExpectKept(*after, {50, 40});
+  ReleaseDC(h, open);
+}
+
+}  // namespace
