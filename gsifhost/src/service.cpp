@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -256,12 +257,23 @@ void Service::Serve(int fd) {
   };
   {
     std::lock_guard<std::mutex> g(hostsLock_);
+    // The interface takes one host's buffers and callback at a time.
+    if (!streams_.empty()) {
+      Send(fd, "error: another host streams through the interface\n");
+      return;
+    }
     streams_.push_back(&stream);
     std::string error;
     stream.host = Host::Find(0, &error);
     gsif::HwCapsRecord caps{};
     if (!stream.host) error = "error: " + error + "\n";
     else if (stream.host->Capabilities(&caps) != gsif::kResultOk) error = "error: the interface refused its capabilities\n";
+    auto past = [](const std::vector<ULONG>& list, uint32_t count) {
+      return std::any_of(list.begin(), list.end(), [&](ULONG c) { return c >= count; });
+    };
+    if (error.empty() && (past(outs, caps.outputs) || past(ins, caps.inputs)))
+      error = "error: the interface has outputs 0-" + std::to_string(caps.outputs - 1) + " and inputs 0-" +
+              std::to_string(caps.inputs - 1) + "\n";
     if (!error.empty()) {
       stream.host.reset();
       std::erase(streams_, &stream);

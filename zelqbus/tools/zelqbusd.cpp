@@ -107,9 +107,10 @@ int main(int argc, char** argv) {
   g_daemon = &daemon;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  // The drivers are on the interfaces before the daemon says it serves.
+  if (kernel) kernel->Tick();
   std::printf("zelqbusd: serving ZelqFWA64\n");
   std::fflush(stdout);
-  if (kernel) kernel->Tick();
   daemon.Run();
   g_daemon = nullptr;
   daemon.SetExtension(nullptr);
