@@ -272,8 +272,8 @@ void Service::Serve(int fd) {
       return std::any_of(list.begin(), list.end(), [&](ULONG c) { return c >= count; });
     };
     if (error.empty() && (past(outs, caps.outputs) || past(ins, caps.inputs)))
-      error = "error: the interface has outputs 0-" + std::to_string(caps.outputs - 1) + " and inputs 0-" +
-              std::to_string(caps.inputs - 1) + "\n";
+      error = "error: the interface has " + std::to_string(caps.outputs) + " outputs and " +
+              std::to_string(caps.inputs) + " inputs\n";
     if (!error.empty()) {
       stream.host.reset();
       std::erase(streams_, &stream);

@@ -3,7 +3,7 @@
 // host in zelqbusd (GSIF hosts run beside the driver they call), in real
 // time as the interface's clock runs.
 //
-//   zelqgsif [--play FILE.wav] [--record FILE.wav] [--outputs A,B] [--inputs A,B] [--frames N]
+//   zelqgsif [--play FILE.wav] [--record FILE.wav] [--outputs A,B] [--inputs A,B] [--frames N] [--rate R]
 //
 // Exit status: 0 done, 1 refused or failed, 2 no GSIF service.
 #include <sys/socket.h>
@@ -25,9 +25,11 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: zelqgsif [--play FILE.wav] [--record FILE.wav] [--outputs A,B] [--inputs A,B] [--frames N]\n"
+               "                [--rate R]\n"
                "  --play     plays the file into the outputs (default 0,1)\n"
                "  --record   records the inputs (default 0,1)\n"
-               "  --frames   how many frames to record when nothing is played (default 96000)\n");
+               "  --frames   how many frames to record when nothing is played (default 96000)\n"
+               "  --rate     the rate to record at when nothing is played (default 48000)\n");
   return 1;
 }
 
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
   const char *play = nullptr, *record = nullptr;
   std::string outs = "0,1", ins = "0,1";
   size_t outCount = 2, inCount = 2;
-  uint64_t frames = 96000;
+  uint64_t frames = 96000, recordRate = 48000;
   for (int i = 1; i < argc; i += 2) {
     std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
     else if (a == "--outputs" && Channels(v, &outs, &outCount)) continue;
     else if (a == "--inputs" && Channels(v, &ins, &inCount)) continue;
     else if (a == "--frames" && Number(v, uint64_t{1} << 32, &frames) && frames > 0) continue;
+    else if (a == "--rate" && Number(v, 768000, &recordRate) && recordRate > 0) continue;
     else return Usage();
   }
   if (!play && !record) return Usage();
@@ -132,7 +135,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelqgsif: no GSIF service (is zelqbusd running?)\n");
     return 2;
   }
-  uint32_t rate = play ? toPlay.rate : 48000;
+  auto rate = static_cast<uint32_t>(play ? toPlay.rate : recordRate);
   std::string request = "stream\t" + std::string(play ? outs : "-") + "\t" + std::string(record ? ins : "-") + "\t" +
                         std::to_string(rate) + "\t" + std::to_string(frames) + "\n";
   if (!WriteAll(fd, request.data(), request.size())) return 2;
