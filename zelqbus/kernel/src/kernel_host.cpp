@@ -131,6 +131,9 @@ class KernelHost::Impl {
   }
 
   ~Impl() {
+    // A tick under way (the front panel's thread moves the clock by hand)
+    // ends before anything it uses goes.
+    std::lock_guard<std::mutex> ticks(tickLock_);
     StopService();
     // The streams end and let the interface go before its device does.
     gsifService_.reset();
@@ -356,6 +359,8 @@ class KernelHost::Impl {
   }
 
   bool Record(const std::vector<std::string>& w, std::string* reply) {
+    // Not under audioLock_: a period takes that under the engine's lock.
+    uint32_t rate = engine_->With([](SimMachine& m) { return m.Rates().Rate(); });
     std::lock_guard<std::mutex> g(audioLock_);
     if (w.size() >= 2 && w[1] == "stop") {
       if (!recording_) return *reply = "error: not recording\n", true;
@@ -382,7 +387,7 @@ class KernelHost::Impl {
     record_ = {};
     record_.format.channels = static_cast<uint16_t>(channels);
     record_.format.bits = static_cast<uint16_t>(bits);
-    record_.format.rate = engine_->With([](SimMachine& m) { return m.Rates().Rate(); });
+    record_.format.rate = rate;
     recording_ = true;
     *reply = "recording outputs " + std::to_string(recordFirst_ + 1) + "-" +
              std::to_string(recordFirst_ + record_.format.channels) + "\n";
@@ -390,6 +395,8 @@ class KernelHost::Impl {
   }
 
   bool Feed(const std::vector<std::string>& w, std::string* reply) {
+    // The runner's frame moves under tickLock_.
+    std::lock_guard<std::mutex> ticks(tickLock_);
     std::lock_guard<std::mutex> g(audioLock_);
     if (w.size() >= 2 && w[1] == "stop") {
       feeding_ = false;
