@@ -336,6 +336,9 @@ void Service::Serve(int fd) {
     }
     if (lost || Stopping()) break;
     if (!receive(false)) break;
+    // A program that went away ends its stream, even while nothing moves.
+    char peek;
+    if (received == playSamples && recv(fd, &peek, 1, MSG_DONTWAIT | MSG_PEEK) == 0) break;
     size_t n = 0;
     while (n < out.size() && stream.recordedRing.Size() > 0) out[n++] = stream.recordedRing.Pop();
     if (n && !SendAll(fd, out.data(), n * 4)) break;

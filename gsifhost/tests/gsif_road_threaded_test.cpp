@@ -155,6 +155,25 @@ std::string Ask(const std::string& line) {
   return reply;
 }
 
+// A program killed while its interface is away leaves the door free.
+TEST_F(GsifRoad, AProgramThatGoesAwayEndsItsStream) {
+  Wav tone = Tone(4800, false);
+  std::string error;
+  ASSERT_TRUE(WriteWav(File("tone.wav"), tone, &error)) << error;
+  ChildProcess play(ZELQGSIF_PATH, {"--play", File("tone.wav")});
+  EXPECT_EQ(play.ReadLine().rfind("playing ", 0), 0u);
+  Panel("unplug 1");
+  Panel("advance 5");
+  play.Kill();
+  play.Wait();
+  Panel("plug 1");
+  EXPECT_TRUE(zelq::testing::AwaitCondition(
+      [] { return Ask("stream\t63\t-\t48000\t10\n") != "error: another host streams through the interface"; }));
+  ChildProcess record(ZELQGSIF_PATH, {"--record", File("got.wav"), "--frames", "256"});
+  EXPECT_EQ(record.ReadLine().rfind("recording ", 0), 0u);
+  EXPECT_EQ(RunUntilEnded(record), 0);
+}
+
 // What another program of the user may say to the GSIF door: every number
 // that is no number or out of range, a channel twice or past the
 // interface's, a second host while one streams, all get an error answer,
