@@ -1,187 +1,173 @@
-// zelqgsif: a GSIF host on the simulated interface. It plays a WAV file
-// into the interface's outputs and records its inputs into one, through
-// Brolvane, finding the driver as any GSIF host does.
+// zelqgsif: streams through the GSIF driver. It plays a WAV file into the
+// interface's outputs and records its inputs into one, through the GSIF
+// host in zelqbusd (GSIF hosts run beside the driver they call), in real
+// time as the interface's clock runs.
 //
-// The kernel it talks to runs in this process: the bus driver's kernel side
-// over the machine's simulated interface, Brolvane loaded on its device,
-// and audio periods on the interface's sample clock in real time.
-#include <chrono>
-#include <cmath>
+//   zelqgsif [--play FILE.wav] [--record FILE.wav] [--outputs A,B] [--inputs A,B] [--frames N] [--rate R]
+//
+// Exit status: 0 done, 1 refused or failed, 2 no GSIF service.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "brolvane/driver.h"
-#include "gsifhost/host.h"
 #include "gsifhost/wav.h"
-#include "zelq/nt_host.h"
-#include "zelq/nt_pnp.h"
-#include "zelqbus/bus_engine.h"
-#include "zelqbus/kernel_bus.h"
-#include "zelqbus/period_runner.h"
+#include "zelq/machine.h"
 
 namespace {
 
-void Usage() {
+int Usage() {
   std::fprintf(stderr,
-               "usage: zelqgsif [--play FILE.wav] [--record FILE.wav] [--heard FILE.wav]\n"
-               "                [--outputs A,B] [--inputs A,B] [--seconds N]\n"
+               "usage: zelqgsif [--play FILE.wav] [--record FILE.wav] [--outputs A,B] [--inputs A,B] [--frames N]\n"
+               "                [--rate R]\n"
                "  --play     plays the file into the outputs (default 0,1)\n"
-               "  --record   records the inputs (default 0,1; a 440 Hz tone on the simulated inputs)\n"
-               "  --heard    writes what came out of the outputs\n"
-               "  --seconds  how long to record when nothing is played (default 2)\n");
+               "  --record   records the inputs (default 0,1)\n"
+               "  --frames   how many frames to record when nothing is played (default 96000)\n"
+               "  --rate     the rate to record at when nothing is played (default 48000)\n");
+  return 1;
 }
 
-std::vector<ULONG> Channels(const char* text) {
-  std::vector<ULONG> out;
-  for (const char* p = text; *p;) {
-    out.push_back(static_cast<ULONG>(std::strtoul(p, nullptr, 10)));
-    p = std::strchr(p, ',');
-    if (!p) break;
-    ++p;
-  }
-  return out;
+bool Number(const char* text, uint64_t high, uint64_t* out) {
+  const char* end = text + std::strlen(text);
+  auto [at, ec] = std::from_chars(text, end, *out);
+  return ec == std::errc() && at == end && *out <= high;
 }
 
-ULONG RateFlag(uint32_t rate) {
-  switch (rate) {
-    case 44100: return gsif::kRate44100;
-    case 48000: return gsif::kRate48000;
-    case 88200: return gsif::kRate88200;
-    case 96000: return gsif::kRate96000;
-    case 176400: return gsif::kRate176400;
-    case 192000: return gsif::kRate192000;
-    default: return 0;
+// Indexes apart by commas, as the service takes them.
+bool Channels(const char* text, std::string* list, size_t* count) {
+  *count = 0;
+  for (const char* p = text;;) {
+    const char* comma = std::strchr(p, ',');
+    std::string word = comma ? std::string(p, comma) : std::string(p);
+    uint64_t c;
+    if (!Number(word.c_str(), 63, &c)) return false;
+    ++*count;
+    if (!comma) break;
+    p = comma + 1;
   }
+  *list = text;
+  return true;
 }
 
-class Streamer : public gsifhost::BufferClient {
- public:
-  Streamer(const gsifhost::Wav* play, size_t outputs, gsifhost::Wav* record, size_t inputs)
-      : play_(play), outputs_(outputs), record_(record), inputs_(inputs) {}
-  void OnBuffer(int32_t* const* outputs, const int32_t* const* inputs, uint32_t samples) override {
-    for (uint32_t k = 0; k < samples; ++k, ++played_)
-      for (size_t c = 0; c < outputs_; ++c)
-        outputs[c][k] = play_ && played_ < play_->Frames() && c < play_->channels
-                            ? play_->samples[played_ * play_->channels + c]
-                            : 0;
-    if (!inputs || !record_) return;
-    for (uint32_t k = 0; k < samples; ++k)
-      for (size_t c = 0; c < inputs_; ++c) record_->samples.push_back(inputs[c][k]);
+int Connect() {
+  std::string path = (zelq::RunDir() / "gsif.sock").string();
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof a.sun_path) return -1;
+  std::strcpy(a.sun_path, path.c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
   }
+  return fd;
+}
 
- private:
-  const gsifhost::Wav* play_;
-  size_t outputs_;
-  gsifhost::Wav* record_;
-  size_t inputs_;
-  size_t played_ = 0;
-};
+bool WriteAll(int fd, const void* data, size_t bytes) {
+  auto* p = static_cast<const uint8_t*>(data);
+  while (bytes) {
+    ssize_t n = send(fd, p, bytes, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    p += n;
+    bytes -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* data, size_t bytes) {
+  auto* p = static_cast<uint8_t*>(data);
+  while (bytes) {
+    ssize_t n = read(fd, p, bytes);
+    if (n <= 0) return false;
+    p += n;
+    bytes -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string ReadLine(int fd) {
+  std::string line;
+  char c;
+  while (read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+  return line;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char *play = nullptr, *record = nullptr, *heard = nullptr;
-  std::vector<ULONG> outs{0, 1}, ins{0, 1};
-  double seconds = 2;
+  const char *play = nullptr, *record = nullptr;
+  std::string outs = "0,1", ins = "0,1";
+  size_t outCount = 2, inCount = 2;
+  uint64_t frames = 96000, recordRate = 48000;
   for (int i = 1; i < argc; i += 2) {
     std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (!v) {
-      Usage();
-      return 2;
-    }
+    if (!v) return Usage();
     if (a == "--play") play = v;
     else if (a == "--record") record = v;
-    else if (a == "--heard") heard = v;
-    else if (a == "--outputs") outs = Channels(v);
-    else if (a == "--inputs") ins = Channels(v);
-    else if (a == "--seconds") seconds = std::atof(v);
-    else {
-      Usage();
-      return 2;
-    }
+    else if (a == "--outputs" && Channels(v, &outs, &outCount)) continue;
+    else if (a == "--inputs" && Channels(v, &ins, &inCount)) continue;
+    else if (a == "--frames" && Number(v, uint64_t{1} << 32, &frames) && frames > 0) continue;
+    else if (a == "--rate" && Number(v, 768000, &recordRate) && recordRate > 0) continue;
+    else return Usage();
   }
-  if (!play && !record) {
-    Usage();
-    return 2;
-  }
+  if (!play && !record) return Usage();
   std::string error;
   gsifhost::Wav toPlay;
   if (play && !gsifhost::ReadWav(play, &toPlay, &error)) {
     std::fprintf(stderr, "zelqgsif: %s\n", error.c_str());
     return 1;
   }
-
-  zelqbus::SimConfig config;
-  if (!zelqbus::SimConfig::ForThisMachine(&config, &error)) {
-    std::fprintf(stderr, "zelqgsif: %s\n", error.c_str());
+  if (play && (toPlay.Frames() == 0 || toPlay.channels != outCount)) {
+    std::fprintf(stderr, "zelqgsif: the file has %u channels for %zu outputs and %zu frames\n",
+                 static_cast<unsigned>(toPlay.channels), outCount, toPlay.Frames());
     return 1;
   }
-  auto engine = zelqbus::BusEngine::Create(config, &error);
-  if (!engine) {
-    std::fprintf(stderr, "zelqgsif: %s\n", error.c_str());
-    return 1;
+  if (play) frames = toPlay.Frames();
+  int fd = Connect();
+  if (fd < 0) {
+    std::fprintf(stderr, "zelqgsif: no GSIF service (is zelqbusd running?)\n");
+    return 2;
   }
-  auto bus = zelqbus::KernelBus::Load(engine);
-  uint64_t id = engine->With([](zelqbus::SimMachine& m) { return m.Devices().At(0)->Id(); });
-  PDEVICE_OBJECT pdo = bus->CreatePhysicalDevice(id);
-  PDRIVER_OBJECT driver = nullptr;
-  if (!NT_SUCCESS(zelq::nt::LoadDriver(u"Brolvane64", BrolvaneDriverEntry, &driver)) ||
-      !NT_SUCCESS(zelq::nt::AddDevice(driver, pdo)) || !NT_SUCCESS(zelq::nt::SendPnp(pdo, IRP_MN_START_DEVICE))) {
-    std::fprintf(stderr, "zelqgsif: the GSIF driver did not start\n");
-    return 1;
-  }
-
+  auto rate = static_cast<uint32_t>(play ? toPlay.rate : recordRate);
+  std::string request = "stream\t" + std::string(play ? outs : "-") + "\t" + std::string(record ? ins : "-") + "\t" +
+                        std::to_string(rate) + "\t" + std::to_string(frames) + "\n";
+  if (!WriteAll(fd, request.data(), request.size())) return 2;
+  // The samples go while the inputs come back.
+  std::thread sender;
+  if (play)
+    sender = std::thread([&] { WriteAll(fd, toPlay.samples.data(), toPlay.samples.size() * sizeof(int32_t)); });
+  std::string answer = ReadLine(fd);
   int result = 0;
-  gsifhost::Wav recorded, out;
-  {
-    auto host = gsifhost::Host::Find(0, &error);
-    gsif::HwCapsRecord caps{};
-    if (!host || host->Capabilities(&caps) != gsif::kResultOk) {
-      std::fprintf(stderr, "zelqgsif: %s\n", host ? "the interface refused its capabilities" : error.c_str());
-      return 1;
+  gsifhost::Wav recorded;
+  if (answer.rfind("ok ", 0) != 0) {
+    std::fprintf(stderr, "zelqgsif: %s\n", answer.empty() ? "the service hung up" : answer.c_str());
+    result = 1;
+  } else {
+    std::printf("%s %s at %u Hz, buffers of %s samples\n", play ? "playing" : "recording",
+                play ? play : record, rate, answer.substr(3).c_str());
+    std::fflush(stdout);
+    if (record) {
+      recorded.rate = rate;
+      recorded.channels = static_cast<uint16_t>(inCount);
+      recorded.samples.resize(frames * inCount);
+      if (!ReadAll(fd, recorded.samples.data(), recorded.samples.size() * sizeof(int32_t))) result = 1;
     }
-    uint32_t rate = play ? toPlay.rate : engine->With([](zelqbus::SimMachine& m) { return m.Rates().Rate(); });
-    std::printf("%s: %u outputs, %u inputs, buffers of %u samples, %u Hz\n", caps.name, caps.outputs, caps.inputs,
-                host->BufferSize(), rate);
-    recorded.channels = static_cast<uint16_t>(record ? ins.size() : 0);
-    recorded.rate = rate;
-    Streamer streamer(play ? &toPlay : nullptr, outs.size(), record ? &recorded : nullptr, ins.size());
-    ULONG answer = host->Open(play ? outs : std::vector<ULONG>{}, record ? ins : std::vector<ULONG>{},
-                              RateFlag(rate), &streamer);
-    if (answer != gsif::kResultOk || host->Start() != gsif::kResultOk) {
-      std::fprintf(stderr, "zelqgsif: the interface refused the stream (%lu)\n", static_cast<unsigned long>(answer));
-      return 1;
-    }
-    zelqbus::PeriodRunner runner(engine);
-    runner.SetInputs([rate](uint64_t frame, uint32_t channel) {
-      double t = static_cast<double>(frame) / rate;
-      return static_cast<int32_t>(std::sin(2 * M_PI * 440 * (channel + 1) * t) * 0x20000000);
-    });
-    out.channels = static_cast<uint16_t>(outs.size());
-    out.rate = rate;
-    runner.SetOutputs([&](uint64_t, const zelqbus::PeriodShape& shape, const int32_t* area) {
-      for (uint32_t b = 0; b < shape.blocks; ++b)
-        for (uint32_t f = 0; f < zelqbus::kFramesPerBlock; ++f)
-          for (ULONG c : outs) out.samples.push_back(c < shape.outputs ? area[shape.Output(b, c, f)] : 0);
-    });
-    uint64_t frames = play ? toPlay.Frames() : static_cast<uint64_t>(seconds * rate);
-    auto next = std::chrono::steady_clock::now();
-    while (runner.Frame() < frames + host->BufferSize()) {
-      uint32_t covered = runner.RunPeriod();
-      next += std::chrono::nanoseconds(uint64_t{covered} * 1'000'000'000 / rate);
-      std::this_thread::sleep_until(next);
-    }
-    host->Stop();
+    if (result == 0 && ReadLine(fd) != "done") result = 1;
+    if (result) std::fprintf(stderr, "zelqgsif: the stream ended early (the interface went away?)\n");
   }
-  if (record && !gsifhost::WriteWav(record, recorded, &error)) result = 1;
-  if (heard && !gsifhost::WriteWav(heard, out, &error)) result = 1;
-  if (result) std::fprintf(stderr, "zelqgsif: %s\n", error.c_str());
-  zelq::nt::RemoveDevice(pdo);
-  zelq::nt::UnloadDriver(driver);
-  bus->DeletePhysicalDevice(pdo);
+  shutdown(fd, SHUT_RDWR);
+  if (sender.joinable()) sender.join();
+  close(fd);
+  if (result == 0 && record && !gsifhost::WriteWav(record, recorded, &error)) {
+    std::fprintf(stderr, "zelqgsif: %s\n", error.c_str());
+    result = 1;
+  }
   return result;
 }

@@ -69,7 +69,7 @@ class PedalService : public ::testing::Test {
   void SetUp() override {
     setenv("ZELQ_HEADLESS", "1", 1);  // for the programs started here too
     ASSERT_TRUE(zelq::UseHeadlessDisplay());
-    daemon_ = std::make_unique<ChildProcess>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
+    daemon_ = std::make_unique<ChildProcess>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock", "--no-kernel"});
     ASSERT_EQ(daemon_->ReadLine(), "zelqbusd: serving ZelqFWA64");
   }
   void TearDown() override {

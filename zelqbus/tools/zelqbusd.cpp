@@ -2,8 +2,9 @@
 //
 //   zelqbusd [--manual-clock] [--no-kernel]
 //
-// The daemon is the machine's kernel too: the wave driver runs on the
-// interfaces inside it (--no-kernel serves the programs only).
+// The daemon is the machine's kernel too: the wave driver and the GSIF
+// driver run on the interfaces inside it (--no-kernel serves the programs
+// only).
 //
 // The machine is $ZELQ_ROOT/zelqbus.conf, or two interfaces without one.
 // zelqbusctl is its front panel. Ends on SIGINT, SIGTERM or "zelqbusctl shutdown".
@@ -16,6 +17,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "brolvane/driver.h"
 #include "ostrelin/driver.h"
 #include "zelqbus/bus_daemon.h"
 #include "zelqbus/kernel_host.h"
@@ -33,6 +35,26 @@ class Kernel : public zelqbus::BusDaemon::Extension {
 
  private:
   std::unique_ptr<zelqbus::KernelHost> host_;
+};
+
+// A driver's image beside the daemon and its one entry.
+struct Image {
+  void Load(const char* file, const char* entryName, const char* what) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    std::string path = dir.substr(0, dir.rfind('/') + 1) + file;
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle) entry = reinterpret_cast<PDRIVER_INITIALIZE>(dlsym(handle, entryName));
+    if (!entry) std::fprintf(stderr, "zelqbusd: no %s: %s\n", what, dlerror());
+  }
+  void Close() {
+    if (handle) dlclose(handle);
+    handle = nullptr;
+    entry = nullptr;
+  }
+  void* handle = nullptr;
+  PDRIVER_INITIALIZE entry = nullptr;
 };
 
 void OnSignal(int) {
@@ -68,20 +90,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<Kernel> kernel;
-  // The wave driver's image, beside the daemon.
-  void* image = nullptr;
-  PDRIVER_INITIALIZE entry = nullptr;
+  // The drivers' images, beside the daemon.
+  Image wave, gsif;
   if (withKernel) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    std::string path = dir.substr(0, dir.rfind('/') + 1) + kOstrelinImage;
-    image = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (image) entry = reinterpret_cast<PDRIVER_INITIALIZE>(dlsym(image, "OstrelinDriverEntry"));
-    if (!entry) std::fprintf(stderr, "zelqbusd: no wave driver: %s\n", dlerror());
+    wave.Load(kOstrelinImage, "OstrelinDriverEntry", "wave driver");
+    gsif.Load(kBrolvaneImage, "BrolvaneDriverEntry", "GSIF driver");
   }
-  if (entry) {
-    if (auto host = zelqbus::KernelHost::Start(daemon.SharedEngine(), entry, &error)) {
+  if (wave.entry) {
+    if (auto host = zelqbus::KernelHost::Start(daemon.SharedEngine(), wave.entry, gsif.entry, &error)) {
       kernel = std::make_unique<Kernel>(std::move(host));
       daemon.SetExtension(kernel.get());
     } else {
@@ -91,14 +107,17 @@ int main(int argc, char** argv) {
   g_daemon = &daemon;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  // The drivers are on the interfaces before the daemon says it serves.
+  if (kernel) kernel->Tick();
   std::printf("zelqbusd: serving ZelqFWA64\n");
   std::fflush(stdout);
-  if (kernel) kernel->Tick();
   daemon.Run();
   g_daemon = nullptr;
   daemon.SetExtension(nullptr);
+  // The hosts let the drivers go before their images do.
   kernel.reset();
-  if (image) dlclose(image);
+  wave.Close();
+  gsif.Close();
   std::printf("zelqbusd: stopped\n");
   return 0;
 }

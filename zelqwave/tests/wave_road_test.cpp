@@ -192,7 +192,11 @@ TEST_F(WaveRoad, TheDevicesFollowTheInterfaces) {
   Panel("plug 2");
   Panel("advance 1");
   EXPECT_EQ(Devices(), both);
-  EXPECT_EQ(Panel("clients").find("mode 0"), Panel("clients").rfind("mode 0")) << "one registration of the driver";
+  std::string clients = Panel("clients");
+  size_t registrations = 0;
+  for (size_t at = 0; (at = clients.find("mode 0", at)) != std::string::npos; ++at) ++registrations;
+  EXPECT_EQ(registrations, 2u) << "one registration of each driver, the wave driver's and the GSIF driver's\n"
+                               << clients;
 }
 
 TEST_F(WaveRoad, RefusalsAreToldToTheUser) {

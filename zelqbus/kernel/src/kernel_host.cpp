@@ -10,11 +10,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include "gsifhost/service.h"
 #include "zelq/machine.h"
 #include "zelq/nt_host.h"
+#include "zelq/nt_pnp.h"
 #include "zelq/pc_host.h"
 #include "zelq/text.h"
 #include "zelqbus/control_socket.h"
@@ -98,7 +101,8 @@ void Send(int fd, const std::string& text) { (void)!write(fd, text.data(), text.
 
 class KernelHost::Impl {
  public:
-  Impl(std::shared_ptr<BusEngine> engine, PDRIVER_INITIALIZE entry) : engine_(std::move(engine)), entry_(entry) {}
+  Impl(std::shared_ptr<BusEngine> engine, PDRIVER_INITIALIZE entry, PDRIVER_INITIALIZE gsifEntry)
+      : engine_(std::move(engine)), entry_(entry), gsifEntry_(gsifEntry) {}
 
   bool Start(std::string* error) {
     zelq::nt::BootMachine();
@@ -114,14 +118,35 @@ class KernelHost::Impl {
     });
     clockStart_ = engine_->With([](SimMachine& m) { return m.Clock().Samples(); });
     if (!NT_SUCCESS(zelq::nt::LoadDriver(u"Ostrelin64", entry_, &driver_))) driver_ = nullptr;
+    if (gsifEntry_) {
+      if (!NT_SUCCESS(zelq::nt::LoadDriver(u"Brolvane64", gsifEntry_, &gsifDriver_))) {
+        gsifDriver_ = nullptr;
+        std::fprintf(stderr, "zelqbusd: the GSIF driver did not load\n");
+      } else {
+        gsifService_ = std::make_unique<gsifhost::Service>();
+        if (!gsifService_->Start(error)) return false;
+      }
+    }
     return StartService(error);
   }
 
   ~Impl() {
+    // A tick under way (the front panel's thread moves the clock by hand)
+    // ends before anything it uses goes.
+    std::lock_guard<std::mutex> ticks(tickLock_);
     StopService();
+    // The streams end and let the interface go before its device does.
+    gsifService_.reset();
     std::lock_guard<std::mutex> g(pnpLock_);
+    if (gsif_.pdo) {
+      zelq::nt::RemoveDevice(gsif_.pdo);
+      bus_->DeletePhysicalDevice(gsif_.pdo);
+      gsif_ = {};
+    }
     RemoveAdapter();
     if (driver_) zelq::nt::UnloadDriver(driver_);
+    // Its unload waits a second on the kernel's clock.
+    if (gsifDriver_) zelq::nt::UnloadDriver(gsifDriver_);
     runner_.reset();
     bus_.reset();
   }
@@ -131,6 +156,7 @@ class KernelHost::Impl {
   void Tick() {
     std::lock_guard<std::mutex> g(tickLock_);
     Follow();
+    FollowGsif();
     struct Now {
       uint64_t samples;
       bool streaming;
@@ -221,10 +247,85 @@ class KernelHost::Impl {
     if (!pdo_) return;
     if (fdo_) zelq::nt::SendPnp(pdo_, IRP_MN_REMOVE_DEVICE);
     bus_->DeletePhysicalDevice(pdo_);
-    for (const std::string& leak : zelq::nt::PoolLeaks(ZelqPoolTag("ZELQ")))
-      std::fprintf(stderr, "zelqbusd: wave driver left pool: %s\n", leak.c_str());
     pdo_ = fdo_ = nullptr;
     hostInterface_ = 0;
+    CheckPool();
+  }
+
+  // Both drivers allocate with the same tag: the pool is theirs to leave
+  // empty only once neither has a device.
+  void CheckPool() {
+    if (pdo_ || gsif_.pdo) return;
+    for (const std::string& leak : zelq::nt::PoolLeaks(ZelqPoolTag("ZELQ")))
+      std::fprintf(stderr, "zelqbusd: a driver left pool: %s\n", leak.c_str());
+  }
+
+  struct Present {
+    uint64_t id;
+    bool present;
+    bool operator==(const Present&) const = default;
+  };
+
+  // The GSIF driver has a physical device of its own on the interface it
+  // serves: one at a time, as its device's name is fixed. The others are
+  // offered it once, and again when the one it served goes.
+  void FollowGsif() {
+    if (!gsifDriver_) return;
+    std::vector<Present> now = engine_->With([](SimMachine& m) {
+      std::vector<Present> all;
+      for (uint32_t i = 0; i < m.Devices().Count(); ++i)
+        all.push_back({m.Devices().At(i)->Id(), m.Devices().At(i)->Present()});
+      return all;
+    });
+    if (now == gsifSeen_) return;
+    gsifSeen_ = now;
+    auto served = std::find_if(now.begin(), now.end(), [&](const Present& p) { return p.id == gsif_.id; });
+    bool removal = gsif_.pdo && served == now.end();
+    gsifService_->Exclusive(removal, [&] {
+      std::lock_guard<std::mutex> g(pnpLock_);
+      if (removal) {
+        if (gsif_.present) bus_->InterfaceOffline(gsif_.pdo);
+        zelq::nt::SurpriseRemoval(gsif_.pdo);
+        zelq::nt::SendPnp(gsif_.pdo, IRP_MN_REMOVE_DEVICE);
+        bus_->DeletePhysicalDevice(gsif_.pdo);
+        Say("GSIF device removed from interface %016llX", gsif_.id);
+        gsif_ = {};
+        gsifRefused_.clear();
+        CheckPool();
+      } else if (gsif_.pdo && served->present != gsif_.present) {
+        gsif_.present = served->present;
+        if (gsif_.present) {
+          bool ready = bus_->InterfaceOnline(gsif_.pdo);
+          Say(ready ? "GSIF device back on interface %016llX" : "GSIF device on interface %016llX waits to be opened",
+              gsif_.id);
+        } else {
+          bus_->InterfaceOffline(gsif_.pdo);
+          Say("GSIF device offline on interface %016llX", gsif_.id);
+        }
+      }
+      for (const Present& p : now) {
+        if (!p.present || p.id == gsif_.id || gsifRefused_.count(p.id)) continue;
+        AddGsif(p.id);
+      }
+    });
+  }
+
+  void AddGsif(uint64_t interfaceId) {
+    PDEVICE_OBJECT pdo = bus_->CreatePhysicalDevice(interfaceId);
+    if (!pdo) return;
+    if (!NT_SUCCESS(zelq::nt::AddDevice(gsifDriver_, pdo))) {
+      // Its device's name is taken: the driver serves another interface.
+      bus_->DeletePhysicalDevice(pdo);
+      gsifRefused_.insert(interfaceId);
+      Say("GSIF device not on interface %016llX: the driver serves one interface", interfaceId);
+      return;
+    }
+    gsif_ = {interfaceId, pdo, true};
+    DEVICE_CAPABILITIES caps{};
+    zelq::nt::QueryCapabilities(pdo, &caps);
+    NTSTATUS status = zelq::nt::SendPnp(pdo, IRP_MN_START_DEVICE);
+    Say(NT_SUCCESS(status) ? "GSIF device started on interface %016llX" : "GSIF device failed on interface %016llX",
+        interfaceId);
   }
 
   // On the error stream: the daemon's output is the programs' news.
@@ -258,6 +359,8 @@ class KernelHost::Impl {
   }
 
   bool Record(const std::vector<std::string>& w, std::string* reply) {
+    // Not under audioLock_: a period takes that under the engine's lock.
+    uint32_t rate = engine_->With([](SimMachine& m) { return m.Rates().Rate(); });
     std::lock_guard<std::mutex> g(audioLock_);
     if (w.size() >= 2 && w[1] == "stop") {
       if (!recording_) return *reply = "error: not recording\n", true;
@@ -284,7 +387,7 @@ class KernelHost::Impl {
     record_ = {};
     record_.format.channels = static_cast<uint16_t>(channels);
     record_.format.bits = static_cast<uint16_t>(bits);
-    record_.format.rate = engine_->With([](SimMachine& m) { return m.Rates().Rate(); });
+    record_.format.rate = rate;
     recording_ = true;
     *reply = "recording outputs " + std::to_string(recordFirst_ + 1) + "-" +
              std::to_string(recordFirst_ + record_.format.channels) + "\n";
@@ -292,6 +395,8 @@ class KernelHost::Impl {
   }
 
   bool Feed(const std::vector<std::string>& w, std::string* reply) {
+    // The runner's frame moves under tickLock_.
+    std::lock_guard<std::mutex> ticks(tickLock_);
     std::lock_guard<std::mutex> g(audioLock_);
     if (w.size() >= 2 && w[1] == "stop") {
       feeding_ = false;
@@ -517,6 +622,7 @@ class KernelHost::Impl {
 
   std::shared_ptr<BusEngine> engine_;
   PDRIVER_INITIALIZE entry_;
+  PDRIVER_INITIALIZE gsifEntry_;
   std::unique_ptr<KernelBus> bus_;
   std::unique_ptr<PeriodRunner> runner_;
   uint64_t clockStart_ = 0;
@@ -529,6 +635,18 @@ class KernelHost::Impl {
   PDEVICE_OBJECT fdo_ = nullptr;
   uint64_t hostInterface_ = 0;
   size_t inputs_ = 0, outputs_ = 0;
+
+  // The GSIF driver and the device it has; the interfaces as last seen
+  // (under tickLock_) and those it refused.
+  PDRIVER_OBJECT gsifDriver_ = nullptr;
+  std::unique_ptr<gsifhost::Service> gsifService_;
+  struct GsifDevice {
+    uint64_t id = 0;
+    PDEVICE_OBJECT pdo = nullptr;
+    bool present = false;
+  } gsif_;
+  std::vector<Present> gsifSeen_;
+  std::set<uint64_t> gsifRefused_;
 
   std::mutex audioLock_;
   bool recording_ = false;
@@ -552,8 +670,8 @@ KernelHost::KernelHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 KernelHost::~KernelHost() = default;
 
 std::unique_ptr<KernelHost> KernelHost::Start(std::shared_ptr<BusEngine> engine, PDRIVER_INITIALIZE waveDriver,
-                                              std::string* error) {
-  auto impl = std::make_unique<Impl>(std::move(engine), waveDriver);
+                                              PDRIVER_INITIALIZE gsifDriver, std::string* error) {
+  auto impl = std::make_unique<Impl>(std::move(engine), waveDriver, gsifDriver);
   if (!impl->Start(error)) return nullptr;
   return std::unique_ptr<KernelHost>(new KernelHost(std::move(impl)));
 }

@@ -1,0 +1,355 @@
+#include "gsifhost/service.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "gsifhost/host.h"
+#include "zelq/machine.h"
+#include "zelqbus/control_socket.h"
+
+namespace gsifhost {
+
+namespace {
+
+// One writer, one reader: the period callback on one side (it may not
+// wait), the connection's thread on the other.
+class SampleRing {
+ public:
+  explicit SampleRing(size_t capacity) : data_(capacity) {}
+  size_t Size() const { return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire); }
+  size_t Room() const { return data_.size() - Size(); }
+  // Writer side.
+  void Push(int32_t v) {
+    size_t h = head_.load(std::memory_order_relaxed);
+    data_[h % data_.size()] = v;
+    head_.store(h + 1, std::memory_order_release);
+  }
+  // Reader side.
+  int32_t Pop() {
+    size_t t = tail_.load(std::memory_order_relaxed);
+    int32_t v = data_[t % data_.size()];
+    tail_.store(t + 1, std::memory_order_release);
+    return v;
+  }
+
+ private:
+  std::vector<int32_t> data_;
+  std::atomic<size_t> head_{0}, tail_{0};
+};
+
+constexpr size_t kRingSamples = size_t{1} << 20;
+
+// A decimal number within [low, high]; text, signs and overflow refused.
+bool Number(const std::string& word, uint64_t low, uint64_t high, uint64_t* out) {
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+  if (ec != std::errc() || end != word.data() + word.size() || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+// "-" or indexes 0-63 apart by commas, none twice.
+bool ChannelList(const std::string& text, std::vector<ULONG>* out) {
+  out->clear();
+  if (text == "-") return true;
+  size_t at = 0;
+  for (;;) {
+    size_t comma = text.find(',', at);
+    uint64_t c;
+    if (!Number(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at), 0,
+                gsif::kMaxChannels - 1, &c))
+      return false;
+    for (ULONG seen : *out)
+      if (seen == c) return false;
+    out->push_back(static_cast<ULONG>(c));
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
+ULONG RateFlag(uint64_t rate) {
+  switch (rate) {
+    case 44100: return gsif::kRate44100;
+    case 48000: return gsif::kRate48000;
+    case 88200: return gsif::kRate88200;
+    case 96000: return gsif::kRate96000;
+    case 176400: return gsif::kRate176400;
+    case 192000: return gsif::kRate192000;
+    default: return 0;
+  }
+}
+
+bool ReadLine(int fd, std::string* line) {
+  line->clear();
+  char c;
+  while (line->size() < 1024) {
+    if (read(fd, &c, 1) != 1) return false;
+    if (c == '\n') return true;
+    line->push_back(c);
+  }
+  return false;
+}
+
+bool SendAll(int fd, const void* data, size_t bytes) {
+  auto* p = static_cast<const uint8_t*>(data);
+  while (bytes) {
+    ssize_t n = send(fd, p, bytes, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    p += n;
+    bytes -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool Send(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
+
+}  // namespace
+
+// One connection's stream: the host, and the samples on their way.
+class Service::Stream : public BufferClient {
+ public:
+  Stream(std::vector<ULONG> outputs, std::vector<ULONG> inputs, uint64_t frames)
+      : outputs(std::move(outputs)), inputs(std::move(inputs)), frames(frames) {}
+
+  // In the period context: takes the next pass of outputs from the ring
+  // (silence when it ran dry) and puts the last pass's inputs in the other.
+  void OnBuffer(int32_t* const* out, const int32_t* const* in, uint32_t samples) override {
+    for (uint32_t k = 0; k < samples; ++k) {
+      bool have = toPlay.Size() >= outputs.size();
+      for (size_t c = 0; c < outputs.size(); ++c) out[c][k] = have ? toPlay.Pop() : 0;
+    }
+    handed.fetch_add(samples, std::memory_order_release);
+    if (!in) return;
+    uint64_t got = recorded.load(std::memory_order_relaxed);
+    for (uint32_t k = 0; k < samples && got < frames; ++k, ++got) {
+      if (recordedRing.Room() < inputs.size()) continue;  // the connection fell behind: lost
+      for (size_t c = 0; c < inputs.size(); ++c) recordedRing.Push(in[c][k]);
+    }
+    recorded.store(got, std::memory_order_release);
+  }
+
+  bool Finished(uint32_t buffer) const {
+    // The last pass of outputs has gone out once the callback after it ran.
+    bool played = outputs.empty() || handed.load(std::memory_order_acquire) >= frames + buffer;
+    bool taken = inputs.empty() || recorded.load(std::memory_order_acquire) >= frames;
+    return played && taken;
+  }
+
+  const std::vector<ULONG> outputs, inputs;
+  const uint64_t frames;
+  SampleRing toPlay{kRingSamples};
+  SampleRing recordedRing{kRingSamples};
+  std::atomic<uint64_t> handed{0}, recorded{0};
+  std::unique_ptr<Host> host;  // under the service's hostsLock_
+  bool lost = false;           // under hostsLock_: the interface went
+};
+
+Service::~Service() {
+  if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+  if (acceptor_.joinable()) acceptor_.join();
+  if (listener_ >= 0) close(listener_);
+  std::unique_lock<std::mutex> g(connectionsLock_);
+  stopping_ = true;
+  for (int fd : connections_) shutdown(fd, SHUT_RDWR);
+  connectionsDone_.wait(g, [&] { return connections_.empty(); });
+}
+
+bool Service::Start(std::string* error) {
+  std::filesystem::path path = zelq::RunDir() / "gsif.sock";
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (listener_ < 0 || path.string().size() >= sizeof a.sun_path) {
+    *error = "cannot serve GSIF hosts";
+    return false;
+  }
+  std::strcpy(a.sun_path, path.c_str());
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 8) != 0) {
+    *error = "cannot serve GSIF hosts on " + path.string();
+    return false;
+  }
+  acceptor_ = std::thread([this] { Accept(); });
+  return true;
+}
+
+void Service::Exclusive(bool dropHosts, const std::function<void()>& change) {
+  std::lock_guard<std::mutex> g(hostsLock_);
+  if (dropHosts) {
+    for (Stream* s : streams_) {
+      s->host.reset();  // stops, closes and releases the interface
+      s->lost = true;
+    }
+  }
+  change();
+}
+
+bool Service::Stopping() {
+  std::lock_guard<std::mutex> g(connectionsLock_);
+  return stopping_;
+}
+
+void Service::Accept() {
+  for (;;) {
+    int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (!zelqbus::PeerIsThisUser(fd)) {
+      close(fd);
+      continue;
+    }
+    std::lock_guard<std::mutex> g(connectionsLock_);
+    if (stopping_) {
+      close(fd);
+      continue;
+    }
+    connections_.push_back(fd);
+    std::thread([this, fd] {
+      Serve(fd);
+      std::lock_guard<std::mutex> g2(connectionsLock_);
+      std::erase(connections_, fd);
+      close(fd);
+      connectionsDone_.notify_all();
+    }).detach();
+  }
+}
+
+void Service::Serve(int fd) {
+  std::string line;
+  if (!ReadLine(fd, &line)) return;
+  std::vector<std::string> w;
+  for (size_t at = 0;;) {
+    size_t tab = line.find('\t', at);
+    w.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+    if (tab == std::string::npos) break;
+    at = tab + 1;
+  }
+  std::vector<ULONG> outs, ins;
+  uint64_t rate = 0, frames = 0;
+  if (w.size() != 5 || w[0] != "stream" || !ChannelList(w[1], &outs) || !ChannelList(w[2], &ins) ||
+      !Number(w[3], 1, 768000, &rate) || !Number(w[4], 1, uint64_t{1} << 32, &frames)) {
+    Send(fd, "error: stream\\tOUTPUTS\\tINPUTS\\tRATE\\tFRAMES (channels 0-63 by commas or -, frames 1-2^32)\n");
+    return;
+  }
+  if (!RateFlag(rate)) {
+    Send(fd, "error: no GSIF rate " + w[3] + "\n");
+    return;
+  }
+  if (outs.empty() && ins.empty()) {
+    Send(fd, "error: no channels\n");
+    return;
+  }
+  Stream stream(outs, ins, frames);
+  uint32_t buffer = 0;
+  auto leave = [&] {
+    std::lock_guard<std::mutex> g(hostsLock_);
+    stream.host.reset();
+    std::erase(streams_, &stream);
+  };
+  {
+    std::lock_guard<std::mutex> g(hostsLock_);
+    // The interface takes one host's buffers and callback at a time.
+    if (!streams_.empty()) {
+      Send(fd, "error: another host streams through the interface\n");
+      return;
+    }
+    streams_.push_back(&stream);
+    std::string error;
+    stream.host = Host::Find(0, &error);
+    gsif::HwCapsRecord caps{};
+    if (!stream.host) error = "error: " + error + "\n";
+    else if (stream.host->Capabilities(&caps) != gsif::kResultOk) error = "error: the interface refused its capabilities\n";
+    auto past = [](const std::vector<ULONG>& list, uint32_t count) {
+      return std::any_of(list.begin(), list.end(), [&](ULONG c) { return c >= count; });
+    };
+    if (error.empty() && (past(outs, caps.outputs) || past(ins, caps.inputs)))
+      error = "error: the interface has " + std::to_string(caps.outputs) + " outputs and " +
+              std::to_string(caps.inputs) + " inputs\n";
+    if (!error.empty()) {
+      stream.host.reset();
+      std::erase(streams_, &stream);
+      Send(fd, error);
+      return;
+    }
+    buffer = stream.host->BufferSize();
+  }
+  // The outputs' first samples are there before the stream starts.
+  const uint64_t playSamples = frames * outs.size();
+  uint64_t received = 0;
+  std::vector<int32_t> chunk(4096);
+  size_t pendingBytes = 0;  // of a word split across reads
+  auto receive = [&](bool wait) {
+    while (received < playSamples) {
+      size_t room = stream.toPlay.Room();
+      size_t want = static_cast<size_t>(std::min<uint64_t>({playSamples - received, room, chunk.size()}));
+      if (want == 0) return true;
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, wait ? 100 : 0) <= 0) return !wait || !Stopping();
+      ssize_t n = recv(fd, reinterpret_cast<uint8_t*>(chunk.data()) + pendingBytes, want * 4 - pendingBytes, 0);
+      if (n <= 0) return false;
+      size_t bytes = pendingBytes + static_cast<size_t>(n);
+      for (size_t i = 0; i < bytes / 4; ++i) stream.toPlay.Push(chunk[i]);
+      received += bytes / 4;
+      pendingBytes = bytes % 4;
+      if (pendingBytes) std::memmove(chunk.data(), reinterpret_cast<uint8_t*>(chunk.data()) + bytes - pendingBytes,
+                                     pendingBytes);
+    }
+    return true;
+  };
+  while (received < playSamples && stream.toPlay.Room() > 0) {
+    if (!receive(true)) {
+      leave();
+      return;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> g(hostsLock_);
+    ULONG answer = stream.lost || !stream.host ? gsif::kResultFailed
+                                               : stream.host->Open(outs, ins, RateFlag(rate), &stream);
+    if (answer == gsif::kResultOk) answer = stream.host->Start();
+    if (answer != gsif::kResultOk) {
+      stream.host.reset();
+      std::erase(streams_, &stream);
+      Send(fd, "error: the interface refused the stream (" + std::to_string(answer) + ")\n");
+      return;
+    }
+  }
+  if (!Send(fd, "ok " + std::to_string(buffer) + "\n")) {
+    leave();
+    return;
+  }
+  std::vector<int32_t> out(4096);
+  for (;;) {
+    bool lost;
+    {
+      std::lock_guard<std::mutex> g(hostsLock_);
+      lost = stream.lost;
+    }
+    if (lost || Stopping()) break;
+    if (!receive(false)) break;
+    // A program that went away ends its stream, even while nothing moves.
+    char peek;
+    if (received == playSamples && recv(fd, &peek, 1, MSG_DONTWAIT | MSG_PEEK) == 0) break;
+    size_t n = 0;
+    while (n < out.size() && stream.recordedRing.Size() > 0) out[n++] = stream.recordedRing.Pop();
+    if (n && !SendAll(fd, out.data(), n * 4)) break;
+    if (n == 0 && stream.Finished(buffer) && stream.recordedRing.Size() == 0) {
+      leave();
+      Send(fd, "done\n");
+      return;
+    }
+    if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  leave();
+}
+
+}  // namespace gsifhost
