@@ -26,10 +26,31 @@ uint32_t ToQ15(double peak) {
   return static_cast<uint32_t>(std::lround(v));
 }
 
-double Peak(const std::vector<float>& x, double gain) {
-  float m = 0.0f;
-  for (float s : x) m = std::max(m, std::fabs(s));
-  return m * std::fabs(gain);
+double Peak(const std::vector<float>& x, double gain) { return LargestMagnitude(x.data(), x.size()) * std::fabs(gain); }
+
+// Chunks of a fixed length the compiler turns into vector code at any
+// optimisation level that vectorises at all.
+constexpr size_t kChunk = 16;
+
+void AddScaled(float g, const float* __restrict x, float* __restrict to, size_t n) {
+  size_t k = 0;
+  for (; k + kChunk <= n; k += kChunk)
+    for (size_t j = 0; j < kChunk; ++j) to[k + j] += g * x[k + j];
+  for (; k < n; ++k) to[k] += g * x[k];
+}
+
+// The largest magnitude of (centre + side) * scale + mic.
+float SidePeak(const float* __restrict centre, const float* __restrict side, const float* __restrict mic, float scale,
+               size_t n) {
+  std::array<float, kChunk> m{};
+  size_t k = 0;
+  for (; k + kChunk <= n; k += kChunk)
+    for (size_t j = 0; j < kChunk; ++j)
+      m[j] = std::max(m[j], std::fabs((centre[k + j] + side[k + j]) * scale + mic[k + j]));
+  for (; k < n; ++k) m[0] = std::max(m[0], std::fabs((centre[k] + side[k]) * scale + mic[k]));
+  float peak = 0.0f;
+  for (float v : m) peak = std::max(peak, v);
+  return peak;
 }
 
 }  // namespace
@@ -59,7 +80,9 @@ MeterWords MeterBridge::Read(uint32_t bus, uint32_t destination, uint32_t active
   // Every bus runs, so every bus can clip, whichever one is being watched.
   for (uint32_t b = 0; b < kBusCount; ++b) {
     MeterWords w{};
-    if (b < activeBuses)
+    // Another bus whose lamps are both held has nothing left to show.
+    const bool settled = b != bus && held_[b][0] && held_[b][1];
+    if (b < activeBuses && !settled)
       w = BusMeters(b, b == bus ? destination : mix.buses[b].destination, mix, limits, talk, signals, played, b != bus);
     for (int side = 0; side < 2; ++side) {
       bool clipping = w[kClipLeft + side] == kClipNow;
@@ -134,34 +157,28 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
   const bool computer = computerOut[0] || computerOut[1];
   double peakL = 0.0, peakR = 0.0;
   if (((fed > 0 || computer) && scale != 0.0) || micCount > 0) {
-    left_.assign(n, 0.0);
-    right_.assign(n, 0.0);
-    double* __restrict l = left_.data();
-    double* __restrict r = right_.data();
+    // A centred input reaches both sides alike: it is summed once.
+    centre_.assign(n, 0.0f);
+    left_.assign(n, 0.0f);
+    right_.assign(n, 0.0f);
+    mic_.assign(n, 0.0f);
     for (size_t f = 0; f < fed; ++f) {
-      const float* __restrict x = signals.Samples(feeds[f].input).data();
-      const double gl = feeds[f].left, gr = feeds[f].right;
-      for (size_t k = 0; k < n; ++k) {
-        l[k] += x[k] * gl;
-        r[k] += x[k] * gr;
+      const float* x = signals.Samples(feeds[f].input).data();
+      const float gl = static_cast<float>(feeds[f].left), gr = static_cast<float>(feeds[f].right);
+      if (gl == gr) {
+        AddScaled(gl, x, centre_.data(), n);
+        continue;
       }
+      if (gl != 0.0f) AddScaled(gl, x, left_.data(), n);
+      if (gr != 0.0f) AddScaled(gr, x, right_.data(), n);
     }
-    for (int side = 0; side < 2; ++side) {
-      const float* __restrict x = computerOut[side];
-      double* __restrict to = side ? r : l;
-      if (x)
-        for (size_t k = 0; k < n; ++k) to[k] += x[k];
-    }
-    for (size_t k = 0; k < n; ++k) {
-      double lk = l[k] * busGain * dim, rk = r[k] * busGain * dim;
-      for (size_t m = 0; m < micCount; ++m) {
-        double s = signals.Samples(mics[m])[k] * PreGain(mix.inputs[mics[m]]);
-        lk += s;
-        rk += s;
-      }
-      peakL = std::max(peakL, std::fabs(lk));
-      peakR = std::max(peakR, std::fabs(rk));
-    }
+    for (int side = 0; side < 2; ++side)
+      if (computerOut[side]) AddScaled(1.0f, computerOut[side], side ? right_.data() : left_.data(), n);
+    for (size_t m = 0; m < micCount; ++m)
+      AddScaled(static_cast<float>(PreGain(mix.inputs[mics[m]])), signals.Samples(mics[m]).data(), mic_.data(), n);
+    const float s = static_cast<float>(scale);
+    peakL = SidePeak(centre_.data(), left_.data(), mic_.data(), s, n);
+    peakR = SidePeak(centre_.data(), right_.data(), mic_.data(), s, n);
   }
   words[kMeterLeft] = ToQ15(peakL);
   words[kMeterRight] = ToQ15(peakR);

@@ -1,9 +1,23 @@
 #include "zelqbus/signal_bank.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zelqbus {
+
+float LargestMagnitude(const float* x, size_t n) {
+  // Lanes of partial maxima the compiler keeps in vector registers.
+  constexpr size_t kLanes = 16;
+  std::array<float, kLanes> m{};
+  size_t k = 0;
+  for (; k + kLanes <= n; k += kLanes)
+    for (size_t j = 0; j < kLanes; ++j) m[j] = std::max(m[j], std::fabs(x[k + j]));
+  for (; k < n; ++k) m[0] = std::max(m[0], std::fabs(x[k]));
+  float peak = 0.0f;
+  for (float v : m) peak = std::max(peak, v);
+  return peak;
+}
 
 SignalBank::SignalBank(uint32_t inputCount, uint64_t seed) : signals_(inputCount), blocks_(inputCount), seed_(seed) {}
 
@@ -37,10 +51,7 @@ void SignalBank::Render(uint64_t end, uint32_t length, uint32_t rate) {
     if (silent && peaks_[i] == 0.0f && blocks_[i].size() == count) continue;
     blocks_[i].resize(count);
     signal.Render(start, count, rate, seed_ * 64 + i, blocks_[i].data());
-    float m = 0.0f;
-    if (!silent)
-      for (float s : blocks_[i]) m = std::max(m, std::fabs(s));
-    peaks_[i] = m;
+    peaks_[i] = silent ? 0.0f : LargestMagnitude(blocks_[i].data(), count);
   }
   fresh_ = true;
   end_ = end;

@@ -1,6 +1,7 @@
 // The test signals at an interface's mixer inputs, and their samples over
 // the latest block of the sample clock (rendered once per block).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -8,6 +9,9 @@
 #include "zelqbus/test_signal.h"
 
 namespace zelqbus {
+
+// The largest magnitude among n samples (0 for none).
+float LargestMagnitude(const float* x, size_t n);
 
 class SignalBank {
  public:
