@@ -26,8 +26,6 @@ uint32_t ToQ15(double peak) {
   return static_cast<uint32_t>(std::lround(v));
 }
 
-double Peak(const std::vector<float>& x, double gain) { return LargestMagnitude(x.data(), x.size()) * std::fabs(gain); }
-
 // Chunks of a fixed length the compiler turns into vector code at any
 // optimisation level that vectorises at all.
 constexpr size_t kChunk = 16;
@@ -66,7 +64,7 @@ uint32_t MeterBridge::InputPeak(uint32_t input, const MixerSettings& mix, const 
                                 SignalBank& signals, uint64_t position, uint32_t rate) {
   if (input >= limits.inputCount || input >= signals.Count()) return 0;
   signals.Render(position, MeterBlockLength(rate), rate);
-  return ToQ15(Peak(signals.Samples(input), PreGain(mix.inputs[input])));
+  return ToQ15(signals.Peak(input) * std::fabs(PreGain(mix.inputs[input])));
 }
 
 MeterWords MeterBridge::Read(uint32_t bus, uint32_t destination, uint32_t activeBuses, const MixerSettings& mix,
@@ -152,7 +150,7 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
       boundR * scale + micBound < kClipThreshold - 1e-9)
     return words;
 
-  const size_t n = inputs ? signals.Samples(0).size() : played ? played->Length() : 0;
+  const size_t n = inputs ? signals.Length() : played ? played->Length() : 0;
   if (played && played->Length() < n) computerOut[0] = computerOut[1] = nullptr;
   const bool computer = computerOut[0] || computerOut[1];
   double peakL = 0.0, peakR = 0.0;
@@ -163,19 +161,19 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
     right_.assign(n, 0.0f);
     mic_.assign(n, 0.0f);
     for (size_t f = 0; f < fed; ++f) {
-      const float* x = signals.Samples(feeds[f].input).data();
+      const uint32_t x = feeds[f].input;
       const float gl = static_cast<float>(feeds[f].left), gr = static_cast<float>(feeds[f].right);
       if (gl == gr) {
-        AddScaled(gl, x, centre_.data(), n);
+        signals.AddScaled(x, gl, centre_.data());
         continue;
       }
-      if (gl != 0.0f) AddScaled(gl, x, left_.data(), n);
-      if (gr != 0.0f) AddScaled(gr, x, right_.data(), n);
+      if (gl != 0.0f) signals.AddScaled(x, gl, left_.data());
+      if (gr != 0.0f) signals.AddScaled(x, gr, right_.data());
     }
     for (int side = 0; side < 2; ++side)
       if (computerOut[side]) AddScaled(1.0f, computerOut[side], side ? right_.data() : left_.data(), n);
     for (size_t m = 0; m < micCount; ++m)
-      AddScaled(static_cast<float>(PreGain(mix.inputs[mics[m]])), signals.Samples(mics[m]).data(), mic_.data(), n);
+      signals.AddScaled(mics[m], static_cast<float>(PreGain(mix.inputs[mics[m]])), mic_.data());
     const float s = static_cast<float>(scale);
     peakL = SidePeak(centre_.data(), left_.data(), mic_.data(), s, n);
     peakR = SidePeak(centre_.data(), right_.data(), mic_.data(), s, n);

@@ -28,14 +28,28 @@ uint32_t Mix32(uint32_t x) {
 // vector multiply of 32-bit lanes; a scaled copy costs next to nothing.
 constexpr uint32_t kNoiseTable = 1u << 14;
 
-const float* NoiseTable() {
-  static const std::array<float, kNoiseTable + kRun> table = [] {
-    std::array<float, kNoiseTable + kRun> t{};
-    for (uint32_t i = 0; i < t.size(); ++i)
-      t[i] = static_cast<float>(static_cast<int32_t>(Mix32(i ^ 0x5BD1E995u))) * (1.0f / 2147483648.0f);
-    return t;
+struct Noise {
+  std::array<float, kNoiseTable + kRun> values;
+  std::array<float, kNoiseTable> runPeak;  // largest magnitude of the run read from each place
+};
+
+const Noise& NoiseTable() {
+  static const Noise* noise = [] {
+    auto* n = new Noise;
+    for (uint32_t i = 0; i < n->values.size(); ++i)
+      n->values[i] = static_cast<float>(static_cast<int32_t>(Mix32(i ^ 0x5BD1E995u))) * (1.0f / 2147483648.0f);
+    for (uint32_t i = 0; i < kNoiseTable; ++i) {
+      float m = 0.0f;
+      for (uint32_t k = 0; k < kRun; ++k) m = std::max(m, std::fabs(n->values[i + k]));
+      n->runPeak[i] = m;
+    }
+    return n;
   }();
-  return table.data();
+  return *noise;
+}
+
+uint32_t NoiseKey(uint64_t seed) {
+  return Mix32(static_cast<uint32_t>(seed) ^ Mix32(static_cast<uint32_t>(seed >> 32) + 0x9E3779B9u));
 }
 
 uint32_t NoiseOffset(uint32_t key, uint64_t run) {
@@ -43,27 +57,35 @@ uint32_t NoiseOffset(uint32_t key, uint64_t run) {
   return h & (kNoiseTable - 1);
 }
 
+// Calls visit(i, values, n) for the spans of the table that samples
+// [start, start + count) scale, i the first sample's index in the block.
+template <typename Visit>
+void NoiseSpans(uint64_t start, uint32_t count, uint64_t seed, Visit visit) {
+  const uint32_t key = NoiseKey(seed);
+  for (uint32_t i = 0; i < count;) {
+    const uint64_t frame = start + i;
+    const uint32_t at = static_cast<uint32_t>(frame % kRun);
+    const uint32_t offset = NoiseOffset(key, frame / kRun);
+    const uint32_t n = std::min(kRun - at, count - i);
+    visit(i, offset + at, n);
+    i += n;
+  }
+}
+
 void ScaledRun(float amplitude, const float* __restrict from, float* __restrict to) {
   for (uint32_t k = 0; k < kRun; ++k) to[k] = amplitude * from[k];
 }
 
+void AddScaledRun(float gain, float amplitude, const float* __restrict from, float* __restrict to) {
+  for (uint32_t k = 0; k < kRun; ++k) to[k] += gain * (amplitude * from[k]);
+}
+
 void RenderNoise(float amplitude, uint64_t start, uint32_t count, uint64_t seed, float* out) {
-  const float* table = NoiseTable();
-  const uint32_t key = Mix32(static_cast<uint32_t>(seed) ^ Mix32(static_cast<uint32_t>(seed >> 32) + 0x9E3779B9u));
-  for (uint32_t i = 0; i < count;) {
-    const uint64_t frame = start + i;
-    const uint32_t at = static_cast<uint32_t>(frame % kRun);
-    const float* from = table + NoiseOffset(key, frame / kRun);
-    float* to = out + i;
-    if (at == 0 && count - i >= kRun) {
-      ScaledRun(amplitude, from, to);
-      i += kRun;
-      continue;
-    }
-    const uint32_t n = std::min(kRun - at, count - i);
-    for (uint32_t k = 0; k < n; ++k) to[k] = amplitude * from[at + k];
-    i += n;
-  }
+  const float* table = NoiseTable().values.data();
+  NoiseSpans(start, count, seed, [&](uint32_t i, uint32_t from, uint32_t n) {
+    if (n == kRun) return ScaledRun(amplitude, table + from, out + i);
+    for (uint32_t k = 0; k < n; ++k) out[i + k] = amplitude * table[from + k];
+  });
 }
 
 // sin(2 pi u) for u in [-0.5, 0.5]: folded onto [0, pi/2], then a series
@@ -117,7 +139,7 @@ void RenderSine(float amplitude, uint32_t frequency, uint64_t start, uint32_t co
 }  // namespace
 
 void TestSignal::Render(uint64_t start, uint32_t count, uint32_t rate, uint64_t seed, float* out) const {
-  const float amplitude = static_cast<float>(std::min(level, kFullScale)) / kFullScale;
+  const float amplitude = Amplitude();
   if (kind == SignalKind::kSilence || amplitude == 0.0f || rate == 0) {
     std::fill(out, out + count, 0.0f);
     return;
@@ -126,6 +148,37 @@ void TestSignal::Render(uint64_t start, uint32_t count, uint32_t rate, uint64_t 
     RenderSine(amplitude, frequency, start, count, rate, out);
   else
     RenderNoise(amplitude, start, count, seed, out);
+}
+
+float TestSignal::Amplitude() const {
+  return static_cast<float>(std::min(level, kFullScale)) / kFullScale;
+}
+
+bool TestSignal::AddNoise(uint64_t start, uint32_t count, uint64_t seed, float gain, float* out) const {
+  if (kind != SignalKind::kNoise || level == 0) return false;
+  const float amplitude = Amplitude();
+  const float* table = NoiseTable().values.data();
+  NoiseSpans(start, count, seed, [&](uint32_t i, uint32_t from, uint32_t n) {
+    if (n == kRun) return AddScaledRun(gain, amplitude, table + from, out + i);
+    for (uint32_t k = 0; k < n; ++k) out[i + k] += gain * (amplitude * table[from + k]);
+  });
+  return true;
+}
+
+bool TestSignal::NoisePeak(uint64_t start, uint32_t count, uint64_t seed, float* peak) const {
+  if (kind != SignalKind::kNoise || level == 0) return false;
+  const Noise& noise = NoiseTable();
+  float m = 0.0f;
+  NoiseSpans(start, count, seed, [&](uint32_t, uint32_t from, uint32_t n) {
+    if (n == kRun) {
+      m = std::max(m, noise.runPeak[from]);
+      return;
+    }
+    for (uint32_t k = 0; k < n; ++k) m = std::max(m, std::fabs(noise.values[from + k]));
+  });
+  // Scaling by a positive amplitude keeps which sample is largest.
+  *peak = Amplitude() * m;
+  return true;
 }
 
 bool SignalKindFromName(const std::string& name, SignalKind* kind) {
