@@ -13,8 +13,18 @@ constexpr double kBoostGain = 2.0;  // +6 dB
 // Above full scale; a full-scale sine touches 1.0 itself and is no clip.
 constexpr double kClipThreshold = 1.0 + 1e-6;
 
+// Trims are whole dB in a byte: their gains are worked out once.
+double TrimGain(uint8_t trim) {
+  static const std::array<double, 256> gains = [] {
+    std::array<double, 256> g{};
+    for (size_t t = 0; t < g.size(); ++t) g[t] = std::pow(10.0, static_cast<double>(t) / 20.0);
+    return g;
+  }();
+  return gains[trim];
+}
+
 double PreGain(const InputSettings& in) {
-  double g = std::pow(10.0, in.trim / 20.0);
+  double g = TrimGain(in.trim);
   if (in.pad) g *= kPadGain;
   if (in.boost) g *= kBoostGain;
   if (in.phaseInvert) g = -g;
@@ -156,27 +166,41 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
   double peakL = 0.0, peakR = 0.0;
   if (((fed > 0 || computer) && scale != 0.0) || micCount > 0) {
     // A centred input reaches both sides alike: it is summed once.
-    centre_.assign(n, 0.0f);
-    left_.assign(n, 0.0f);
-    right_.assign(n, 0.0f);
-    mic_.assign(n, 0.0f);
+    // Sides nothing reaches read a block of zeros instead of being cleared.
+    if (zero_.size() != n) zero_.assign(n, 0.0f);
+    const float* side[2] = {zero_.data(), zero_.data()};
+    const float* mic = zero_.data();
+    auto own = [&](std::vector<float>& v) {
+      v.assign(n, 0.0f);
+      return v.data();
+    };
+    float* centre = own(centre_);
+    float* sides[2] = {nullptr, nullptr};
+    auto sideBlock = [&](int s) {
+      if (!sides[s]) side[s] = sides[s] = own(s ? right_ : left_);
+      return sides[s];
+    };
     for (size_t f = 0; f < fed; ++f) {
       const uint32_t x = feeds[f].input;
       const float gl = static_cast<float>(feeds[f].left), gr = static_cast<float>(feeds[f].right);
       if (gl == gr) {
-        signals.AddScaled(x, gl, centre_.data());
+        signals.AddScaled(x, gl, centre);
         continue;
       }
-      if (gl != 0.0f) signals.AddScaled(x, gl, left_.data());
-      if (gr != 0.0f) signals.AddScaled(x, gr, right_.data());
+      if (gl != 0.0f) signals.AddScaled(x, gl, sideBlock(0));
+      if (gr != 0.0f) signals.AddScaled(x, gr, sideBlock(1));
     }
-    for (int side = 0; side < 2; ++side)
-      if (computerOut[side]) AddScaled(1.0f, computerOut[side], side ? right_.data() : left_.data(), n);
-    for (size_t m = 0; m < micCount; ++m)
-      signals.AddScaled(mics[m], static_cast<float>(PreGain(mix.inputs[mics[m]])), mic_.data());
+    for (int s = 0; s < 2; ++s)
+      if (computerOut[s]) AddScaled(1.0f, computerOut[s], sideBlock(s), n);
+    if (micCount > 0) {
+      float* to = own(mic_);
+      for (size_t m = 0; m < micCount; ++m)
+        signals.AddScaled(mics[m], static_cast<float>(PreGain(mix.inputs[mics[m]])), to);
+      mic = to;
+    }
     const float s = static_cast<float>(scale);
-    peakL = SidePeak(centre_.data(), left_.data(), mic_.data(), s, n);
-    peakR = SidePeak(centre_.data(), right_.data(), mic_.data(), s, n);
+    peakL = SidePeak(centre, side[0], mic, s, n);
+    peakR = SidePeak(centre, side[1], mic, s, n);
   }
   words[kMeterLeft] = ToQ15(peakL);
   words[kMeterRight] = ToQ15(peakR);

@@ -105,33 +105,42 @@ inline float SinTurns(float u) {
   return u < 0.0f ? -s : s;
 }
 
-// A run of kRun frames from the exact phase at its first frame (integer
-// arithmetic modulo the rate), whole turns dropped per sample.
-void SineRun(float amplitude, float phase, float step, float* out) {
-  for (uint32_t k = 0; k < kRun; ++k) {
-    const float t = phase + static_cast<float>(k) * step;
-    const float u = t - static_cast<float>(static_cast<int32_t>(t + 0.5f));
-    out[k] = amplitude * SinTurns(u);
-  }
+// u wrapped into [-0.5, 0.5) turns, for u >= 0.
+inline float Wrap(float u) { return u - static_cast<float>(static_cast<int32_t>(u + 0.5f)); }
+
+// sin(a + k step) = sin a cos(k step) + cos a sin(k step): each run of kRun
+// frames starts from the exact phase at its first frame (integer arithmetic
+// modulo the rate) and adds the step's multiples from tables made once per
+// block, so a frame's sample is the same whichever block holds it.
+void SineRun(float sinA, float cosA, const float* __restrict cosK, const float* __restrict sinK,
+             float* __restrict out) {
+  for (uint32_t k = 0; k < kRun; ++k) out[k] = sinA * cosK[k] + cosA * sinK[k];
 }
 
 void RenderSine(float amplitude, uint32_t frequency, uint64_t start, uint32_t count, uint32_t rate, float* out) {
   const uint64_t f = frequency % rate;
   const float inverse = 1.0f / static_cast<float>(rate);
   const float step = static_cast<float>(f) * inverse;
-  std::array<float, kRun> run;
+  std::array<float, kRun> cosK, sinK, run;
+  for (uint32_t k = 0; k < kRun; ++k) {
+    const float t = static_cast<float>(k) * step;
+    sinK[k] = SinTurns(Wrap(t));
+    cosK[k] = SinTurns(Wrap(t + 0.25f));
+  }
   uint64_t first = start - start % kRun;
   uint64_t cycles = (f * (first % rate)) % rate;
   const uint64_t advance = (f * kRun) % rate;
   for (uint64_t r = first; r < start + count; r += kRun) {
     const float phase = static_cast<float>(cycles) * inverse;
-    cycles = (cycles + advance) % rate;
+    cycles += advance;
+    if (cycles >= rate) cycles -= rate;
+    const float sinA = amplitude * SinTurns(Wrap(phase)), cosA = amplitude * SinTurns(Wrap(phase + 0.25f));
     const uint64_t from = std::max(r, start), to = std::min(r + kRun, start + count);
     if (from == r && to == r + kRun) {
-      SineRun(amplitude, phase, step, out + (r - start));
+      SineRun(sinA, cosA, cosK.data(), sinK.data(), out + (r - start));
       continue;
     }
-    SineRun(amplitude, phase, step, run.data());
+    SineRun(sinA, cosA, cosK.data(), sinK.data(), run.data());
     std::copy(run.data() + (from - r), run.data() + (to - r), out + (from - start));
   }
 }

@@ -67,7 +67,7 @@ class MeterBridge {
   std::array<std::array<bool, 2>, kBusCount> held_{};
   // The bus over the block: what reaches both sides alike, each side's own,
   // and the talkback microphones added after the bus level.
-  std::vector<float> centre_, left_, right_, mic_;
+  std::vector<float> centre_, left_, right_, mic_, zero_;
 };
 
 }  // namespace zelqbus
