@@ -52,9 +52,10 @@ uint32_t NoiseKey(uint64_t seed) {
   return Mix32(static_cast<uint32_t>(seed) ^ Mix32(static_cast<uint32_t>(seed >> 32) + 0x9E3779B9u));
 }
 
-uint32_t NoiseOffset(uint32_t key, uint64_t run) {
-  uint32_t h = Mix32(static_cast<uint32_t>(run) ^ Mix32(static_cast<uint32_t>(run >> 32) ^ key));
-  return h & (kNoiseTable - 1);
+// The place run reads from is NoiseOffset(RunKey(key, run), run).
+uint32_t RunKey(uint32_t key, uint64_t run) { return Mix32(static_cast<uint32_t>(run >> 32) ^ key); }
+uint32_t NoiseOffset(uint32_t runKey, uint64_t run) {
+  return Mix32(static_cast<uint32_t>(run) ^ runKey) & (kNoiseTable - 1);
 }
 
 // Calls visit(i, values, n) for the spans of the table that samples
@@ -62,10 +63,16 @@ uint32_t NoiseOffset(uint32_t key, uint64_t run) {
 template <typename Visit>
 void NoiseSpans(uint64_t start, uint32_t count, uint64_t seed, Visit visit) {
   const uint32_t key = NoiseKey(seed);
+  uint64_t high = start / kRun >> 32;
+  uint32_t runKey = RunKey(key, start / kRun);
   for (uint32_t i = 0; i < count;) {
     const uint64_t frame = start + i;
     const uint32_t at = static_cast<uint32_t>(frame % kRun);
-    const uint32_t offset = NoiseOffset(key, frame / kRun);
+    if (frame / kRun >> 32 != high) {
+      high = frame / kRun >> 32;
+      runKey = RunKey(key, frame / kRun);
+    }
+    const uint32_t offset = NoiseOffset(runKey, frame / kRun);
     const uint32_t n = std::min(kRun - at, count - i);
     visit(i, offset + at, n);
     i += n;
