@@ -13,8 +13,18 @@ constexpr double kBoostGain = 2.0;  // +6 dB
 // Above full scale; a full-scale sine touches 1.0 itself and is no clip.
 constexpr double kClipThreshold = 1.0 + 1e-6;
 
+// Trims are whole dB in a byte: their gains are worked out once.
+double TrimGain(uint8_t trim) {
+  static const std::array<double, 256> gains = [] {
+    std::array<double, 256> g{};
+    for (size_t t = 0; t < g.size(); ++t) g[t] = std::pow(10.0, static_cast<double>(t) / 20.0);
+    return g;
+  }();
+  return gains[trim];
+}
+
 double PreGain(const InputSettings& in) {
-  double g = std::pow(10.0, in.trim / 20.0);
+  double g = TrimGain(in.trim);
   if (in.pad) g *= kPadGain;
   if (in.boost) g *= kBoostGain;
   if (in.phaseInvert) g = -g;
@@ -26,10 +36,29 @@ uint32_t ToQ15(double peak) {
   return static_cast<uint32_t>(std::lround(v));
 }
 
-double Peak(const std::vector<float>& x, double gain) {
-  float m = 0.0f;
-  for (float s : x) m = std::max(m, std::fabs(s));
-  return m * std::fabs(gain);
+// Chunks of a fixed length the compiler turns into vector code at any
+// optimisation level that vectorises at all.
+constexpr size_t kChunk = 16;
+
+void AddScaled(float g, const float* __restrict x, float* __restrict to, size_t n) {
+  size_t k = 0;
+  for (; k + kChunk <= n; k += kChunk)
+    for (size_t j = 0; j < kChunk; ++j) to[k + j] += g * x[k + j];
+  for (; k < n; ++k) to[k] += g * x[k];
+}
+
+// The largest magnitude of (centre + side) * scale + mic.
+float SidePeak(const float* __restrict centre, const float* __restrict side, const float* __restrict mic, float scale,
+               size_t n) {
+  std::array<float, kChunk> m{};
+  size_t k = 0;
+  for (; k + kChunk <= n; k += kChunk)
+    for (size_t j = 0; j < kChunk; ++j)
+      m[j] = std::max(m[j], std::fabs((centre[k + j] + side[k + j]) * scale + mic[k + j]));
+  for (; k < n; ++k) m[0] = std::max(m[0], std::fabs((centre[k] + side[k]) * scale + mic[k]));
+  float peak = 0.0f;
+  for (float v : m) peak = std::max(peak, v);
+  return peak;
 }
 
 }  // namespace
@@ -45,7 +74,7 @@ uint32_t MeterBridge::InputPeak(uint32_t input, const MixerSettings& mix, const 
                                 SignalBank& signals, uint64_t position, uint32_t rate) {
   if (input >= limits.inputCount || input >= signals.Count()) return 0;
   signals.Render(position, MeterBlockLength(rate), rate);
-  return ToQ15(Peak(signals.Samples(input), PreGain(mix.inputs[input])));
+  return ToQ15(signals.Peak(input) * std::fabs(PreGain(mix.inputs[input])));
 }
 
 MeterWords MeterBridge::Read(uint32_t bus, uint32_t destination, uint32_t activeBuses, const MixerSettings& mix,
@@ -59,7 +88,9 @@ MeterWords MeterBridge::Read(uint32_t bus, uint32_t destination, uint32_t active
   // Every bus runs, so every bus can clip, whichever one is being watched.
   for (uint32_t b = 0; b < kBusCount; ++b) {
     MeterWords w{};
-    if (b < activeBuses)
+    // Another bus whose lamps are both held has nothing left to show.
+    const bool settled = b != bus && held_[b][0] && held_[b][1];
+    if (b < activeBuses && !settled)
       w = BusMeters(b, b == bus ? destination : mix.buses[b].destination, mix, limits, talk, signals, played, b != bus);
     for (int side = 0; side < 2; ++side) {
       bool clipping = w[kClipLeft + side] == kClipNow;
@@ -129,39 +160,47 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
       boundR * scale + micBound < kClipThreshold - 1e-9)
     return words;
 
-  const size_t n = inputs ? signals.Samples(0).size() : played ? played->Length() : 0;
+  const size_t n = inputs ? signals.Length() : played ? played->Length() : 0;
   if (played && played->Length() < n) computerOut[0] = computerOut[1] = nullptr;
   const bool computer = computerOut[0] || computerOut[1];
   double peakL = 0.0, peakR = 0.0;
   if (((fed > 0 || computer) && scale != 0.0) || micCount > 0) {
-    left_.assign(n, 0.0);
-    right_.assign(n, 0.0);
-    double* __restrict l = left_.data();
-    double* __restrict r = right_.data();
+    // A centred input reaches both sides alike: it is summed once.
+    // Sides nothing reaches read a block of zeros instead of being cleared.
+    if (zero_.size() != n) zero_.assign(n, 0.0f);
+    const float* side[2] = {zero_.data(), zero_.data()};
+    const float* mic = zero_.data();
+    auto own = [&](std::vector<float>& v) {
+      v.assign(n, 0.0f);
+      return v.data();
+    };
+    float* centre = own(centre_);
+    float* sides[2] = {nullptr, nullptr};
+    auto sideBlock = [&](int s) {
+      if (!sides[s]) side[s] = sides[s] = own(s ? right_ : left_);
+      return sides[s];
+    };
     for (size_t f = 0; f < fed; ++f) {
-      const float* __restrict x = signals.Samples(feeds[f].input).data();
-      const double gl = feeds[f].left, gr = feeds[f].right;
-      for (size_t k = 0; k < n; ++k) {
-        l[k] += x[k] * gl;
-        r[k] += x[k] * gr;
+      const uint32_t x = feeds[f].input;
+      const float gl = static_cast<float>(feeds[f].left), gr = static_cast<float>(feeds[f].right);
+      if (gl == gr) {
+        signals.AddScaled(x, gl, centre);
+        continue;
       }
+      if (gl != 0.0f) signals.AddScaled(x, gl, sideBlock(0));
+      if (gr != 0.0f) signals.AddScaled(x, gr, sideBlock(1));
     }
-    for (int side = 0; side < 2; ++side) {
-      const float* __restrict x = computerOut[side];
-      double* __restrict to = side ? r : l;
-      if (x)
-        for (size_t k = 0; k < n; ++k) to[k] += x[k];
+    for (int s = 0; s < 2; ++s)
+      if (computerOut[s]) AddScaled(1.0f, computerOut[s], sideBlock(s), n);
+    if (micCount > 0) {
+      float* to = own(mic_);
+      for (size_t m = 0; m < micCount; ++m)
+        signals.AddScaled(mics[m], static_cast<float>(PreGain(mix.inputs[mics[m]])), to);
+      mic = to;
     }
-    for (size_t k = 0; k < n; ++k) {
-      double lk = l[k] * busGain * dim, rk = r[k] * busGain * dim;
-      for (size_t m = 0; m < micCount; ++m) {
-        double s = signals.Samples(mics[m])[k] * PreGain(mix.inputs[mics[m]]);
-        lk += s;
-        rk += s;
-      }
-      peakL = std::max(peakL, std::fabs(lk));
-      peakR = std::max(peakR, std::fabs(rk));
-    }
+    const float s = static_cast<float>(scale);
+    peakL = SidePeak(centre, side[0], mic, s, n);
+    peakR = SidePeak(centre, side[1], mic, s, n);
   }
   words[kMeterLeft] = ToQ15(peakL);
   words[kMeterRight] = ToQ15(peakR);

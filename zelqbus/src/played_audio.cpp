@@ -1,5 +1,7 @@
 #include "zelqbus/played_audio.h"
 
+#include "zelqbus/signal_bank.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,16 @@ namespace zelqbus {
 
 namespace {
 constexpr float kScale = 1.0f / 2147483648.0f;
+
+void Convert(const int32_t* __restrict from, float* __restrict to, uint64_t n) {
+  // Fixed-length chunks: vector code even where the count is unknown.
+  constexpr uint64_t kChunk = 16;
+  uint64_t k = 0;
+  for (; k + kChunk <= n; k += kChunk)
+    for (uint64_t j = 0; j < kChunk; ++j) to[k + j] = static_cast<float>(from[k + j]) * kScale;
+  for (; k < n; ++k) to[k] = static_cast<float>(from[k]) * kScale;
 }
+}  // namespace
 
 void PlayedAudio::Resize(uint32_t channels) {
   if (channels == ring_.size()) return;
@@ -27,11 +38,18 @@ void PlayedAudio::Begin(uint64_t frame) {
 void PlayedAudio::Write(uint32_t channel, uint64_t frame, const int32_t* samples, uint32_t count) {
   if (channel >= ring_.size() || frame < end_ || frame + count > end_ + kCapacity) return;
   Channel& c = ring_[channel];
-  for (uint32_t k = 0; k < count; ++k) {
-    float v = static_cast<float>(samples[k]) * kScale;
-    c.ring[(frame + k) % kCapacity] = v;
-    if (v != 0.0f) c.loudUntil = frame + k + 1;
+  // At most two spans of the ring, where it wraps.
+  for (uint64_t f = frame; f < frame + count;) {
+    const uint64_t at = f % kCapacity;
+    const uint64_t n = std::min<uint64_t>(frame + count - f, kCapacity - at);
+    Convert(samples + (f - frame), c.ring.data() + at, n);
+    f += n;
   }
+  for (uint32_t k = count; k > 0; --k)
+    if (samples[k - 1] != 0) {
+      c.loudUntil = frame + k;
+      break;
+    }
 }
 
 void PlayedAudio::Played(uint64_t end) {
@@ -65,10 +83,8 @@ bool PlayedAudio::Fill(Channel& c) {
     std::copy_n(c.ring.data() + at, n, c.block.data() + (f - start_));
     f += n;
   }
-  float peak = 0.0f;
-  for (float v : c.block) peak = std::max(peak, std::fabs(v));
-  c.peak = peak;
-  return peak > 0.0f;
+  c.peak = LargestMagnitude(c.block.data(), c.block.size());
+  return c.peak > 0.0f;
 }
 
 const float* PlayedAudio::Block(uint32_t channel) {

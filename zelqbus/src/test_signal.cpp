@@ -1,6 +1,7 @@
 #include "zelqbus/test_signal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -8,47 +9,192 @@ namespace zelqbus {
 
 namespace {
 
-uint64_t Mix64(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
+// Samples are made in runs of kRun frames aligned on the clock, so a frame's
+// sample never depends on where the block holding it starts.
+constexpr uint32_t kRun = 64;
+
+uint32_t Mix32(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  x *= 0x846CA68Bu;
+  x ^= x >> 16;
+  return x;
 }
 
-void RenderSine(double amplitude, uint32_t frequency, uint64_t start, uint32_t count, uint32_t rate, float* out) {
-  // The phase at the block start is exact (integer arithmetic modulo the
-  // rate); within the block a rotator steps it.
-  uint64_t cycles = (static_cast<uint64_t>(frequency % rate) * (start % rate)) % rate;
-  double phase = 2.0 * std::numbers::pi * static_cast<double>(cycles) / rate;
-  double step = 2.0 * std::numbers::pi * static_cast<double>(frequency) / rate;
-  double c = std::cos(phase), s = std::sin(phase);
-  const double cs = std::cos(step), ss = std::sin(step);
-  for (uint32_t i = 0; i < count; ++i) {
-    out[i] = static_cast<float>(amplitude * s);
-    double nc = c * cs - s * ss;
-    s = s * cs + c * ss;
-    c = nc;
+// Noise: each run of frames reads kRun consecutive values of a fixed table of
+// uniform values in [-1, 1], from a place hashed from the seed and the run.
+// A per-sample hash costs several times the whole meter budget without a
+// vector multiply of 32-bit lanes; a scaled copy costs next to nothing.
+constexpr uint32_t kNoiseTable = 1u << 14;
+
+struct Noise {
+  std::array<float, kNoiseTable + kRun> values;
+  std::array<float, kNoiseTable> runPeak;  // largest magnitude of the run read from each place
+};
+
+const Noise& NoiseTable() {
+  static const Noise* noise = [] {
+    auto* n = new Noise;
+    for (uint32_t i = 0; i < n->values.size(); ++i)
+      n->values[i] = static_cast<float>(static_cast<int32_t>(Mix32(i ^ 0x5BD1E995u))) * (1.0f / 2147483648.0f);
+    for (uint32_t i = 0; i < kNoiseTable; ++i) {
+      float m = 0.0f;
+      for (uint32_t k = 0; k < kRun; ++k) m = std::max(m, std::fabs(n->values[i + k]));
+      n->runPeak[i] = m;
+    }
+    return n;
+  }();
+  return *noise;
+}
+
+uint32_t NoiseKey(uint64_t seed) {
+  return Mix32(static_cast<uint32_t>(seed) ^ Mix32(static_cast<uint32_t>(seed >> 32) + 0x9E3779B9u));
+}
+
+// The place run reads from is NoiseOffset(RunKey(key, run), run).
+uint32_t RunKey(uint32_t key, uint64_t run) { return Mix32(static_cast<uint32_t>(run >> 32) ^ key); }
+uint32_t NoiseOffset(uint32_t runKey, uint64_t run) {
+  return Mix32(static_cast<uint32_t>(run) ^ runKey) & (kNoiseTable - 1);
+}
+
+// Calls visit(i, values, n) for the spans of the table that samples
+// [start, start + count) scale, i the first sample's index in the block.
+template <typename Visit>
+void NoiseSpans(uint64_t start, uint32_t count, uint64_t seed, Visit visit) {
+  const uint32_t key = NoiseKey(seed);
+  uint64_t high = start / kRun >> 32;
+  uint32_t runKey = RunKey(key, start / kRun);
+  for (uint32_t i = 0; i < count;) {
+    const uint64_t frame = start + i;
+    const uint32_t at = static_cast<uint32_t>(frame % kRun);
+    if (frame / kRun >> 32 != high) {
+      high = frame / kRun >> 32;
+      runKey = RunKey(key, frame / kRun);
+    }
+    const uint32_t offset = NoiseOffset(runKey, frame / kRun);
+    const uint32_t n = std::min(kRun - at, count - i);
+    visit(i, offset + at, n);
+    i += n;
+  }
+}
+
+void ScaledRun(float amplitude, const float* __restrict from, float* __restrict to) {
+  for (uint32_t k = 0; k < kRun; ++k) to[k] = amplitude * from[k];
+}
+
+void AddScaledRun(float gain, float amplitude, const float* __restrict from, float* __restrict to) {
+  for (uint32_t k = 0; k < kRun; ++k) to[k] += gain * (amplitude * from[k]);
+}
+
+void RenderNoise(float amplitude, uint64_t start, uint32_t count, uint64_t seed, float* out) {
+  const float* table = NoiseTable().values.data();
+  NoiseSpans(start, count, seed, [&](uint32_t i, uint32_t from, uint32_t n) {
+    if (n == kRun) return ScaledRun(amplitude, table + from, out + i);
+    for (uint32_t k = 0; k < n; ++k) out[i + k] = amplitude * table[from + k];
+  });
+}
+
+// sin(2 pi u) for u in [-0.5, 0.5]: folded onto [0, pi/2], then a series
+// good to float precision there.
+inline float SinTurns(float u) {
+  float a = std::fabs(u);
+  a = std::min(a, 0.5f - a);
+  const float x = a * static_cast<float>(2.0 * std::numbers::pi);
+  const float x2 = x * x;
+  float p = -1.0f / 39916800.0f;
+  p = p * x2 + 1.0f / 362880.0f;
+  p = p * x2 - 1.0f / 5040.0f;
+  p = p * x2 + 1.0f / 120.0f;
+  p = p * x2 - 1.0f / 6.0f;
+  p = p * x2 + 1.0f;
+  const float s = p * x;
+  return u < 0.0f ? -s : s;
+}
+
+// u wrapped into [-0.5, 0.5) turns, for u >= 0.
+inline float Wrap(float u) { return u - static_cast<float>(static_cast<int32_t>(u + 0.5f)); }
+
+// sin(a + k step) = sin a cos(k step) + cos a sin(k step): each run of kRun
+// frames starts from the exact phase at its first frame (integer arithmetic
+// modulo the rate) and adds the step's multiples from tables made once per
+// block, so a frame's sample is the same whichever block holds it.
+void SineRun(float sinA, float cosA, const float* __restrict cosK, const float* __restrict sinK,
+             float* __restrict out) {
+  for (uint32_t k = 0; k < kRun; ++k) out[k] = sinA * cosK[k] + cosA * sinK[k];
+}
+
+void RenderSine(float amplitude, uint32_t frequency, uint64_t start, uint32_t count, uint32_t rate, float* out) {
+  const uint64_t f = frequency % rate;
+  const float inverse = 1.0f / static_cast<float>(rate);
+  const float step = static_cast<float>(f) * inverse;
+  std::array<float, kRun> cosK, sinK, run;
+  for (uint32_t k = 0; k < kRun; ++k) {
+    const float t = static_cast<float>(k) * step;
+    sinK[k] = SinTurns(Wrap(t));
+    cosK[k] = SinTurns(Wrap(t + 0.25f));
+  }
+  uint64_t first = start - start % kRun;
+  uint64_t cycles = (f * (first % rate)) % rate;
+  const uint64_t advance = (f * kRun) % rate;
+  for (uint64_t r = first; r < start + count; r += kRun) {
+    const float phase = static_cast<float>(cycles) * inverse;
+    cycles += advance;
+    if (cycles >= rate) cycles -= rate;
+    const float sinA = amplitude * SinTurns(Wrap(phase)), cosA = amplitude * SinTurns(Wrap(phase + 0.25f));
+    const uint64_t from = std::max(r, start), to = std::min(r + kRun, start + count);
+    if (from == r && to == r + kRun) {
+      SineRun(sinA, cosA, cosK.data(), sinK.data(), out + (r - start));
+      continue;
+    }
+    SineRun(sinA, cosA, cosK.data(), sinK.data(), run.data());
+    std::copy(run.data() + (from - r), run.data() + (to - r), out + (from - start));
   }
 }
 
 }  // namespace
 
 void TestSignal::Render(uint64_t start, uint32_t count, uint32_t rate, uint64_t seed, float* out) const {
-  double amplitude = static_cast<double>(std::min(level, kFullScale)) / kFullScale;
-  if (kind == SignalKind::kSilence || amplitude == 0.0 || rate == 0) {
+  const float amplitude = Amplitude();
+  if (kind == SignalKind::kSilence || amplitude == 0.0f || rate == 0) {
     std::fill(out, out + count, 0.0f);
     return;
   }
-  if (kind == SignalKind::kSine) {
+  if (kind == SignalKind::kSine)
     RenderSine(amplitude, frequency, start, count, rate, out);
-    return;
-  }
-  const uint64_t base = Mix64(seed);
-  for (uint32_t i = 0; i < count; ++i) {
-    uint64_t h = Mix64(base ^ (start + i));
-    double unit = static_cast<double>(h >> 11) / static_cast<double>(1ull << 52) - 1.0;  // [-1, 1)
-    out[i] = static_cast<float>(amplitude * unit);
-  }
+  else
+    RenderNoise(amplitude, start, count, seed, out);
+}
+
+float TestSignal::Amplitude() const {
+  return static_cast<float>(std::min(level, kFullScale)) / kFullScale;
+}
+
+bool TestSignal::AddNoise(uint64_t start, uint32_t count, uint64_t seed, float gain, float* out) const {
+  if (kind != SignalKind::kNoise || level == 0) return false;
+  const float amplitude = Amplitude();
+  const float* table = NoiseTable().values.data();
+  NoiseSpans(start, count, seed, [&](uint32_t i, uint32_t from, uint32_t n) {
+    if (n == kRun) return AddScaledRun(gain, amplitude, table + from, out + i);
+    for (uint32_t k = 0; k < n; ++k) out[i + k] += gain * (amplitude * table[from + k]);
+  });
+  return true;
+}
+
+bool TestSignal::NoisePeak(uint64_t start, uint32_t count, uint64_t seed, float* peak) const {
+  if (kind != SignalKind::kNoise || level == 0) return false;
+  const Noise& noise = NoiseTable();
+  float m = 0.0f;
+  NoiseSpans(start, count, seed, [&](uint32_t, uint32_t from, uint32_t n) {
+    if (n == kRun) {
+      m = std::max(m, noise.runPeak[from]);
+      return;
+    }
+    for (uint32_t k = 0; k < n; ++k) m = std::max(m, std::fabs(noise.values[from + k]));
+  });
+  // Scaling by a positive amplitude keeps which sample is largest.
+  *peak = Amplitude() * m;
+  return true;
 }
 
 bool SignalKindFromName(const std::string& name, SignalKind* kind) {

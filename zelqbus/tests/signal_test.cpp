@@ -41,6 +41,39 @@ TEST(TestSignal, NoiseIsBoundedAndDependsOnlyOnPositionAndSeed) {
   EXPECT_GT(PeakOf(noise, 0, 48000), 0.99f);
 }
 
+// The meters mix noise and take its peak without rendering it, and the
+// capture path renders spans that start anywhere: every way of reading a
+// frame must give the same sample.
+TEST(TestSignal, EveryWayOfReadingAFrameGivesTheSameSample) {
+  const TestSignal noise{SignalKind::kNoise, 0x5000, 0};
+  const TestSignal sine{SignalKind::kSine, 0x5000, 997};
+  const uint64_t base = (1ull << 35) + 7;
+  std::vector<float> whole(700);
+  for (const TestSignal& s : {noise, sine}) {
+    s.Render(base, 700, 44100, 3, whole.data());
+    for (auto [from, count] : {std::pair{0u, 700u}, {1u, 63u}, {57u, 64u}, {121u, 300u}, {699u, 1u}}) {
+      std::vector<float> part(count);
+      s.Render(base + from, count, 44100, 3, part.data());
+      for (uint32_t k = 0; k < count; ++k) ASSERT_EQ(part[k], whole[from + k]) << SignalKindName(s.kind) << " " << from;
+    }
+  }
+  noise.Render(base, 700, 44100, 3, whole.data());
+  for (auto [from, count] : {std::pair{0u, 700u}, {5u, 59u}, {64u, 128u}, {130u, 3u}}) {
+    std::vector<float> sum(count, 0.5f);
+    ASSERT_TRUE(noise.AddNoise(base + from, count, 3, -0.25f, sum.data()));
+    float peak = -1, want = 0;
+    ASSERT_TRUE(noise.NoisePeak(base + from, count, 3, &peak));
+    for (uint32_t k = 0; k < count; ++k) {
+      ASSERT_EQ(sum[k], 0.5f + -0.25f * whole[from + k]) << from << "+" << k;
+      want = std::max(want, std::fabs(whole[from + k]));
+    }
+    EXPECT_EQ(peak, want) << from;
+  }
+  float unused = 0;
+  EXPECT_FALSE(sine.AddNoise(0, 10, 3, 1.0f, whole.data())) << "noise only";
+  EXPECT_FALSE(sine.NoisePeak(0, 10, 3, &unused));
+}
+
 TEST(TestSignal, SilenceAndLevelZeroAreSilent) {
   EXPECT_EQ(PeakOf({SignalKind::kSilence, 0x8000, 1000}, 0, 100), 0.0f);
   EXPECT_EQ(PeakOf({SignalKind::kSine, 0, 1000}, 0, 100), 0.0f);

@@ -65,7 +65,9 @@ class MeterBridge {
                        const Talkback& talk, const SignalBank& signals, PlayedAudio* played, bool clipsOnly);
 
   std::array<std::array<bool, 2>, kBusCount> held_{};
-  std::vector<double> left_, right_;  // the bus's sides over the block
+  // The bus over the block: what reaches both sides alike, each side's own,
+  // and the talkback microphones added after the bus level.
+  std::vector<float> centre_, left_, right_, mic_, zero_;
 };
 
 }  // namespace zelqbus

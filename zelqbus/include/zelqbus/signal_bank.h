@@ -1,6 +1,7 @@
 // The test signals at an interface's mixer inputs, and their samples over
 // the latest block of the sample clock (rendered once per block).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -8,6 +9,9 @@
 #include "zelqbus/test_signal.h"
 
 namespace zelqbus {
+
+// The largest magnitude among n samples (0 for none).
+float LargestMagnitude(const float* x, size_t n);
 
 class SignalBank {
  public:
@@ -23,7 +27,11 @@ class SignalBank {
   // unless that block is the last one rendered; then Samples(i) holds input
   // i's block.
   void Render(uint64_t end, uint32_t length, uint32_t rate);
-  const std::vector<float>& Samples(uint32_t input) const { return blocks_.at(input); }
+  const std::vector<float>& Samples(uint32_t input) const;
+  uint32_t Length() const { return length_; }  // of the block rendered
+  // Adds gain times input i's block to out (the block's length), reading
+  // noise straight from its source rather than through Samples.
+  void AddScaled(uint32_t input, float gain, float* out) const;
   // Input i's samples [start, start + count) into out, outside the block
   // the meters hear; false, writing nothing, for a silent input.
   bool RenderSpan(uint32_t input, uint64_t start, uint32_t count, uint32_t rate, float* out) const;
@@ -32,13 +40,17 @@ class SignalBank {
 
  private:
   std::vector<TestSignal> signals_;
-  std::vector<std::vector<float>> blocks_;
+  // Noise blocks are rendered only when Samples asks: the meters mix and
+  // measure noise without them.
+  mutable std::vector<std::vector<float>> blocks_;
+  mutable std::vector<bool> pending_;
   std::vector<float> peaks_;
   uint64_t seed_;
   bool fresh_ = false;
   uint64_t end_ = 0;
   uint32_t length_ = 0;
   uint32_t rate_ = 0;
+  uint64_t start_ = 0;  // of the block rendered
 };
 
 }  // namespace zelqbus

@@ -20,7 +20,15 @@ struct TestSignal {
   // keeps the noise of different inputs apart.
   void Render(uint64_t start, uint32_t count, uint32_t rate, uint64_t seed, float* out) const;
 
+  // For noise only (false otherwise, doing nothing): adds gain times the
+  // samples Render gives to out, or gives their largest magnitude, without
+  // rendering them first.
+  bool AddNoise(uint64_t start, uint32_t count, uint64_t seed, float gain, float* out) const;
+  bool NoisePeak(uint64_t start, uint32_t count, uint64_t seed, float* peak) const;
+
   bool operator==(const TestSignal&) const = default;
+  // The level as a peak amplitude, full scale = 1.0.
+  float Amplitude() const;
 };
 
 // "silence", "sine" or "noise"; false for any other name.
