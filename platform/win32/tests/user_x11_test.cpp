@@ -251,13 +251,12 @@ TEST_F(X11DisplayTest, AMenuOpenedOnAnInactiveWindowStaysAboveIt) {
   made_.push_back(h);
   ASSERT_TRUE(ui::RunUntil([&] { return XWindowOf(h) != 0 && Focused() == XWindowOf(h); }));
   FocusAnotherProgram();
-  // The window's own late notice of the focus may take it back once.
-  ASSERT_TRUE(ui::RunUntil([&] {
-    if (GetActiveWindow() == nullptr && Focused() == other_) return true;
-    XSetInputFocus(probe_, other_, RevertToParent, CurrentTime);
-    XFlush(probe_);
-    return false;
-  }));
+  ASSERT_TRUE(ui::RunUntil([&] { return GetActiveWindow() == nullptr; }));
+  // Whatever the window still had to hear about its own focus is heard by now.
+  EXPECT_TRUE(ui::RunUntil([&] { return Focused() == other_; }));
+  ui::Pump();
+  EXPECT_EQ(Focused(), other_) << "the window took the focus back";
+  EXPECT_EQ(GetActiveWindow(), nullptr);
 
   HWND popup = nullptr;
   bool done = false, above = false;
