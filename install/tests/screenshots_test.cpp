@@ -3,7 +3,12 @@
 // ends on its own; the ones without a window end without a picture.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -72,6 +77,29 @@ TEST(Screenshots, EveryProgramPicturesWhatItShowsAndEnds) {
       EXPECT_GE(width, c.minWidth);
       EXPECT_LE(width, c.maxWidth);
     }
+  }
+
+  // A second Quimbrel only brings the first one's window to the front: no
+  // picture, and the run says why on its error output.
+  {
+    ChildProcess first(zelq::HostPathFromWindows(apps + "Quimbrel.exe"), {});
+    ASSERT_TRUE(zelq::testing::AwaitCondition([] { return FindWindowA(nullptr, "Quimbrel") != nullptr; },
+                                              zelq::testing::kHangGuardMs, 20000));
+    std::string picture = (zelq::testing::Root() / "second.png").string();
+    std::string said = (zelq::testing::Root() / "second.err").string();
+    int saved = dup(2);
+    int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, 2);
+    close(err);
+    DWORD code = RunToEnd("\"" + apps + "Quimbrel.exe\" --screenshot \"" + picture + "\"");
+    dup2(saved, 2);
+    close(saved);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(PictureWidth(picture), 0);
+    std::ifstream in(said);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("another Quimbrel is running"), std::string::npos) << text;
+    EXPECT_NE(FindWindowA(nullptr, "Quimbrel"), nullptr) << "the first one's window is gone";
   }
 
   // The launcher has no window; the console it starts takes the picture.

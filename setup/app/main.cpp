@@ -20,7 +20,11 @@ Cqvdacnsl theApp;
 int main(int argc, char** argv) {
   if (std::string path = zelq::ScreenshotArgument(argc, argv); !path.empty()) {
     zelq::ScreenshotRun screenshot(path, [] { return ::FindWindowA(nullptr, kSetupWindowTitle); });
-    return AfxMain(1, argv);
+    int result = AfxMain(1, argv);
+    // A second start only brings the first one's window to the front.
+    if (!screenshot.written() && ::FindWindowA(nullptr, kSetupWindowTitle))
+      screenshot.Explain("another Quimbrel is running; its window was brought to the front");
+    return result;
   }
   return AfxMain(argc, argv);
 }

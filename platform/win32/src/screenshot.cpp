@@ -38,7 +38,7 @@ ScreenshotRun::ScreenshotRun(std::string path, std::function<HWND()> mainWindow,
 }
 
 ScreenshotRun::~ScreenshotRun() {
-  if (!written_) std::fprintf(stderr, "no window to picture; %s not written\n", path_.c_str());
+  if (!written_) std::fprintf(stderr, "%s; %s not written\n", why_.c_str(), path_.c_str());
 }
 
 automation::Reply ScreenshotRun::OnModal(const automation::Modal& modal) {

@@ -19,7 +19,11 @@ class Backend {
   virtual void Place(Window& w) {}
   virtual void Title(Window& w) {}
   virtual void Icon(Window& w) {}
-  virtual void Raise(Window& w) {}
+  // Raises the window and gives it the display's focus, unless the display
+  // itself just said it has it (asking again would take the focus back
+  // from wherever it went meanwhile).
+  enum class Focus { kTake, kAlreadyHas };
+  virtual void Raise(Window& w, Focus focus = Focus::kTake) {}
   // Copies the given part of the window's surface (window coordinates) to the screen.
   virtual void Present(Window& w, const RECT& area) {}
   // Keeps the pointer with the window while it has the capture (null: release).

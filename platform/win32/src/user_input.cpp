@@ -433,8 +433,9 @@ void ApplyWindowEvent(const InputEvent& e) {
   if (!w || w->child() || w->destroying) return;
   switch (e.kind) {
     case InputEvent::kActivate:
+    case InputEvent::kFocused:
       if ((w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && !(w->exStyle & WS_EX_NOACTIVATE))
-        Activate(e.hwnd, WA_ACTIVE);
+        Activate(e.hwnd, WA_ACTIVE, e.kind == InputEvent::kFocused ? ActivatedBy::kDisplay : ActivatedBy::kProgram);
       break;
     case InputEvent::kDeactivate: {
       // Keys held when the focus left are released elsewhere: none stays down here.
@@ -482,6 +483,7 @@ bool CookInput(MessageQueue& q, const InputEvent& e, MSG* msg) {
     case InputEvent::kKeyUp:
       return CookKey(q, e, msg);
     case InputEvent::kActivate:
+    case InputEvent::kFocused:
     case InputEvent::kDeactivate:
     case InputEvent::kClose:
     case InputEvent::kMoved:
@@ -538,13 +540,13 @@ void SetCursorPosInternal(POINT p) {
 
 // ---------------------------------------------------------------- activation and focus
 
-void Activate(HWND top, WORD how) {
+void Activate(HWND top, WORD how, ActivatedBy by) {
   auto w = FindQuiet(top);
   if (!w || w->child()) return;
   auto& q = *MessageQueue::Current();
   HWND old = q.active && IsWindow(q.active) ? q.active : nullptr;
   RaiseTopLevel(top);
-  CurrentBackend().Raise(*w);
+  CurrentBackend().Raise(*w, by == ActivatedBy::kDisplay ? Backend::Focus::kAlreadyHas : Backend::Focus::kTake);
   if (old == top) return;
   q.active = top;
   {

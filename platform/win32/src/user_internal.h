@@ -155,9 +155,10 @@ void ResizeSurface(Window& w);
 // Raw input waiting for its thread: turned into a window message when the
 // thread takes it (hit test, capture, double-click, key state).
 struct InputEvent {
-  // kActivate, kDeactivate, kClose and kMoved come from the display for one
-  // window (hwnd): it took the keyboard focus, the focus went to another
-  // program, its close button was used, it was moved.
+  // kFocused, kDeactivate, kClose and kMoved come from the display for one
+  // window (hwnd): it has the keyboard focus, the focus went to another
+  // program, its close button was used, it was moved. kActivate is another
+  // thread asking the window's own thread to activate it.
   enum Kind {
     kMouseMove,
     kButtonDown,
@@ -166,6 +167,7 @@ struct InputEvent {
     kKeyUp,
     kWheel,
     kActivate,
+    kFocused,
     kDeactivate,
     kClose,
     kMoved
@@ -276,7 +278,7 @@ void NoteRetrieved(MessageQueue& q, const MSG& msg);
 // thread of the window it belongs to (capture, window under the pointer, focus).
 void InjectMouse(InputEvent::Kind kind, POINT screen, int button, int wheel = 0);
 void InjectKey(UINT vk, UINT scan, bool extended, bool down);
-// An event of the display for one top-level window (kActivate, kDeactivate,
+// An event for one top-level window (kActivate, kFocused, kDeactivate,
 // kClose, kMoved with its new screen position).
 void InjectWindowEvent(InputEvent::Kind kind, HWND hwnd, POINT screen = {});
 // Turns a raw event into a window message on the owning thread; false when
@@ -296,7 +298,9 @@ void SetCursorPosInternal(POINT p);
 DWORD Now();  // message time: GetTickCount
 
 // Activation and focus.
-void Activate(HWND top, WORD how);
+// kDisplay: the display told us the window has its focus (we only follow).
+enum class ActivatedBy { kProgram, kDisplay };
+void Activate(HWND top, WORD how, ActivatedBy by = ActivatedBy::kProgram);
 void Deactivate(HWND top);
 void FocusLeaves(HWND goingAway);
 void CaptureLeaves(HWND goingAway);

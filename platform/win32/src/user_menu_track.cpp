@@ -60,6 +60,12 @@ struct Tracker {
   std::vector<std::unique_ptr<Level>> levels;
   bool done = false;
   UINT_PTR chosen = 0;
+  // A menu opened by a press that is still held: that press's release
+  // chooses only once the pointer went onto a row. A popup opened over the
+  // pointer would otherwise take the row under it on a plain click.
+  int heldButton = 0;  // VK_LBUTTON, VK_RBUTTON or 0
+  POINT pressedAt{};
+  bool movedOntoRow = false;
 };
 
 thread_local Tracker* t_tracker = nullptr;
@@ -413,6 +419,12 @@ UINT_PTR Track(Tracker& t, HMENU first, POINT at, UINT align) {
   // title, so the bar's owner holds the mouse while they are open.
   HWND grab = t.bar || t.levels.empty() ? t.owner : t.levels.front()->window;
   SetCapture(grab);
+  for (int button : {VK_LBUTTON, VK_RBUTTON})
+    if (GetKeyState(button) & 0x8000) t.heldButton = button;
+  if (t.heldButton) {
+    DWORD pos = GetMessagePos();
+    t.pressedAt = {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+  }
 
   automation::Modal m;
   m.kind = automation::ModalKind::kPopupMenu;
@@ -446,6 +458,7 @@ UINT_PTR Track(Tracker& t, HMENU first, POINT at, UINT align) {
         int item;
         if (ItemAt(t, msg.pt, &level, &item)) {
           if (item >= 0) SetHot(t, level, item);
+          if (item >= 0 && (msg.pt.x != t.pressedAt.x || msg.pt.y != t.pressedAt.y)) t.movedOntoRow = true;
         } else if (int b = BarItemAt(t, msg.pt); b >= 0 && b != t.barItem) {
           OpenBarItem(t, b);
         }
@@ -455,6 +468,7 @@ UINT_PTR Track(Tracker& t, HMENU first, POINT at, UINT align) {
       case WM_RBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
       case WM_RBUTTONDBLCLK: {
+        t.heldButton = 0;  // a press of its own: its release chooses
         size_t level;
         int item;
         if (ItemAt(t, msg.pt, &level, &item)) continue;
@@ -468,6 +482,12 @@ UINT_PTR Track(Tracker& t, HMENU first, POINT at, UINT align) {
       }
       case WM_LBUTTONUP:
       case WM_RBUTTONUP: {
+        if (t.heldButton == (msg.message == WM_LBUTTONUP ? VK_LBUTTON : VK_RBUTTON)) {
+          // The end of the click that opened the menu: without a move onto
+          // a row the menu stays open for a click of its own.
+          t.heldButton = 0;
+          if (!t.movedOntoRow) continue;
+        }
         if (msg.message == WM_RBUTTONUP && !(t.flags & TPM_RIGHTBUTTON)) continue;
         size_t level;
         int item;

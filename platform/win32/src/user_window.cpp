@@ -1,5 +1,6 @@
 // Window classes, the window table, creation and destruction, window data.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -135,7 +136,9 @@ LRESULT CallHookFrom(size_t index, int code, WPARAM wParam, LPARAM lParam) {
 
 // ---------------------------------------------------------------- creation
 
-int g_cascade = 0;
+// Windows placed by default step down and right from the last, as new
+// documents do, and start over after eight. Threads make windows at once.
+std::atomic<unsigned> g_cascade{0};
 
 struct CreateArgs {
   DWORD exStyle;
@@ -242,7 +245,7 @@ HWND CreateCore(const CreateArgs& a, bool unicodeCaller) {
   if (!w->child() && !(a.style & WS_POPUP)) {
     SIZE screen = ScreenSize();
     if (x == CW_USEDEFAULT) {
-      int step = 26 * (g_cascade++ % 8);
+      int step = 26 * static_cast<int>(g_cascade.fetch_add(1, std::memory_order_relaxed) % 8);
       x = 40 + step;
       y = 40 + step;
     }

@@ -157,7 +157,7 @@ class X11Backend : public Backend {
     XFlush(d_);
   }
 
-  void Raise(Window& w) override {
+  void Raise(Window& w, Focus focus) override {
     std::vector<::Window> order = Stacking();
     std::lock_guard<std::recursive_mutex> g(lock_);
     ::Window x = Native(w);
@@ -166,7 +166,10 @@ class X11Backend : public Backend {
     // menus) above it: ours go in our own order, with the top one raised.
     XRaiseWindow(d_, x);
     Restack(order, true);
-    if (!(w.exStyle & WS_EX_NOACTIVATE)) XSetInputFocus(d_, x, RevertToParent, CurrentTime);
+    if (!(w.exStyle & WS_EX_NOACTIVATE) && focus == Focus::kTake) {
+      focusRequest_ = NextRequest(d_);
+      XSetInputFocus(d_, x, RevertToParent, CurrentTime);
+    }
     XFlush(d_);
   }
 
@@ -390,6 +393,13 @@ class X11Backend : public Backend {
     return windows_.count(focus) != 0;
   }
 
+  // An event's serial is the last of our requests the server had taken when
+  // it made the event.
+  bool BeforeOurFocusRequest(const XEvent& e) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return e.xany.serial < focusRequest_;
+  }
+
   HWND WindowOf(::Window x) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     auto it = windows_.find(x);
@@ -441,8 +451,10 @@ class X11Backend : public Backend {
         break;
       }
       case FocusIn:
-        if (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)
-          InjectWindowEvent(InputEvent::kActivate, h);
+        // A notice the server made before it took our last focus request is
+        // old news: the focus has moved on since.
+        if ((e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed) && !BeforeOurFocusRequest(e))
+          InjectWindowEvent(InputEvent::kFocused, h);
         break;
       case FocusOut:
         // Only when the focus went to another program, not to a window of ours.
@@ -476,6 +488,7 @@ class X11Backend : public Backend {
   static inline X11Backend* attaching_ = nullptr;
   bool hiddenPointer_ = false;
   ::Window grabbed_ = 0;
+  unsigned long focusRequest_ = 0;  // serial of our last XSetInputFocus
   std::recursive_mutex lock_;
   std::unordered_map<::Window, HWND> windows_;
 };

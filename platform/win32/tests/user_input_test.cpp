@@ -297,4 +297,77 @@ TEST_F(InputTest, TheMenuBarStaysOpenFromTitleToTitleUntilAnItemIsChosen) {
   }
 }
 
+// A popup opened over the pointer by a press (a skinned popup button) takes
+// the release of that press only when the pointer went onto a row first: a
+// plain click leaves it open for a click of its own.
+TEST_F(InputTest, APopupOpenedByAPressChoosesOnlyARowThePointerWentTo) {
+  HWND h = Make();
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 11, u"First");
+  AppendMenuW(menu, MF_STRING, 12, u"Second");
+  AppendMenuW(menu, MF_STRING, 13, u"Third");
+  constexpr UINT_PTR kNone = ~UINT_PTR{0};
+  UINT_PTR chosen = kNone;
+  static constexpr POINT kPress{50, 50};
+  // The menu's corner lies 10 pixels up and left of the press: the press is
+  // on its first row. Rows are 18 high under a 3-pixel border.
+  auto row = [](int k) { return POINT{kPress.x, kPress.y - 10 + 3 + 18 * k + 9}; };
+  Recorder::onMessage() = [&](HWND w, UINT m, WPARAM, LPARAM lp, LRESULT*) {
+    // Quick presses in one place make a double-click: a button takes it as a press.
+    if (w != h || (m != WM_LBUTTONDOWN && m != WM_LBUTTONDBLCLK)) return false;
+    POINT p{GET_X_LPARAM(lp) - 10, GET_Y_LPARAM(lp) - 10};
+    ClientToScreen(h, &p);
+    chosen = static_cast<UINT_PTR>(TrackPopupMenu(menu, TPM_RETURNCMD, p.x, p.y, 0, h, nullptr));
+    return true;
+  };
+  ui::Pump();
+  struct Case {
+    const char* how;
+    bool released;                     // the opening press came with its release
+    std::function<void()> thenInMenu;  // what the user does with the menu open
+    UINT_PTR want;
+  };
+  const Case cases[] = {
+      {"a click, then a click on the third row", true, [&] { ui::Click(h, row(2)); }, 13},
+      {"a press, a move to the second row, the release there", false,
+       [&] {
+         ui::MouseMove(h, row(1));
+         ui::MouseUp(h, row(1));
+       },
+       12},
+      {"a press, a move along the first row, the release there", false,
+       [&] {
+         ui::MouseMove(h, {kPress.x + 4, kPress.y});
+         ui::MouseUp(h, {kPress.x + 4, kPress.y});
+       },
+       11},
+      {"a click, then a press outside", true, [&] { ui::Click(h, {280, 200}); }, 0},
+      {"a click, then Enter on the row moved to by key", true,
+       [&] {
+         ui::KeyPress(VK_DOWN);
+         ui::KeyPress(VK_RETURN);
+       },
+       11},
+  };
+  for (const Case& c : cases) {
+    chosen = kNone;
+    int idles = 0;
+    ui::Session session;
+    session.OnIdle([&] {
+      if (idles++) return false;  // once: the menu is open and the opening click is taken
+      c.thenInMenu();
+      return true;
+    });
+    if (c.released)
+      ui::Click(h, kPress);
+    else
+      ui::MouseDown(h, kPress);
+    EXPECT_TRUE(ui::RunUntil([&] { return chosen != kNone; })) << c.how;
+    EXPECT_EQ(chosen, c.want) << c.how;
+    ui::Pump();
+  }
+  Recorder::onMessage() = nullptr;
+  DestroyMenu(menu);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // run on that thread; posted messages, timers and input reach it, also while
 // its thread is busy taking its own messages.
 #include <atomic>
+#include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -142,6 +144,43 @@ TEST_F(ThreadedWindowTest, MouseFromOtherThreadsArrivesInOrderWhileTimersRun) {
   EXPECT_EQ(msg.wParam, 5u);
   EXPECT_EQ(msg.pt.x, cursor.x);
   EXPECT_EQ(msg.pt.y, cursor.y);
+}
+
+// Windows placed by default cascade through eight places. Two threads making
+// such windows at once still take each place in turn: over a run of windows
+// every place comes up equally often.
+TEST_F(ThreadedWindowTest, WindowsMadeAtOnceOnTwoThreadsCascadeThroughEveryPlace) {
+  constexpr int kPerThread = 64;
+  std::vector<int> lefts[2];
+  std::atomic<int> ready{0};
+  auto make = [&](std::vector<int>& out) {
+    ready.fetch_add(1);
+    while (ready.load() < 2) std::this_thread::yield();
+    for (int i = 0; i < kPerThread; ++i) {
+      HWND h = CreateWindowExW(0, u"Cascade", u"cascade", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                               200, 100, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_NE(h, nullptr);
+      RECT r;
+      GetWindowRect(h, &r);
+      out.push_back(r.left);
+      DestroyWindow(h);
+    }
+  };
+  // The recorder's log is the test thread's: these windows keep none.
+  WNDCLASSEXW c{};
+  c.cbSize = sizeof c;
+  c.lpfnWndProc = DefWindowProcW;
+  c.lpszClassName = u"Cascade";
+  ASSERT_NE(RegisterClassExW(&c), 0);
+  std::thread a(make, std::ref(lefts[0])), b(make, std::ref(lefts[1]));
+  a.join();
+  b.join();
+  std::map<int, int> places;
+  for (auto& side : lefts)
+    for (int left : side) ++places[left];
+  UnregisterClassW(u"Cascade", nullptr);
+  ASSERT_EQ(places.size(), 8u);
+  for (auto [left, count] : places) EXPECT_EQ(count, 2 * kPerThread / 8) << "the place at " << left;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "user_test_util.h"
@@ -250,13 +251,12 @@ TEST_F(X11DisplayTest, AMenuOpenedOnAnInactiveWindowStaysAboveIt) {
   made_.push_back(h);
   ASSERT_TRUE(ui::RunUntil([&] { return XWindowOf(h) != 0 && Focused() == XWindowOf(h); }));
   FocusAnotherProgram();
-  // The window's own late notice of the focus may take it back once.
-  ASSERT_TRUE(ui::RunUntil([&] {
-    if (GetActiveWindow() == nullptr && Focused() == other_) return true;
-    XSetInputFocus(probe_, other_, RevertToParent, CurrentTime);
-    XFlush(probe_);
-    return false;
-  }));
+  ASSERT_TRUE(ui::RunUntil([&] { return GetActiveWindow() == nullptr; }));
+  // Whatever the window still had to hear about its own focus is heard by now.
+  EXPECT_TRUE(ui::RunUntil([&] { return Focused() == other_; }));
+  ui::Pump();
+  EXPECT_EQ(Focused(), other_) << "the window took the focus back";
+  EXPECT_EQ(GetActiveWindow(), nullptr);
 
   HWND popup = nullptr;
   bool done = false, above = false;
@@ -289,6 +289,97 @@ TEST_F(X11DisplayTest, AMenuOpenedOnAnInactiveWindowStaysAboveIt) {
   ASSERT_TRUE(ui::RunUntil([&] { return done; }));
   EXPECT_TRUE(above) << "the menu is under its window";
   XDestroyWindow(probe_, other_);
+}
+
+// A popup a press opens over the pointer, as a skinned popup button's menu
+// opens, under the server's own pointer: the release of a plain click chooses
+// nothing and leaves it open; a drag onto a row or a second click chooses.
+TEST_F(X11DisplayTest, APopupOpenedOverThePointerWaitsForAChoiceAfterAPlainClick) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 11, u"First");
+  AppendMenuW(menu, MF_STRING, 12, u"Second");
+  AppendMenuW(menu, MF_STRING, 13, u"Third");
+  HWND h = Make(u"Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {50, 60, 350, 260});
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(ui::RunUntil([&] { return XWindowOf(h) != 0; }));
+  constexpr UINT_PTR kNone = ~UINT_PTR{0};
+  UINT_PTR chosen = kNone;
+  Recorder::onMessage() = [&](HWND w, UINT m, WPARAM, LPARAM lp, LRESULT*) {
+    if (w != h || (m != WM_LBUTTONDOWN && m != WM_LBUTTONDBLCLK)) return false;
+    POINT p{GET_X_LPARAM(lp) - 10, GET_Y_LPARAM(lp) - 10};  // the press is on the first row
+    ClientToScreen(h, &p);
+    chosen = static_cast<UINT_PTR>(TrackPopupMenu(menu, TPM_RETURNCMD, p.x, p.y, 0, h, nullptr));
+    return true;
+  };
+  POINT press{60, 60};
+  ClientToScreen(h, &press);
+  HWND popup = nullptr;
+  auto row = [&](int k) {
+    RECT r;
+    GetWindowRect(popup, &r);
+    return POINT{r.left + 40, r.top + 3 + 18 * k + 9};
+  };
+  auto move = [&](POINT p) { XTestFakeMotionEvent(probe_, -1, p.x, p.y, 0); };
+  auto button = [&](bool down) { XTestFakeButtonEvent(probe_, 1, down ? True : False, 0); };
+  struct Case {
+    const char* how;
+    bool click;                      // the opening press came with its release
+    std::function<void()> thenOpen;  // what the user does once the menu is up
+    UINT_PTR want;
+  };
+  const Case cases[] = {
+      {"a click, then a click on the third row", true,
+       [&] {
+         move(row(2));
+         button(true);
+         button(false);
+       },
+       13},
+      {"a press, a move onto the second row, the release", false,
+       [&] {
+         move(row(1));
+         button(false);
+       },
+       12},
+      {"a click, then a press outside", true,
+       [&] {
+         move({press.x + 200, press.y + 100});
+         button(true);
+         button(false);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    chosen = kNone;
+    popup = nullptr;
+    bool acted = false, openAfterRelease = false;
+    ui::Session session([&](const ui::Modal& m) {
+      if (m.kind == ui::ModalKind::kPopupMenu) popup = m.window;
+      return ui::Reply::Run();
+    });
+    session.OnIdle([&] {
+      if (!popup || acted) return false;
+      // Wait for the menu to have taken the opening click's release.
+      if (c.click && (GetKeyState(VK_LBUTTON) & 0x8000)) return true;
+      openAfterRelease = IsWindowVisible(popup) && XWindowOf(popup) != 0;
+      acted = true;
+      c.thenOpen();
+      XFlush(probe_);
+      return true;
+    });
+    move(press);
+    button(true);
+    if (c.click) button(false);
+    XFlush(probe_);
+    EXPECT_TRUE(ui::RunUntil([&] { return chosen != kNone; })) << c.how;
+    EXPECT_EQ(chosen, c.want) << c.how;
+    if (c.click) {
+      EXPECT_TRUE(openAfterRelease) << c.how << ": the click's release closed the menu";
+    }
+    ui::Pump();
+  }
+  Recorder::onMessage() = nullptr;
+  DestroyMenu(menu);
 }
 
 // A box over its disabled owner closes: the owner shows again as it was,

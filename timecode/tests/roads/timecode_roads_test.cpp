@@ -130,6 +130,32 @@ TEST_F(TimecodeRoads, FrameRateAndClockSourceReachTheInterface) {
   EXPECT_TRUE(Await([&] { return LineOf(Panel({"setup"}), "clock ") != clock; })) << Panel({"setup"});
 }
 
+// A plain click opens the menu over the button and chooses nothing: the menu
+// waits for a click on a row, and a press outside closes it as it was.
+TEST_F(TimecodeRoads, APlainClickOnFrameRateOpensItsMenuAndChoosesNothing) {
+  std::string before = LineOf(Panel({"setup"}), "frame rate");
+  ASSERT_EQ(before.rfind("frame rate 3 format 3", 0), 0u) << before;
+  auto menuUp = [&] {
+    std::optional<TopWindow> menu;
+    return Await([&] { return !Popups().empty() && (menu = Popups().front()); }) ? menu : std::nullopt;
+  };
+
+  Click(Centre(kFrameRatePopup));
+  auto menu = menuUp();
+  ASSERT_TRUE(menu) << "no menu opened";
+  Click({Horadial().x + Border() + 20, Horadial().y + ClientTop() + 120});  // the panel, away from the menu
+  ASSERT_TRUE(MenusClosed());
+  EXPECT_EQ(LineOf(Panel({"setup"}), "frame rate"), before);
+
+  Click(Centre(kFrameRatePopup));
+  menu = menuUp();
+  ASSERT_TRUE(menu) << "no menu opened";
+  Click(MenuItem(*menu, kTwentyFive));
+  ASSERT_TRUE(MenusClosed());
+  EXPECT_TRUE(Await([&] { return LineOf(Panel({"setup"}), "frame rate").rfind("frame rate 1 format 1", 0) == 0; }))
+      << Panel({"setup"});
+}
+
 TEST_F(TimecodeRoads, UnpluggingTheOnlyTimecodeInterfaceEndsTheProgram) {
   // The second interface has no timecode; the first is the only one.
   Panel({"unplug", "1"});

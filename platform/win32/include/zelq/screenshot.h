@@ -31,6 +31,8 @@ class ScreenshotRun {
   void PictureNow();
   // A picture was written.
   bool written() const { return written_; }
+  // Why there is no picture, said when the run ends without one.
+  void Explain(std::string why) { why_ = std::move(why); }
 
  private:
   automation::Reply OnModal(const automation::Modal& modal);
@@ -39,6 +41,7 @@ class ScreenshotRun {
   void CloseFront();
 
   std::string path_;
+  std::string why_ = "no window to picture";
   std::function<HWND()> mainWindow_;
   int heartbeats_;
   int steps_ = 0;
