@@ -1,6 +1,8 @@
 // Asks for a console settings file (".dvf") in the standard file dialog and
 // makes a settings stream on it: for loading over an existing file, for
-// saving over a new or emptied one. The caller opens, uses and closes it.
+// saving a new one that replaces the old whole once the stream is finished
+// and closed (see WinStream::ReplaceWhole). The caller opens, uses and
+// closes it.
 #pragma once
 #include <memory>
 

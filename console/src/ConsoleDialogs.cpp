@@ -22,7 +22,11 @@ class ProgramDialogs : public ConsoleDialogs {
   void RunSavePreset(FWMediator& model) override { SavePresetDlg(model).Run(); }
   void WithSettingsFile(bool load, const std::function<void(CStream&)>& use) override {
     std::unique_ptr<WinStream> stream = LoadSaveDlg(load).TakeStream();
-    if (stream) UseSettingsFile(*stream, use);
+    // A save replaces the old file only when all of it was written.
+    if (stream) UseSettingsFile(*stream, [&](CStream& s) {
+        use(s);
+        stream->Finish();
+      });
   }
 };
 

@@ -16,6 +16,7 @@ LoadSaveDlg::LoadSaveDlg(bool load, CWnd* parent) {
   CFileDialog chooser(load ? TRUE : FALSE, kExtension, nullptr, flags, kFilter, parent);
   if (chooser.DoModal() != IDOK) return;
   stream_ = std::make_unique<WinStream>(chooser.GetPathName(), load ? kOpenExisting : kCreate);
+  if (!load) stream_->ReplaceWhole();
 }
 
 LoadSaveDlg::~LoadSaveDlg() = default;

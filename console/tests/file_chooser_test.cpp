@@ -1,5 +1,5 @@
 // The console settings file chooser: cancelled, a new file, an existing
-// file to replace, and one to load.
+// file to replace (whole, or not at all), and one to load.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,12 +65,13 @@ TEST_F(FileChooserTest, SavingANewFileAddsTheExtensionAndAsksNothing) {
   EXPECT_EQ(chooser.Stream(), nullptr);
   ASSERT_NE(stream->Open(3), 0);
   stream->Write("mix", 3);
+  stream->Finish();
   stream->Close();
   EXPECT_EQ(Contents(Evening()), "mix");
   EXPECT_EQ(Boxes(session), 0);
 }
 
-TEST_F(FileChooserTest, SavingOverAnExistingFileAsksFirstAndThenEmptiesIt) {
+TEST_F(FileChooserTest, SavingOverAnExistingFileAsksFirstAndThenReplacesIt) {
   std::ofstream(Evening()) << "old settings";
   ui::Session session = Answer("C:\\Mixes\\evening.dvf", IDYES);
   LoadSaveDlg chooser(false);
@@ -78,8 +79,33 @@ TEST_F(FileChooserTest, SavingOverAnExistingFileAsksFirstAndThenEmptiesIt) {
   EXPECT_NE(session.seen().back().text.find("already exists"), std::string::npos);
   ASSERT_NE(chooser.Stream(), nullptr);
   ASSERT_NE(chooser.Stream()->Open(3), 0);
+  chooser.Stream()->Finish();
   chooser.Stream()->Close();
   EXPECT_EQ(Contents(Evening()), "");
+}
+
+// A save killed midway, or one that fails before it is finished, leaves the
+// old settings whole: never half a file.
+TEST_F(FileChooserTest, ASaveReplacesTheOldFileOnlyWhenFinished) {
+  std::ofstream(Evening()) << "old settings";
+  ui::Session session = Answer("C:\\Mixes\\evening.dvf", IDYES);
+  LoadSaveDlg chooser(false);
+  std::unique_ptr<WinStream> stream = chooser.TakeStream();
+  ASSERT_NE(stream, nullptr);
+  ASSERT_NE(stream->Open(3), 0);
+  stream->Write("half a mi", 9);
+  EXPECT_EQ(Contents(Evening()), "old settings") << "while it is written, as a kill would leave it";
+  stream->Close();
+  EXPECT_EQ(Contents(Evening()), "old settings") << "closed unfinished";
+  EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1) << "nothing left beside it";
+
+  ASSERT_NE(stream->Open(3), 0);
+  stream->Write("new settings", 12);
+  stream->Finish();
+  EXPECT_EQ(Contents(Evening()), "old settings");
+  stream->Close();
+  EXPECT_EQ(Contents(Evening()), "new settings");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
 }
 
 TEST_F(FileChooserTest, LoadingOpensTheChosenFileAsItIs) {

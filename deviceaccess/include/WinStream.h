@@ -18,6 +18,16 @@ class WinStream : public CStream {
   int32_t Open(int32_t mode) override;
   // Flushes and closes an open file.
   void Close() override;
+
+  // Makes the stream write its file whole or not at all (call before Open):
+  // the bytes go to a file beside it (its name and ".new"), which Close puts
+  // in the file's place in one step once Finish was called. Closed
+  // unfinished (a save that failed midway) the file beside goes and the old
+  // file stays as it was, as it does when the program is killed meanwhile.
+  // Close throws CFileException when the file cannot be replaced.
+  void ReplaceWhole() { replaceWhole_ = true; }
+  // What was written is complete.
+  void Finish() { finished_ = true; }
   uint32_t GetPosition() override;
   uint32_t GetLength() override;
   void Seek(int32_t offset) override;
@@ -28,7 +38,11 @@ class WinStream : public CStream {
   int32_t ReadUntilLimit(char* buffer, uint8_t terminator, int32_t limit) override;
 
  private:
+  std::string OpenedPath() const { return replaceWhole_ ? path_ + ".new" : path_; }
+
   std::string path_;
   uint32_t openFlags_;
+  bool replaceWhole_ = false;
+  bool finished_ = false;
   CFile file_;
 };

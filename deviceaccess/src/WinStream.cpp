@@ -14,15 +14,38 @@ WinStream::~WinStream() {
 int32_t WinStream::Open(int32_t mode) {
   if (mode_ != 0) return mode_;
   CFileException error;
-  if (!file_.Open(path_.c_str(), openFlags_ | CFile::modeReadWrite | CFile::typeBinary, &error)) return 0;
+  finished_ = false;
+  if (!file_.Open(OpenedPath().c_str(), openFlags_ | CFile::modeReadWrite | CFile::typeBinary, &error)) return 0;
   return CStream::Open(mode);
 }
 
 void WinStream::Close() {
   if (mode_ == 0) return;
   mode_ = 0;
-  file_.Flush();
-  file_.Close();
+  if (!replaceWhole_) {
+    file_.Flush();
+    file_.Close();
+    return;
+  }
+  const std::string beside = OpenedPath();
+  try {
+    file_.Flush();  // on the disk before it takes the old file's place
+    file_.Close();
+  } catch (...) {
+    file_.Abort();
+    DeleteFileA(beside.c_str());
+    throw;
+  }
+  if (!finished_) {
+    DeleteFileA(beside.c_str());
+    return;
+  }
+  finished_ = false;
+  if (!MoveFileExA(beside.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const LONG error = static_cast<LONG>(GetLastError());
+    DeleteFileA(beside.c_str());
+    CFileException::ThrowOsError(error, path_.c_str());
+  }
 }
 
 uint32_t WinStream::GetPosition() { return static_cast<uint32_t>(file_.GetPosition()); }

@@ -7,7 +7,7 @@
 // a bus; what programs that misbehave leave behind. Every row prints ratio =
 // project / limit where there is a limit to measure.
 //
-//   bench_zelqbus [--quick]
+//   bench_zelqbus [--quick | --in-process]  (the latter: the rows in this process only)
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -365,7 +366,13 @@ void InProcess(bool quick) {
   struct Load {
     const char* what;
     uint32_t noisy, sines;
-  } loads[] = {{"all inputs silent", 0, 0}, {"2 sines", 0, 2}, {"8 noise", 8, 0}, {"20 noise", 20, 0}};
+    bool played = false;  // the computer plays into bus 1's destination, which includes it
+  } loads[] = {{"all inputs silent", 0, 0},
+               {"2 sines", 0, 2},
+               {"8 noise", 8, 0},
+               {"20 noise", 20, 0},
+               {"played, silent in", 0, 0, true},
+               {"played + 20 noise", 20, 0, true}};
   for (const Load& load : loads) {
     uint64_t id = engine->With([&](zelqbus::SimMachine& m) {
       auto* d = m.Devices().At(0);
@@ -375,13 +382,26 @@ void InProcess(bool quick) {
         else if (i < load.noisy + load.sines) signal = {zelqbus::SignalKind::kSine, 0x2000, 440 + 100 * i};
         d->Signals().Set(i, signal);
       }
+      d->Mixer().SetIncludeComputerOutput(load.played);
+      d->Mixer().Apply();
       return d->Id();
     });
     uint32_t request[2] = {0, 1}, meters[24];
     int polls = quick ? 200 : 2000;
     start = Clock::now();
+    std::vector<int32_t> tone(1600);
+    for (size_t k = 0; k < tone.size(); ++k) tone[k] = static_cast<int32_t>(0x20000000 * std::sin(0.05 * k));
     for (int i = 0; i < polls; ++i) {
       engine->Advance(33000);
+      // What the periods since the last poll left, counted with the poll.
+      if (load.played)
+        engine->With([&](zelqbus::SimMachine& m) {
+          zelqbus::PlayedAudio& p = m.Devices().At(0)->Played();
+          uint64_t end = m.Clock().Samples();
+          p.Begin(end - tone.size());
+          for (uint32_t c = 0; c < 2; ++c) p.Write(c, end - tone.size(), tone.data(), static_cast<uint32_t>(tone.size()));
+          p.Played(end);
+        });
       GetBusMeters(&status, id, ApiAddress(request), ApiAddress(meters));
     }
     double meter = Seconds(Clock::now() - start) / polls * 1e6;
@@ -432,10 +452,12 @@ int main(int argc, char** argv) {
   if (!mkdtemp(root)) return 1;
   setenv("ZELQ_ROOT", root, 1);
   InProcess(quick);
-  Idle(quick);
-  Hostile(quick);
-  SetterLatency(quick);
-  Throughput(quick);
+  if (mode != "--in-process") {
+    Idle(quick);
+    Hostile(quick);
+    SetterLatency(quick);
+    Throughput(quick);
+  }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
   return 0;

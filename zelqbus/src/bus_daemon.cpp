@@ -92,11 +92,16 @@ bool BusDaemon::Start(const Options& options, std::string* error) {
   panel_ = std::make_unique<FrontPanel>(engine_);
   control_ = std::make_unique<ControlServer>([this](const std::string& line) {
     std::string reply;
-    Extension* extension = extension_.load();
-    if (extension && extension->HandleLine(line, &reply)) return reply;
+    {
+      std::lock_guard<std::mutex> g(extensionLock_);
+      if (extension_ && extension_->HandleLine(line, &reply)) return reply;
+    }
     reply = panel_->Run(line);
     // A clock moved by hand moves what runs on it.
-    if (extension && options_.manualClock) extension->Tick();
+    if (options_.manualClock) {
+      std::lock_guard<std::mutex> g(extensionLock_);
+      if (extension_) extension_->Tick();
+    }
     if (panel_->ShutdownAsked()) RequestStop();
     return reply;
   });
@@ -114,7 +119,11 @@ void BusDaemon::RequestStop() {
 }
 
 void BusDaemon::SetExtension(Extension* extension) {
-  extension_.store(extension);
+  {
+    // Once this returns, no line or tick uses the one it replaces.
+    std::lock_guard<std::mutex> g(extensionLock_);
+    extension_ = extension;
+  }
   uint64_t one = 1;
   if (extension && ticks_ >= 0) (void)!write(ticks_, &one, sizeof one);
 }
@@ -132,7 +141,8 @@ void BusDaemon::Run() {
     }
     if (options_.manualClock) continue;
     engine_->Tick();
-    if (Extension* extension = extension_.load()) extension->Tick();
+    std::lock_guard<std::mutex> g(extensionLock_);
+    if (extension_) extension_->Tick();
   }
 }
 

@@ -50,15 +50,17 @@ uint32_t MeterBridge::InputPeak(uint32_t input, const MixerSettings& mix, const 
 
 MeterWords MeterBridge::Read(uint32_t bus, uint32_t destination, uint32_t activeBuses, const MixerSettings& mix,
                              const MixerLimits& limits, const Talkback& talk, SignalBank& signals, uint64_t position,
-                             uint32_t rate) {
+                             uint32_t rate, PlayedAudio* played) {
   MeterWords words{};
   if (bus >= kBusCount) return words;
   signals.Render(position, MeterBlockLength(rate), rate);
+  if (!mix.includeComputerOutput) played = nullptr;
+  if (played) played->Select(position, MeterBlockLength(rate));
   // Every bus runs, so every bus can clip, whichever one is being watched.
   for (uint32_t b = 0; b < kBusCount; ++b) {
     MeterWords w{};
     if (b < activeBuses)
-      w = BusMeters(b, b == bus ? destination : mix.buses[b].destination, mix, limits, talk, signals, b != bus);
+      w = BusMeters(b, b == bus ? destination : mix.buses[b].destination, mix, limits, talk, signals, played, b != bus);
     for (int side = 0; side < 2; ++side) {
       bool clipping = w[kClipLeft + side] == kClipNow;
       held_[b][side] = held_[b][side] || clipping;
@@ -71,7 +73,7 @@ MeterWords MeterBridge::Read(uint32_t bus, uint32_t destination, uint32_t active
 
 MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const MixerSettings& mix,
                                   const MixerLimits& limits, const Talkback& talk, const SignalBank& signals,
-                                  bool clipsOnly) {
+                                  PlayedAudio* played, bool clipsOnly) {
   MeterWords words{};
   const BusSettings& b = mix.buses[bus];
   const uint32_t inputs = std::min(limits.inputCount, signals.Count());
@@ -101,6 +103,16 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
     boundR += std::fabs(gr) * peak;
   }
 
+  // The computer's output into the destination's pair of outputs.
+  const float* computerOut[2] = {nullptr, nullptr};
+  if (played && destination > 0) {
+    for (uint32_t side = 0; side < 2; ++side) {
+      const uint32_t output = 2 * (destination - 1) + side;
+      computerOut[side] = played->Block(output);
+      (side ? boundR : boundL) += played->Peak(output);
+    }
+  }
+
   double busGain = b.mute ? 0.0 : GainOf(b.level);
   double dim = 1.0;
   std::array<uint32_t, 2> mics{};
@@ -117,9 +129,11 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
       boundR * scale + micBound < kClipThreshold - 1e-9)
     return words;
 
-  const size_t n = inputs ? signals.Samples(0).size() : 0;
+  const size_t n = inputs ? signals.Samples(0).size() : played ? played->Length() : 0;
+  if (played && played->Length() < n) computerOut[0] = computerOut[1] = nullptr;
+  const bool computer = computerOut[0] || computerOut[1];
   double peakL = 0.0, peakR = 0.0;
-  if ((fed > 0 && scale != 0.0) || micCount > 0) {
+  if (((fed > 0 || computer) && scale != 0.0) || micCount > 0) {
     left_.assign(n, 0.0);
     right_.assign(n, 0.0);
     double* __restrict l = left_.data();
@@ -131,6 +145,12 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
         l[k] += x[k] * gl;
         r[k] += x[k] * gr;
       }
+    }
+    for (int side = 0; side < 2; ++side) {
+      const float* __restrict x = computerOut[side];
+      double* __restrict to = side ? r : l;
+      if (x)
+        for (size_t k = 0; k < n; ++k) to[k] += x[k];
     }
     for (size_t k = 0; k < n; ++k) {
       double lk = l[k] * busGain * dim, rk = r[k] * busGain * dim;

@@ -16,6 +16,14 @@ Status SignalBank::Set(uint32_t input, const TestSignal& signal) {
   return Status::Ok();
 }
 
+bool SignalBank::RenderSpan(uint32_t input, uint64_t start, uint32_t count, uint32_t rate, float* out) const {
+  if (input >= signals_.size()) return false;
+  const TestSignal& signal = signals_[input];
+  if (signal.kind == SignalKind::kSilence || signal.level == 0 || rate == 0) return false;
+  signal.Render(start, count, rate, seed_ * 64 + input, out);
+  return true;
+}
+
 void SignalBank::Render(uint64_t end, uint32_t length, uint32_t rate) {
   if (fresh_ && end == end_ && length == length_ && rate == rate_) return;
   // A clock younger than a block still shows a whole block.

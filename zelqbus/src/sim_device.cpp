@@ -48,6 +48,7 @@ SimDevice::SimDevice(DeviceDescription description, const DeviceConfig& flags, u
       presets_(description_.model.presetCount, mixer_.Running()),
       talk_(mixer_.Limits().inputCount, mixer_.Limits().destinationCount),
       signals_(mixer_.Limits().inputCount, description_.id) {
+  played_.Resize(static_cast<uint32_t>(outputs_.size()));
   if (description_.HasFeature(kFeatureSmpte)) {
     smpteSources_ = MakePorts(description_.model.smpteSources, IdKind::kSmpteSource, slot);
     smpteDestinations_ = MakePorts(description_.model.smpteDestinations, IdKind::kSmpteDestination, slot);
@@ -134,7 +135,7 @@ Status SimDevice::ReadMeters(uint32_t bus, uint32_t destination, uint64_t positi
   if (bus >= kBusCount || destination > mixer_.Limits().destinationCount)
     return Status::Error(Code::kBadParameter, file::kMixer);
   *words = meters_.Read(bus, destination, ActiveBuses(rate), mixer_.Running(), mixer_.Limits(), talk_, signals_,
-                        position, rate);
+                        position, rate, &played_);
   return Status::Ok();
 }
 

@@ -193,5 +193,78 @@ TEST_F(Meters, BadBusOrDestinationIsRefused) {
   EXPECT_EQ(device->ReadMeters(0, 10, 0, 48000, &w).code, static_cast<int32_t>(Code::kBadParameter));
 }
 
+// What the computer plays into a destination's pair of outputs joins the
+// bus heard there while the mixer's input includes the computer output.
+class PlayedMeters : public Meters {
+ protected:
+  // A constant on each of the pair's outputs over the latest frames, as a
+  // period would leave it.
+  void Play(uint32_t destination, int32_t left, int32_t right, uint32_t frames = 4096) {
+    uint64_t end = machine->Clock().Samples();
+    PlayedAudio& p = device->Played();
+    p.Begin(end - frames);
+    std::vector<int32_t> l(frames, left), r(frames, right);
+    p.Write(2 * (destination - 1), end - frames, l.data(), frames);
+    p.Write(2 * (destination - 1) + 1, end - frames, r.data(), frames);
+    p.Played(end);
+  }
+  void Include(bool on) {
+    device->Mixer().SetIncludeComputerOutput(on);
+    Apply();
+  }
+};
+
+TEST_F(PlayedMeters, TheBusAtThePlayedDestinationShowsItBeforeItsLevel) {
+  Play(1, 0x40000000, -0x20000000);
+  EXPECT_EQ(Read()[kMeterLeft], 0u) << "the computer output goes past the mixer";
+  Include(true);
+  MeterWords w = Read();
+  EXPECT_NEAR(w[kMeterLeft], 0x4000, 2);
+  EXPECT_NEAR(w[kMeterRight], 0x2000, 2) << "right to right, either sign";
+  for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(w[i], 0u) << "no input strip hears it";
+  EXPECT_EQ(Read(1, 2)[kMeterLeft], 0u) << "another destination's pair played nothing";
+
+  device->Mixer().SetBusLevel(0, 0x4000);
+  Apply();
+  EXPECT_NEAR(Read()[kMeterLeft], 0x1000, 2);
+  device->Mixer().SetBusMute(0, 1);
+  Apply();
+  EXPECT_EQ(Read()[kMeterLeft], 0u);
+}
+
+TEST_F(PlayedMeters, ItAddsToTheInputsAndCanClipTheBus) {
+  Include(true);
+  Sine(0, 0x2000);
+  Play(1, 0x40000000, 0);
+  MeterWords w = Read();
+  EXPECT_NEAR(w[kMeterLeft], 0x6000, 8) << "a sine's peak on top of the played level";
+  EXPECT_NEAR(w[kMeterRight], 0x2000, 8);
+  EXPECT_EQ(w[kClipLeft], kClipOff);
+
+  Play(1, INT32_MAX, INT32_MAX);
+  EXPECT_EQ(Read(1, 2)[kClipLeft], kClipOff) << "the watched bus is fine";
+  EXPECT_EQ(Read()[kClipLeft], kClipNow) << "full scale plus the sine";
+}
+
+TEST_F(PlayedMeters, TheMetersFallBackOnceNothingIsPlayed) {
+  Include(true);
+  Play(1, 0x40000000, 0x40000000);
+  EXPECT_NEAR(Read()[kMeterLeft], 0x4000, 2);
+  machine->Advance(20000);
+  EXPECT_GT(Read()[kMeterLeft], 0u) << "part of the block was still played";
+  machine->Advance(40000);
+  EXPECT_EQ(Read()[kMeterLeft], 0u);
+  EXPECT_EQ(Read()[kMeterRight], 0u);
+
+  // A later period after a gap does not bring back what was played before it.
+  PlayedAudio& p = device->Played();
+  uint64_t end = machine->Clock().Samples();
+  std::vector<int32_t> quiet(16, 0);
+  p.Begin(end - 16);
+  p.Write(0, end - 16, quiet.data(), 16);
+  p.Played(end);
+  EXPECT_EQ(Read()[kMeterLeft], 0u);
+}
+
 }  // namespace
 }  // namespace zelqbus

@@ -6,7 +6,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -107,6 +110,68 @@ TEST_F(WaveRoad, AFedFileIsWhatARecordingProgramGets) {
   ASSERT_GE(got.Frames(), first + tone.Frames());
   for (size_t f = 0; f < tone.Frames(); ++f)
     for (uint16_t c = 0; c < 2; ++c) ASSERT_EQ(got.Sample(first + f, c), tone.Sample(f, c)) << f;
+}
+
+// Bus 1's master meters as the console reads them.
+std::pair<uint32_t, uint32_t> MasterMeters() {
+  ChildProcess client(ZELQBUS_CLIENT_PATH, {"meters"});
+  unsigned left = 0, right = 0, status = 1;
+  std::string line = client.ReadLine();
+  EXPECT_EQ(std::sscanf(line.c_str(), "meters %u %u status %u", &left, &right, &status), 3) << line;
+  EXPECT_EQ(status, 0u);
+  client.Wait();
+  return {left, right};
+}
+
+TEST_F(WaveRoad, APlayedFileMovesTheMasterMetersOfTheBusAtThoseOutputs) {
+  // A loud tone: -1.1 dBFS on the left, half of that on the right.
+  WavFile loud;
+  loud.format = {2, 16, 48000};
+  for (size_t i = 0; i < 24000; ++i)
+    for (double level : {29000.0, 14500.0}) {
+      auto s = static_cast<int16_t>(std::lround(level * std::sin(static_cast<double>(i) * 2 * M_PI * 440 / 48000)));
+      loud.data.push_back(static_cast<uint8_t>(s));
+      loud.data.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
+    }
+  std::string error;
+  ASSERT_TRUE(WriteWav(File("loud.wav"), loud, &error)) << error;
+  Panel("advance 1");
+  ChildProcess include(ZELQBUS_CLIENT_PATH, {"computer-output", "1"});
+  EXPECT_EQ(include.ReadLine(), "status 0");
+  EXPECT_EQ(include.Wait(), 0);
+  EXPECT_EQ(MasterMeters(), std::make_pair(0u, 0u)) << "nothing plays yet";
+
+  ChildProcess play(ZELQWAVE_PATH, {"play", "ZELQ Analog 1-2", File("loud.wav")});
+  uint32_t left = 0, right = 0;
+  while (!play.Ended(0)) {
+    Panel("advance 20");
+    auto [l, r] = MasterMeters();
+    left = std::max(left, l);
+    right = std::max(right, r);
+  }
+  EXPECT_EQ(play.Wait(), 0);
+  EXPECT_NEAR(left, 29000, 300) << "bus 1 feeds Analog 1-2 and includes the computer output";
+  EXPECT_NEAR(right, 14500, 300);
+  Panel("advance 100");
+  EXPECT_EQ(MasterMeters(), std::make_pair(0u, 0u)) << "the meters fall back after the file";
+}
+
+TEST_F(WaveRoad, ARecordingProgramGetsTheInputsTestSignal) {
+  Panel("signal 1 3 sine -6 1000");
+  Panel("advance 1");
+  ChildProcess record(ZELQWAVE_PATH, {"record", "ZIZirovAInput2", File("sig.wav"), "4800", "2", "16"});
+  EXPECT_EQ(record.ReadLine(), "recording 4800 frames from ZIZirovAInput2");
+  EXPECT_EQ(RunUntilEnded(record), 0);
+  WavFile got;
+  std::string error;
+  ASSERT_TRUE(ReadWav(File("sig.wav"), &got, &error)) << error;
+  int32_t peak3 = 0, peak4 = 0;  // the samples in 32-bit scale
+  for (size_t f = 0; f < got.Frames(); ++f) {
+    peak3 = std::max(peak3, std::abs(got.Sample(f, 0) / 2));
+    peak4 = std::max(peak4, std::abs(got.Sample(f, 1) / 2));
+  }
+  EXPECT_NEAR(peak3 / 32768, 16423, 40) << "input 3's sine at -6 dBFS, as its meter hears it";
+  EXPECT_EQ(peak4, 0) << "input 4 is silent";
 }
 
 size_t Devices() {

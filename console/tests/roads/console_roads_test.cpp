@@ -1,11 +1,13 @@
 // The roads a user walks through the mixer console, end to end: the bus
 // daemon and Tavelorn in processes of their own, the mouse and keys through
 // the X server, the interface's state through its front panel.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "console_road.h"
+#include "zelqwave/wav_file.h"
 
 namespace road {
 namespace {
@@ -14,7 +16,7 @@ namespace {
 // separator, Include Computer Output, Talkback Setings >, Peak Hold Time >,
 // Exit.
 constexpr int kSavePreset = 0, kLoadPreset = 1, kSaveFile = 3, kLoadFile = 4;
-constexpr int kPeakHold = 8;  // one separator above
+constexpr int kIncludeComputerOutput = 6, kPeakHold = 8;  // one separator above
 // The peak-hold submenu: Off, 2 Seconds, 4 Seconds, 10 Seconds, ...
 constexpr int kPeakOff = 0, kPeakFourSeconds = 2;
 
@@ -33,6 +35,8 @@ Area MuteButton(int strip) { return {StripLeft(strip) + 7, 169 + 35, 24, 19}; }
 Point FaderCap(int strip) { return {StripLeft(strip) + 18, 169 + 126 + 16}; }
 // The pan value under the knob, where a click opens the entry box.
 Point PanValue(int strip) { return {StripLeft(strip) + 20, 169 + 108}; }
+// The master section's stereo meter, at the right of a client w wide.
+Area MasterMeter(int w) { return {w - 115 + 75, 79 + 205, 40, 140}; }
 // The input's meter beside the fader.
 Area MeterOf(int strip) { return {StripLeft(strip) + 29, 169 + 126 + 1, 9, 120}; }
 // The input's name on the upper panel.
@@ -330,8 +334,54 @@ TEST_F(ConsoleRoads, ATestSignalMovesItsStripsMeter) {
   auto alike = [&](int a, int b) { return Look(MeterOf(a)) == Look(MeterOf(b)); };
   ASSERT_TRUE(Await([&] { return alike(0, 1) && alike(1, 2); })) << "the meters start silent";
   Panel({"signal", "1", "1", "sine", "-12", "440"});
-  EXPECT_TRUE(Await([&] { return !alike(0, 1); })) << "input 1's meter did not move";
+  // Every meter read from now on hears the signal. Once a third read has
+  // begun, the second one's tick has painted: the meter must show it then.
+  const long set = LastCommand();
+  bool late = false;
+  EXPECT_TRUE(Await([&] {
+    const std::string since = CommandsSince(set);
+    size_t reads = 0;
+    for (size_t at = since.find("GetBusMeters(108)"); at != std::string::npos; at = since.find("GetBusMeters(108)", at + 1))
+      ++reads;
+    const bool moved = !alike(0, 1);
+    late = late || (!moved && reads >= 3);
+    return moved;
+  })) << "input 1's meter did not move";
+  EXPECT_FALSE(late) << "the meter took more than two ticks to move";
   EXPECT_TRUE(alike(1, 2)) << "input 2 is silent";
+}
+
+TEST_F(ConsoleRoads, PlayingAFileMovesTheMasterMetersOfTheBusAtThoseOutputs) {
+  // Peaks not held, so the meter's look falls back with the sound.
+  auto peak = OpenPeakHoldMenu();
+  ASSERT_TRUE(peak);
+  Click(MenuItem(*peak, kPeakOff));
+  ASSERT_TRUE(MenusClosed());
+  auto file = OpenMenu(0);
+  ASSERT_TRUE(file);
+  Click(MenuItem(*file, kIncludeComputerOutput, 1));
+  ASSERT_TRUE(MenusClosed());
+  ASSERT_TRUE(Await([&] {
+    return CommandsSince(0).find("SetIncludeComputerOutput(106) 0x1F5A002000001 0x1 ") != std::string::npos;
+  })) << "the console did not include the computer output";
+
+  const Area meter = MasterMeter(ClientWidth());
+  Pixels silent = Look(meter);
+  zelqwave::WavFile loud;
+  loud.format = {2, 16, 48000};
+  for (size_t i = 0; i < 48000; ++i)
+    for (int c = 0; c < 2; ++c) {
+      auto s = static_cast<int16_t>(std::lround(29000 * std::sin(static_cast<double>(i) * 2 * M_PI * 440 / 48000)));
+      loud.data.push_back(static_cast<uint8_t>(s));
+      loud.data.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
+    }
+  const std::string path = (zelq::testing::Root() / "loud.wav").string();
+  std::string error;
+  ASSERT_TRUE(zelqwave::WriteWav(path, loud, &error)) << error;
+  ChildProcess play(ZELQWAVE_PATH, {"play", "ZELQ Analog 1-2", path});
+  EXPECT_TRUE(Await([&] { return !(Look(meter) == silent); })) << "the master meter did not move";
+  EXPECT_EQ(play.Wait(), 0);
+  EXPECT_TRUE(Await([&] { return Look(meter) == silent; })) << "the master meter did not fall back";
 }
 
 }  // namespace

@@ -95,6 +95,8 @@ ULONG RegisterKernelClient(ApiStatus* status, ULONG mode, const CallbackDescript
   block.mode = mode;
   block.callback = *descriptor;
   block.cookie = session->QuerySession();
+  // Known before the bus driver can deliver the first record.
+  session->Remember(*descriptor);
   ULONG id = Command(session, static_cast<ULONG>(ApiOpcode::RegisterClient), &block);
   session->Release();
   return id;
@@ -130,6 +132,20 @@ ULONG Name(Sender send, ApiStatus* status, ULONG id, ChannelName& name) {
 }
 
 }  // namespace
+
+// The session learns the callback before the bus driver can call it.
+ULONG SetPeriodCallback(ApiStatus* status, ULONG client, const CallbackDescriptor* callback) {
+  KernelModeApiSession* session = Acquire(status);
+  if (!session) return 0;
+  session->Remember(*callback);
+  ApiArgs::SetPeriodCallback block{};
+  block.status = ApiAddress(status);
+  block.client = client;
+  block.callback = *callback;
+  ULONG answer = Command(session, static_cast<ULONG>(ApiOpcode::SetPeriodCallback), &block);
+  session->Release();
+  return answer;
+}
 
 ULONG EnableOutputChannel(ApiStatus* status, ULONG client, ULONG channel) {
   return table::EnableOutputChannel(status, client, channel, 1);

@@ -33,6 +33,7 @@ void KernelModeApiSession::operator delete(void* p) {
 }
 
 KernelModeApiSession::KernelModeApiSession() {
+  KeInitializeSpinLock(&callbacksLock_);
   block_ = static_cast<UCHAR*>(ExAllocatePoolWithTag(NonPagedPool, kSessionBlockSize, kBusClientPoolTag));
   if (!block_) return;
   RtlZeroMemory(block_, kSessionBlockSize);
@@ -69,6 +70,34 @@ ULONG64 KernelModeApiSession::QuerySession() {
   return Get<uint64_t>(answer, kRecordCookieOffset);
 }
 
+void KernelModeApiSession::Remember(const CallbackDescriptor& callback) {
+  if (callback.function == 0) return;
+  KIRQL old;
+  KeAcquireSpinLock(&callbacksLock_, &old);
+  bool known = false;
+  for (size_t i = 0; i < callbackCount_ && !known; ++i)
+    known = callbacks_[i].function == callback.function && callbacks_[i].context == callback.context;
+  if (!known) {
+    if (callbackCount_ < kMostCallbacks) {
+      callbacks_[callbackCount_++] = callback;
+    } else {
+      callbacks_[oldestCallback_] = callback;
+      oldestCallback_ = (oldestCallback_ + 1) % kMostCallbacks;
+    }
+  }
+  KeReleaseSpinLock(&callbacksLock_, old);
+}
+
+bool KernelModeApiSession::Registered(ULONG64 function, ULONG64 context) {
+  KIRQL old;
+  KeAcquireSpinLock(&callbacksLock_, &old);
+  bool known = false;
+  for (size_t i = 0; i < callbackCount_ && !known; ++i)
+    known = callbacks_[i].function == function && callbacks_[i].context == context;
+  KeReleaseSpinLock(&callbacksLock_, old);
+  return known;
+}
+
 ULONG KernelModeApiSession::SessionKernelRoutine(void* block, ULONG type, const UCHAR* payload) {
   auto* owner = reinterpret_cast<KernelModeApiSession*>(
       static_cast<uintptr_t>(Get<uint64_t>(static_cast<const UCHAR*>(block), kSessionOwnerOffset)));
@@ -77,6 +106,7 @@ ULONG KernelModeApiSession::SessionKernelRoutine(void* block, ULONG type, const 
 
 ULONG Audio_KernelModeApiSession::Dispatch(ULONG type, const UCHAR* payload) {
   uint32_t answer = 1;
+  if (!payload || !Registered(Get<uint64_t>(payload, 0), Get<uint64_t>(payload, 8))) return answer;
   DispatchRecord(type, payload, &answer);
   return answer;
 }

@@ -71,6 +71,7 @@ TEST(RecordDispatch, RecordsReachTheirCallbackByType) {
     SCOPED_TRACE(row.type);
     UCHAR payload[sizeof(DriverRecord::payload)] = {};
     std::memcpy(payload, &row.function, sizeof row.function);
+    session->Remember({row.function, 0, 0});
     const uint64_t value = 0xABCD0000 + row.type;
     // Every shape reads its first number at the data's start, the period
     // record at 56.
@@ -88,6 +89,36 @@ TEST(RecordDispatch, RecordsReachTheirCallbackByType) {
   }
   session->Release();
   EXPECT_EQ(zelq::nt::PoolBlocks(), 0u);
+}
+
+TEST(RecordDispatch, ARecordNamingACallbackNeverRegisteredCallsNothing) {
+  KernelModeApiSession* session = new Audio_KernelModeApiSession;
+  ASSERT_TRUE(session);
+  std::vector<UCHAR> block(kSessionBlockSize);
+  uint64_t owner = reinterpret_cast<uintptr_t>(session);
+  std::memcpy(block.data() + kSessionOwnerOffset, &owner, sizeof owner);
+  session->Remember({CallbackAddress(&OnNotify), 7, 0});
+  struct Row {
+    const char* what;
+    uint64_t function, context;
+    uint32_t answer;
+  };
+  const Row rows[] = {
+      {"the registered callback", CallbackAddress(&OnNotify), 7, 101},
+      {"another context", CallbackAddress(&OnNotify), 8, 1},
+      {"another function", CallbackAddress(&OnShape2), 7, 1},
+      {"a wild address", 0x10, 7, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    UCHAR payload[sizeof(DriverRecord::payload)] = {};
+    std::memcpy(payload, &row.function, sizeof row.function);
+    std::memcpy(payload + 8, &row.context, sizeof row.context);
+    reached = {};
+    EXPECT_EQ(KernelModeApiSession::SessionKernelRoutine(block.data(), 1, payload), row.answer);
+    EXPECT_EQ(reached.kind != nullptr, row.answer == 101);
+  }
+  session->Release();
 }
 
 class RecordDelivery : public BusClientTest {};

@@ -22,15 +22,20 @@ NTSTATUS SoftDmaChannel::NonDelegatingQueryInterface(REFIID iid, PVOID* object) 
 NTSTATUS SoftDmaChannel::AllocateBuffer(ULONG bufferSize, PHYSICAL_ADDRESS*) {
   DbgPrint("AllocateBuffer\n");
   if (buffer_) return STATUS_UNSUCCESSFUL;
-  buffer_ = ExAllocatePool(NonPagedPool, bufferSize);
-  if (!buffer_) return STATUS_INSUFFICIENT_RESOURCES;
+  // The engines move whole cache lines: the buffer starts on one, as a
+  // block of a page or more would anyway.
+  constexpr uintptr_t kLine = 64;
+  block_ = ExAllocatePool(NonPagedPool, size_t{bufferSize} + kLine - 1);
+  if (!block_) return STATUS_INSUFFICIENT_RESOURCES;
+  buffer_ = reinterpret_cast<PVOID>((reinterpret_cast<uintptr_t>(block_) + kLine - 1) & ~(kLine - 1));
   size_ = bufferSize;
   return STATUS_SUCCESS;
 }
 
 void SoftDmaChannel::FreeBuffer() {
   DbgPrint("FreeBuffer\n");
-  if (buffer_) ExFreePool(buffer_);
+  if (block_) ExFreePool(block_);
+  block_ = nullptr;
   buffer_ = nullptr;
   size_ = 0;
 }

@@ -26,7 +26,8 @@ class SoftDmaChannel final : public IDmaChannel, public UnknownBase {
  private:
   SoftDmaChannel() : UnknownBase(nullptr) {}
   ~SoftDmaChannel() override { FreeBuffer(); }
-  PVOID buffer_ = nullptr;
+  PVOID block_ = nullptr;   // from the pool
+  PVOID buffer_ = nullptr;  // its first cache line
   ULONG size_ = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "wavecycstrm.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "Interrupter.h"
 #include "Wavecyc.h"
@@ -52,6 +52,7 @@ void SampleEngine::Configure(ULONG firstChannel, ULONG channels, ULONG sampleSiz
   blockBytes_ = blockWords_ * 4;
   stride_ = (inputs + outputs) * 16;
   channelOffset_ = capture ? (outputs + firstChannel) * 16 : firstChannel * 16;
+  SetWideVectors(true);
 }
 
 NTSTATUS SampleEngine::AllocateBuffer(SoftDmaChannel** channel) {
@@ -90,42 +91,227 @@ ULONG SampleEngine::PositionBytes() const {
   return __atomic_load_n(&position_, __ATOMIC_ACQUIRE) >= periodSamples_ ? periodBytes_ : 0;
 }
 
-// Stereo is every device on newer systems: its blocks move four frames at
-// a time. Other channel counts take the plain walk.
+void SampleEngine::SetWideVectors(bool wide) { wide_ = wide && __builtin_cpu_supports("avx2"); }
+
+// The walks. A block holds 16 frames: interleaved in the cyclic buffer,
+// channel after channel in the area. Stereo is every device on newer
+// systems and has walks of its own: straight-line code per block (short
+// inner loops cost a mispredicted exit per block), all loads of a step
+// before its stores, and on processors that have them 256-bit steps of 8
+// frames, which the cache-line aligned cyclic buffer never splits. Other
+// channel counts take the plain walk.
 namespace {
 
-inline __m128i Evens(__m128i a, __m128i b) {
+#define OSTRELIN_STEP __attribute__((always_inline)) inline
+#define OSTRELIN_WIDE __attribute__((target("avx2")))
+
+struct Walk {
+  ULONG blocks;
+  ULONG words;   // 32-bit words of the cyclic buffer per block
+  ULONG stride;  // samples from one block of the area to the next
+};
+
+OSTRELIN_STEP __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+OSTRELIN_STEP void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+OSTRELIN_STEP __m128i Evens(__m128i a, __m128i b) {
   return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
 }
-inline __m128i Odds(__m128i a, __m128i b) {
+OSTRELIN_STEP __m128i Odds(__m128i a, __m128i b) {
   return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
 }
-inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+OSTRELIN_STEP __m128i High16() { return _mm_set1_epi32(static_cast<int>(0xFFFF0000u)); }
+
+OSTRELIN_WIDE OSTRELIN_STEP __m256i Load8(const uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+OSTRELIN_WIDE OSTRELIN_STEP void Store8(uint32_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+// Frames f, f+1 of the cyclic buffer in the low lanes and f+4, f+5 in the
+// high lanes, so that the lane-wise shuffles give a channel's frames in order.
+OSTRELIN_WIDE OSTRELIN_STEP __m256i Pairs(const uint32_t* s) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(Load(s)), Load(s + 8), 1);
+}
+OSTRELIN_WIDE OSTRELIN_STEP __m256i Evens8(__m256i a, __m256i b) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+OSTRELIN_WIDE OSTRELIN_STEP __m256i Odds8(__m256i a, __m256i b) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+OSTRELIN_WIDE OSTRELIN_STEP __m256i High16x8() { return _mm256_set1_epi32(static_cast<int>(0xFFFF0000u)); }
+
+// Steps over frames f..f+3 (Step4) or f..f+7 (Step8) of one stereo block:
+// s is the block in the cyclic buffer, h the left channel's samples in the
+// area, the right channel's 16 samples further.
+
+OSTRELIN_STEP void Render32Step4(uint32_t* __restrict s, uint32_t* __restrict h, ULONG f) {
+  __m128i x = Load(s + 2 * f), y = Load(s + 2 * f + 4);
+  __m128i l = Load(h + f), r = Load(h + 16 + f);
+  Store(h + f, _mm_add_epi32(l, Evens(x, y)));
+  Store(h + 16 + f, _mm_add_epi32(r, Odds(x, y)));
+  Store(s + 2 * f, _mm_setzero_si128());
+  Store(s + 2 * f + 4, _mm_setzero_si128());
+}
+OSTRELIN_WIDE OSTRELIN_STEP void Render32Step8(uint32_t* __restrict s, uint32_t* __restrict h, ULONG f) {
+  __m256i x = Pairs(s + 2 * f), y = Pairs(s + 2 * f + 4);
+  __m256i l = Load8(h + f), r = Load8(h + 16 + f);
+  Store8(h + f, _mm256_add_epi32(l, Evens8(x, y)));
+  Store8(h + 16 + f, _mm256_add_epi32(r, Odds8(x, y)));
+  Store8(s + 2 * f, _mm256_setzero_si256());
+  Store8(s + 2 * f + 8, _mm256_setzero_si256());
+}
+
+OSTRELIN_STEP void Capture32Step4(uint32_t* __restrict s, const uint32_t* __restrict h, ULONG f) {
+  __m128i l = Load(h + f), r = Load(h + 16 + f);
+  Store(s + 2 * f, _mm_unpacklo_epi32(l, r));
+  Store(s + 2 * f + 4, _mm_unpackhi_epi32(l, r));
+}
+OSTRELIN_WIDE OSTRELIN_STEP void Capture32Step8(uint32_t* __restrict s, const uint32_t* __restrict h, ULONG f) {
+  __m256i l = Load8(h + f), r = Load8(h + 16 + f);
+  __m256i low = _mm256_unpacklo_epi32(l, r), high = _mm256_unpackhi_epi32(l, r);
+  Store8(s + 2 * f, _mm256_permute2x128_si256(low, high, 0x20));
+  Store8(s + 2 * f + 8, _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+// 16-bit: each word of the cyclic buffer is one frame, left in its low half.
+OSTRELIN_STEP void Render16Step4(uint32_t* __restrict s, uint32_t* __restrict h, ULONG f) {
+  __m128i w = Load(s + f);
+  __m128i l = Load(h + f), r = Load(h + 16 + f);
+  Store(h + f, _mm_add_epi32(l, _mm_slli_epi32(w, 16)));
+  Store(h + 16 + f, _mm_add_epi32(r, _mm_and_si128(w, High16())));
+  Store(s + f, _mm_setzero_si128());
+}
+OSTRELIN_WIDE OSTRELIN_STEP void Render16Step8(uint32_t* __restrict s, uint32_t* __restrict h, ULONG f) {
+  __m256i w = Load8(s + f);
+  __m256i l = Load8(h + f), r = Load8(h + 16 + f);
+  Store8(h + f, _mm256_add_epi32(l, _mm256_slli_epi32(w, 16)));
+  Store8(h + 16 + f, _mm256_add_epi32(r, _mm256_and_si256(w, High16x8())));
+  Store8(s + f, _mm256_setzero_si256());
+}
+
+// Logical shifts: the left channel's sign must not spill into the right.
+OSTRELIN_STEP void Capture16Step4(uint32_t* __restrict s, const uint32_t* __restrict h, ULONG f) {
+  Store(s + f, _mm_or_si128(_mm_srli_epi32(Load(h + f), 16), _mm_and_si128(Load(h + 16 + f), High16())));
+}
+OSTRELIN_WIDE OSTRELIN_STEP void Capture16Step8(uint32_t* __restrict s, const uint32_t* __restrict h, ULONG f) {
+  Store8(s + f, _mm256_or_si256(_mm256_srli_epi32(Load8(h + f), 16), _mm256_and_si256(Load8(h + 16 + f), High16x8())));
+}
+
+// Whole render blocks for an area 16 bytes off a 32-byte boundary (the
+// cyclic buffer never is): each channel's 16 samples as 4, 8 and 4, as a
+// store that straddles a cache line costs more than an extra store; the
+// cyclic buffer is still cleared in whole 256-bit stores. Loads that
+// straddle cost less than the shuffles that would avoid them, so capture
+// keeps its 8-frame steps.
+
+OSTRELIN_WIDE OSTRELIN_STEP void Render32Off16(uint32_t* __restrict s, uint32_t* __restrict h) {
+  __m128i a0 = Load(s), a1 = Load(s + 4), c0 = Load(s + 24), c1 = Load(s + 28);
+  __m256i x = Pairs(s + 8), y = Pairs(s + 12);
+  __m128i l0 = Load(h), r0 = Load(h + 16), l2 = Load(h + 12), r2 = Load(h + 28);
+  __m256i l1 = Load8(h + 4), r1 = Load8(h + 20);
+  Store(h, _mm_add_epi32(l0, Evens(a0, a1)));
+  Store(h + 16, _mm_add_epi32(r0, Odds(a0, a1)));
+  Store8(h + 4, _mm256_add_epi32(l1, Evens8(x, y)));
+  Store8(h + 20, _mm256_add_epi32(r1, Odds8(x, y)));
+  Store(h + 12, _mm_add_epi32(l2, Evens(c0, c1)));
+  Store(h + 28, _mm_add_epi32(r2, Odds(c0, c1)));
+  Store8(s, _mm256_setzero_si256());
+  Store8(s + 8, _mm256_setzero_si256());
+  Store8(s + 16, _mm256_setzero_si256());
+  Store8(s + 24, _mm256_setzero_si256());
+}
+
+OSTRELIN_WIDE OSTRELIN_STEP void Render16Off16(uint32_t* __restrict s, uint32_t* __restrict h) {
+  __m128i w0 = Load(s), w2 = Load(s + 12);
+  __m256i w1 = Load8(s + 4);
+  __m128i l0 = Load(h), r0 = Load(h + 16), l2 = Load(h + 12), r2 = Load(h + 28);
+  __m256i l1 = Load8(h + 4), r1 = Load8(h + 20);
+  Store(h, _mm_add_epi32(l0, _mm_slli_epi32(w0, 16)));
+  Store(h + 16, _mm_add_epi32(r0, _mm_and_si128(w0, High16())));
+  Store8(h + 4, _mm256_add_epi32(l1, _mm256_slli_epi32(w1, 16)));
+  Store8(h + 20, _mm256_add_epi32(r1, _mm256_and_si256(w1, High16x8())));
+  Store(h + 12, _mm_add_epi32(l2, _mm_slli_epi32(w2, 16)));
+  Store(h + 28, _mm_add_epi32(r2, _mm_and_si128(w2, High16())));
+  Store8(s, _mm256_setzero_si256());
+  Store8(s + 8, _mm256_setzero_si256());
+}
+
+// A period's walk over the blocks, in steps of 4 frames or, where the
+// processor has them, of 8. The geometry comes by value so that it stays in
+// registers across the stores.
+#define OSTRELIN_STEREO_WALK(Name, Area)                                                     \
+  void Name##Walk4(uint32_t* __restrict s, Area* __restrict h, Walk w) {                     \
+    for (ULONG b = 0; b < w.blocks; ++b, s += w.words, h += w.stride) {                      \
+      Name##Step4(s, h, 0);                                                                  \
+      Name##Step4(s, h, 4);                                                                  \
+      Name##Step4(s, h, 8);                                                                  \
+      Name##Step4(s, h, 12);                                                                 \
+    }                                                                                        \
+  }                                                                                          \
+  OSTRELIN_WIDE void Name##Walk8(uint32_t* __restrict s, Area* __restrict h, Walk w) {       \
+    for (ULONG b = 0; b < w.blocks; ++b, s += w.words, h += w.stride) {                      \
+      Name##Step8(s, h, 0);                                                                  \
+      Name##Step8(s, h, 8);                                                                  \
+    }                                                                                        \
+  }
+#define OSTRELIN_OFF16_WALK(Name)                                                                      \
+  OSTRELIN_WIDE void Name##WalkOff16(uint32_t* __restrict s, uint32_t* __restrict h, Walk w) {         \
+    for (ULONG b = 0; b < w.blocks; ++b, s += w.words, h += w.stride) Name##Off16(s, h);               \
+  }
+
+OSTRELIN_STEREO_WALK(Render32, uint32_t)
+OSTRELIN_STEREO_WALK(Capture32, const uint32_t)
+OSTRELIN_STEREO_WALK(Render16, uint32_t)
+OSTRELIN_STEREO_WALK(Capture16, const uint32_t)
+OSTRELIN_OFF16_WALK(Render32)
+OSTRELIN_OFF16_WALK(Render16)
+
+bool Off16(const uint32_t* h) { return (reinterpret_cast<uintptr_t>(h) & 31) == 16; }
+
+void Render32Stereo(uint32_t* s, uint32_t* h, Walk w, bool wide) {
+  if (!wide) Render32Walk4(s, h, w);
+  else if (Off16(h)) Render32WalkOff16(s, h, w);
+  else Render32Walk8(s, h, w);
+}
+void Render16Stereo(uint32_t* s, uint32_t* h, Walk w, bool wide) {
+  if (!wide) Render16Walk4(s, h, w);
+  else if (Off16(h)) Render16WalkOff16(s, h, w);
+  else Render16Walk8(s, h, w);
+}
+void Capture32Stereo(uint32_t* s, const uint32_t* h, Walk w, bool wide) {
+  if (wide) Capture32Walk8(s, h, w);
+  else Capture32Walk4(s, h, w);
+}
+void Capture16Stereo(uint32_t* s, const uint32_t* h, Walk w, bool wide) {
+  if (wide) Capture16Walk8(s, h, w);
+  else Capture16Walk4(s, h, w);
+}
+
+#undef OSTRELIN_STEREO_WALK
+#undef OSTRELIN_OFF16_WALK
+#undef OSTRELIN_WIDE
+#undef OSTRELIN_STEP
 
 }  // namespace
 
 // The walks keep the geometry in locals: stores through the areas could
 // otherwise be taken to change the engine's own fields.
 void SampleEngine32::Render(int32_t* area) {
-  auto* __restrict s = reinterpret_cast<int32_t*>(buffer_ + size_t{position_} * 4);
+  auto* __restrict s = reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 4);
   uint32_t* __restrict h = reinterpret_cast<uint32_t*>(area) + channelOffset_;
   const ULONG blocks = multiple_, channels = channels_, words = blockWords_, stride = stride_;
-  const __m128i zero = _mm_setzero_si128();
   if (channels == 2) {
-    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
-      for (ULONG f = 0; f < 16; f += 4) {
-        __m128i x = Load(s + 2 * f), y = Load(s + 2 * f + 4);
-        Store(s + 2 * f, zero);
-        Store(s + 2 * f + 4, zero);
-        Store(h + f, _mm_add_epi32(Load(h + f), Evens(x, y)));
-        Store(h + 16 + f, _mm_add_epi32(Load(h + 16 + f), Odds(x, y)));
+    Render32Stereo(s, h, {blocks, words, stride}, wide_);
+  } else if (channels == 1) {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride)
+      for (ULONG f = 0; f < 16; ++f) {
+        h[f] += s[f];
+        s[f] = 0;
       }
-    }
   } else {
     for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
       for (ULONG c = 0; c < channels; ++c)
-        for (ULONG f = 0; f < 16; ++f) h[c * 16 + f] += static_cast<uint32_t>(s[f * channels + c]);
+        for (ULONG f = 0; f < 16; ++f) h[c * 16 + f] += s[f * channels + c];
       std::memset(s, 0, size_t{words} * 4);
     }
   }
@@ -133,17 +319,13 @@ void SampleEngine32::Render(int32_t* area) {
 }
 
 void SampleEngine32::Capture(const int32_t* area) {
-  auto* __restrict s = reinterpret_cast<int32_t*>(buffer_ + size_t{position_} * 4);
-  const int32_t* __restrict h = area + channelOffset_;
+  auto* __restrict s = reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 4);
+  const uint32_t* __restrict h = reinterpret_cast<const uint32_t*>(area) + channelOffset_;
   const ULONG blocks = multiple_, channels = channels_, words = blockWords_, stride = stride_;
   if (channels == 2) {
-    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
-      for (ULONG f = 0; f < 16; f += 4) {
-        __m128i l = Load(h + f), r = Load(h + 16 + f);
-        Store(s + 2 * f, _mm_unpacklo_epi32(l, r));
-        Store(s + 2 * f + 4, _mm_unpackhi_epi32(l, r));
-      }
-    }
+    Capture32Stereo(s, h, {blocks, words, stride}, wide_);
+  } else if (channels == 1) {
+    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) std::memcpy(s, h, 16 * 4);
   } else {
     for (ULONG b = 0; b < blocks; ++b, s += words, h += stride)
       for (ULONG c = 0; c < channels; ++c)
@@ -156,17 +338,8 @@ void SampleEngine16::Render(int32_t* area) {
   auto* __restrict s = reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 2);
   uint32_t* __restrict h = reinterpret_cast<uint32_t*>(area) + channelOffset_;
   const ULONG blocks = multiple_, pairs = channels_ / 2, words = blockWords_, stride = stride_;
-  const __m128i high = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
-  const __m128i zero = _mm_setzero_si128();
   if (pairs == 1) {
-    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
-      for (ULONG f = 0; f < 16; f += 4) {
-        __m128i w = Load(s + f);
-        Store(s + f, zero);
-        Store(h + f, _mm_add_epi32(Load(h + f), _mm_slli_epi32(w, 16)));
-        Store(h + 16 + f, _mm_add_epi32(Load(h + 16 + f), _mm_and_si128(w, high)));
-      }
-    }
+    Render16Stereo(s, h, {blocks, words, stride}, wide_);
   } else {
     for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
       for (ULONG p = 0; p < pairs; ++p) {
@@ -188,12 +361,8 @@ void SampleEngine16::Capture(const int32_t* area) {
   auto* __restrict s = reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 2);
   const uint32_t* __restrict h = reinterpret_cast<const uint32_t*>(area) + channelOffset_;
   const ULONG blocks = multiple_, pairs = channels_ / 2, words = blockWords_, stride = stride_;
-  const __m128i high = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
-  // Unsigned shifts: the even channel's sign must not spill into the odd one.
   if (pairs == 1) {
-    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride)
-      for (ULONG f = 0; f < 16; f += 4)
-        Store(s + f, _mm_or_si128(_mm_srli_epi32(Load(h + f), 16), _mm_and_si128(Load(h + 16 + f), high)));
+    Capture16Stereo(s, h, {blocks, words, stride}, wide_);
   } else {
     for (ULONG b = 0; b < blocks; ++b, s += words, h += stride)
       for (ULONG p = 0; p < pairs; ++p) {

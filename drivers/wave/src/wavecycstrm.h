@@ -32,6 +32,9 @@ class SampleEngine : public PoolObject {
   void Clear();
   ULONG PositionBytes() const;
   ULONG PeriodBytes() const { return periodBytes_; }
+  // 256-bit walks when the processor has them (the default); tests walk
+  // both ways. Asking for them without the processor's support is ignored.
+  void SetWideVectors(bool wide);
 
  protected:
   void Advance() {
@@ -54,6 +57,7 @@ class SampleEngine : public PoolObject {
   ULONG channelOffset_ = 0;
   bool capture_ = false;
   ApiStatus status_{};
+  bool wide_ = false;
 };
 
 class SampleEngine32 final : public SampleEngine {

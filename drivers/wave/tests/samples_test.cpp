@@ -1,5 +1,7 @@
 // Samples through the whole road: a client's pin, the port, the stream's
 // engine, the fan-out, the bus driver's period areas, and back.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "wave_fixture.h"
@@ -111,6 +113,85 @@ TEST_P(Samples, CaptureHandsTheClientItsChannelsFrames) {
       }
     }
   }
+}
+
+// The interface hears the periods: an input carries the test signal its
+// meter hears, and what a client plays reaches the master meters of the bus
+// at those outputs while the mixer includes the computer output.
+class Heard : public WaveTest {
+ protected:
+  void SetUp() override {
+    Boot();
+    ASSERT_EQ(Start(), STATUS_SUCCESS);
+  }
+  template <typename F>
+  auto Device(F f) {
+    return engine->With([&](zelqbus::SimMachine& m) { return f(m, *m.Devices().At(0)); });
+  }
+  // Brings the sample clock to the end of the last period.
+  void ClockToRunner() {
+    Device([&](zelqbus::SimMachine& m, zelqbus::SimDevice&) {
+      uint64_t at = runner->Origin() + runner->Frame();
+      if (m.Clock().Samples() < at) m.AdvanceSamples(at - m.Clock().Samples());
+      return 0;
+    });
+  }
+};
+
+TEST_F(Heard, ACaptureGetsTheSignalTheInputsMeterHears) {
+  Device([](zelqbus::SimMachine&, zelqbus::SimDevice& d) {
+    return d.Signals().Set(8, {zelqbus::SignalKind::kSine, 0x4000, 997}).ok();
+  });
+  zelq::pc::Pin* pin = Open(u"ZIZirovAInput5", 32);  // inputs 8 and 9
+  ASSERT_TRUE(pin);
+  runner->RunPeriod();
+  ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+  const uint64_t first = runner->Origin() + runner->Frame();
+  for (int i = 0; i < 6; ++i) runner->RunPeriod();
+  ClockToRunner();
+  std::vector<int32_t> got(6 * 32 * 2);
+  ASSERT_EQ(pin->Read(reinterpret_cast<uint8_t*>(got.data()), got.size() * 4), got.size() * 4);
+
+  // The block the meters hear ends where the periods did.
+  const uint32_t length = 6 * 32;
+  std::vector<float> heard = Device([&](zelqbus::SimMachine& m, zelqbus::SimDevice& d) {
+    d.Signals().Render(m.Clock().Samples(), length, m.Clock().Rate());
+    return d.Signals().Samples(8);
+  });
+  ASSERT_EQ(first + length, runner->Origin() + runner->Frame());
+  int32_t peak = 0;
+  for (uint32_t k = 0; k < length; ++k) {
+    const double want = heard[k] * 2147483648.0;
+    ASSERT_NEAR(got[2 * k], want, 1.0) << "frame " << k;
+    ASSERT_EQ(got[2 * k + 1], 0) << "input 9 is silent";
+    peak = std::max(peak, std::abs(got[2 * k]));
+  }
+  EXPECT_NEAR(peak / 65536, 0x4000, 4) << "half of full scale, in 16-bit steps";
+}
+
+TEST_F(Heard, WhatAClientPlaysMovesTheBusMetersAtThoseOutputs) {
+  zelq::pc::Pin* pin = Open(u"ZIZirovAOutput1", 32);  // outputs 1-2, destination 1, bus 1
+  ASSERT_TRUE(pin);
+  std::vector<int32_t> data;
+  for (uint32_t n = 0; n < 200; ++n) data.insert(data.end(), {0x40000000, -0x20000000});
+  pin->Write(reinterpret_cast<uint8_t*>(data.data()), data.size() * 4);
+  runner->RunPeriod();
+  ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+  while (runner->Frame() < 8 * 32) runner->RunPeriod();
+  ClockToRunner();
+  auto master = [&](bool include) {
+    return Device([&](zelqbus::SimMachine& m, zelqbus::SimDevice& d) {
+      d.Mixer().SetIncludeComputerOutput(include);
+      d.Mixer().Apply();
+      zelqbus::MeterWords w{};
+      EXPECT_TRUE(d.ReadMeters(0, 1, m.Clock().Samples(), m.Clock().Rate(), &w).ok());
+      return std::make_pair(w[zelqbus::kMeterLeft], w[zelqbus::kMeterRight]);
+    });
+  };
+  EXPECT_EQ(master(false), std::make_pair(0u, 0u));
+  auto [left, right] = master(true);
+  EXPECT_NEAR(left, 0x4000, 2);
+  EXPECT_NEAR(right, 0x2000, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bits, Samples, ::testing::Values(32, 16));

@@ -79,21 +79,25 @@ bool LiveForeign(const std::filesystem::path& folder, HWND h, WindowRecord* out)
   return false;
 }
 
-// Messages whose parameters point into the sender's memory cannot cross.
-bool CarriesPointer(UINT message) {
+// Whether a message may go to another process. Its parameters must be plain
+// numbers there: a pointer or handle of the sender means nothing to the
+// receiver, or names something of the receiver's that the sender chose. Both
+// ends ask, since any program of the user can write to a process's socket.
+// System messages cross only when known to carry numbers; a window's own
+// messages (WM_USER and up) are its class's business, as on any desktop.
+bool Crosses(UINT message, LPARAM lParam) {
+  if (message >= WM_USER) return message <= 0xFFFF;
+  if (message >= WM_KEYFIRST && message <= WM_KEYLAST) return true;
+  if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) return true;
   switch (message) {
-    case WM_CREATE:
-    case WM_NCCREATE:
-    case WM_SETTEXT:
-    case WM_GETTEXT:
-    case WM_GETMINMAXINFO:
-    case WM_NOTIFY:
-    case WM_DEVICECHANGE:
-    case 0x004A:  // WM_COPYDATA
-    case 0x0046:  // WM_WINDOWPOSCHANGING
-    case 0x0047:  // WM_WINDOWPOSCHANGED
-    case WM_SIZING:
+    case WM_NULL:
+    case WM_CLOSE:
+    case WM_SYSCOMMAND:
+    case WM_CANCELMODE:
       return true;
+    case WM_COMMAND:
+      // From a menu or an accelerator; a control's names its window.
+      return lParam == 0;
   }
   return false;
 }
@@ -102,21 +106,29 @@ bool Send(const std::filesystem::path& folder, uint32_t pid, const Packet& packe
   return SendPacket(SocketPath(folder, pid), packet);
 }
 
+// A window of ours that another process may address: one we publish.
+std::shared_ptr<user::Window> Published(uint64_t handle) {
+  auto w = user::FindQuiet(Handle(handle));
+  if (!w || w->child() || w->destroying || (w->exStyle & WS_EX_NOACTIVATE)) return nullptr;
+  return w;
+}
+
 // What another process asked of us, on the listening thread.
 void Receive(const Packet& packet) {
   switch (packet.kind) {
     case PacketKind::kPost:
-      if (user::FindQuiet(Handle(packet.window)))
-        PostMessageW(Handle(packet.window), packet.message, static_cast<WPARAM>(packet.wParam),
+      if (auto w = Published(packet.window); w && Crosses(packet.message, static_cast<LPARAM>(packet.lParam)))
+        PostMessageW(w->handle, packet.message, static_cast<WPARAM>(packet.wParam),
                      static_cast<LPARAM>(packet.lParam));
       break;
     case PacketKind::kBroadcast:
+      if (!Crosses(packet.message, static_cast<LPARAM>(packet.lParam))) break;
       for (HWND h : user::TopLevelWindows())
         if (auto w = user::FindQuiet(h); w && !w->destroying)
           PostMessageW(h, packet.message, static_cast<WPARAM>(packet.wParam), static_cast<LPARAM>(packet.lParam));
       break;
     case PacketKind::kActivate:
-      if (auto w = user::FindQuiet(Handle(packet.window)); w && !w->child())
+      if (auto w = Published(packet.window))
         // The window's own thread activates it when it takes the request.
         PostMessageW(w->handle, WM_SYSCOMMAND, SC_RESTORE, 0);
       break;
@@ -135,6 +147,13 @@ void Receive(const Packet& packet) {
 }
 
 }  // namespace
+
+void ReceiveDatagram(const void* data, size_t size) {
+  Packet packet;
+  if (size != sizeof packet) return;
+  std::memcpy(&packet, data, sizeof packet);
+  if (WellFormed(packet)) Receive(packet);
+}
 
 uintptr_t NewWindowHandle() {
   std::lock_guard<std::mutex> g(g_lock);
@@ -222,7 +241,7 @@ BOOL PostForeign(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  if (CarriesPointer(message)) {
+  if (!Crosses(message, lParam)) {
     SetLastError(ERROR_MESSAGE_SYNC_ONLY);
     return FALSE;
   }
@@ -238,7 +257,7 @@ BOOL PostForeign(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void BroadcastToOthers(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (CarriesPointer(message)) return;
+  if (!Crosses(message, lParam)) return;
   std::filesystem::path folder = CurrentFolder();
   Packet p;
   p.kind = PacketKind::kBroadcast;

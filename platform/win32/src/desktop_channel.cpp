@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -108,8 +109,7 @@ std::shared_ptr<Channel> Channel::Open(const std::filesystem::path& socketPath, 
           sender = reinterpret_cast<const ucred*>(CMSG_DATA(c));
       // Only our own user's programs (or root) may drive our windows.
       if (!sender || (sender->uid != self && sender->uid != 0)) continue;
-      if (n != static_cast<ssize_t>(sizeof packet) || packet.magic != kPacketMagic || packet.version != 1) continue;
-      if (packet.nameLength > kNameUnits) continue;
+      if (n != static_cast<ssize_t>(sizeof packet) || !WellFormed(packet)) continue;
       std::lock_guard<std::mutex> g(shared->lock);
       // As a window's queue, this one has a limit; past it packets are dropped.
       if (shared->waiting.size() < kMostWaiting) {
@@ -126,6 +126,28 @@ Channel::~Channel() {
   if (write(shared_->stop, &one, sizeof one) < 0) {
     // The thread then ends with the process.
   }
+}
+
+bool WellFormed(const Packet& p) {
+  if (p.magic != kPacketMagic || p.version != 1 || p.reserved != 0) return false;
+  const bool noGuid = std::all_of(std::begin(p.guid), std::end(p.guid), [](uint8_t b) { return b == 0; });
+  const bool noName = p.nameLength == 0 && std::all_of(std::begin(p.name), std::end(p.name), [](char16_t c) { return c == 0; });
+  switch (p.kind) {
+    case PacketKind::kPost:
+      return p.window != 0 && p.flags == 0 && noGuid && noName;
+    case PacketKind::kBroadcast:
+      return p.window == 0 && p.flags == 0 && noGuid && noName;
+    case PacketKind::kActivate:
+      return p.window != 0 && p.message == 0 && p.flags == 0 && p.wParam == 0 && p.lParam == 0 && noGuid && noName;
+    case PacketKind::kKey:
+      return p.window == 0 && p.message > 0 && p.message < 256 && p.wParam <= 0xFFFF && p.lParam == 0 &&
+             (p.flags & ~3u) == 0 && noGuid && noName;
+    case PacketKind::kDeviceChange:
+      return p.window == 0 && p.message == 0 && p.wParam == 0 && p.lParam == 0 && (p.flags & ~1u) == 0 &&
+             p.nameLength < kNameUnits &&
+             std::all_of(p.name + p.nameLength, std::end(p.name), [](char16_t c) { return c == 0; });
+  }
+  return false;
 }
 
 bool SendPacket(const std::filesystem::path& socketPath, const Packet& packet) {

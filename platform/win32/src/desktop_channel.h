@@ -53,6 +53,11 @@ class Channel {
   std::shared_ptr<Shared> shared_;
 };
 
+// Whether every field is in range for the packet's kind: fields the kind does
+// not use are zero, and so is the name past its length. Any program of the
+// user can write to the socket, so nothing else is handed on.
+bool WellFormed(const Packet& packet);
+
 // Sends a packet to the socket; false (errno set) when it cannot go, e.g.
 // the receiver is gone or its queue stays full.
 bool SendPacket(const std::filesystem::path& socketPath, const Packet& packet);

@@ -38,6 +38,10 @@ bool ForeignOwner(HWND window, DWORD* processId, DWORD* threadId);
 // another process (false: it is ours to deliver).
 bool SendKeyToForeground(UINT vk, UINT scan, bool extended, bool up);
 
+// One datagram as another process sent it, after the sender's user was
+// checked: the listening thread's path, for tests and fuzzing.
+void ReceiveDatagram(const void* data, size_t size);
+
 // Makes sure this process listens (for device changes).
 bool Listen();
 // Device-change packets are handed here on the listening thread.

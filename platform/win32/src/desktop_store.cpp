@@ -67,8 +67,22 @@ std::filesystem::path ProcessFile(const std::filesystem::path& folder, uint32_t 
   return folder / (std::to_string(pid) + ".proc");
 }
 
+// Opens a record for reading. Any program of the user can put anything in
+// the folder: a link, a pipe that would hold the open forever, a device.
+// Only a plain file is a record.
+int OpenRecord(const std::filesystem::path& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool ReadFile(const std::filesystem::path& path, void* data, size_t size) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRecord(path);
   if (fd < 0) return false;
   bool ok = ReadAll(fd, data, size);
   close(fd);
@@ -79,7 +93,9 @@ bool ReadFile(const std::filesystem::path& path, void* data, size_t size) {
 bool ReplaceFile(const std::filesystem::path& path, const void* data, size_t size) {
   std::filesystem::path tmp = path;
   tmp += ".tmp" + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Whatever has that name (an earlier writer's leftover, a planted link) goes.
+  unlink(tmp.c_str());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, data, size);
   close(fd);
@@ -150,7 +166,7 @@ std::vector<WindowRecord> AllWindows(const std::filesystem::path& folder) {
 }
 
 bool ProcessAlive(const std::filesystem::path& folder, uint32_t pid, uint64_t nonce) {
-  int fd = open(ProcessFile(folder, pid).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRecord(ProcessFile(folder, pid));
   if (fd < 0) return false;
   ProcessRecord r;
   bool alive = false;
@@ -187,7 +203,7 @@ std::filesystem::path SocketPath(const std::filesystem::path& folder, uint32_t p
 }
 
 std::optional<uint64_t> TakeNumbers(const std::filesystem::path& folder, int slot, uint64_t count, uint64_t atLeast) {
-  int fd = open((folder / "counters").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = open((folder / "counters").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return std::nullopt;
   off_t at = static_cast<off_t>(slot) * 8;
   std::optional<uint64_t> result;
@@ -204,7 +220,8 @@ std::optional<uint64_t> TakeNumbers(const std::filesystem::path& folder, int slo
 }
 
 std::unique_ptr<ProcessLock> ProcessLock::Take(const std::filesystem::path& folder) {
-  int fd = open(ProcessFile(folder, static_cast<uint32_t>(getpid())).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = open(ProcessFile(folder, static_cast<uint32_t>(getpid())).c_str(),
+                O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return nullptr;
   // A file left by an earlier process of our id is stale: its lock went with it.
   if (!LockRange(fd, F_WRLCK, 0, 1, false)) {

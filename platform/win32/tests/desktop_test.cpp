@@ -2,10 +2,16 @@
 // title, activated, posted to and broadcast to; device changes; keystrokes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <cinttypes>
 #include <cstdio>
+#include <atomic>
+#include <memory>
 #include <set>
+#include <thread>
 
 #define DESKTOP_TEST_PEER_PROCESS
 #include "desktop_test_support.h"
@@ -13,6 +19,7 @@
 #include "zelq/automation.h"
 #include "zelq/desktop.h"
 #include "zelq/display.h"
+#include "zelq/machine.h"
 #include "zelq_test.h"
 
 namespace {
@@ -204,6 +211,144 @@ TEST_F(DesktopTest, WindowHandlesAreNeverReusedOnTheMachine) {
   }
   auto peer = Start("Handle Peer");
   EXPECT_FALSE(seen.count(lastWindow_));
+}
+
+// A datagram as any program of the user can write it to a desktop socket,
+// laid out by hand: the receiver must take nothing on trust.
+struct RawPacket {
+  uint32_t magic = 0x4B50445A;
+  uint16_t version = 1;
+  uint16_t kind = 1;  // 1 post, 2 broadcast, 3 activate, 4 key, 5 device change
+  uint64_t window = 0;
+  uint32_t message = 0;
+  uint32_t flags = 0;
+  uint64_t wParam = 0;
+  int64_t lParam = 0;
+  uint8_t guid[16] = {};
+  uint32_t nameLength = 0;
+  uint32_t reserved = 0;
+  char16_t name[260] = {};
+};
+static_assert(sizeof(RawPacket) == 584);
+
+bool SendRaw(pid_t pid, const void* bytes, size_t size) {
+  std::string path = (zelq::RunDir() / "desktop" / (std::to_string(pid) + ".sock")).string();
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  bool sent = sendto(fd, bytes, size, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+              static_cast<ssize_t>(size);
+  close(fd);
+  return sent;
+}
+
+TEST_F(DesktopTest, HostileDatagramsAreDroppedByTheReceiver) {
+  auto peer = Start("Raw Target", {"child"});
+  const HWND h = lastWindow_;
+  const uint64_t window = reinterpret_cast<uintptr_t>(h);
+  uint64_t child = 0;
+  ASSERT_EQ(std::sscanf(peer->NextLine().c_str(), "child %" SCNu64, &child), 1);
+  constexpr int64_t kWild = 0x10;  // an address nobody may write or read
+  struct Row {
+    const char* what;
+    RawPacket packet;
+  };
+  auto post = [](uint64_t to, uint32_t message, uint64_t wParam, int64_t lParam) {
+    RawPacket p;
+    p.window = to;
+    p.message = message;
+    p.wParam = wParam;
+    p.lParam = lParam;
+    return p;
+  };
+  auto with = [](RawPacket p, auto change) {
+    change(p);
+    return p;
+  };
+  const Row rows[] = {
+      {"WM_SETTEXT with a wild pointer", post(window, WM_SETTEXT, 0, kWild)},
+      {"WM_GETTEXT into a wild address", post(window, WM_GETTEXT, 64, kWild)},
+      {"WM_SETICON with a made-up handle", post(window, WM_SETICON, ICON_BIG, kWild)},
+      {"WM_COMMAND naming a control", post(window, WM_COMMAND, 1, kWild)},
+      {"WM_ERASEBKGND with a made-up context", post(window, WM_ERASEBKGND, kWild, 0)},
+      {"a control's message to a child window", post(child, TBM_GETTHUMBRECT, 0, kWild)},
+      {"a message number past 16 bits", post(window, 0x1C000, 1, 2)},
+      {"a window of no one", post(0x7FFFFFFE, WM_CLOSE, 0, 0)},
+      {"a broadcast WM_SETTEXT", with(post(0, WM_SETTEXT, 0, kWild), [](RawPacket& p) { p.kind = 2; })},
+      {"a broadcast naming a window", with(post(window, WM_CLOSE, 0, 0), [](RawPacket& p) { p.kind = 2; })},
+      {"an unknown kind", with(post(window, WM_CLOSE, 0, 0), [](RawPacket& p) { p.kind = 9; })},
+      {"a later version", with(post(window, WM_CLOSE, 0, 0), [](RawPacket& p) { p.version = 2; })},
+      {"the reserved word set", with(post(window, WM_CLOSE, 0, 0), [](RawPacket& p) { p.reserved = 1; })},
+      {"a post with flags", with(post(window, WM_CLOSE, 0, 0), [](RawPacket& p) { p.flags = 1; })},
+      {"a post with a name", with(post(window, WM_CLOSE, 0, 0), [](RawPacket& p) { p.name[3] = u'x'; })},
+      {"an activation with a message", with(post(window, WM_CLOSE, 0, 0), [](RawPacket& p) { p.kind = 3; })},
+      {"a key of no key", with(RawPacket{}, [](RawPacket& p) { p.kind = 4; })},
+      {"a key past 255", with(post(0, 0x1FF, 0, 0), [](RawPacket& p) { p.kind = 4; })},
+      {"a device name past its room",
+       with(RawPacket{}, [](RawPacket& p) {
+         p.kind = 5;
+         p.nameLength = 0xFFFFFFFF;
+       })},
+      {"a device name with bytes past its length",
+       with(RawPacket{}, [](RawPacket& p) {
+         p.kind = 5;
+         p.nameLength = 1;
+         p.name[0] = u'a';
+         p.name[259] = u'b';
+       })},
+  };
+  for (const Row& row : rows) EXPECT_TRUE(SendRaw(peer->pid(), &row.packet, sizeof row.packet)) << row.what;
+  const RawPacket good = post(window, message_, 5, 6);
+  EXPECT_TRUE(SendRaw(peer->pid(), &good, sizeof good - 1)) << "a short datagram";
+  EXPECT_TRUE(SendRaw(peer->pid(), &good, 3));
+  // Packets are handled in order: when the good one has arrived, every one
+  // before it was dropped without a word or a crash.
+  ASSERT_TRUE(SendRaw(peer->pid(), &good, sizeof good));
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "msg %u 5 6", message_);
+  EXPECT_EQ(peer->NextLine(), expected);
+  EXPECT_EQ(FindWindowA(nullptr, "Raw Target"), h) << "the title is as it was";
+
+  // The sender refuses the same messages before they leave.
+  for (auto [message, lParam] : {std::pair<UINT, LPARAM>{WM_SETICON, kWild}, {WM_COMMAND, kWild}, {WM_ERASEBKGND, 0}}) {
+    SetLastError(0);
+    EXPECT_FALSE(PostMessageA(h, message, 0, lParam)) << message;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MESSAGE_SYNC_ONLY));
+  }
+  ASSERT_TRUE(PostMessageA(h, WM_CLOSE, 0, 0));
+  EXPECT_EQ(peer->Wait(), 0);
+}
+
+// What any program of the user can leave in the desktop's folder: pipes that
+// would hold an open forever and links, named as records. The desktop reads
+// past them.
+TEST_F(DesktopTest, PlantedRecordFilesNeitherHangNorMislead) {
+  auto peer = Start("Planted Peer");
+  const std::filesystem::path folder = zelq::RunDir() / "desktop";
+  ASSERT_EQ(mkfifo((folder / "00000000000fff00.win").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder / "999999.proc").c_str(), 0600), 0);
+  std::filesystem::remove(folder / "foreground");
+  ASSERT_EQ(mkfifo((folder / "foreground").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (folder / "00000000000fff02.win").c_str()), 0);
+  struct Seen {
+    std::atomic<bool> done{false};
+    HWND found = nullptr;
+    size_t windows = 0;
+  };
+  auto seen = std::make_shared<Seen>();
+  std::thread([seen] {
+    seen->found = FindWindowA(nullptr, "Planted Peer");
+    seen->windows = zelq::DesktopWindows().size();
+    zelq::DesktopForegroundWindow();
+    PostMessageA(HWND_BROADCAST, WM_NULL, 0, 0);
+    seen->done = true;
+  }).detach();
+  ASSERT_TRUE(zelq::testing::AwaitCondition([&] { return seen->done.load(); })) << "a planted pipe held the desktop";
+  EXPECT_EQ(seen->found, lastWindow_);
+  EXPECT_EQ(seen->windows, 1u);
+  ASSERT_TRUE(PostMessageA(lastWindow_, WM_CLOSE, 0, 0));
+  EXPECT_EQ(peer->Wait(), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "zelq/device_server.h"
@@ -61,7 +62,8 @@ class BusDaemon {
   std::unique_ptr<ControlServer> control_;
   class Announcer;
   std::unique_ptr<Announcer> announcer_;
-  std::atomic<Extension*> extension_{nullptr};
+  std::mutex extensionLock_;  // held while the extension is used
+  Extension* extension_ = nullptr;
 };
 
 }  // namespace zelqbus

@@ -6,13 +6,17 @@
 // amplitude of (g / 0x8000)^2, so the shown dB value matches the sound); pan
 // splits it with a balance law (centre is full level on both sides). The bus
 // level and mute act on the sum, then talkback and listenback dim the
-// destinations they feed and add their microphone.
+// destinations they feed and add their microphone. While the mixer's input
+// includes the computer output, what the computer played into the pair of
+// outputs a destination names joins the sum of the bus heard there, left
+// to left and right to right, before the bus level.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "zelqbus/dsp_mixer.h"
+#include "zelqbus/played_audio.h"
 #include "zelqbus/signal_bank.h"
 #include "zelqbus/talkback.h"
 
@@ -44,7 +48,7 @@ class MeterBridge {
   // runs fewer at high rates) read silent. Clipping of any bus latches its lamps.
   MeterWords Read(uint32_t bus, uint32_t destination, uint32_t activeBuses, const MixerSettings& mix,
                   const MixerLimits& limits, const Talkback& talk, SignalBank& signals, uint64_t position,
-                  uint32_t rate);
+                  uint32_t rate, PlayedAudio* played = nullptr);
 
   // Peak of an input before the faders, Q15, over the same block; 0 for an
   // input that does not exist (a microphone of kNoMicInput).
@@ -58,7 +62,7 @@ class MeterBridge {
   // clipsOnly, a bus that cannot clip (by the peaks of its inputs) is not
   // mixed, and only its lamps are meant.
   MeterWords BusMeters(uint32_t bus, uint32_t destination, const MixerSettings& mix, const MixerLimits& limits,
-                       const Talkback& talk, const SignalBank& signals, bool clipsOnly = false);
+                       const Talkback& talk, const SignalBank& signals, PlayedAudio* played, bool clipsOnly);
 
   std::array<std::array<bool, 2>, kBusCount> held_{};
   std::vector<double> left_, right_;  // the bus's sides over the block

@@ -24,6 +24,9 @@ class SignalBank {
   // i's block.
   void Render(uint64_t end, uint32_t length, uint32_t rate);
   const std::vector<float>& Samples(uint32_t input) const { return blocks_.at(input); }
+  // Input i's samples [start, start + count) into out, outside the block
+  // the meters hear; false, writing nothing, for a silent input.
+  bool RenderSpan(uint32_t input, uint64_t start, uint32_t count, uint32_t rate, float* out) const;
   // The largest magnitude of input i's block, 0 for a silent one.
   float Peak(uint32_t input) const { return peaks_.at(input); }
 

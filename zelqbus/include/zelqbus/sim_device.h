@@ -10,6 +10,7 @@
 #include "zelqbus/device_config.h"
 #include "zelqbus/dsp_mixer.h"
 #include "zelqbus/meter_bridge.h"
+#include "zelqbus/played_audio.h"
 #include "zelqbus/preset_bank.h"
 #include "zelqbus/signal_bank.h"
 #include "zelqbus/status.h"
@@ -99,6 +100,8 @@ class SimDevice {
   const Talkback& Talk() const { return talk_; }
   SignalBank& Signals() { return signals_; }
   MeterBridge& Meters() { return meters_; }
+  // What the computer played into this interface's outputs, by output.
+  PlayedAudio& Played() { return played_; }
 
   // Buses the DSP runs at a rate: all four up to 96 kHz, beyond that only
   // as many as the model can.
@@ -132,6 +135,7 @@ class SimDevice {
   Talkback talk_;
   SignalBank signals_;
   MeterBridge meters_;
+  PlayedAudio played_;
 };
 
 }  // namespace zelqbus

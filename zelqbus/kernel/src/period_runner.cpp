@@ -1,10 +1,36 @@
 #include "zelqbus/period_runner.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "zelqbus/kernel_bus.h"
 
 namespace zelqbus {
+
+namespace {
+
+int32_t Saturate(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// Runs f(device, channel on the device, channel on the bus) over the bus's
+// channels, which lie interface after interface.
+template <typename F>
+void ByDevice(const std::vector<std::pair<SimDevice*, const AudioChannel*>>& channels, F f) {
+  SimDevice* device = nullptr;
+  uint32_t first = 0;
+  for (uint32_t c = 0; c < channels.size(); ++c) {
+    if (channels[c].first != device) device = channels[c].first, first = c;
+    f(*device, c - first, c);
+  }
+}
+
+}  // namespace
+
+PeriodRunner::PeriodRunner(std::shared_ptr<BusEngine> engine) : engine_(std::move(engine)) {
+  origin_ = engine_->With([](SimMachine& m) { return m.Clock().Samples(); });
+}
 
 void PeriodRunner::Shape(const PeriodShape& shape) {
   shape_ = shape;
@@ -27,19 +53,54 @@ uint32_t PeriodRunner::RunPeriod() {
     if (!(shape == shape_) || in_.empty()) Shape(shape);
     int32_t* in = in_.data() + kGuard;
     int32_t* out = out_.data() + kGuard;
-    for (uint32_t b = 0; b < shape.blocks; ++b) {
+    for (uint32_t b = 0; b < shape.blocks; ++b)
       for (uint32_t c = 0; c < shape.outputs; ++c)
         std::fill_n(out + shape.Output(b, c, 0), kFramesPerBlock, prefill_);
-      for (uint32_t c = 0; c < shape.inputs; ++c)
-        for (uint32_t f = 0; f < kFramesPerBlock; ++f)
-          in[shape.Input(b, c, f)] = inputs_ ? inputs_(frame_ + uint64_t{b} * kFramesPerBlock + f, c) : 0;
-    }
+    FillInputs(m, in);
     lastCalled_ = DeliverPeriod(m, frame_, in, out);
     canariesHeld_ = canariesHeld_ && Check(in_) && Check(out_);
+    HearOutputs(m, out);
     if (outputs_) outputs_(frame_, shape, out);
     frame_ += shape.Frames();
     return shape.Frames();
   });
+}
+
+void PeriodRunner::FillInputs(SimMachine& m, int32_t* in) {
+  const PeriodShape& shape = shape_;
+  const uint32_t frames = shape.Frames();
+  signal_.resize(frames);
+  const uint32_t rate = m.Clock().Rate();
+  ByDevice(m.Devices().Channels(false), [&](SimDevice& d, uint32_t local, uint32_t c) {
+    // Mixer input i is the interface's input channel i.
+    const bool heard = d.Signals().RenderSpan(local, origin_ + frame_, frames, rate, signal_.data());
+    for (uint32_t b = 0; b < shape.blocks; ++b) {
+      for (uint32_t f = 0; f < kFramesPerBlock; ++f) {
+        const uint32_t k = b * kFramesPerBlock + f;
+        int64_t v = inputs_ ? inputs_(frame_ + k, c) : 0;
+        if (heard) v += std::llround(double{signal_[k]} * 2147483648.0);
+        in[shape.Input(b, c, f)] = Saturate(v);
+      }
+    }
+  });
+}
+
+void PeriodRunner::HearOutputs(SimMachine& m, const int32_t* out) {
+  const PeriodShape& shape = shape_;
+  const uint64_t start = origin_ + frame_;
+  SimDevice* begun = nullptr;
+  ByDevice(m.Devices().Channels(true), [&](SimDevice& d, uint32_t local, uint32_t c) {
+    PlayedAudio& played = d.Played();
+    if (&d != begun) {
+      if (begun) begun->Played().Played(start + shape.Frames());
+      begun = &d;
+      played.Resize(static_cast<uint32_t>(d.Outputs().size()));
+      played.Begin(start);
+    }
+    for (uint32_t b = 0; b < shape.blocks; ++b)
+      played.Write(local, start + uint64_t{b} * kFramesPerBlock, out + shape.Output(b, c, 0), kFramesPerBlock);
+  });
+  if (begun) begun->Played().Played(start + shape.Frames());
 }
 
 }  // namespace zelqbus

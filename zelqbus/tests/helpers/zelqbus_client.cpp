@@ -7,6 +7,10 @@
 //   rate               prints "rate R status C"
 //   bad-address        GetMixerState into an address nobody maps, and a command
 //                      block nobody maps; prints "status C FILE" and "request failed|sent"
+//   computer-output N  SetIncludeComputerOutput and ApplyMixerChanges on the
+//                      first interface, prints "status C"
+//   meters             GetBusMeters of bus 1 at its destination, as the
+//                      console reads them; prints "meters LEFT RIGHT status C"
 //   wait               until its input ends
 //   unregister         UnregisterClient, prints "status C"
 #include <unistd.h>
@@ -17,6 +21,7 @@
 #include <string>
 
 #include "ApiRequests.h"
+#include "MixerSnapshot.h"
 #include "RecordDispatch.h"
 
 namespace {
@@ -31,6 +36,14 @@ uint32_t Notified(void*, uint32_t flags, uint32_t second, uint32_t third) {
 void Say(const std::string& line) {
   std::string l = line + "\n";
   (void)!write(1, l.data(), l.size());
+}
+
+uint64_t FirstDevice() {
+  ApiStatus status{};
+  uint64_t id = 0;
+  BufferRef out{8, ApiAddress(&id)};
+  GetDeviceId(&status, &out, 0);
+  return id;
 }
 
 }  // namespace
@@ -59,6 +72,20 @@ int main(int argc, char** argv) {
       uint32_t answer = 0;
       bool sent = CurrentApiSession()->Transact(CtlCallApi, 36, 0x10, &answer);
       Say(sent ? "request sent" : "request failed");
+    } else if (step == "computer-output" && i + 1 < argc) {
+      uint64_t id = FirstDevice();
+      SetIncludeComputerOutput(&status, id, static_cast<uint32_t>(std::atoi(argv[++i])));
+      if (status.code == 0) ApplyMixerChanges(&status, id);
+      Say("status " + std::to_string(status.code));
+    } else if (step == "meters") {
+      uint64_t id = FirstDevice();
+      MixerSnapshot state{};
+      GetMixerState(&status, id, ApiAddress(&state));
+      MeterRequest request{0, static_cast<uint32_t>(state.BusDestination(0))};
+      BusMeters meters{};
+      if (status.code == 0) GetBusMeters(&status, id, ApiAddress(&request), ApiAddress(&meters));
+      Say("meters " + std::to_string(meters.words[BusMeters::kMasterLeft]) + " " +
+          std::to_string(meters.words[BusMeters::kMasterRight]) + " status " + std::to_string(status.code));
     } else if (step == "wait") {
       char c;
       while (read(0, &c, 1) > 0) {

@@ -50,11 +50,12 @@ using table::GetOutputId;
 using table::GetSampleRate;
 using table::GetSampleRateByIndex;
 using table::PrimeClient;
-using table::SetPeriodCallback;
 using table::StartAudio;
 using table::StopAudio;
 using table::UnregisterClient;
 
+// The session knows the callback before the bus driver is told.
+ULONG SetPeriodCallback(ApiStatus* status, ULONG client, const CallbackDescriptor* callback);
 // Sent with on = 1.
 ULONG EnableOutputChannel(ApiStatus* status, ULONG client, ULONG channel);
 // Sent without a configuration token.

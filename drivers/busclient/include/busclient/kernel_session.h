@@ -45,6 +45,14 @@ class KernelModeApiSession {
   static void* operator new(size_t bytes) noexcept;
   static void operator delete(void* p);
 
+  // The callbacks this driver registered through the session. A record
+  // names its callback by address, and only these are ever called: a record
+  // naming anything else is dropped, whatever its payload says. Repeats are
+  // kept once; past kMostCallbacks the oldest gives way.
+  void Remember(const CallbackDescriptor& callback);
+  bool Registered(ULONG64 function, ULONG64 context);
+  static constexpr size_t kMostCallbacks = 64;
+
   // The routine at byte 8 of the block.
   static ULONG SessionKernelRoutine(void* block, ULONG type, const UCHAR* payload);
 
@@ -54,13 +62,18 @@ class KernelModeApiSession {
 
  private:
   LONG references_ = 1;
+  KSPIN_LOCK callbacksLock_ = 0;
+  CallbackDescriptor callbacks_[kMostCallbacks] = {};
+  size_t callbackCount_ = 0;
+  size_t oldestCallback_ = 0;
 };
 
 // Delivers records to the callbacks their descriptors name.
 class Audio_KernelModeApiSession : public KernelModeApiSession {
  public:
   ~Audio_KernelModeApiSession() override { End(); }
-  // The callback's answer; 1 for a type that calls nothing.
+  // The callback's answer; 1 for a type that calls nothing or a callback
+  // that was never registered.
   ULONG Dispatch(ULONG type, const UCHAR* payload) override;
 };
 

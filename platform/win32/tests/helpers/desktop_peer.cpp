@@ -1,11 +1,12 @@
 // Another program on the desktop for the cross-process tests: a top-level
 // window titled argv[1] that reports what reaches it on stdout, one line each.
 //
-//   desktop_peer <title> [focus] [device <guid-index>]
+//   desktop_peer <title> [focus] [device <guid-index>] [child]
 //
 // "focus" makes it the foreground window; "device" registers it for the
-// interface class the tests use. Lines:
+// interface class the tests use; "child" gives it a trackbar. Lines:
 //   ready <hwnd> <registered message>
+//   child <hwnd>                            after ready, with "child"
 //   activate
 //   msg <number> <wParam> <lParam>          a registered or WM_APP+ message
 //   key <down|up> <vk> <scan> <extended> ctrl=<0|1> alt=<0|1> shift=<0|1>
@@ -72,10 +73,11 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  bool focus = false, device = false;
+  bool focus = false, device = false, child = false;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "focus") == 0) focus = true;
     if (std::strcmp(argv[i], "device") == 0) device = true;
+    if (std::strcmp(argv[i], "child") == 0) child = true;
   }
   g_registered = RegisterWindowMessageA(desktoptest::kMessageName);
   WNDCLASSA c{};
@@ -99,6 +101,13 @@ int main(int argc, char** argv) {
                 g_registered);
   g_ready = true;
   Line(ready);
+  if (child) {
+    HWND bar = CreateWindowExA(0, TRACKBAR_CLASS, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, h, nullptr, nullptr,
+                               nullptr);
+    if (!bar) return 5;
+    std::snprintf(ready, sizeof ready, "child %" PRIu64, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(bar)));
+    Line(ready);
+  }
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

@@ -2,6 +2,9 @@
 // period's input and output block areas in the layout the drivers read
 // (per block of 16 frames: every output channel's 16 samples, then every
 // input channel's), guarded by canaries, and one delivery per period.
+// The interfaces hear the periods: an input carries its test signal (what
+// the meters hear) plus the runner's input source, and what the clients
+// played reaches each interface's PlayedAudio, where the meters hear it.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -38,7 +41,8 @@ class PeriodRunner {
   // The outputs of one period, as the clients left them.
   using OutputSink = std::function<void(uint64_t firstFrame, const PeriodShape& shape, const int32_t* area)>;
 
-  explicit PeriodRunner(std::shared_ptr<BusEngine> engine) : engine_(std::move(engine)) {}
+  // Frame 0 is where the sample clock stands now.
+  explicit PeriodRunner(std::shared_ptr<BusEngine> engine);
 
   void SetInputs(InputSource source) { inputs_ = std::move(source); }
   void SetOutputs(OutputSink sink) { outputs_ = std::move(sink); }
@@ -51,6 +55,8 @@ class PeriodRunner {
   uint32_t RunPeriod();
 
   uint64_t Frame() const { return frame_; }
+  // The sample clock's position at frame 0.
+  uint64_t Origin() const { return origin_; }
   // Moves on to a later frame without running the periods between, while
   // nobody streams.
   void SkipTo(uint64_t frame) { frame_ = std::max(frame_, frame); }
@@ -64,6 +70,8 @@ class PeriodRunner {
   static constexpr int32_t kCanary = 0x5A5AC3C3;
   void Shape(const PeriodShape& shape);
   bool Check(const std::vector<int32_t>& area) const;
+  void FillInputs(SimMachine& m, int32_t* in);
+  void HearOutputs(SimMachine& m, const int32_t* out);
 
   std::shared_ptr<BusEngine> engine_;
   InputSource inputs_;
@@ -72,6 +80,8 @@ class PeriodRunner {
   PeriodShape shape_;
   std::vector<int32_t> in_, out_;  // guard, area, guard
   uint64_t frame_ = 0;
+  uint64_t origin_ = 0;           // the sample clock at frame 0
+  std::vector<float> signal_;     // one input's test signal over a period
   bool canariesHeld_ = true;
   uint32_t lastCalled_ = 0;
 };

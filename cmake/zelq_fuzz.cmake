@@ -1,0 +1,32 @@
+# zelq_fuzz(<name> LIBS <libs...> [INCLUDES <dirs...>])
+#   fuzz/<name>_fuzz.cpp of the calling folder: one reader of outside input
+#   behind LLVMFuzzerTestOneInput. Its corpus, fuzz/corpus/<name>/, holds a
+#   few seeds and every input that ever found a fault. Every build replays
+#   the corpus as the test fuzz.<name> (no clang needed); with ZELQ_FUZZ
+#   (clang, `./zelq fuzz`) the target is a libFuzzer program <name>_fuzz,
+#   listed with its corpus in fuzz_targets.txt of the build folder.
+#   fuzz/pending/<name>/ holds inputs that found a fault not mended yet; they
+#   move into the corpus with the mend, and are not replayed until then.
+function(zelq_fuzz name)
+  cmake_parse_arguments(F "" "" "LIBS;INCLUDES" ${ARGN})
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}_fuzz.cpp)
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(ZELQ_FUZZ)
+    set(target ${name}_fuzz)
+  elseif(NOT ZELQ_THREADED_ONLY)
+    set(target ${name}_fuzz_replay)
+  else()
+    return()
+  endif()
+  add_executable(${target} ${source})
+  target_link_libraries(${target} PRIVATE ${F_LIBS} zelq_fuzz_support)
+  target_include_directories(${target} PRIVATE ${F_INCLUDES})
+  if(ZELQ_FUZZ)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzz_targets.txt "${name} ${CMAKE_CURRENT_BINARY_DIR}/${target} ${corpus}\n")
+  else()
+    target_link_libraries(${target} PRIVATE zelq_fuzz_replay_main)
+    add_test(NAME fuzz.${name} COMMAND ${target} ${corpus})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+  endif()
+endfunction()
