@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bus_daemon.h"
 #include "child_process.h"
 #include "xvfb_server.h"
 #include "zelq_test.h"
@@ -115,16 +116,16 @@ class ProgramRoad : public ::testing::Test {
     Remember("ZELQ_HEADLESS");
     setenv("DISPLAY", server_->display().c_str(), 1);
     unsetenv("ZELQ_HEADLESS");
-    daemon_ = std::make_unique<ChildProcess>(std::string(ZELQBUS_TOOLS_DIR) + "/zelqbusd", std::vector<std::string>{});
-    Guard(daemon_->pid(), SIGKILL);
-    ASSERT_EQ(daemon_->ReadLine(90000), "zelqbusd: serving ZelqFWA64");
+    daemon_ = std::make_unique<zelq::testing::BusDaemon>(std::string(ZELQBUS_TOOLS_DIR) + "/zelqbusd", std::vector<std::string>{});
+    Guard(daemon_->process().pid(), SIGKILL);
+    ASSERT_TRUE(daemon_->Serving(90000));
   }
 
   void TearDown() override {
     StopPrograms();
     if (daemon_) {
       Panel({"shutdown"});
-      if (!daemon_->Ended(30000)) ADD_FAILURE() << "zelqbusd did not shut down";
+      if (!daemon_->process().Ended(30000)) ADD_FAILURE() << "zelqbusd did not shut down";
     }
     daemon_.reset();
     if (x_) XCloseDisplay(x_);
@@ -168,11 +169,8 @@ class ProgramRoad : public ::testing::Test {
 
   // The simulated hardware's front panel; its reply.
   std::string Panel(const std::vector<std::string>& words) {
-    ChildProcess ctl(std::string(ZELQBUS_TOOLS_DIR) + "/zelqbusctl", words);
-    std::string reply;
-    for (std::string line = ctl.ReadLine(30000); !line.empty(); line = ctl.ReadLine(30000)) reply += line + "\n";
-    ctl.Wait();
-    return reply;
+    int exitCode;
+    return zelq::testing::FrontPanel(ZELQBUS_TOOLS_DIR, words, &exitCode);
   }
 
   // The line of a front-panel reply that starts with `start`, or "".
@@ -381,7 +379,7 @@ class ProgramRoad : public ::testing::Test {
 
   Display* x_ = nullptr;
   std::unique_ptr<Xvfb> server_;
-  std::unique_ptr<ChildProcess> daemon_;
+  std::unique_ptr<zelq::testing::BusDaemon> daemon_;
 
  private:
   void Remember(const char* name) {

@@ -122,6 +122,7 @@ ClientRegistration::~ClientRegistration() {
     try {
       FW_CALL(UnregisterClient, clientId_);
     } catch (...) {
+      // The bus driver drops the client with the session ended below anyway.
     }
   }
   // Joins the session's worker: no notification reaches this object after.
@@ -158,6 +159,7 @@ ConfigToken::~ConfigToken() {
   } catch (const FWCnslException& e) {
     g_releaseFailure = e;
   } catch (...) {
+    // Only a refused release has a box to show later; the owner drops the rest.
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ApiCommands.h"
@@ -18,7 +19,8 @@
 #include "zelq/automation.h"
 #include "zelq/clock.h"
 #include "zelq/display.h"
-#include "zelqbus/bus_engine.h"
+#include "engine_machine.h"
+#include "window_items.h"
 
 namespace ctest {
 
@@ -52,19 +54,14 @@ class EngineTest : public ::testing::Test {
     AddTalkbackResources(tables);
     AddPresetDialogResources(tables);
     zelq::RegisterResources(tables);
-    zelqbus::SimConfig config;
-    std::string error;
-    ASSERT_TRUE(zelqbus::SimConfig::Parse(Interfaces(), &config, &error)) << error;
-    engine_ = zelqbus::BusEngine::Create(config, &error);
-    ASSERT_TRUE(engine_) << error;
-    engine_->Install();
+    ASSERT_TRUE(machine_.Start(Interfaces()));
     model = std::make_unique<FWMediator>();
     Mark();
   }
   void TearDown() override {
     model.reset();
     EndApiSession();
-    if (engine_) engine_->Uninstall();
+    machine_.Stop();
     zelq::ClearTickCountOverride();
     ResetDriverFlagsForTest();
   }
@@ -72,45 +69,25 @@ class EngineTest : public ::testing::Test {
   // The first interface, under the engine's lock.
   template <class Fn>
   auto OnDevice(Fn&& fn, uint32_t index = 0) {
-    return engine_->With([&](zelqbus::SimMachine& m) { return fn(*m.Devices().At(index)); });
+    return machine_.OnDevice(std::forward<Fn>(fn), index);
   }
   // The whole simulated machine, under the engine's lock.
   template <class Fn>
   auto OnMachine(Fn&& fn) {
-    return engine_->With([&](zelqbus::SimMachine& m) { return fn(m); });
+    return machine_.With(std::forward<Fn>(fn));
   }
-  void SetFault(ApiOpcode opcode, const zelqbus::Fault& fault) {
-    engine_->With([&](zelqbus::SimMachine& m) { m.Faults().Set(static_cast<uint32_t>(opcode), fault); });
-  }
-  static zelqbus::Fault Failing(int32_t code) {
-    zelqbus::Fault f;
-    f.code = code;
-    f.file = "zelqmix.c";
-    return f;
-  }
-  static zelqbus::Fault Ignoring() {
-    zelqbus::Fault f;
-    f.ignore = true;
-    return f;
-  }
-  static zelqbus::Fault Answering(uint32_t answer) {
-    zelqbus::Fault f;
-    f.answer = answer;
-    return f;
-  }
-  void ClearFaults() {
-    engine_->With([](zelqbus::SimMachine& m) { m.Faults().ClearAll(); });
-  }
+  void SetFault(ApiOpcode opcode, const zelqbus::Fault& fault) { machine_.SetFault(opcode, fault); }
+  static zelqbus::Fault Failing(int32_t code) { return zelq::testing::EngineMachine::Failing(code, "zelqmix.c"); }
+  static zelqbus::Fault Ignoring() { return zelq::testing::EngineMachine::Ignoring(); }
+  static zelqbus::Fault Answering(uint32_t answer) { return zelq::testing::EngineMachine::Answering(answer); }
+  void ClearFaults() { machine_.ClearFaults(); }
 
   // Forgets what was sent so far.
-  void Mark() {
-    mark_ = engine_->With([](zelqbus::SimMachine& m) { return m.Log().LastSequence(); });
-  }
+  void Mark() { machine_.Mark(); }
   // What was sent since the mark; without the reads when changesOnly.
   Log Sent(bool changesOnly = true) {
-    auto entries = engine_->With([&](zelqbus::SimMachine& m) { return m.Log().Since(mark_); });
     Log out;
-    for (const auto& e : entries) {
+    for (const auto& e : machine_.SentSinceMark()) {
       const ApiCommandInfo* info = FindApiCommand(e.opcode);
       std::string name = info ? info->name : std::to_string(e.opcode);
       if (changesOnly && (name.rfind("Get", 0) == 0 || name.rfind("Is", 0) == 0 || name.rfind("Has", 0) == 0)) continue;
@@ -125,26 +102,10 @@ class EngineTest : public ::testing::Test {
   std::unique_ptr<FWMediator> model;
 
  private:
-  std::shared_ptr<zelqbus::BusEngine> engine_;
-  uint64_t mark_ = 0;
+  zelq::testing::EngineMachine machine_;
 };
 
-inline std::string WindowText(HWND window) {
-  char text[256] = "";
-  ::GetWindowTextA(window, text, sizeof text);
-  return text;
-}
-
-// The items of a combo box.
-inline Log ComboItems(HWND combo) {
-  Log items;
-  const int count = static_cast<int>(::SendMessageA(combo, CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    char text[256] = "";
-    ::SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    items.push_back(text);
-  }
-  return items;
-}
+using zelq::testing::ComboItems;
+using zelq::testing::WindowText;
 
 }  // namespace ctest

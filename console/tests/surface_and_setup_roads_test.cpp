@@ -20,6 +20,7 @@
 #include "MouseHoldOff.h"
 #include "PhonesAssignMenu.h"
 #include "PlugInPrefs.h"
+#include "bus_daemon.h"
 #include "child_process.h"
 #include "console_engine_fixture.h"
 #include "plugin/TestPlugIn.h"
@@ -299,14 +300,14 @@ class SetupRoadTest : public ::testing::Test {
     fwtest::RegisterSkinOnce();
     RegisterConsoleResources();
     std::ofstream(zelq::testing::Root() / "zelqbus.conf") << ctest::kTwoInterfaces;
-    daemon_ = std::make_unique<ChildProcess>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
-    ASSERT_EQ(daemon_->ReadLine(30000), "zelqbusd: serving ZelqFWA64");
+    daemon_ = std::make_unique<zelq::testing::BusDaemon>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
+    ASSERT_TRUE(daemon_->Serving(30000));
   }
   void TearDown() override {
     EndApiSession();
-    ChildProcess ctl(kTools + "/zelqbusctl", {"shutdown"});
-    ctl.Wait();
-    EXPECT_EQ(daemon_->Wait(), 0);
+    int exitCode;
+    zelq::testing::FrontPanel(kTools, {"shutdown"}, &exitCode);
+    EXPECT_EQ(daemon_->process().Wait(), 0);
     zelq::ClearTickCountOverride();
     ResetDriverFlagsForTest();
     PlugInCalls::Reset();
@@ -338,7 +339,7 @@ class SetupRoadTest : public ::testing::Test {
   Log boxes;
 
  private:
-  std::unique_ptr<ChildProcess> daemon_;
+  std::unique_ptr<zelq::testing::BusDaemon> daemon_;
 };
 
 TEST_F(SetupRoadTest, ARateAndAPhonesAssignmentChosenInTheSetupProgramShowInTheConsole) {

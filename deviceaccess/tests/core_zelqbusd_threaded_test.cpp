@@ -12,6 +12,7 @@
 #include "DriverFlags.h"
 #include "HardwarePnPListener.h"
 #include "I_FWCoreIO.h"
+#include "bus_daemon.h"
 #include "child_process.h"
 #include "zelq_test.h"
 
@@ -23,10 +24,9 @@ const std::string kTools = ZELQBUS_TOOLS_DIR;
 
 // What the stand-in's front panel answers to one command line.
 std::string Panel(const std::vector<std::string>& words) {
-  ChildProcess ctl(kTools + "/zelqbusctl", words);
-  std::string reply;
-  for (std::string line = ctl.ReadLine(); !line.empty(); line = ctl.ReadLine()) reply += line + "\n";
-  EXPECT_EQ(ctl.Wait(), 0) << reply;
+  int exitCode = -1;
+  std::string reply = zelq::testing::FrontPanel(kTools, words, &exitCode);
+  EXPECT_EQ(exitCode, 0) << reply;
   return reply;
 }
 
@@ -34,13 +34,13 @@ class AgainstZelqbusd : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetDriverFlagsForTest();
-    daemon_ = std::make_unique<ChildProcess>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
-    ASSERT_EQ(daemon_->ReadLine(), "zelqbusd: serving ZelqFWA64");
+    daemon_ = std::make_unique<zelq::testing::BusDaemon>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
+    ASSERT_TRUE(daemon_->Serving());
   }
   void TearDown() override {
     EndApiSession();
     Panel({"shutdown"});
-    EXPECT_EQ(daemon_->Wait(), 0);
+    EXPECT_EQ(daemon_->process().Wait(), 0);
     ResetDriverFlagsForTest();
   }
 
@@ -49,7 +49,7 @@ class AgainstZelqbusd : public ::testing::Test {
     return zelq::testing::AwaitCondition([bits] { return (ReadDriverFlags() & bits) == bits; });
   }
 
-  std::unique_ptr<ChildProcess> daemon_;
+  std::unique_ptr<zelq::testing::BusDaemon> daemon_;
 };
 
 TEST_F(AgainstZelqbusd, SignInEnumerateNotifyAndSignOut) {

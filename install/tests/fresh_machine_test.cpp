@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "bus_daemon.h"
 #include "child_process.h"
 #include "windows.h"
 #include "zelq/paths.h"
@@ -23,8 +24,8 @@ bool Await(const std::function<bool()>& done) {
 
 TEST(FreshMachine, DriverSetupThenLauncherStartsTheConsole) {
   setenv("ZELQ_HEADLESS", "1", 1);
-  ChildProcess daemon(kTools + "/zelqbusd", {"--manual-clock"});
-  ASSERT_EQ(daemon.ReadLine(30000), "zelqbusd: serving ZelqFWA64");
+  zelq::testing::BusDaemon daemon(kTools + "/zelqbusd", {"--manual-clock"});
+  ASSERT_TRUE(daemon.Serving(30000));
   ChildProcess install("zelqinstall", {});
   ASSERT_EQ(install.Wait(), 0);
 

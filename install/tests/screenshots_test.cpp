@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "bus_daemon.h"
 #include "child_process.h"
 #include "windows.h"
 #include "zelq/paths.h"
@@ -45,8 +46,8 @@ int PictureWidth(const std::string& path) {
 
 TEST(Screenshots, EveryProgramPicturesWhatItShowsAndEnds) {
   setenv("ZELQ_HEADLESS", "1", 1);
-  ChildProcess daemon(std::string(ZELQBUS_TOOLS_DIR) + "/zelqbusd", {"--manual-clock"});
-  ASSERT_EQ(daemon.ReadLine(30000), "zelqbusd: serving ZelqFWA64");
+  zelq::testing::BusDaemon daemon(std::string(ZELQBUS_TOOLS_DIR) + "/zelqbusd", {"--manual-clock"});
+  ASSERT_TRUE(daemon.Serving(30000));
   ChildProcess install("zelqinstall", {});
   ASSERT_EQ(install.Wait(), 0);
 

@@ -108,6 +108,7 @@ void QVDAKeys::OpenRegistration() {
   try {
     registration_ = std::make_unique<ClientRegistration>(descriptor_, !oldKeyboardPath_, FailureBoxes::Silent);
   } catch (...) {
+    // Nothing to show from a hidden service; registration_ stays empty.
   }
 }
 
@@ -123,6 +124,7 @@ uint32_t QVDAKeys::OnPedalNotification(void* context, uint32_t flags, uint32_t k
     try {
       self->DoKeyNotification(keyParameter, keyWord);
     } catch (...) {
+      // A key that cannot be typed is lost; the session's worker must go on.
     }
   }
   return 0;

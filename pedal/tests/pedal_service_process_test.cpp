@@ -12,6 +12,7 @@
 
 #include "ApiRequests.h"
 #include "QVDAKeys.h"
+#include "bus_daemon.h"
 #include "child_process.h"
 #include "zelq_test.h"
 #include "windows.h"
@@ -25,10 +26,9 @@ using zelq::testing::ChildProcess;
 const std::string kTools = ZELQBUS_TOOLS_DIR;
 
 std::string Panel(const std::vector<std::string>& words) {
-  ChildProcess ctl(kTools + "/zelqbusctl", words);
-  std::string reply;
-  for (std::string line = ctl.ReadLine(); !line.empty(); line = ctl.ReadLine()) reply += line + "\n";
-  EXPECT_EQ(ctl.Wait(), 0) << reply;
+  int exitCode = -1;
+  std::string reply = zelq::testing::FrontPanel(kTools, words, &exitCode);
+  EXPECT_EQ(exitCode, 0) << reply;
   return reply;
 }
 
@@ -69,16 +69,16 @@ class PedalService : public ::testing::Test {
   void SetUp() override {
     setenv("ZELQ_HEADLESS", "1", 1);  // for the programs started here too
     ASSERT_TRUE(zelq::UseHeadlessDisplay());
-    daemon_ = std::make_unique<ChildProcess>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock", "--no-kernel"});
-    ASSERT_EQ(daemon_->ReadLine(), "zelqbusd: serving ZelqFWA64");
+    daemon_ = std::make_unique<zelq::testing::BusDaemon>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock", "--no-kernel"});
+    ASSERT_TRUE(daemon_->Serving());
   }
   void TearDown() override {
     EndApiSession();
     Panel({"shutdown"});
-    EXPECT_EQ(daemon_->Wait(), 0);
+    EXPECT_EQ(daemon_->process().Wait(), 0);
   }
 
-  std::unique_ptr<ChildProcess> daemon_;
+  std::unique_ptr<zelq::testing::BusDaemon> daemon_;
 };
 
 TEST_F(PedalService, ThePedalTypesIntoTheFocusedWindowAndAPlugRegistersAgain) {

@@ -18,8 +18,10 @@ int32_t RunSetupProgram(const SetupCommandLine& line) {
       try {
         dialog.reset();
       } catch (...) {
+        // The result is decided; a failing teardown does not change it.
       }
     } catch (...) {
+      // The broadcast's -1 is the report: the dialog could not be built or run.
       if (app) app->m_pMainWnd = nullptr;
     }
   }

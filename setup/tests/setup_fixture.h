@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ApiCommands.h"
@@ -16,7 +17,9 @@
 #include "qvdacnslDlg.h"
 #include "zelq/automation.h"
 #include "zelq/display.h"
-#include "zelqbus/bus_engine.h"
+#include "engine_machine.h"
+#include "window_items.h"
+#include "zelqbus/command_log.h"
 
 namespace stest {
 
@@ -50,19 +53,14 @@ class SetupTest : public ::testing::Test {
   void TearDown() override {
     dialog_.reset();
     EndApiSession();
-    if (engine_) engine_->Uninstall();
+    machine_.Stop();
     zelq::ClearResources();
   }
 
   // Serves a machine described by the text; registers the resources.
   void StartMachine(const std::string& text = kTwoInterfaces) {
     zelq::RegisterResources(setupres::SetupResources());
-    zelqbus::SimConfig config;
-    std::string error;
-    ASSERT_TRUE(zelqbus::SimConfig::Parse(text, &config, &error)) << error;
-    engine_ = zelqbus::BusEngine::Create(config, &error);
-    ASSERT_TRUE(engine_) << error;
-    engine_->Install();
+    ASSERT_TRUE(machine_.Start(text));
     boxes_ = std::make_unique<ui::Session>([this](const ui::Modal& m) {
       if (m.kind == ui::ModalKind::kMessageBox) {
         shown.push_back(m.text);
@@ -91,38 +89,23 @@ class SetupTest : public ::testing::Test {
 
   template <class Fn>
   auto OnMachine(Fn&& fn) {
-    return engine_->With([&](zelqbus::SimMachine& m) { return fn(m); });
+    return machine_.With(std::forward<Fn>(fn));
   }
-  void SetFault(ApiOpcode opcode, const zelqbus::Fault& fault) {
-    OnMachine([&](zelqbus::SimMachine& m) { m.Faults().Set(static_cast<uint32_t>(opcode), fault); });
-  }
-  static zelqbus::Fault Failing(int32_t code) {
-    zelqbus::Fault f;
-    f.code = code;
-    f.file = "zelqcfg.c";
-    return f;
-  }
-  static zelqbus::Fault Answering(uint32_t answer) {
-    zelqbus::Fault f;
-    f.answer = answer;
-    return f;
-  }
+  void SetFault(ApiOpcode opcode, const zelqbus::Fault& fault) { machine_.SetFault(opcode, fault); }
+  static zelqbus::Fault Failing(int32_t code) { return zelq::testing::EngineMachine::Failing(code, "zelqcfg.c"); }
+  static zelqbus::Fault Answering(uint32_t answer) { return zelq::testing::EngineMachine::Answering(answer); }
 
-  void Mark() {
-    mark_ = OnMachine([](zelqbus::SimMachine& m) { return m.Log().LastSequence(); });
-  }
+  void Mark() { machine_.Mark(); }
   // What was sent since the mark; without the questions when changesOnly.
   Log Sent(bool changesOnly = true) {
-    auto entries = OnMachine([&](zelqbus::SimMachine& m) { return m.Log().Since(mark_); });
     Log out;
-    for (const auto& e : entries)
+    for (const auto& e : machine_.SentSinceMark())
       if (!changesOnly || !zelqbus::IsQuestion(e.opcode)) out.push_back(zelqbus::DescribeCommand(e));
     return out;
   }
   // Whether any command of the opcode was sent since the mark.
   bool SentAny(ApiOpcode opcode) {
-    auto entries = OnMachine([&](zelqbus::SimMachine& m) { return m.Log().Since(mark_); });
-    for (const auto& e : entries)
+    for (const auto& e : machine_.SentSinceMark())
       if (e.opcode == static_cast<uint32_t>(opcode)) return true;
     return false;
   }
@@ -133,30 +116,16 @@ class SetupTest : public ::testing::Test {
   std::deque<std::function<void()>> steps;
 
  private:
-  std::shared_ptr<zelqbus::BusEngine> engine_;
+  zelq::testing::EngineMachine machine_;
   std::unique_ptr<ui::Session> boxes_;
   std::unique_ptr<CqvdacnslDlg> dialog_;
-  uint64_t mark_ = 0;
 };
 
-inline std::string Text(HWND window) {
-  char text[512] = "";
-  ::GetWindowTextA(window, text, sizeof text);
-  return text;
-}
+inline std::string Text(HWND window) { return zelq::testing::WindowText(window); }
 inline std::string ItemText(CWnd& page, int id) { return Text(::GetDlgItem(page.m_hWnd, id)); }
 inline bool Visible(CWnd& page, int id) { return ::IsWindowVisible(::GetDlgItem(page.m_hWnd, id)) != FALSE; }
 
-inline Log ComboItems(HWND combo) {
-  Log items;
-  const int count = static_cast<int>(::SendMessageA(combo, CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    char text[256] = "";
-    ::SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    items.push_back(text);
-  }
-  return items;
-}
+using zelq::testing::ComboItems;
 inline Log ComboItems(CWnd& page, int id) { return ComboItems(::GetDlgItem(page.m_hWnd, id)); }
 inline int ComboSelection(CWnd& page, int id) {
   return static_cast<int>(::SendDlgItemMessageA(page.m_hWnd, id, CB_GETCURSEL, 0, 0));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DriverSession.h"
+#include "bus_daemon.h"
 #include "child_process.h"
 #include "windows.h"
 #include "zelq/display.h"
@@ -51,8 +52,8 @@ class SetupProgram : public ::testing::Test {
     setenv("ZELQ_HEADLESS", "1", 1);
     ASSERT_TRUE(zelq::UseHeadlessDisplay());
     g_heard.clear();
-    daemon_ = std::make_unique<ChildProcess>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
-    ASSERT_EQ(daemon_->ReadLine(), "zelqbusd: serving ZelqFWA64");
+    daemon_ = std::make_unique<zelq::testing::BusDaemon>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
+    ASSERT_TRUE(daemon_->Serving());
     WNDCLASSA wc{};
     wc.lpfnWndProc = Listener;
     wc.lpszClassName = "QuimbrelResultListener";
@@ -63,12 +64,12 @@ class SetupProgram : public ::testing::Test {
   void TearDown() override {
     ::DestroyWindow(listener_);
     EndApiSession();
-    ChildProcess ctl(kTools + "/zelqbusctl", {"shutdown"});
-    ctl.Wait();
-    EXPECT_EQ(daemon_->Wait(), 0);
+    int exitCode;
+    zelq::testing::FrontPanel(kTools, {"shutdown"}, &exitCode);
+    EXPECT_EQ(daemon_->process().Wait(), 0);
   }
 
-  std::unique_ptr<ChildProcess> daemon_;
+  std::unique_ptr<zelq::testing::BusDaemon> daemon_;
   HWND listener_ = nullptr;
 };
 

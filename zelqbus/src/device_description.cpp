@@ -8,40 +8,40 @@ constexpr uint32_t kMaxChannelsPerKind = 120;           // room in a channel id'
 }  // namespace
 
 uint32_t DeviceDescription::TrimRange(uint32_t input) const {
-  return input < spec.trimRange.size() ? spec.trimRange[input] : 1;
+  return input < model.trimRange.size() ? model.trimRange[input] : 1;
 }
 
 bool Describe(const DeviceConfig& config, uint32_t position, DeviceDescription* out, std::string* error) {
-  const ModelSpec* model = FindModel(config.model);
+  const ModelDescription* model = FindModel(config.model);
   if (!model) {
     *error = "unknown model " + std::to_string(config.model);
     return false;
   }
   DeviceDescription d;
-  d.spec = *model;
-  if (config.features) d.spec.features = *config.features;
-  if (config.mixInputs) d.spec.mixInputs = *config.mixInputs;
-  if (config.destinations) d.spec.destinations = *config.destinations;
-  if (config.options) d.spec.options = *config.options;
-  if (config.maxRate) d.spec.maxRate = *config.maxRate;
-  d.mixInputNames = ExpandGroups(d.spec.mixInputs);
+  d.model = *model;
+  if (config.features) d.model.features = *config.features;
+  if (config.mixInputs) d.model.mixInputs = *config.mixInputs;
+  if (config.destinations) d.model.destinations = *config.destinations;
+  if (config.options) d.model.options = *config.options;
+  if (config.maxRate) d.model.maxRate = *config.maxRate;
+  d.mixInputNames = ExpandGroups(d.model.mixInputs);
   if (d.mixInputNames.size() > kMaxMixInputs) {
     *error = "more than " + std::to_string(kMaxMixInputs) + " mixer inputs";
     return false;
   }
-  if (d.spec.destinations.size() > kMaxDestinations) {
+  if (d.model.destinations.size() > kMaxDestinations) {
     *error = "more than " + std::to_string(kMaxDestinations) + " destinations";
     return false;
   }
-  if (CountChannels(d.spec.inputs) > kMaxChannelsPerKind || CountChannels(d.spec.outputs) > kMaxChannelsPerKind) {
+  if (CountChannels(d.model.inputs) > kMaxChannelsPerKind || CountChannels(d.model.outputs) > kMaxChannelsPerKind) {
     *error = "more than " + std::to_string(kMaxChannelsPerKind) + " audio channels one way";
     return false;
   }
-  if (d.spec.options.size() > kMaxOptions) {
+  if (d.model.options.size() > kMaxOptions) {
     *error = "more than " + std::to_string(kMaxOptions) + " device options";
     return false;
   }
-  for (auto& o : d.spec.options) {
+  for (auto& o : d.model.options) {
     if (o.values.empty()) {
       *error = "option \"" + o.name + "\" has no values";
       return false;

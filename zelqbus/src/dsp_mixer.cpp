@@ -9,8 +9,8 @@ MixerLimits MixerLimits::Of(const DeviceDescription& d) {
   l.inputCount = std::min(d.MixInputCount(), kMaxMixInputs);
   l.destinationCount = std::min(d.DestinationCount(), kMaxDestinations);
   for (uint32_t i = 0; i < kMaxMixInputs; ++i) l.trimRange[i] = static_cast<uint8_t>(d.TrimRange(i));
-  l.preampTrims = d.spec.preampTrims;
-  l.phaseInvert = d.spec.phaseInvert;
+  l.preampTrims = d.model.preampTrims;
+  l.phaseInvert = d.model.phaseInvert;
   return l;
 }
 

@@ -68,7 +68,7 @@ void AddMixerCommands(CommandTable& t) {
   t.On<Op::GetMixDestinationName>([](BusCommand& c, const ApiArgs::GetMixDestinationName& a) {
     SimDevice* d = c.Reachable(a.device);
     if (!d || a.index >= d->Mixer().Limits().destinationCount) return;
-    c.Text(a.text, d->Description().spec.destinations[a.index]);
+    c.Text(a.text, d->Description().model.destinations[a.index]);
     c.Answer(a.index + 1);
   });
   t.On<Op::GetPhonesAssignment>([](BusCommand& c, const ApiArgs::GetPhonesAssignment& a) {

@@ -20,8 +20,8 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
   return out;
 }
 
-const std::vector<ModelSpec>& Catalog() {
-  static const std::vector<ModelSpec> catalog = {
+const std::vector<ModelDescription>& Catalog() {
+  static const std::vector<ModelDescription> catalog = {
       {
           .model = 2,
           .productName = "ZELQ Q20",
@@ -103,19 +103,19 @@ const std::vector<ModelSpec>& Catalog() {
 
 }  // namespace
 
-const ModelSpec* FindModel(uint32_t model) {
+const ModelDescription* FindModel(uint32_t model) {
   for (auto& m : Catalog())
     if (m.model == model) return &m;
   return nullptr;
 }
 
-std::vector<std::string> ExpandGroups(const std::vector<ChannelGroupSpec>& groups) {
+std::vector<std::string> ExpandGroups(const std::vector<ChannelGroup>& groups) {
   std::vector<std::string> out;
   for (auto& g : groups) out.insert(out.end(), g.count, g.name);
   return out;
 }
 
-uint32_t CountChannels(const std::vector<ChannelGroupSpec>& groups) {
+uint32_t CountChannels(const std::vector<ChannelGroup>& groups) {
   uint32_t n = 0;
   for (auto& g : groups) n += g.count;
   return n;

@@ -89,13 +89,13 @@ bool ParseFlag(const std::string& s, bool* out) {
 
 // "Analog 8, Mic 2": the last word of each item is its count. The counts
 // together may not pass the mixer's inputs, since each becomes one.
-bool ParseGroups(const std::string& s, std::vector<ChannelGroupSpec>* out, std::string* why) {
+bool ParseGroups(const std::string& s, std::vector<ChannelGroup>* out, std::string* why) {
   out->clear();
   uint64_t total = 0;
   for (auto& item : SplitList(s, ',')) {
     size_t space = item.find_last_of(" \t");
     if (space == std::string::npos) return false;
-    ChannelGroupSpec g;
+    ChannelGroup g;
     g.name = Trim(item.substr(0, space));
     if (g.name.empty() || g.name.size() > kMaxText || !ParseU32(item.substr(space + 1), &g.count) || g.count == 0)
       return false;
@@ -110,7 +110,7 @@ bool ParseGroups(const std::string& s, std::vector<ChannelGroupSpec>* out, std::
 }
 
 // "Meter Source: Input, Output"
-bool ParseOption(const std::string& s, OptionSpec* out) {
+bool ParseOption(const std::string& s, OptionDescription* out) {
   size_t colon = s.find(':');
   if (colon == std::string::npos) return false;
   out->name = Trim(s.substr(0, colon));
@@ -199,7 +199,7 @@ class Parser {
       return true;
     }
     if (key == "mix-inputs") {
-      std::vector<ChannelGroupSpec> groups;
+      std::vector<ChannelGroup> groups;
       if (!ParseGroups(value, &groups, why)) return false;
       d.mixInputs = groups;
       return true;
@@ -215,7 +215,7 @@ class Parser {
       return true;
     }
     if (key == "option") {
-      OptionSpec o;
+      OptionDescription o;
       if (!ParseOption(value, &o)) return false;
       // The first option line replaces the model's options.
       if (!optionsSeen_) d.options.emplace();

@@ -10,7 +10,7 @@ constexpr uint32_t kDoubleRate = 96000;
 
 Status Refuse() { return Status::Error(Code::kBadParameter, file::kDevices); }
 
-std::vector<AudioChannel> MakeChannels(const std::vector<ChannelGroupSpec>& groups, IdKind kind, uint32_t slot) {
+std::vector<AudioChannel> MakeChannels(const std::vector<ChannelGroup>& groups, IdKind kind, uint32_t slot) {
   std::vector<AudioChannel> out;
   for (auto& g : groups) {
     for (uint32_t n = 0; n < g.count; ++n) {
@@ -26,9 +26,9 @@ std::vector<AudioChannel> MakeChannels(const std::vector<ChannelGroupSpec>& grou
   return out;
 }
 
-std::vector<TimecodePort> MakePorts(const std::vector<PortSpec>& specs, IdKind kind, uint32_t slot) {
+std::vector<TimecodePort> MakePorts(const std::vector<PortDescription>& ports, IdKind kind, uint32_t slot) {
   std::vector<TimecodePort> out;
-  for (uint32_t i = 0; i < specs.size(); ++i) out.push_back({MakeId(kind, slot, i), specs[i].name, specs[i].hasLevel});
+  for (uint32_t i = 0; i < ports.size(); ++i) out.push_back({MakeId(kind, slot, i), ports[i].name, ports[i].hasLevel});
   return out;
 }
 
@@ -40,30 +40,30 @@ SimDevice::SimDevice(DeviceDescription description, const DeviceConfig& flags, u
       present_(flags.present),
       ready_(flags.ready),
       enabled_(flags.enabled),
-      options_(description_.spec.options.size(), 0),
-      inputs_(MakeChannels(description_.spec.inputs, IdKind::kInput, slot)),
-      outputs_(MakeChannels(description_.spec.outputs, IdKind::kOutput, slot)),
+      options_(description_.model.options.size(), 0),
+      inputs_(MakeChannels(description_.model.inputs, IdKind::kInput, slot)),
+      outputs_(MakeChannels(description_.model.outputs, IdKind::kOutput, slot)),
       phones_(description_.DestinationCount() ? 1 : 0),
       mixer_(MixerLimits::Of(description_)),
-      presets_(description_.spec.presetCount, mixer_.Running()),
+      presets_(description_.model.presetCount, mixer_.Running()),
       talk_(mixer_.Limits().inputCount, mixer_.Limits().destinationCount),
       signals_(mixer_.Limits().inputCount, description_.id) {
   played_.Resize(static_cast<uint32_t>(outputs_.size()));
   if (description_.HasFeature(kFeatureSmpte)) {
-    smpteSources_ = MakePorts(description_.spec.smpteSources, IdKind::kSmpteSource, slot);
-    smpteDestinations_ = MakePorts(description_.spec.smpteDestinations, IdKind::kSmpteDestination, slot);
+    smpteSources_ = MakePorts(description_.model.smpteSources, IdKind::kSmpteSource, slot);
+    smpteDestinations_ = MakePorts(description_.model.smpteDestinations, IdKind::kSmpteDestination, slot);
   }
 }
 
 Status SimDevice::OptionName(uint32_t option, std::string* name) const {
   if (option >= OptionCount()) return Refuse();
-  *name = description_.spec.options[option].name;
+  *name = description_.model.options[option].name;
   return Status::Ok();
 }
 
 Status SimDevice::OptionValueName(uint32_t option, uint32_t value, std::string* name) const {
-  if (option >= OptionCount() || value >= description_.spec.options[option].values.size()) return Refuse();
-  *name = description_.spec.options[option].values[value];
+  if (option >= OptionCount() || value >= description_.model.options[option].values.size()) return Refuse();
+  *name = description_.model.options[option].values[value];
   return Status::Ok();
 }
 
@@ -74,27 +74,27 @@ Status SimDevice::Option(uint32_t option, uint32_t* value) const {
 }
 
 Status SimDevice::SetOption(uint32_t option, uint32_t value) {
-  if (option >= OptionCount() || value >= description_.spec.options[option].values.size()) return Refuse();
+  if (option >= OptionCount() || value >= description_.model.options[option].values.size()) return Refuse();
   options_[option] = value;
   return Status::Ok();
 }
 
 Status SimDevice::OpticalModeName(bool output, uint32_t index, std::string* name) const {
-  auto& modes = output ? description_.spec.opticalOutputModes : description_.spec.opticalInputModes;
+  auto& modes = output ? description_.model.opticalOutputModes : description_.model.opticalInputModes;
   if (index >= modes.size()) return Refuse();
   *name = modes[index];
   return Status::Ok();
 }
 
 Status SimDevice::OpticalMode(bool output, uint32_t* mode) const {
-  auto& modes = output ? description_.spec.opticalOutputModes : description_.spec.opticalInputModes;
+  auto& modes = output ? description_.model.opticalOutputModes : description_.model.opticalInputModes;
   if (modes.empty()) return Refuse();
   *mode = output ? opticalOut_ : opticalIn_;
   return Status::Ok();
 }
 
 Status SimDevice::SetOpticalMode(bool output, uint32_t mode) {
-  auto& modes = output ? description_.spec.opticalOutputModes : description_.spec.opticalInputModes;
+  auto& modes = output ? description_.model.opticalOutputModes : description_.model.opticalInputModes;
   if (mode >= modes.size()) return Refuse();
   (output ? opticalOut_ : opticalIn_) = mode;
   return Status::Ok();
@@ -149,7 +149,7 @@ TalkbackInputs SimDevice::ReadTalkbackInputs(uint64_t position, uint32_t rate) {
 }
 
 uint32_t SimDevice::ActiveBuses(uint32_t rate) const {
-  return rate <= kDoubleRate ? kBusCount : std::min(description_.spec.highRateBuses, kBusCount);
+  return rate <= kDoubleRate ? kBusCount : std::min(description_.model.highRateBuses, kBusCount);
 }
 
 }  // namespace zelqbus

@@ -112,7 +112,7 @@ option = B: p, q, r
   EXPECT_FALSE(booth->Description().HasFeature(kFeaturePhonesAssign));
   SimDevice* q80 = machine->Devices().At(1);
   EXPECT_EQ(q80->Description().mixInputNames, (std::vector<std::string>{"Analog", "Analog", "Analog", "Analog", "Mic", "Mic"}));
-  EXPECT_EQ(q80->Description().spec.destinations, (std::vector<std::string>{"Main", "Cue"}));
+  EXPECT_EQ(q80->Description().model.destinations, (std::vector<std::string>{"Main", "Cue"}));
   ASSERT_EQ(q80->OptionCount(), 2u);
   std::string name;
   q80->OptionValueName(1, 2, &name);

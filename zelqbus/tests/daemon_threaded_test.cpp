@@ -10,6 +10,7 @@
 #include "ApiRequests.h"
 #include "NotifySink.h"
 #include "PedalInterfaceClass.h"
+#include "bus_daemon.h"
 #include "child_process.h"
 #include "windows.h"
 #include "zelq/automation.h"
@@ -29,8 +30,9 @@ class DaemonTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The programs' side only: no wave driver registers beside them.
-    daemon = std::make_unique<ChildProcess>("zelqbusd", std::vector<std::string>{"--manual-clock", "--no-kernel"});
-    ASSERT_EQ(daemon->ReadLine(), "zelqbusd: serving ZelqFWA64");
+    daemon_ = std::make_unique<zelq::testing::BusDaemon>("zelqbusd", std::vector<std::string>{"--manual-clock", "--no-kernel"});
+    daemon = &daemon_->process();
+    ASSERT_TRUE(daemon_->Serving());
   }
   void TearDown() override {
     EndApiSession();
@@ -45,7 +47,8 @@ class DaemonTest : public ::testing::Test {
     return reply;
   }
 
-  std::unique_ptr<ChildProcess> daemon;
+  std::unique_ptr<zelq::testing::BusDaemon> daemon_;
+  ChildProcess* daemon = nullptr;
 };
 
 TEST_F(DaemonTest, HandshakeAndRegistrationOverTheSocket) {

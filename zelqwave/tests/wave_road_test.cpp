@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bus_daemon.h"
 #include "child_process.h"
 #include "zelq/machine.h"
 #include "zelq_test.h"
@@ -43,8 +44,9 @@ WavFile Tone(uint16_t bits, size_t frames) {
 class WaveRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    daemon = std::make_unique<ChildProcess>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock"});
-    ASSERT_EQ(daemon->ReadLine(), "zelqbusd: serving ZelqFWA64");
+    daemon_ = std::make_unique<zelq::testing::BusDaemon>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock"});
+    daemon = &daemon_->process();
+    ASSERT_TRUE(daemon_->Serving());
   }
   void TearDown() override {
     Panel("shutdown");
@@ -61,7 +63,8 @@ class WaveRoad : public ::testing::Test {
     return program.Wait();
   }
   std::string File(const char* name) { return (zelq::MachineRoot() / name).string(); }
-  std::unique_ptr<ChildProcess> daemon;
+  std::unique_ptr<zelq::testing::BusDaemon> daemon_;
+  ChildProcess* daemon = nullptr;
 };
 
 TEST_F(WaveRoad, APlayedFileComesOutOfTheRecordingUnchanged) {

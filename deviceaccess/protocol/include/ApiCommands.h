@@ -18,6 +18,9 @@
 // block order: BufferRef and CallbackDescriptor by address (copied into the
 // block), output and buffer addresses as pointers, numbers by value. It
 // returns the driver's answer, or nothing for NoResult commands.
+// ZELQ_API_ANSWER_FUNCTION is the same but returns the answer for every
+// command (a kernel caller sees what the bus driver returned even when the
+// command has no result).
 #pragma once
 #include <array>
 #include <cstddef>
@@ -249,3 +252,6 @@ inline uint64_t ApiAddress(const volatile void* p) { return static_cast<uint64_t
     ZELQ_API_FOR_EACH(ZELQ_API_PACK, _, __VA_ARGS__)                                              \
     ZELQ_API_KEEP_##res SEND(op, &block, static_cast<uint32_t>(sizeof block));                    \
   }
+
+#define ZELQ_API_ANSWER_FUNCTION(SEND, op, Name, res, snd, ...) \
+  ZELQ_API_REQUEST_FUNCTION(SEND, op, Name, Result, snd __VA_OPT__(, ) __VA_ARGS__)

@@ -120,74 +120,20 @@ void DestroySession() {
 
 namespace {
 
-// The command's block from the table's layout, the status address first.
-template <class Args>
-ULONG Send(ApiOpcode opcode, ApiStatus* status, Args& block) {
-  block.status = ApiAddress(status);
-  return CallApi(static_cast<ULONG>(opcode), &block, sizeof block);
-}
-
-template <class Args>
-ULONG ToClient(ApiOpcode opcode, ApiStatus* status, ULONG client) {
-  Args block{};
-  block.client = client;
-  return Send(opcode, status, block);
-}
-
-template <class Args>
-ULONG Blockless(ApiOpcode opcode, ApiStatus* status) {
-  Args block{};
-  return Send(opcode, status, block);
-}
-
-template <class Args>
-ULONG ByIndex(ApiOpcode opcode, ApiStatus* status, ULONG index) {
-  Args block{};
-  block.index = index;
-  return Send(opcode, status, block);
-}
-
-template <class Args>
-ULONG ById(ApiOpcode opcode, ApiStatus* status, ULONG id) {
-  Args block{};
-  block.id = id;
-  return Send(opcode, status, block);
-}
-
 // The capacity stays what the bus driver has always been sent; the buffer
 // is cleared first and ends terminated whatever the bus driver wrote.
-template <class Args>
-ULONG Name(ApiOpcode opcode, ApiStatus* status, ULONG id, ChannelName& name) {
+template <class Sender>
+ULONG Name(Sender send, ApiStatus* status, ULONG id, ChannelName& name) {
   RtlZeroMemory(name, sizeof name);
-  Args block{};
-  block.id = id;
-  block.text = BufferRef{kChannelNameLength - 1, ApiAddress(name)};
-  ULONG answer = Send(opcode, status, block);
+  const BufferRef text{kChannelNameLength - 1, ApiAddress(name)};
+  ULONG answer = send(status, id, &text);
   name[kChannelNameLength - 1] = 0;
   return answer;
 }
 
 }  // namespace
 
-ULONG UnregisterClient(ApiStatus* status, ULONG client) {
-  return ToClient<ApiArgs::UnregisterClient>(ApiOpcode::UnregisterClient, status, client);
-}
-ULONG PrimeClient(ApiStatus* status, ULONG client) {
-  return ToClient<ApiArgs::PrimeClient>(ApiOpcode::PrimeClient, status, client);
-}
-ULONG DeprimeClient(ApiStatus* status, ULONG client) {
-  return ToClient<ApiArgs::DeprimeClient>(ApiOpcode::DeprimeClient, status, client);
-}
-ULONG StartAudio(ApiStatus* status, ULONG client) {
-  return ToClient<ApiArgs::StartAudio>(ApiOpcode::StartAudio, status, client);
-}
-ULONG StopAudio(ApiStatus* status, ULONG client) {
-  return ToClient<ApiArgs::StopAudio>(ApiOpcode::StopAudio, status, client);
-}
-ULONG DisableOutputChannels(ApiStatus* status, ULONG client) {
-  return ToClient<ApiArgs::DisableOutputChannels>(ApiOpcode::DisableOutputChannels, status, client);
-}
-
+// The session learns the callback before the bus driver can call it.
 ULONG SetPeriodCallback(ApiStatus* status, ULONG client, const CallbackDescriptor* callback) {
   KernelModeApiSession* session = Acquire(status);
   if (!session) return 0;
@@ -202,54 +148,16 @@ ULONG SetPeriodCallback(ApiStatus* status, ULONG client, const CallbackDescripto
 }
 
 ULONG EnableOutputChannel(ApiStatus* status, ULONG client, ULONG channel) {
-  ApiArgs::EnableOutputChannel block{};
-  block.client = client;
-  block.channel = channel;
-  block.on = 1;
-  return Send(ApiOpcode::EnableOutputChannel, status, block);
+  return table::EnableOutputChannel(status, client, channel, 1);
 }
 
-ULONG GetSampleRateByIndex(ApiStatus* status, ULONG index) {
-  return ByIndex<ApiArgs::GetSampleRateByIndex>(ApiOpcode::GetSampleRateByIndex, status, index);
-}
+ULONG SetSampleRate(ApiStatus* status, ULONG rate) { return table::SetSampleRate(status, rate, 0); }
 
-ULONG CheckSampleRate(ApiStatus* status, ULONG rate) {
-  ApiArgs::CheckSampleRate block{};
-  block.rate = rate;
-  return Send(ApiOpcode::CheckSampleRate, status, block);
-}
-
-ULONG SetSampleRate(ApiStatus* status, ULONG rate) {
-  ApiArgs::SetSampleRate block{};
-  block.rate = rate;
-  block.token = 0;
-  return Send(ApiOpcode::SetSampleRate, status, block);
-}
-
-ULONG GetSampleRate(ApiStatus* status) { return Blockless<ApiArgs::GetSampleRate>(ApiOpcode::GetSampleRate, status); }
-ULONG GetInputCount(ApiStatus* status) { return Blockless<ApiArgs::GetInputCount>(ApiOpcode::GetInputCount, status); }
-ULONG GetOutputCount(ApiStatus* status) {
-  return Blockless<ApiArgs::GetOutputCount>(ApiOpcode::GetOutputCount, status);
-}
-ULONG GetBufferSize(ApiStatus* status) { return Blockless<ApiArgs::GetBufferSize>(ApiOpcode::GetBufferSize, status); }
-
-ULONG GetInputId(ApiStatus* status, ULONG index) {
-  return ByIndex<ApiArgs::GetInputId>(ApiOpcode::GetInputId, status, index);
-}
-ULONG GetOutputId(ApiStatus* status, ULONG index) {
-  return ByIndex<ApiArgs::GetOutputId>(ApiOpcode::GetOutputId, status, index);
-}
-ULONG GetInputGroupSize(ApiStatus* status, ULONG id) {
-  return ById<ApiArgs::GetInputGroupSize>(ApiOpcode::GetInputGroupSize, status, id);
-}
-ULONG GetOutputGroupSize(ApiStatus* status, ULONG id) {
-  return ById<ApiArgs::GetOutputGroupSize>(ApiOpcode::GetOutputGroupSize, status, id);
-}
 ULONG GetInputName(ApiStatus* status, ULONG id, ChannelName& name) {
-  return Name<ApiArgs::GetInputName>(ApiOpcode::GetInputName, status, id, name);
+  return Name(table::GetInputName, status, id, name);
 }
 ULONG GetOutputName(ApiStatus* status, ULONG id, ChannelName& name) {
-  return Name<ApiArgs::GetOutputName>(ApiOpcode::GetOutputName, status, id, name);
+  return Name(table::GetOutputName, status, id, name);
 }
 
 }  // namespace busclient

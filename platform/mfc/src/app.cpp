@@ -1,8 +1,10 @@
 // CWinApp and the program's entry.
 #include "mfc/app.h"
 
+#include <memory>
 
 #include "mfc/gdi.h"
+#include "zelq/screenshot.h"
 
 namespace {
 
@@ -106,6 +108,16 @@ int AfxMain(int argc, char** argv) {
       line += arg;
   }
   return AfxWinMain(::GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWNORMAL);
+}
+
+int AfxMainPictured(int argc, char** argv) {
+  std::unique_ptr<zelq::ScreenshotRun> screenshot;
+  if (std::string path = zelq::ScreenshotArgument(argc, argv); !path.empty())
+    screenshot = std::make_unique<zelq::ScreenshotRun>(path, [] {
+      CWnd* main = AfxGetMainWnd();
+      return main ? main->m_hWnd : nullptr;
+    });
+  return AfxMain(argc, argv);
 }
 
 BOOL AfxPreTranslateMessage(MSG* msg, CWnd* stop) {

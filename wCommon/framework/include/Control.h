@@ -32,6 +32,9 @@ class Control : public FlyOverClient {
   explicit Control(Control* parent);
   // Unlinks from the parent and closes any open in-place editor.
   ~Control() override;
+  // A copy would sit in its parent's list without the parent knowing it.
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
 
   virtual void SetVisible(bool visible);  // also every descendant; does not redraw
   virtual void SetSize(PackedSize size);

@@ -22,9 +22,9 @@ struct DeviceConfig {
   bool enabled = true;
   bool adatTypeI = false;
   bool busBandwidth = true;
-  std::optional<std::vector<ChannelGroupSpec>> mixInputs;
+  std::optional<std::vector<ChannelGroup>> mixInputs;
   std::optional<std::vector<std::string>> destinations;
-  std::optional<std::vector<OptionSpec>> options;
+  std::optional<std::vector<OptionDescription>> options;
   std::optional<uint32_t> maxRate;
 };
 
@@ -36,13 +36,13 @@ struct DeviceDescription {
   std::string hardware;
   bool adatTypeI = false;
   bool busBandwidth = true;
-  ModelSpec spec;                        // with the overrides applied
+  ModelDescription model;  // the catalogue entry with the overrides applied
   std::vector<std::string> mixInputNames;  // one per mixer input
 
-  uint32_t Model() const { return spec.model; }
+  uint32_t Model() const { return model.model; }
   uint32_t MixInputCount() const { return static_cast<uint32_t>(mixInputNames.size()); }
-  uint32_t DestinationCount() const { return static_cast<uint32_t>(spec.destinations.size()); }
-  bool HasFeature(uint32_t feature) const { return feature < 32 && (spec.features >> feature) & 1; }
+  uint32_t DestinationCount() const { return static_cast<uint32_t>(model.destinations.size()); }
+  bool HasFeature(uint32_t feature) const { return feature < 32 && (model.features >> feature) & 1; }
   // Largest trim in dB the input takes.
   uint32_t TrimRange(uint32_t input) const;
 };

@@ -59,10 +59,10 @@ class SimDevice {
   // The audio stream is locked, so the mixer state is in sync.
   bool Locked() const { return locked_; }
   void SetLocked(bool on) { locked_ = on; }
-  bool SupportsRate(uint32_t rate) const { return rate != 0 && rate <= description_.spec.maxRate; }
+  bool SupportsRate(uint32_t rate) const { return rate != 0 && rate <= description_.model.maxRate; }
 
   // Device options; kBadParameter past the lists.
-  uint32_t OptionCount() const { return static_cast<uint32_t>(description_.spec.options.size()); }
+  uint32_t OptionCount() const { return static_cast<uint32_t>(description_.model.options.size()); }
   Status OptionName(uint32_t option, std::string* name) const;
   Status OptionValueName(uint32_t option, uint32_t value, std::string* name) const;
   Status Option(uint32_t option, uint32_t* value) const;

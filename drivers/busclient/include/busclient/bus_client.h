@@ -6,6 +6,7 @@
 // the bus is offline nothing is sent, the answer is 0 and the status record
 // stays as it was.
 #pragma once
+#include "ApiCommands.h"
 #include "DriverProtocol.h"
 #include "wdm.h"
 
@@ -26,29 +27,40 @@ void DestroySession();
 inline constexpr size_t kChannelNameLength = 64;
 using ChannelName = WCHAR[kChannelNameLength];
 
-ULONG UnregisterClient(ApiStatus* status, ULONG client);
-ULONG PrimeClient(ApiStatus* status, ULONG client);
-ULONG DeprimeClient(ApiStatus* status, ULONG client);
-ULONG StartAudio(ApiStatus* status, ULONG client);
-ULONG StopAudio(ApiStatus* status, ULONG client);
+// Every command of the table as it is laid out: the status, then the
+// block's fields in order; each returns the bus driver's answer.
+namespace table {
+#define BUSCLIENT_TABLE_SENDER(...) ZELQ_API_ANSWER_FUNCTION(::busclient::CallApi, __VA_ARGS__)
+ZELQ_API_COMMANDS(BUSCLIENT_TABLE_SENDER)
+#undef BUSCLIENT_TABLE_SENDER
+}  // namespace table
+
+// The commands the kernel drivers send just as the table lays them out.
+using table::CheckSampleRate;
+using table::DeprimeClient;
+using table::DisableOutputChannels;
+// GetBufferSize answers in blocks of 16 frames per period.
+using table::GetBufferSize;
+using table::GetInputCount;
+using table::GetInputGroupSize;
+using table::GetInputId;
+using table::GetOutputCount;
+using table::GetOutputGroupSize;
+using table::GetOutputId;
+using table::GetSampleRate;
+using table::GetSampleRateByIndex;
+using table::PrimeClient;
+using table::StartAudio;
+using table::StopAudio;
+using table::UnregisterClient;
+
+// The session knows the callback before the bus driver is told.
 ULONG SetPeriodCallback(ApiStatus* status, ULONG client, const CallbackDescriptor* callback);
 // Sent with on = 1.
 ULONG EnableOutputChannel(ApiStatus* status, ULONG client, ULONG channel);
-ULONG DisableOutputChannels(ApiStatus* status, ULONG client);
-ULONG GetSampleRateByIndex(ApiStatus* status, ULONG index);
-ULONG CheckSampleRate(ApiStatus* status, ULONG rate);
 // Sent without a configuration token.
 ULONG SetSampleRate(ApiStatus* status, ULONG rate);
-ULONG GetSampleRate(ApiStatus* status);
-ULONG GetInputCount(ApiStatus* status);
-ULONG GetInputId(ApiStatus* status, ULONG index);
 ULONG GetInputName(ApiStatus* status, ULONG id, ChannelName& name);
-ULONG GetInputGroupSize(ApiStatus* status, ULONG id);
-ULONG GetOutputCount(ApiStatus* status);
-ULONG GetOutputId(ApiStatus* status, ULONG index);
 ULONG GetOutputName(ApiStatus* status, ULONG id, ChannelName& name);
-ULONG GetOutputGroupSize(ApiStatus* status, ULONG id);
-// Blocks of 16 frames per period.
-ULONG GetBufferSize(ApiStatus* status);
 
 }  // namespace busclient

@@ -63,6 +63,10 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int sh
 // AfxWinMain with the program's own module and its arguments as the command
 // line (quoted where they hold blanks).
 int AfxMain(int argc, char** argv);
+// AfxMain of a program that can be run for its picture: with "--screenshot
+// FILE" it runs headless and pictures its main window or the box in front
+// (zelq/screenshot.h).
+int AfxMainPictured(int argc, char** argv);
 
 // What a modal loop does with a message before dispatching it: the
 // PreTranslateMessage walk from its window up to stop (the dialog), then
