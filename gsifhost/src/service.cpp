@@ -88,17 +88,6 @@ ULONG RateFlag(uint64_t rate) {
   }
 }
 
-bool ReadLine(int fd, std::string* line) {
-  line->clear();
-  char c;
-  while (line->size() < 1024) {
-    if (read(fd, &c, 1) != 1) return false;
-    if (c == '\n') return true;
-    line->push_back(c);
-  }
-  return false;
-}
-
 bool SendAll(int fd, const void* data, size_t bytes) {
   auto* p = static_cast<const uint8_t*>(data);
   while (bytes) {
@@ -153,34 +142,10 @@ class Service::Stream : public BufferClient {
   bool lost = false;           // under hostsLock_: the interface went
 };
 
-Service::~Service() {
-  if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
-  if (acceptor_.joinable()) acceptor_.join();
-  if (listener_ >= 0) close(listener_);
-  std::unique_lock<std::mutex> g(connectionsLock_);
-  stopping_ = true;
-  for (int fd : connections_) shutdown(fd, SHUT_RDWR);
-  connectionsDone_.wait(g, [&] { return connections_.empty(); });
-}
+Service::~Service() { door_.Stop(); }
 
 bool Service::Start(std::string* error) {
-  std::filesystem::path path = zelq::RunDir() / "gsif.sock";
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-  listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  if (listener_ < 0 || path.string().size() >= sizeof a.sun_path) {
-    *error = "cannot serve GSIF hosts";
-    return false;
-  }
-  std::strcpy(a.sun_path, path.c_str());
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 8) != 0) {
-    *error = "cannot serve GSIF hosts on " + path.string();
-    return false;
-  }
-  acceptor_ = std::thread([this] { Accept(); });
-  return true;
+  return door_.Start("gsif.sock", "GSIF hosts", [this](int fd) { Serve(fd); }, error);
 }
 
 void Service::Exclusive(bool dropHosts, const std::function<void()>& change) {
@@ -194,38 +159,9 @@ void Service::Exclusive(bool dropHosts, const std::function<void()>& change) {
   change();
 }
 
-bool Service::Stopping() {
-  std::lock_guard<std::mutex> g(connectionsLock_);
-  return stopping_;
-}
-
-void Service::Accept() {
-  for (;;) {
-    int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    if (!zelqbus::PeerIsThisUser(fd)) {
-      close(fd);
-      continue;
-    }
-    std::lock_guard<std::mutex> g(connectionsLock_);
-    if (stopping_) {
-      close(fd);
-      continue;
-    }
-    connections_.push_back(fd);
-    std::thread([this, fd] {
-      Serve(fd);
-      std::lock_guard<std::mutex> g2(connectionsLock_);
-      std::erase(connections_, fd);
-      close(fd);
-      connectionsDone_.notify_all();
-    }).detach();
-  }
-}
-
 void Service::Serve(int fd) {
   std::string line;
-  if (!ReadLine(fd, &line)) return;
+  if (!zelqbus::ReadDoorLine(fd, &line)) return;
   std::vector<std::string> w;
   for (size_t at = 0;;) {
     size_t tab = line.find('\t', at);

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "zelqbus/door_server.h"
+
 namespace gsifhost {
 
 class Service {
@@ -37,19 +39,13 @@ class Service {
   class Stream;
 
  private:
-  void Accept();
   void Serve(int fd);
-  bool Stopping();
+  bool Stopping() { return door_.Stopping(); }
 
-  int listener_ = -1;
-  std::thread acceptor_;
   // Host calls against device changes.
   std::mutex hostsLock_;
   std::vector<Stream*> streams_;  // under hostsLock_
-  std::mutex connectionsLock_;
-  std::condition_variable connectionsDone_;
-  std::vector<int> connections_;
-  bool stopping_ = false;
+  zelqbus::DoorServer door_;  // last: its threads use the rest
 };
 
 }  // namespace gsifhost

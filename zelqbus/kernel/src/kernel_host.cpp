@@ -21,6 +21,7 @@
 #include "zelq/pc_host.h"
 #include "zelq/text.h"
 #include "zelqbus/control_socket.h"
+#include "zelqbus/door_server.h"
 #include "zelqbus/kernel_bus.h"
 #include "zelqbus/period_runner.h"
 #include "zelqwave/wav_file.h"
@@ -83,18 +84,6 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-bool ReadLine(int fd, std::string* line) {
-  line->clear();
-  char c;
-  while (line->size() < 1024) {
-    ssize_t n = read(fd, &c, 1);
-    if (n <= 0) return false;
-    if (c == '\n') return true;
-    line->push_back(c);
-  }
-  return false;
-}
-
 void Send(int fd, const std::string& text) { (void)!write(fd, text.data(), text.size()); }
 
 }  // namespace
@@ -134,7 +123,7 @@ class KernelHost::Impl {
     // A tick under way (the front panel's thread moves the clock by hand)
     // ends before anything it uses goes.
     std::lock_guard<std::mutex> ticks(tickLock_);
-    StopService();
+    door_.Stop();
     // The streams end and let the interface go before its device does.
     gsifService_.reset();
     std::lock_guard<std::mutex> g(pnpLock_);
@@ -428,58 +417,7 @@ class KernelHost::Impl {
 
   // The wave service: zelqwave's door to the wave devices.
   bool StartService(std::string* error) {
-    std::filesystem::path path = zelq::RunDir() / "wave.sock";
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    if (listener_ < 0 || path.string().size() >= sizeof a.sun_path) {
-      *error = "cannot serve the wave devices";
-      return false;
-    }
-    std::strcpy(a.sun_path, path.c_str());
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 8) != 0) {
-      *error = "cannot serve the wave devices on " + path.string();
-      return false;
-    }
-    acceptor_ = std::thread([this] { Accept(); });
-    return true;
-  }
-
-  void StopService() {
-    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
-    if (acceptor_.joinable()) acceptor_.join();
-    if (listener_ >= 0) close(listener_);
-    listener_ = -1;
-    std::unique_lock<std::mutex> g(connectionsLock_);
-    stopping_ = true;
-    for (int fd : connections_) shutdown(fd, SHUT_RDWR);
-    connectionsDone_.wait(g, [&] { return connections_.empty(); });
-  }
-
-  void Accept() {
-    for (;;) {
-      int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) return;
-      if (!PeerIsThisUser(fd)) {
-        close(fd);
-        continue;
-      }
-      std::lock_guard<std::mutex> g(connectionsLock_);
-      if (stopping_) {
-        close(fd);
-        continue;
-      }
-      connections_.push_back(fd);
-      std::thread([this, fd] {
-        Serve(fd);
-        std::lock_guard<std::mutex> g2(connectionsLock_);
-        std::erase(connections_, fd);
-        close(fd);
-        connectionsDone_.notify_all();
-      }).detach();
-    }
+    return door_.Start("wave.sock", "the wave devices", [this](int fd) { Serve(fd); }, error);
   }
 
   struct Device {
@@ -517,7 +455,7 @@ class KernelHost::Impl {
 
   void Serve(int fd) {
     std::string line;
-    if (!ReadLine(fd, &line)) return;
+    if (!ReadDoorLine(fd, &line)) return;
     // Names may hold blanks: the device comes last but one... so it is quoted by a tab.
     std::vector<std::string> parts;
     for (size_t at = 0;;) {
@@ -615,10 +553,7 @@ class KernelHost::Impl {
     }
   }
 
-  bool Stopping() {
-    std::lock_guard<std::mutex> g(connectionsLock_);
-    return stopping_;
-  }
+  bool Stopping() { return door_.Stopping(); }
 
   std::shared_ptr<BusEngine> engine_;
   PDRIVER_INITIALIZE entry_;
@@ -658,12 +593,7 @@ class KernelHost::Impl {
   uint32_t feedFirst_ = 0;
   uint64_t feedStart_ = 0;
 
-  int listener_ = -1;
-  std::thread acceptor_;
-  std::mutex connectionsLock_;
-  std::condition_variable connectionsDone_;
-  std::vector<int> connections_;
-  bool stopping_ = false;
+  DoorServer door_;
 };
 
 KernelHost::KernelHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
