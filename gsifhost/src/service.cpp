@@ -88,18 +88,7 @@ ULONG RateFlag(uint64_t rate) {
   }
 }
 
-bool SendAll(int fd, const void* data, size_t bytes) {
-  auto* p = static_cast<const uint8_t*>(data);
-  while (bytes) {
-    ssize_t n = send(fd, p, bytes, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    p += n;
-    bytes -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool Send(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
+bool Send(int fd, const std::string& text) { return zelqbus::WriteAll(fd, text.data(), text.size()); }
 
 }  // namespace
 
@@ -277,7 +266,7 @@ void Service::Serve(int fd) {
     if (received == playSamples && recv(fd, &peek, 1, MSG_DONTWAIT | MSG_PEEK) == 0) break;
     size_t n = 0;
     while (n < out.size() && stream.recordedRing.Size() > 0) out[n++] = stream.recordedRing.Pop();
-    if (n && !SendAll(fd, out.data(), n * 4)) break;
+    if (n && !zelqbus::WriteAll(fd, out.data(), n * 4)) break;
     if (n == 0 && stream.Finished(buffer) && stream.recordedRing.Size() == 0) {
       leave();
       Send(fd, "done\n");

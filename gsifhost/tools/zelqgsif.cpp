@@ -19,6 +19,7 @@
 
 #include "gsifhost/wav.h"
 #include "zelq/machine.h"
+#include "zelqbus/door_server.h"
 
 namespace {
 
@@ -52,31 +53,6 @@ bool Channels(const char* text, std::string* list, size_t* count) {
     p = comma + 1;
   }
   *list = text;
-  return true;
-}
-
-int Connect() {
-  std::string path = (zelq::RunDir() / "gsif.sock").string();
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  if (fd < 0 || path.size() >= sizeof a.sun_path) return -1;
-  std::strcpy(a.sun_path, path.c_str());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool WriteAll(int fd, const void* data, size_t bytes) {
-  auto* p = static_cast<const uint8_t*>(data);
-  while (bytes) {
-    ssize_t n = send(fd, p, bytes, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    p += n;
-    bytes -= static_cast<size_t>(n);
-  }
   return true;
 }
 
@@ -130,7 +106,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (play) frames = toPlay.Frames();
-  int fd = Connect();
+  int fd = zelqbus::ConnectDoor("gsif.sock");
   if (fd < 0) {
     std::fprintf(stderr, "zelqgsif: no GSIF service (is zelqbusd running?)\n");
     return 2;
@@ -138,11 +114,11 @@ int main(int argc, char** argv) {
   auto rate = static_cast<uint32_t>(play ? toPlay.rate : recordRate);
   std::string request = "stream\t" + std::string(play ? outs : "-") + "\t" + std::string(record ? ins : "-") + "\t" +
                         std::to_string(rate) + "\t" + std::to_string(frames) + "\n";
-  if (!WriteAll(fd, request.data(), request.size())) return 2;
+  if (!zelqbus::WriteAll(fd, request.data(), request.size())) return 2;
   // The samples go while the inputs come back.
   std::thread sender;
   if (play)
-    sender = std::thread([&] { WriteAll(fd, toPlay.samples.data(), toPlay.samples.size() * sizeof(int32_t)); });
+    sender = std::thread([&] { zelqbus::WriteAll(fd, toPlay.samples.data(), toPlay.samples.size() * sizeof(int32_t)); });
   std::string answer = ReadLine(fd);
   int result = 0;
   gsifhost::Wav recorded;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -72,6 +73,34 @@ void DoorServer::Accept() {
       connectionsDone_.notify_all();
     }).detach();
   }
+}
+
+int ConnectDoor(const std::string& name) {
+  std::string path = (zelq::RunDir() / name).string();
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof a.sun_path) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  std::strcpy(a.sun_path, path.c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteAll(int fd, const void* data, size_t bytes) {
+  auto* p = static_cast<const uint8_t*>(data);
+  while (bytes) {
+    ssize_t n = send(fd, p, bytes, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    p += n;
+    bytes -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 bool ReadDoorLine(int fd, std::string* line) {

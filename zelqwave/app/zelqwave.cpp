@@ -15,34 +15,10 @@
 #include <string>
 
 #include "zelq/machine.h"
+#include "zelqbus/door_server.h"
 #include "zelqwave/wav_file.h"
 
 namespace {
-
-int Connect() {
-  std::string path = (zelq::RunDir() / "wave.sock").string();
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  if (fd < 0 || path.size() >= sizeof a.sun_path) return -1;
-  std::strcpy(a.sun_path, path.c_str());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool WriteAll(int fd, const void* data, size_t bytes) {
-  auto* p = static_cast<const uint8_t*>(data);
-  while (bytes) {
-    ssize_t n = write(fd, p, bytes);
-    if (n <= 0) return false;
-    p += n;
-    bytes -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string ReadLine(int fd) {
   std::string line;
@@ -64,13 +40,13 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string verb = argv[1];
-  int fd = Connect();
+  int fd = zelqbus::ConnectDoor("wave.sock");
   if (fd < 0) {
     std::fprintf(stderr, "zelqwave: no wave devices (is zelqbusd running?)\n");
     return 2;
   }
   if (verb == "list") {
-    WriteAll(fd, "list\n", 5);
+    zelqbus::WriteAll(fd, "list\n", 5);
     for (std::string line; !(line = ReadLine(fd)).empty();) {
       size_t a = line.find('\t'), b = line.find('\t', a + 1);
       std::printf("%-8s %-18s %s\n", line.substr(0, a).c_str(), line.substr(a + 1, b - a - 1).c_str(),
@@ -99,13 +75,13 @@ int main(int argc, char** argv) {
     }
     std::string head = "play\t" + std::string(argv[2]) + "\t" + std::to_string(wav.format.channels) + "\t" +
                        std::to_string(bits) + "\t" + std::to_string(wav.format.rate) + "\n";
-    WriteAll(fd, head.data(), head.size());
+    zelqbus::WriteAll(fd, head.data(), head.size());
     std::string answer = ReadLine(fd);
     if (answer != "ok") {
       std::fprintf(stderr, "zelqwave: %s\n", answer.c_str());
       return 1;
     }
-    WriteAll(fd, data.data(), data.size());
+    zelqbus::WriteAll(fd, data.data(), data.size());
     shutdown(fd, SHUT_WR);
     std::string done = ReadLine(fd);
     std::printf("played %zu frames into %s\n", wav.Frames(), argv[2]);
@@ -124,7 +100,7 @@ int main(int argc, char** argv) {
     std::string head = "record\t" + std::string(argv[2]) + "\t" + std::to_string(wav.format.channels) + "\t" +
                        std::to_string(wav.format.bits) + "\t" + std::to_string(wav.format.rate) + "\t" +
                        std::to_string(frames) + "\n";
-    WriteAll(fd, head.data(), head.size());
+    zelqbus::WriteAll(fd, head.data(), head.size());
     std::string answer = ReadLine(fd);
     if (answer != "ok") {
       std::fprintf(stderr, "zelqwave: %s\n", answer.c_str());

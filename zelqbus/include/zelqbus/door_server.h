@@ -3,6 +3,7 @@
 // GSIF services speak their own lines through one each.
 #pragma once
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -40,6 +41,11 @@ class DoorServer {
   std::vector<int> connections_;
   bool stopping_ = false;
 };
+
+// A program's end of the door RunDir()/name: a connected socket, or -1.
+int ConnectDoor(const std::string& name);
+// Writes all the bytes; false when the other end went away.
+bool WriteAll(int fd, const void* data, size_t bytes);
 
 // One line of a door's request, without its '\n'; false at the end of the
 // stream or past 1024 bytes.
