@@ -1,7 +1,8 @@
 // The wave driver's hot paths against their limits, measured in one run:
 // one 16-sample period delivered to four running streams (limit: 5% of the
 // period at 48 kHz), and the sample engines (limit: 1.5 times a memcpy of
-// the same bytes). Each line prints the ratio to its limit; below 1 passes.
+// the same bytes, below). Each line prints the ratio to its limit; below 1
+// passes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -101,11 +102,35 @@ int PeriodFanOut() {
   return result;
 }
 
+// The bytes an engine must move in one period, N being the period's bytes
+// in the cyclic buffer, and the memcpys that move the same bytes: one per
+// place the engine writes, each writing as many bytes as the engine writes
+// there and reading as many.
+//  - Render adds the period into the device's slots of the output area and
+//    clears it in the cyclic buffer, so that a client that falls behind
+//    plays silence: it reads and writes the slots (N for 32-bit samples, 2N
+//    for 16-bit ones, which are widened) and the period (N), as a memcpy
+//    into the slots and one into the period do.
+//  - Capture writes the period, reading the device's slots of the input
+//    area: a memcpy of N. For 16-bit samples the engine reads 2N, and the
+//    extra N of loads are not counted (a core loads twice as fast as it
+//    stores).
+// Both copies are made within the cache, as the engine's are, and the area
+// starts on a cache line as the kernel host's do.
+struct Copy {
+  std::vector<uint8_t> from, to;
+  explicit Copy(size_t bytes) : from(bytes, 3), to(bytes) {}
+  void operator()() {
+    std::memcpy(to.data(), from.data(), from.size());
+    asm volatile("" ::"r"(to.data()) : "memory");
+  }
+};
+
 int Engines() {
   int result = 0;
   // A stereo device in an interface of 18 outputs and 20 inputs.
   constexpr ULONG kInputs = 20, kOutputs = 18, kMultiple = 16;  // the driver's default buffer
-  std::vector<int32_t> area(size_t{kMultiple} * (kInputs + kOutputs) * 16, 7);
+  zelqbus::PeriodArea area(size_t{kMultiple} * (kInputs + kOutputs) * 16, 7);
   for (ULONG size : {4u, 2u}) {
     for (bool capture : {false, true}) {
       std::unique_ptr<ostrelin::SampleEngine> engine;
@@ -114,18 +139,22 @@ int Engines() {
       engine->Configure(2, 2, size, capture, kInputs, kOutputs, kMultiple);
       ostrelin::SoftDmaChannel* dma = nullptr;
       engine->AllocateBuffer(&dma);
-      std::vector<uint8_t> from(engine->PeriodBytes(), 3), to(engine->PeriodBytes());
-      double copy = Best(7, 20000, [&] {
-        std::memcpy(to.data(), from.data(), from.size());
-        asm volatile("" ::"r"(to.data()) : "memory");
+      const size_t period = engine->PeriodBytes(), slots = period * 4 / size;
+      Copy toSlots(slots), toPeriod(period);
+      double copy = capture ? Best(7, 20000, [&] { toPeriod(); }) : Best(7, 20000, [&] {
+        toSlots();
+        toPeriod();
       });
       double ns = Best(7, 20000, [&] {
         engine->Transfer(area.data(), area.data());
         asm volatile("" ::"r"(area.data()) : "memory");
       });
       char what[80];
-      std::snprintf(what, sizeof what, "%d-bit engine, %s, %u bytes", size == 4 ? 32 : 16,
-                    capture ? "capture" : "render", engine->PeriodBytes());
+      if (capture)
+        std::snprintf(what, sizeof what, "%d-bit engine, capture, memcpy %zu bytes", size == 4 ? 32 : 16, period);
+      else
+        std::snprintf(what, sizeof what, "%d-bit engine, render, memcpy %zu + %zu bytes", size == 4 ? 32 : 16,
+                      slots, period);
       result |= Report(what, ns, 1.5 * copy);
       if (dma) dma->Release();
     }
