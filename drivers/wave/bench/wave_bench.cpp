@@ -102,23 +102,22 @@ int PeriodFanOut() {
   return result;
 }
 
-// The bytes an engine must move in one period, N being the period's bytes
-// in the cyclic buffer, and the memcpys that move the same bytes: one per
-// place the engine writes, each writing as many bytes as the engine writes
-// there and reading as many.
-//  - Render adds the period into the device's slots of the output area and
-//    clears it in the cyclic buffer, so that a client that falls behind
-//    plays silence: it reads and writes the slots (N for 32-bit samples, 2N
-//    for 16-bit ones, which are widened) and the period (N), as a memcpy
-//    into the slots and one into the period do.
-//  - Capture writes the period, reading the device's slots of the input
-//    area: a memcpy of N. For 16-bit samples the engine reads 2N, and the
-//    extra N of loads are not counted (a core loads twice as fast as it
-//    stores).
-// Both copies are made within the cache, as the engine's are, and the area
-// starts on a cache line as the kernel host's do.
+// The bytes an engine must move in one period, and memcpys that move as
+// many. N is the period's bytes in the cyclic buffer, S the device's slots
+// of the area: N for 32-bit samples, 2N for 16-bit ones, which are widened.
+// A memcpy of B bytes loads B and stores B, so the copies come to half the
+// bytes the engine must load and store.
+//  - Render loads the period and the slots, adds, stores the slots and
+//    clears the period, so that a client that falls behind plays silence:
+//    N + S both ways, as a memcpy into the slots and one into the period.
+//  - Capture loads the slots and stores the period: a memcpy of (S + N) / 2,
+//    which is N for 32-bit samples. For 16-bit ones it is 1.5N, between
+//    the N it stores and the 2N it loads.
+// The copies are made within the cache, as the engine's are, and every
+// buffer starts on a cache line, as the cyclic buffer and the kernel host's
+// areas do.
 struct Copy {
-  std::vector<uint8_t> from, to;
+  std::vector<uint8_t, zelqbus::CacheLineAllocator<uint8_t>> from, to;
   explicit Copy(size_t bytes) : from(bytes, 3), to(bytes) {}
   void operator()() {
     std::memcpy(to.data(), from.data(), from.size());
@@ -140,8 +139,8 @@ int Engines() {
       ostrelin::SoftDmaChannel* dma = nullptr;
       engine->AllocateBuffer(&dma);
       const size_t period = engine->PeriodBytes(), slots = period * 4 / size;
-      Copy toSlots(slots), toPeriod(period);
-      double copy = capture ? Best(7, 20000, [&] { toPeriod(); }) : Best(7, 20000, [&] {
+      Copy toSlots(slots), toPeriod(period), captured((slots + period) / 2);
+      double copy = capture ? Best(7, 20000, [&] { captured(); }) : Best(7, 20000, [&] {
         toSlots();
         toPeriod();
       });
@@ -151,7 +150,8 @@ int Engines() {
       });
       char what[80];
       if (capture)
-        std::snprintf(what, sizeof what, "%d-bit engine, capture, memcpy %zu bytes", size == 4 ? 32 : 16, period);
+        std::snprintf(what, sizeof what, "%d-bit engine, capture, memcpy %zu bytes", size == 4 ? 32 : 16,
+                      (slots + period) / 2);
       else
         std::snprintf(what, sizeof what, "%d-bit engine, render, memcpy %zu + %zu bytes", size == 4 ? 32 : 16,
                       slots, period);
