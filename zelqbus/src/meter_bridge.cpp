@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <array>
+
+#include "sample_lanes.h"
 
 namespace zelqbus {
 
@@ -36,28 +38,22 @@ uint32_t ToQ15(double peak) {
   return static_cast<uint32_t>(std::lround(v));
 }
 
-// Chunks of a fixed length the compiler turns into vector code at any
-// optimisation level that vectorises at all.
-constexpr size_t kChunk = 16;
-
-void AddScaled(float g, const float* __restrict x, float* __restrict to, size_t n) {
-  size_t k = 0;
-  for (; k + kChunk <= n; k += kChunk)
-    for (size_t j = 0; j < kChunk; ++j) to[k + j] += g * x[k + j];
-  for (; k < n; ++k) to[k] += g * x[k];
-}
+// Samples of the bus mixed at once.
+constexpr uint32_t kSegment = 256;
+constexpr std::array<float, kSegment> kZeroSegment{};
 
 // The largest magnitude of (centre + side) * scale + mic.
-float SidePeak(const float* __restrict centre, const float* __restrict side, const float* __restrict mic, float scale,
-               size_t n) {
-  std::array<float, kChunk> m{};
+float SidePeak(const float* centre, const float* side, const float* mic, float scale, size_t n) {
+  using namespace lanes;
+  const Lanes s = Splat(scale);
+  Lanes m0{}, m1{};
   size_t k = 0;
-  for (; k + kChunk <= n; k += kChunk)
-    for (size_t j = 0; j < kChunk; ++j)
-      m[j] = std::max(m[j], std::fabs((centre[k + j] + side[k + j]) * scale + mic[k + j]));
-  for (; k < n; ++k) m[0] = std::max(m[0], std::fabs((centre[k] + side[k]) * scale + mic[k]));
-  float peak = 0.0f;
-  for (float v : m) peak = std::max(peak, v);
+  for (; k + 2 * kWidth <= n; k += 2 * kWidth) {
+    m0 = Max(m0, Abs((Load(centre + k) + Load(side + k)) * s + Load(mic + k)));
+    m1 = Max(m1, Abs((Load(centre + k + kWidth) + Load(side + k + kWidth)) * s + Load(mic + k + kWidth)));
+  }
+  float peak = Largest(Max(m0, m1));
+  for (; k < n; ++k) peak = std::max(peak, std::fabs((centre[k] + side[k]) * scale + mic[k]));
   return peak;
 }
 
@@ -160,47 +156,58 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
       boundR * scale + micBound < kClipThreshold - 1e-9)
     return words;
 
-  const size_t n = inputs ? signals.Length() : played ? played->Length() : 0;
+  const uint32_t n = inputs ? signals.Length() : played ? played->Length() : 0;
   if (played && played->Length() < n) computerOut[0] = computerOut[1] = nullptr;
   const bool computer = computerOut[0] || computerOut[1];
   double peakL = 0.0, peakR = 0.0;
   if (((fed > 0 || computer) && scale != 0.0) || micCount > 0) {
-    // A centred input reaches both sides alike: it is summed once.
-    // Sides nothing reaches read a block of zeros instead of being cleared.
-    if (zero_.size() != n) zero_.assign(n, 0.0f);
-    const float* side[2] = {zero_.data(), zero_.data()};
-    const float* mic = zero_.data();
-    auto own = [&](std::vector<float>& v) {
-      v.assign(n, 0.0f);
-      return v.data();
-    };
-    float* centre = own(centre_);
-    float* sides[2] = {nullptr, nullptr};
-    auto sideBlock = [&](int s) {
-      if (!sides[s]) side[s] = sides[s] = own(s ? right_ : left_);
-      return sides[s];
-    };
-    for (size_t f = 0; f < fed; ++f) {
-      const uint32_t x = feeds[f].input;
-      const float gl = static_cast<float>(feeds[f].left), gr = static_cast<float>(feeds[f].right);
-      if (gl == gr) {
-        signals.AddScaled(x, gl, centre);
-        continue;
-      }
-      if (gl != 0.0f) signals.AddScaled(x, gl, sideBlock(0));
-      if (gr != 0.0f) signals.AddScaled(x, gr, sideBlock(1));
-    }
-    for (int s = 0; s < 2; ++s)
-      if (computerOut[s]) AddScaled(1.0f, computerOut[s], sideBlock(s), n);
-    if (micCount > 0) {
-      float* to = own(mic_);
-      for (size_t m = 0; m < micCount; ++m)
-        signals.AddScaled(mics[m], static_cast<float>(PreGain(mix.inputs[mics[m]])), to);
-      mic = to;
-    }
     const float s = static_cast<float>(scale);
-    peakL = SidePeak(centre, side[0], mic, s, n);
-    peakR = SidePeak(centre, side[1], mic, s, n);
+    // The block is mixed a segment at a time, in segments aligned on the
+    // clock so noise is read in whole runs.
+    std::array<float, kSegment> centre, sides[2], mic;
+    const uint64_t start = signals.Start();
+    float peak[2] = {0.0f, 0.0f};
+    for (uint32_t from = 0; from < n;) {
+      const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(n - from, kSegment - (start + from) % kSegment));
+      // Sides nothing reaches read the zero segment instead of being cleared.
+      const float* side[2] = {kZeroSegment.data(), kZeroSegment.data()};
+      const float* micSum = kZeroSegment.data();
+      bool owned[2] = {false, false};
+      auto sideBlock = [&](int at) {
+        if (!owned[at]) {
+          std::fill_n(sides[at].data(), count, 0.0f);
+          side[at] = sides[at].data();
+          owned[at] = true;
+        }
+        return sides[at].data();
+      };
+      std::fill_n(centre.data(), count, 0.0f);
+      for (size_t f = 0; f < fed; ++f) {
+        const uint32_t x = feeds[f].input;
+        const float gl = static_cast<float>(feeds[f].left), gr = static_cast<float>(feeds[f].right);
+        // A centred input reaches both sides alike: it is summed once.
+        if (gl == gr) {
+          signals.AddScaled(x, gl, from, count, centre.data());
+          continue;
+        }
+        if (gl != 0.0f) signals.AddScaled(x, gl, from, count, sideBlock(0));
+        if (gr != 0.0f) signals.AddScaled(x, gr, from, count, sideBlock(1));
+      }
+      for (int at = 0; at < 2; ++at)
+        if (computerOut[at]) MixInto(1.0f, computerOut[at] + from, sideBlock(at), count);
+      if (micCount > 0) {
+        std::fill_n(mic.data(), count, 0.0f);
+        for (size_t m = 0; m < micCount; ++m)
+          signals.AddScaled(mics[m], static_cast<float>(PreGain(mix.inputs[mics[m]])), from, count, mic.data());
+        micSum = mic.data();
+      }
+      for (int at = 0; at < 2; ++at) peak[at] = std::max(peak[at], SidePeak(centre.data(), side[at], micSum, s, count));
+      from += count;
+      // Past full scale a side reads full scale and clips, whatever follows.
+      if (peak[0] > kClipThreshold && peak[1] > kClipThreshold) break;
+    }
+    peakL = peak[0];
+    peakR = peak[1];
   }
   words[kMeterLeft] = ToQ15(peakL);
   words[kMeterRight] = ToQ15(peakR);

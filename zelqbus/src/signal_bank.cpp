@@ -4,19 +4,35 @@
 #include <array>
 #include <cmath>
 
+#include "sample_lanes.h"
+
 namespace zelqbus {
 
 float LargestMagnitude(const float* x, size_t n) {
-  // Lanes of partial maxima the compiler keeps in vector registers.
-  constexpr size_t kLanes = 16;
-  std::array<float, kLanes> m{};
+  using namespace lanes;
+  // Partial maxima held in registers, four vectors apart so no one chain
+  // sets the pace.
+  Lanes m0{}, m1{}, m2{}, m3{};
   size_t k = 0;
-  for (; k + kLanes <= n; k += kLanes)
-    for (size_t j = 0; j < kLanes; ++j) m[j] = std::max(m[j], std::fabs(x[k + j]));
-  for (; k < n; ++k) m[0] = std::max(m[0], std::fabs(x[k]));
-  float peak = 0.0f;
-  for (float v : m) peak = std::max(peak, v);
+  for (; k + 4 * kWidth <= n; k += 4 * kWidth) {
+    m0 = Max(m0, Abs(Load(x + k)));
+    m1 = Max(m1, Abs(Load(x + k + kWidth)));
+    m2 = Max(m2, Abs(Load(x + k + 2 * kWidth)));
+    m3 = Max(m3, Abs(Load(x + k + 3 * kWidth)));
+  }
+  for (; k + kWidth <= n; k += kWidth) m0 = Max(m0, Abs(Load(x + k)));
+  float peak = Largest(Max(Max(m0, m1), Max(m2, m3)));
+  for (; k < n; ++k) peak = std::max(peak, std::fabs(x[k]));
   return peak;
+}
+
+void MixInto(float gain, const float* __restrict x, float* __restrict to, size_t n) {
+  // Fixed-length chunks: vector code even where the count is unknown.
+  constexpr size_t kChunk = 16;
+  size_t k = 0;
+  for (; k + kChunk <= n; k += kChunk)
+    for (size_t j = 0; j < kChunk; ++j) to[k + j] += gain * x[k + j];
+  for (; k < n; ++k) to[k] += gain * x[k];
 }
 
 SignalBank::SignalBank(uint32_t inputCount, uint64_t seed) : signals_(inputCount), blocks_(inputCount), pending_(inputCount), seed_(seed) {}
@@ -48,18 +64,11 @@ const std::vector<float>& SignalBank::Samples(uint32_t input) const {
   return block;
 }
 
-void SignalBank::AddScaled(uint32_t input, float gain, float* out) const {
-  if (pending_.at(input) && signals_[input].AddNoise(start_, length_, seed_ * 64 + input, gain, out)) return;
+void SignalBank::AddScaled(uint32_t input, float gain, uint32_t from, uint32_t count, float* out) const {
+  if (pending_.at(input) && signals_[input].AddNoise(start_ + from, count, seed_ * 64 + input, gain, out)) return;
   const std::vector<float>& block = Samples(input);
-  const float* __restrict x = block.data();
-  float* __restrict to = out;
-  const size_t n = block.size();
-  // Fixed-length chunks: vector code even where the count is unknown.
-  constexpr size_t kChunk = 16;
-  size_t k = 0;
-  for (; k + kChunk <= n; k += kChunk)
-    for (size_t j = 0; j < kChunk; ++j) to[k + j] += gain * x[k + j];
-  for (; k < n; ++k) to[k] += gain * x[k];
+  if (from >= block.size()) return;
+  MixInto(gain, block.data() + from, out, std::min<size_t>(count, block.size() - from));
 }
 
 void SignalBank::Render(uint64_t end, uint32_t length, uint32_t rate) {

@@ -137,18 +137,31 @@ void RenderSine(float amplitude, uint32_t frequency, uint64_t start, uint32_t co
   uint64_t first = start - start % kRun;
   uint64_t cycles = (f * (first % rate)) % rate;
   const uint64_t advance = (f * kRun) % rate;
-  for (uint64_t r = first; r < start + count; r += kRun) {
-    const float phase = static_cast<float>(cycles) * inverse;
-    cycles += advance;
-    if (cycles >= rate) cycles -= rate;
-    const float sinA = amplitude * SinTurns(Wrap(phase)), cosA = amplitude * SinTurns(Wrap(phase + 0.25f));
-    const uint64_t from = std::max(r, start), to = std::min(r + kRun, start + count);
-    if (from == r && to == r + kRun) {
-      SineRun(sinA, cosA, cosK.data(), sinK.data(), out + (r - start));
-      continue;
+  // The runs' first phases a batch at a time, so their sines come out of
+  // one vector loop rather than a scalar series per run.
+  constexpr uint32_t kBatch = 32;
+  std::array<float, kBatch> phase, sinA, cosA;
+  for (uint64_t r = first; r < start + count;) {
+    uint32_t runs = 0;
+    for (; runs < kBatch && r + uint64_t{runs} * kRun < start + count; ++runs) {
+      phase[runs] = static_cast<float>(cycles) * inverse;
+      cycles += advance;
+      if (cycles >= rate) cycles -= rate;
     }
-    SineRun(sinA, cosA, cosK.data(), sinK.data(), run.data());
-    std::copy(run.data() + (from - r), run.data() + (to - r), out + (from - start));
+    std::fill(phase.begin() + runs, phase.end(), 0.0f);
+    for (uint32_t j = 0; j < kBatch; ++j) {
+      sinA[j] = amplitude * SinTurns(Wrap(phase[j]));
+      cosA[j] = amplitude * SinTurns(Wrap(phase[j] + 0.25f));
+    }
+    for (uint32_t j = 0; j < runs; ++j, r += kRun) {
+      const uint64_t from = std::max(r, start), to = std::min(r + kRun, start + count);
+      if (from == r && to == r + kRun) {
+        SineRun(sinA[j], cosA[j], cosK.data(), sinK.data(), out + (r - start));
+        continue;
+      }
+      SineRun(sinA[j], cosA[j], cosK.data(), sinK.data(), run.data());
+      std::copy(run.data() + (from - r), run.data() + (to - r), out + (from - start));
+    }
   }
 }
 

@@ -12,6 +12,8 @@ namespace zelqbus {
 
 // The largest magnitude among n samples (0 for none).
 float LargestMagnitude(const float* x, size_t n);
+// to[k] += gain * x[k] for k < n; x and to do not overlap.
+void MixInto(float gain, const float* x, float* to, size_t n);
 
 class SignalBank {
  public:
@@ -29,9 +31,12 @@ class SignalBank {
   void Render(uint64_t end, uint32_t length, uint32_t rate);
   const std::vector<float>& Samples(uint32_t input) const;
   uint32_t Length() const { return length_; }  // of the block rendered
-  // Adds gain times input i's block to out (the block's length), reading
-  // noise straight from its source rather than through Samples.
-  void AddScaled(uint32_t input, float gain, float* out) const;
+  // Adds gain times input i's samples [from, from + count) of the block to
+  // out[0, count), reading noise straight from its source rather than
+  // through Samples.
+  void AddScaled(uint32_t input, float gain, uint32_t from, uint32_t count, float* out) const;
+  // Where on the clock the block rendered starts.
+  uint64_t Start() const { return start_; }
   // Input i's samples [start, start + count) into out, outside the block
   // the meters hear; false, writing nothing, for a silent input.
   bool RenderSpan(uint32_t input, uint64_t start, uint32_t count, uint32_t rate, float* out) const;
