@@ -38,9 +38,7 @@ uint32_t ToQ15(double peak) {
   return static_cast<uint32_t>(std::lround(v));
 }
 
-// Samples of the bus mixed at once.
-constexpr uint32_t kSegment = 256;
-constexpr std::array<float, kSegment> kZeroSegment{};
+constexpr std::array<float, kNoiseRun> kZeroRun{};
 
 // The largest magnitude of (centre + side) * scale + mic.
 float SidePeak(const float* centre, const float* side, const float* mic, float scale, size_t n) {
@@ -131,14 +129,8 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
   }
 
   // The computer's output into the destination's pair of outputs.
-  const float* computerOut[2] = {nullptr, nullptr};
-  if (played && destination > 0) {
-    for (uint32_t side = 0; side < 2; ++side) {
-      const uint32_t output = 2 * (destination - 1) + side;
-      computerOut[side] = played->Block(output);
-      (side ? boundR : boundL) += played->Peak(output);
-    }
-  }
+  if (played && destination > 0)
+    for (uint32_t side = 0; side < 2; ++side) (side ? boundR : boundL) += played->Peak(2 * (destination - 1) + side);
 
   double busGain = b.mute ? 0.0 : GainOf(b.level);
   double dim = 1.0;
@@ -157,51 +149,63 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
     return words;
 
   const uint32_t n = inputs ? signals.Length() : played ? played->Length() : 0;
-  if (played && played->Length() < n) computerOut[0] = computerOut[1] = nullptr;
+  const float* computerOut[2] = {nullptr, nullptr};
+  if (played && destination > 0 && played->Length() >= n)
+    for (uint32_t side = 0; side < 2; ++side) computerOut[side] = played->Block(2 * (destination - 1) + side);
   const bool computer = computerOut[0] || computerOut[1];
   double peakL = 0.0, peakR = 0.0;
   if (((fed > 0 || computer) && scale != 0.0) || micCount > 0) {
+    // What reaches both sides alike (summed once), each side's own, and the
+    // microphones added after the bus level, each in the order they add.
+    struct Source {
+      SignalBank::Reading samples;
+      float gain;
+    };
+    std::array<Source, kMaxMixInputs> centreSources, micSources;
+    std::array<Source, kMaxMixInputs + 1> sideSources[2];
+    size_t centreCount = 0, sideCount[2] = {0, 0}, micSourceCount = 0;
+    for (size_t f = 0; f < fed; ++f) {
+      const float gl = static_cast<float>(feeds[f].left), gr = static_cast<float>(feeds[f].right);
+      if (gl == gr) {
+        centreSources[centreCount++] = {signals.Read(feeds[f].input), gl};
+        continue;
+      }
+      if (gl != 0.0f) sideSources[0][sideCount[0]++] = {signals.Read(feeds[f].input), gl};
+      if (gr != 0.0f) sideSources[1][sideCount[1]++] = {signals.Read(feeds[f].input), gr};
+    }
+    for (int at = 0; at < 2; ++at)
+      if (computerOut[at]) sideSources[at][sideCount[at]++] = {{computerOut[at], nullptr, 1.0f}, 1.0f};
+    for (size_t m = 0; m < micCount; ++m)
+      micSources[micSourceCount++] = {signals.Read(mics[m]), static_cast<float>(PreGain(mix.inputs[mics[m]]))};
+
+    // The block is mixed a clock run at a time, in which every input's
+    // samples lie together wherever they come from.
     const float s = static_cast<float>(scale);
-    // The block is mixed a segment at a time, in segments aligned on the
-    // clock so noise is read in whole runs.
-    std::array<float, kSegment> centre, sides[2], mic;
     const uint64_t start = signals.Start();
+    std::array<SampleTerm, kMaxMixInputs + 1> terms;
+    std::array<float, kNoiseRun> centre, sides[2], mic;
     float peak[2] = {0.0f, 0.0f};
     for (uint32_t from = 0; from < n;) {
-      const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(n - from, kSegment - (start + from) % kSegment));
-      // Sides nothing reaches read the zero segment instead of being cleared.
-      const float* side[2] = {kZeroSegment.data(), kZeroSegment.data()};
-      const float* micSum = kZeroSegment.data();
-      bool owned[2] = {false, false};
-      auto sideBlock = [&](int at) {
-        if (!owned[at]) {
-          std::fill_n(sides[at].data(), count, 0.0f);
-          side[at] = sides[at].data();
-          owned[at] = true;
+      const uint32_t count = std::min<uint32_t>(n - from, kNoiseRun - static_cast<uint32_t>((start + from) % kNoiseRun));
+      const uint64_t frame = start + from;
+      const uint64_t run = frame / kNoiseRun - start / kNoiseRun;
+      auto sum = [&](const Source* sources, size_t number, float* out) {
+        for (size_t k = 0; k < number; ++k) {
+          const SignalBank::Reading& r = sources[k].samples;
+          terms[k] = {r.runs ? r.runs[run] + frame % kNoiseRun : r.block + from, r.factor, sources[k].gain};
         }
-        return sides[at].data();
+        SumTerms(terms.data(), number, count, out);
+        return out;
       };
-      std::fill_n(centre.data(), count, 0.0f);
-      for (size_t f = 0; f < fed; ++f) {
-        const uint32_t x = feeds[f].input;
-        const float gl = static_cast<float>(feeds[f].left), gr = static_cast<float>(feeds[f].right);
-        // A centred input reaches both sides alike: it is summed once.
-        if (gl == gr) {
-          signals.AddScaled(x, gl, from, count, centre.data());
-          continue;
-        }
-        if (gl != 0.0f) signals.AddScaled(x, gl, from, count, sideBlock(0));
-        if (gr != 0.0f) signals.AddScaled(x, gr, from, count, sideBlock(1));
-      }
+      // Sides nothing reaches read the zero run instead of being summed.
+      sum(centreSources.data(), centreCount, centre.data());
+      const float* side[2] = {kZeroRun.data(), kZeroRun.data()};
       for (int at = 0; at < 2; ++at)
-        if (computerOut[at]) MixInto(1.0f, computerOut[at] + from, sideBlock(at), count);
-      if (micCount > 0) {
-        std::fill_n(mic.data(), count, 0.0f);
-        for (size_t m = 0; m < micCount; ++m)
-          signals.AddScaled(mics[m], static_cast<float>(PreGain(mix.inputs[mics[m]])), from, count, mic.data());
-        micSum = mic.data();
-      }
-      for (int at = 0; at < 2; ++at) peak[at] = std::max(peak[at], SidePeak(centre.data(), side[at], micSum, s, count));
+        if (sideCount[at]) side[at] = sum(sideSources[at].data(), sideCount[at], sides[at].data());
+      const float* micSum = micSourceCount ? sum(micSources.data(), micSourceCount, mic.data()) : kZeroRun.data();
+      const float left = SidePeak(centre.data(), side[0], micSum, s, count);
+      peak[0] = std::max(peak[0], left);
+      peak[1] = std::max(peak[1], side[1] == side[0] ? left : SidePeak(centre.data(), side[1], micSum, s, count));
       from += count;
       // Past full scale a side reads full scale and clips, whatever follows.
       if (peak[0] > kClipThreshold && peak[1] > kClipThreshold) break;

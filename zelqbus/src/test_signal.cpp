@@ -11,7 +11,7 @@ namespace {
 
 // Samples are made in runs of kRun frames aligned on the clock, so a frame's
 // sample never depends on where the block holding it starts.
-constexpr uint32_t kRun = 64;
+constexpr uint32_t kRun = kNoiseRun;
 
 uint32_t Mix32(uint32_t x) {
   x ^= x >> 16;
@@ -81,10 +81,6 @@ void NoiseSpans(uint64_t start, uint32_t count, uint64_t seed, Visit visit) {
 
 void ScaledRun(float amplitude, const float* __restrict from, float* __restrict to) {
   for (uint32_t k = 0; k < kRun; ++k) to[k] = amplitude * from[k];
-}
-
-void AddScaledRun(float gain, float amplitude, const float* __restrict from, float* __restrict to) {
-  for (uint32_t k = 0; k < kRun; ++k) to[k] += gain * (amplitude * from[k]);
 }
 
 void RenderNoise(float amplitude, uint64_t start, uint32_t count, uint64_t seed, float* out) {
@@ -183,31 +179,21 @@ float TestSignal::Amplitude() const {
   return static_cast<float>(std::min(level, kFullScale)) / kFullScale;
 }
 
-bool TestSignal::AddNoise(uint64_t start, uint32_t count, uint64_t seed, float gain, float* out) const {
-  if (kind != SignalKind::kNoise || level == 0) return false;
-  const float amplitude = Amplitude();
-  const float* table = NoiseTable().values.data();
-  NoiseSpans(start, count, seed, [&](uint32_t i, uint32_t from, uint32_t n) {
-    if (n == kRun) return AddScaledRun(gain, amplitude, table + from, out + i);
-    for (uint32_t k = 0; k < n; ++k) out[i + k] += gain * (amplitude * table[from + k]);
-  });
-  return true;
-}
-
-bool TestSignal::NoisePeak(uint64_t start, uint32_t count, uint64_t seed, float* peak) const {
-  if (kind != SignalKind::kNoise || level == 0) return false;
+void NoiseRuns(uint64_t firstRun, uint32_t count, uint64_t seed, const float** values, float* peaks) {
   const Noise& noise = NoiseTable();
-  float m = 0.0f;
-  NoiseSpans(start, count, seed, [&](uint32_t, uint32_t from, uint32_t n) {
-    if (n == kRun) {
-      m = std::max(m, noise.runPeak[from]);
-      return;
+  const uint32_t key = NoiseKey(seed);
+  uint64_t high = firstRun >> 32;
+  uint32_t runKey = RunKey(key, firstRun);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t run = firstRun + i;
+    if (run >> 32 != high) {
+      high = run >> 32;
+      runKey = RunKey(key, run);
     }
-    for (uint32_t k = 0; k < n; ++k) m = std::max(m, std::fabs(noise.values[from + k]));
-  });
-  // Scaling by a positive amplitude keeps which sample is largest.
-  *peak = Amplitude() * m;
-  return true;
+    const uint32_t offset = NoiseOffset(runKey, run);
+    values[i] = noise.values.data() + offset;
+    peaks[i] = noise.runPeak[offset];
+  }
 }
 
 bool SignalKindFromName(const std::string& name, SignalKind* kind) {

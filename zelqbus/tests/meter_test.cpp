@@ -246,6 +246,35 @@ TEST_F(PlayedMeters, ItAddsToTheInputsAndCanClipTheBus) {
   EXPECT_EQ(Read()[kClipLeft], kClipNow) << "full scale plus the sine";
 }
 
+// The bus is measured a stretch at a time and stops once both sides are
+// past full scale: one side clipping from the start must not hide the
+// other side's peak at the block's last frame.
+TEST_F(PlayedMeters, ASideClippingEarlyStillReadsTheOtherSidesLatePeak) {
+  Include(true);
+  for (uint32_t clipping : {0u, 1u}) {
+    SCOPED_TRACE(clipping);
+    device->Meters().ClearClips();
+    Sine(0, 0x2000);
+    device->Mixer().SetPan(0, 0, clipping ? kPanMax : 0);
+    Apply();
+    const uint32_t frames = 4096;
+    uint64_t end = machine->Clock().Samples();
+    std::vector<int32_t> full(frames, INT32_MAX), late(frames, 0);
+    late.back() = 0x40000000;
+    PlayedAudio& p = device->Played();
+    p.Begin(end - frames);
+    p.Write(clipping, end - frames, full.data(), frames);
+    p.Write(1 - clipping, end - frames, late.data(), frames);
+    p.Played(end);
+    MeterWords w = Read();
+    EXPECT_EQ(w[kMeterLeft + clipping], kFullScale);
+    EXPECT_EQ(w[kClipLeft + clipping], kClipNow);
+    EXPECT_EQ(w[kMeterLeft + 1 - clipping], 0x4000u);
+    EXPECT_EQ(w[kClipLeft + 1 - clipping], kClipOff);
+    machine->Advance(100000);
+  }
+}
+
 TEST_F(PlayedMeters, TheMetersFallBackOnceNothingIsPlayed) {
   Include(true);
   Play(1, 0x40000000, 0x40000000);
