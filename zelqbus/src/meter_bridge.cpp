@@ -34,8 +34,10 @@ double PreGain(const InputSettings& in) {
 }
 
 uint32_t ToQ15(double peak) {
-  double v = std::min(peak, 1.0) * kFullScale;
-  return static_cast<uint32_t>(std::lround(v));
+  const double v = std::min(peak, 1.0) * kFullScale;
+  // Halves round up, as lround does for v >= 0; v - whole is exact.
+  const auto whole = static_cast<uint32_t>(v);
+  return whole + (v - whole >= 0.5 ? 1 : 0);
 }
 
 constexpr std::array<float, kNoiseRun> kZeroRun{};
@@ -119,7 +121,7 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
     if (in.mute || (anySolo && !in.solo)) continue;
     double g = PreGain(mix.inputs[i]) * GainOf(in.fader);
     double peak = signals.Peak(i);
-    words[i] = ToQ15(peak * std::fabs(g));
+    if (!clipsOnly) words[i] = ToQ15(peak * std::fabs(g));
     double gl = g * std::min(1.0, (kPanMax - in.pan) / 64.0);
     double gr = g * std::min(1.0, in.pan / 64.0);
     if (peak == 0.0 || (gl == 0.0 && gr == 0.0)) continue;
