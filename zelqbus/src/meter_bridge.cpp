@@ -118,13 +118,14 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
   double boundL = 0.0, boundR = 0.0;
   for (uint32_t i = 0; i < inputs; ++i) {
     const InputOnBus& in = b.inputs[i];
-    if (in.mute || (anySolo && !in.solo)) continue;
+    const double peak = signals.Peak(i);
+    // A silent input reads 0 and is not mixed.
+    if (peak == 0.0 || in.mute || (anySolo && !in.solo)) continue;
     double g = PreGain(mix.inputs[i]) * GainOf(in.fader);
-    double peak = signals.Peak(i);
     if (!clipsOnly) words[i] = ToQ15(peak * std::fabs(g));
     double gl = g * std::min(1.0, (kPanMax - in.pan) / 64.0);
     double gr = g * std::min(1.0, in.pan / 64.0);
-    if (peak == 0.0 || (gl == 0.0 && gr == 0.0)) continue;
+    if (gl == 0.0 && gr == 0.0) continue;
     feeds[fed++] = {i, gl, gr};
     boundL += std::fabs(gl) * peak;
     boundR += std::fabs(gr) * peak;
