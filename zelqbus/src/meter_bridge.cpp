@@ -1,8 +1,8 @@
 #include "zelqbus/meter_bridge.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 
 #include "sample_lanes.h"
 
