@@ -163,6 +163,7 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
     struct Source {
       SignalBank::Reading samples;
       float gain;
+      float peak;  // of factor * samples over the block
     };
     std::array<Source, kMaxMixInputs> centreSources, micSources;
     std::array<Source, kMaxMixInputs + 1> sideSources[2];
@@ -170,25 +171,41 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
     for (size_t f = 0; f < fed; ++f) {
       const float gl = static_cast<float>(feeds[f].left), gr = static_cast<float>(feeds[f].right);
       if (gl == gr) {
-        centreSources[centreCount++] = {signals.Read(feeds[f].input), gl};
+        centreSources[centreCount++] = {signals.Read(feeds[f].input), gl, signals.Peak(feeds[f].input)};
         continue;
       }
-      if (gl != 0.0f) sideSources[0][sideCount[0]++] = {signals.Read(feeds[f].input), gl};
-      if (gr != 0.0f) sideSources[1][sideCount[1]++] = {signals.Read(feeds[f].input), gr};
+      if (gl != 0.0f) sideSources[0][sideCount[0]++] = {signals.Read(feeds[f].input), gl, signals.Peak(feeds[f].input)};
+      if (gr != 0.0f) sideSources[1][sideCount[1]++] = {signals.Read(feeds[f].input), gr, signals.Peak(feeds[f].input)};
     }
     for (int at = 0; at < 2; ++at)
-      if (computerOut[at]) sideSources[at][sideCount[at]++] = {{computerOut[at], nullptr, 1.0f}, 1.0f};
+      if (computerOut[at])
+        sideSources[at][sideCount[at]++] = {{computerOut[at], nullptr, 1.0f}, 1.0f,
+                                            played->Peak(2 * (destination - 1) + at)};
     for (size_t m = 0; m < micCount; ++m)
-      micSources[micSourceCount++] = {signals.Read(mics[m]), static_cast<float>(PreGain(mix.inputs[mics[m]]))};
+      micSources[micSourceCount++] = {signals.Read(mics[m]), static_cast<float>(PreGain(mix.inputs[mics[m]])),
+                                      signals.Peak(mics[m])};
+    float peak[2] = {0.0f, 0.0f};
+
+    // A side that hears one source and no microphone peaks where the source
+    // does: rounding keeps the order of magnitudes through each product, so
+    // the source's peak taken through them is the mix's.
+    const Source* only[2] = {nullptr, nullptr};
+    bool single = micSourceCount == 0;
+    for (int at = 0; at < 2 && single; ++at) {
+      const size_t heard = centreCount + sideCount[at];
+      single = heard <= 1;
+      if (heard == 1) only[at] = centreCount ? &centreSources[0] : &sideSources[at][0];
+    }
+    const float s = static_cast<float>(scale);
+    for (int at = 0; at < 2 && single; ++at)
+      if (only[at]) peak[at] = std::fabs(only[at]->gain) * only[at]->peak * s;
 
     // The block is mixed a clock run at a time, in which every input's
     // samples lie together wherever they come from.
-    const float s = static_cast<float>(scale);
     const uint64_t start = signals.Start();
     std::array<SampleTerm, kMaxMixInputs + 1> terms;
     std::array<float, kNoiseRun> centre, sides[2], mic;
-    float peak[2] = {0.0f, 0.0f};
-    for (uint32_t from = 0; from < n;) {
+    for (uint32_t from = single ? n : 0; from < n;) {
       const uint32_t count = std::min<uint32_t>(n - from, kNoiseRun - static_cast<uint32_t>((start + from) % kNoiseRun));
       const uint64_t frame = start + from;
       const uint64_t run = frame / kNoiseRun - start / kNoiseRun;

@@ -275,6 +275,38 @@ TEST_F(PlayedMeters, ASideClippingEarlyStillReadsTheOtherSidesLatePeak) {
   }
 }
 
+// A side hearing a single source reads its peak without mixing it; a
+// silent microphone (which is mixed, adding only zeros) must not change a
+// word of what the meters show.
+TEST_F(PlayedMeters, ASingleSourceReadsAsItsMix) {
+  Talkback& talk = device->Talk();
+  ASSERT_TRUE(talk.SetMicInput(TalkPath::kTalkback, 12).ok());
+  ASSERT_TRUE(talk.SetDim(TalkPath::kTalkback, kDimMax).ok());
+  device->Mixer().SetBusLevel(0, 0x5A5A);
+  device->Mixer().SetFader(0, 3, 0x6789);
+  device->Mixer().SetPan(0, 3, 23);
+  Apply();
+  struct Case {
+    const char* what;
+    TestSignal signal;  // on input 3
+    bool played;
+  } cases[] = {{"panned noise", {SignalKind::kNoise, 0x5123, 0}, false},
+               {"panned sine", {SignalKind::kSine, 0x7777, 997}, false},
+               {"played alone", {}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(device->Signals().Set(3, c.signal).ok());
+    Include(c.played);
+    machine->Advance(50000);
+    if (c.played) Play(1, 0x3456789A, -0x23456789);
+    talk.SetOn(TalkPath::kTalkback, false);
+    MeterWords alone = Read();
+    EXPECT_GT(alone[kMeterLeft], 0u);
+    talk.SetOn(TalkPath::kTalkback, true);
+    EXPECT_EQ(Read(), alone);
+  }
+}
+
 TEST_F(PlayedMeters, TheMetersFallBackOnceNothingIsPlayed) {
   Include(true);
   Play(1, 0x40000000, 0x40000000);
