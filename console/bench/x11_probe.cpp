@@ -100,8 +100,11 @@ class Xvfb {
   const std::string& display() const { return display_; }
   int width() const { return width_; }
   int height() const { return height_; }
-  // The screen pixel at (x, y), 0xRRGGBB.
-  uint32_t Pixel(int x, int y) const { return pixels_[static_cast<size_t>(y) * stride_ + static_cast<size_t>(x)] & 0xFFFFFF; }
+  // The screen pixel at (x, y), 0xRRGGBB. The server writes the memory
+  // meanwhile: every call between two looks (a wait, a request) makes the
+  // compiler read it afresh.
+  uint32_t Pixel(int x, int y) const { return Row(y)[x] & 0xFFFFFF; }
+  const uint32_t* Row(int y) const { return pixels_ + static_cast<size_t>(y) * stride_; }
 
  private:
   // The file is an X window dump: its header, a colour table, the pixels.
@@ -128,7 +131,7 @@ class Xvfb {
     if (ntohl(h.bits_per_pixel) != 32 || ntohl(h.byte_order) != LSBFirst || width_ <= 0 || height_ <= 0 ||
         offset + stride_ * 4 * static_cast<size_t>(height_) > mapBytes_)
       return false;
-    pixels_ = reinterpret_cast<const volatile uint32_t*>(static_cast<const char*>(map_) + offset);
+    pixels_ = reinterpret_cast<const uint32_t*>(static_cast<const char*>(map_) + offset);
     return true;
   }
 
@@ -136,7 +139,7 @@ class Xvfb {
   std::string dir_, display_;
   void* map_ = nullptr;
   size_t mapBytes_ = 0;
-  const volatile uint32_t* pixels_ = nullptr;
+  const uint32_t* pixels_ = nullptr;
   size_t stride_ = 0;
   int width_ = 0, height_ = 0;
 };
@@ -157,11 +160,15 @@ struct Watched {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// A window's pixels that show drawn content once it has settled, as
-// offsets into a window of that size.
+// A window's pixels that show drawn content once it has settled, as runs
+// along its rows: looked at many times a millisecond, a run reads the
+// screen's memory in order.
+struct Run {
+  int y, x0, x1;  // [x0, x1) of row y
+};
 struct Reference {
   int width = 0, height = 0;
-  std::vector<uint32_t> content;
+  std::vector<Run> content;
 };
 
 class Probe {
@@ -208,8 +215,17 @@ class Probe {
     }
     ref.width = watched_.width;
     ref.height = watched_.height;
-    for (size_t i = 0; i < common.size(); ++i)
-      if (common[i]) ref.content.push_back(static_cast<uint32_t>(i));
+    for (int y = 0; y < ref.height && !common.empty(); ++y)
+      for (int x = 0; x < ref.width;) {
+        const size_t row = static_cast<size_t>(y) * ref.width;
+        if (!common[row + x]) {
+          ++x;
+          continue;
+        }
+        const int x0 = x;
+        while (x < ref.width && common[row + x]) ++x;
+        ref.content.push_back({y, x0, x});
+      }
     End(pid, prefix);
     return ref;
   }
@@ -220,7 +236,7 @@ class Probe {
     const auto start = Clock::now();
     pid_t pid = Start(program);
     const auto cap = start + kHangGuard;
-    size_t next = 0;  // content before it was seen drawn
+    size_t next = 0;  // the runs before it were seen drawn
     double seconds = Seconds(kHangGuard);
     while (Clock::now() < cap) {
       // Until the window is shown there is nothing to look at: wait for
@@ -247,11 +263,15 @@ class Probe {
   }
   uint32_t ScreenPixel(int x, int y) const { return screen_.Pixel(watched_.x + x, watched_.y + y); }
 
+  // The first run from `from` on with a pixel not drawn.
   size_t FirstUndrawn(const Reference& ref, size_t from) const {
     for (size_t i = from; i < ref.content.size(); ++i) {
-      const int x = static_cast<int>(ref.content[i] % static_cast<uint32_t>(ref.width));
-      const int y = static_cast<int>(ref.content[i] / static_cast<uint32_t>(ref.width));
-      if (!OnScreen(x, y) || !Drawn(ScreenPixel(x, y))) return i;
+      const Run& r = ref.content[i];
+      if (!OnScreen(r.x0, r.y) || !OnScreen(r.x1 - 1, r.y)) return i;
+      const uint32_t* row = screen_.Row(watched_.y + r.y) + watched_.x;
+      bool drawn = true;
+      for (int x = r.x0; x < r.x1; ++x) drawn &= Drawn(row[x] & 0xFFFFFF);
+      if (!drawn) return i;
     }
     return ref.content.size();
   }
