@@ -151,7 +151,12 @@ HBITMAP BuildBitmap(HINSTANCE module, UINT id) {
   if (image) {
     s.width = image->width;
     s.height = image->height;
-    s.pixels = image->pixels.empty() && image->make ? image->make() : image->pixels;
+    // Made pixels are moved in: through one conditional expression with the
+    // table's own (const) pixels they were copied, a fresh buffer per load.
+    if (image->pixels.empty() && image->make)
+      s.pixels = image->make();
+    else
+      s.pixels = image->pixels;
   }
   if (s.width <= 0 || s.height <= 0 || s.pixels.size() != static_cast<size_t>(s.width) * s.height) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
