@@ -156,6 +156,7 @@ void DorvelConsole::RefreshLayout() {
 }
 
 void DorvelConsole::SetInputRange(int32_t first, int32_t visible, int32_t total) {
+  FWCoreDevice::NameBatch names(*model_);
   model_->ClearChannelClients();
   for (int32_t j = 0; j < static_cast<int32_t>(strips_.size()); ++j) {
     ChannelStrip& strip = *strips_[static_cast<size_t>(j)];
