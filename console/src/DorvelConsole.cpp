@@ -49,6 +49,7 @@ DorvelConsole::DorvelConsole(ConsoleClient& window, std::unique_ptr<ConsoleDialo
       phonesMenu_(*model_, &menuReads_),
       plugInsMenu_(*host_) {
   startUpReads_.emplace(menuReads_);
+  menuReads_.TakeModelDevices();
   try {
     for (int32_t i = 0; i < console_layout::kStrips; ++i)
       strips_.push_back(std::make_unique<ChannelStrip>(this, this, model_.get()));
