@@ -1,7 +1,12 @@
 // The resource tables of each module and the Load calls over them.
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <list>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "user_internal.h"
 #include "user_objects.h"
@@ -145,6 +150,48 @@ HACCEL BuildAccelerators(HINSTANCE module, UINT id) {
   return CreateAcceleratorTableW(copy.data(), static_cast<int>(copy.size()));
 }
 
+// Bitmaps made ahead by PrepareBitmaps, until a load takes them. The thread
+// holds copies of the makers, so it needs nothing of the tables; it is
+// joined when the program ends.
+struct Prepared {
+  struct Entry {
+    HINSTANCE module;
+    UINT id;
+    int width, height;
+    std::function<std::vector<uint32_t>()> make;
+    bool made = false;
+    std::vector<uint32_t> pixels;
+  };
+  std::mutex lock;
+  std::condition_variable madeOne;
+  std::list<Entry> entries;  // a load takes its entry out; the rest stay put
+  std::thread maker;
+  ~Prepared() {
+    if (maker.joinable()) maker.join();
+  }
+};
+
+Prepared& prepared() {
+  static Prepared p;
+  return p;
+}
+
+// The pixels made ahead for the bitmap, if any were asked for; waits while
+// they are being made.
+bool TakePrepared(HINSTANCE module, UINT id, const Image& image, std::vector<uint32_t>* pixels) {
+  Prepared& p = prepared();
+  std::unique_lock<std::mutex> g(p.lock);
+  auto it = std::find_if(p.entries.begin(), p.entries.end(),
+                         [&](const Prepared::Entry& e) { return e.module == module && e.id == id; });
+  if (it == p.entries.end()) return false;
+  p.madeOne.wait(g, [&] { return it->made; });
+  // Registered again meanwhile with another size: what was made is stale.
+  const bool fits = it->width == image.width && it->height == image.height;
+  if (fits) *pixels = std::move(it->pixels);
+  p.entries.erase(it);
+  return fits;
+}
+
 HBITMAP BuildBitmap(HINSTANCE module, UINT id) {
   const Image* image = FindBitmap(module, id);
   Surface s;
@@ -153,8 +200,9 @@ HBITMAP BuildBitmap(HINSTANCE module, UINT id) {
     s.height = image->height;
     // Made pixels are moved in: through one conditional expression with the
     // table's own (const) pixels they were copied, a fresh buffer per load.
-    if (image->pixels.empty() && image->make)
-      s.pixels = image->make();
+    if (image->pixels.empty() && image->make) {
+      if (!TakePrepared(module, id, *image, &s.pixels)) s.pixels = image->make();
+    }
     else
       s.pixels = image->pixels;
   }
@@ -175,6 +223,45 @@ int CopyOut(const std::basic_string<Char>& text, Char* buffer, int size) {
 }
 
 }  // namespace
+
+namespace zelq {
+
+void PrepareBitmaps(HINSTANCE module, const std::vector<UINT>& ids) {
+  std::vector<Prepared::Entry> jobs;
+  for (UINT id : ids)
+    if (const Image* image = FindBitmap(module, id); image && image->pixels.empty() && image->make)
+      jobs.push_back({module, id, image->width, image->height, image->make, false, {}});
+  if (jobs.empty()) return;
+  Prepared& p = prepared();
+  std::unique_lock<std::mutex> g(p.lock);
+  // One maker at a time: a later batch waits for the earlier to end.
+  if (p.maker.joinable()) {
+    std::thread earlier = std::move(p.maker);
+    g.unlock();
+    earlier.join();
+    g.lock();
+  }
+  std::vector<Prepared::Entry*> queued;
+  for (Prepared::Entry& job : jobs) {
+    queued.push_back(&p.entries.emplace_back(std::move(job)));
+  }
+  p.maker = std::thread([&p, queued] {
+    for (Prepared::Entry* e : queued) {
+      std::function<std::vector<uint32_t>()> make;
+      {
+        std::lock_guard<std::mutex> g(p.lock);
+        make.swap(e->make);
+      }
+      std::vector<uint32_t> pixels = make();
+      std::lock_guard<std::mutex> g(p.lock);
+      e->pixels = std::move(pixels);
+      e->made = true;
+      p.madeOne.notify_all();
+    }
+  });
+}
+
+}  // namespace zelq
 
 HMODULE GetModuleHandleA(LPCSTR name) {
   if (!name) return kProgramModule;
