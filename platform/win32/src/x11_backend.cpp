@@ -276,6 +276,11 @@ class X11Backend : public Backend {
   bool PresentShared(::Window x, const Surface& surface, const RECT& r) {
     const int width = Width(r), height = Height(r);
     if (int64_t{width} * height < kSharedFrom || !Shared(width, height)) return false;
+    // The memory is written again only once the server has read the last
+    // frame from it: waited for here rather than after sending each, the
+    // server reads while the program goes on to its next work.
+    if (putPending_) XSync(d_, False);
+    putPending_ = false;
     for (int y = 0; y < height; ++y)
       std::memcpy(shared_->data + static_cast<size_t>(y) * width * 4,
                   &surface.pixels[static_cast<size_t>(r.top + y) * surface.width + r.left], static_cast<size_t>(width) * 4);
@@ -284,8 +289,8 @@ class X11Backend : public Backend {
     shared_->bytes_per_line = width * 4;
     XShmPutImage(d_, x, DefaultGC(d_, screen_), shared_, 0, 0, r.left, r.top, static_cast<unsigned>(width),
                  static_cast<unsigned>(height), False);
-    // The memory is written again only once the server has read it.
-    XSync(d_, False);
+    XFlush(d_);
+    putPending_ = true;
     return true;
   }
 
@@ -389,6 +394,7 @@ class X11Backend : public Backend {
     if (populating_.joinable()) populating_.join();
     if (!attachFailed_) XShmDetach(d_, &segment_);
     XSync(d_, False);
+    putPending_ = false;
     if (attachPending_) {
       attachPending_ = false;
       g_attach.serial.store(0);
@@ -543,6 +549,7 @@ class X11Backend : public Backend {
   bool sharedRefused_ = false;
   bool attachFailed_ = false;
   bool attachPending_ = false;
+  bool putPending_ = false;  // a frame sent from the shared memory may not be read yet
   std::thread populating_;
   bool hiddenPointer_ = false;
   ::Window grabbed_ = 0;
