@@ -191,11 +191,12 @@ TEST_F(ThreadedWindowTest, WindowsMadeAtOnceOnTwoThreadsCascadeThroughEveryPlace
 TEST(PreparedBitmaps, EachIsMadeOnceAheadForOneLoad) {
   HINSTANCE module = zelq::CreateResourceModule();
   std::atomic<int> made{0};
-  auto table = [&](int width) {
+  auto table = [&](int width, uint32_t tint = 0) {
     zelq::ResourceTables t;
-    t.bitmaps[1] = {width, 1, {}, [&made, width] {
+    t.bitmaps[1] = {width, 1, {}, [&made, width, tint] {
                       ++made;
-                      return std::vector<uint32_t>(static_cast<size_t>(width), 0xFF000000u | static_cast<uint32_t>(width));
+                      return std::vector<uint32_t>(static_cast<size_t>(width),
+                                                   0xFF000000u | tint | static_cast<uint32_t>(width));
                     }};
     t.bitmaps[2] = {1, 1, {0xFF123456}};  // pixels of its own: nothing to make
     return t;
@@ -217,11 +218,16 @@ TEST(PreparedBitmaps, EachIsMadeOnceAheadForOneLoad) {
   load(1);
   EXPECT_EQ(made.load(), 2) << "taken by the first load only";
 
+  // Registered again after the making was asked for, of another size or
+  // the same: what was made ahead is not loaded.
   zelq::PrepareBitmaps(module, {1});
   zelq::RegisterResources(table(5), module);
   zelq::Surface again = load(1);
   EXPECT_EQ(again.width, 5);
-  EXPECT_EQ(again.at(4, 0), 0xFF000005u) << "the stale one made ahead is dropped";
+  EXPECT_EQ(again.at(4, 0), 0xFF000005u);
+  zelq::PrepareBitmaps(module, {1});
+  zelq::RegisterResources(table(5, 0x100), module);
+  EXPECT_EQ(load(1).at(4, 0), 0xFF000105u);
   zelq::ClearResources(module);
 }
 
