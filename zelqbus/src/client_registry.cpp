@@ -104,8 +104,7 @@ Status ClientRegistry::Lookup(uint32_t id, Client** client) {
   return Status::Ok();
 }
 
-const std::vector<ClientWithSink>& ClientRegistry::WithSinks() {
-  if (!withSinksStale_) return withSinks_;
+const std::vector<ClientWithSink>& ClientRegistry::KeepWithSinks() {
   withSinks_.clear();
   for (const auto& [id, c] : clients_) {
     const Session* s = c.cookie ? FindSession(c.cookie) : nullptr;

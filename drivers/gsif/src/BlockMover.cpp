@@ -9,8 +9,8 @@ namespace brolvane {
 namespace {
 
 // A block is 16 samples: four 16-byte or two 32-byte vectors, whole, so no
-// sample needs a test of its own. Two blocks a turn halve the loop's own
-// work, which costs as much as the moves themselves.
+// sample needs a test of its own. Unrolled over blocks: the loop's own
+// work would otherwise cost about as much as the moves.
 
 inline void Copy128(int32_t* to, const int32_t* from) {
   __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -48,30 +48,42 @@ __attribute__((target("avx2"))) inline void Add256(int32_t* to, const int32_t* f
 }
 
 // Inputs: area blocks (stride apart) into the host's buffer (16 apart);
-// outputs: the host's buffer added into the area blocks.
-#define BROLVANE_MOVE_RUN(copy, add)                                                        \
-  const int32_t* const inputPart = run.inputPart;                                           \
-  int32_t* const outputPart = run.outputPart;                                               \
-  const size_t stride = run.stride, position = run.position, blocks = run.blocks;           \
-  for (size_t i = 0; i < inputCount; ++i) {                                                 \
-    int32_t* to = inputs[i]->buffer + position;                                             \
-    const int32_t* from = inputPart + inputs[i]->offset;                                    \
-    size_t b = blocks;                                                                      \
-    for (; b >= 2; b -= 2, to += 32, from += 2 * stride) {                                  \
-      copy(to, from);                                                                       \
-      copy(to + 16, from + stride);                                                         \
-    }                                                                                       \
-    if (b) copy(to, from);                                                                  \
-  }                                                                                         \
-  for (size_t i = 0; i < outputCount; ++i) {                                                \
-    int32_t* to = outputPart + outputs[i]->offset;                                          \
-    const int32_t* from = outputs[i]->buffer + position;                                    \
-    size_t b = blocks;                                                                      \
-    for (; b >= 2; b -= 2, to += 2 * stride, from += 32) {                                  \
-      add(to, from);                                                                        \
-      add(to + stride, from + 16);                                                          \
-    }                                                                                       \
-    if (b) add(to, from);                                                                   \
+// outputs: the host's buffer added into the area blocks. Four blocks of
+// every channel a turn, then the one to three left, block by block.
+#define BROLVANE_MOVE_RUN(copy, add)                                                \
+  const size_t s = run.stride, position = run.position;                             \
+  const int32_t* inputPart = run.inputPart;                                         \
+  int32_t* outputPart = run.outputPart;                                             \
+  size_t done = 0;                                                                  \
+  for (; run.blocks - done >= 4; done += 4, inputPart += 4 * s, outputPart += 4 * s) { \
+    for (size_t i = 0; i < inputCount; ++i) {                                       \
+      int32_t* to = inputs[i]->buffer + position + done * 16;                       \
+      const int32_t* from = inputPart + inputs[i]->offset;                          \
+      copy(to, from);                                                               \
+      copy(to + 16, from + s);                                                      \
+      copy(to + 32, from + 2 * s);                                                  \
+      copy(to + 48, from + 3 * s);                                                  \
+    }                                                                               \
+    for (size_t i = 0; i < outputCount; ++i) {                                      \
+      int32_t* to = outputPart + outputs[i]->offset;                                \
+      const int32_t* from = outputs[i]->buffer + position + done * 16;              \
+      add(to, from);                                                                \
+      add(to + s, from + 16);                                                       \
+      add(to + 2 * s, from + 32);                                                   \
+      add(to + 3 * s, from + 48);                                                   \
+    }                                                                               \
+  }                                                                                 \
+  if (const size_t left = run.blocks - done) {                                      \
+    for (size_t i = 0; i < inputCount; ++i) {                                       \
+      int32_t* to = inputs[i]->buffer + position + done * 16;                       \
+      const int32_t* from = inputPart + inputs[i]->offset;                          \
+      for (size_t b = 0; b < left; ++b) copy(to + b * 16, from + b * s);           \
+    }                                                                               \
+    for (size_t i = 0; i < outputCount; ++i) {                                      \
+      int32_t* to = outputPart + outputs[i]->offset;                                \
+      const int32_t* from = outputs[i]->buffer + position + done * 16;              \
+      for (size_t b = 0; b < left; ++b) add(to + b * s, from + b * 16);             \
+    }                                                                               \
   }
 
 }  // namespace

@@ -97,6 +97,8 @@ const Case kCases[] = {
     {"three blocks, mid-buffer", {0, 9}, {2, 9}, 10, 10, 3, 16, 64, 0},
     {"four blocks, every channel", {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, 5, 5, 4, 0, 64, 0},
     {"five blocks up to the buffer's end", {7}, {5, 6}, 8, 8, 5, 48, 128, 0},
+    {"seven blocks", {0, 1}, {1}, 2, 2, 7, 16, 128, 0},
+    {"eight blocks", {1}, {0, 1}, 2, 2, 8, 0, 128, 0},
     {"inputs only", {0, 5}, {}, 10, 10, 3, 0, 64, 0},
     {"outputs only", {}, {1}, 10, 10, 3, 0, 64, 0},
     {"nothing open", {}, {}, 2, 2, 2, 0, 32, 0},

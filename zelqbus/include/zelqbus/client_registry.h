@@ -120,7 +120,7 @@ class ClientRegistry {
   // The clients with a session, in id order: what each audio period walks,
   // kept until a client or session comes or goes. A client's own fields are
   // read where it lies, so changes made through Lookup show at once.
-  const std::vector<ClientWithSink>& WithSinks();
+  const std::vector<ClientWithSink>& WithSinks() { return withSinksStale_ ? KeepWithSinks() : withSinks_; }
   // The name of the client's session ("" without one).
   std::string NameOf(uint32_t id) const;
   bool AnyStarted() const;
@@ -137,6 +137,7 @@ class ClientRegistry {
 
  private:
   bool Send(const Client& client, const BusRecord& record);
+  const std::vector<ClientWithSink>& KeepWithSinks();
 
   uint64_t OwnerOf(uint64_t cookie) const;
 
