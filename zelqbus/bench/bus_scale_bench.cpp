@@ -143,8 +143,10 @@ int Commands(long n) {
   return 0;
 }
 
-// What a command and its answer are on the device socket.
-constexpr size_t kRequestBytes = 200;
+// What a command and its answer are on the device socket: the request, its
+// input, and the argument block and status record it carries.
+constexpr size_t kRequestBytes = 40 + sizeof(DriverRequest) + 12 + sizeof(ApiArgs::GetSampleRate) + 12 +
+                                 sizeof(ApiStatus);
 constexpr size_t kReplyBytes = 32;
 
 // --pingpong N: the same bytes between two processes, N times.

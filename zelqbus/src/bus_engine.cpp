@@ -88,6 +88,22 @@ std::unique_ptr<zelq::DeviceConnection> BusEngine::Open(std::shared_ptr<zelq::De
   return connection;
 }
 
+zelq::CarryPlan BusEngine::Carried() const {
+  zelq::CarryPlan plan;
+  plan.codes = {CtlCallApi, ComposedControlCode(CtlCallApi)};
+  zelq::CarryPlan::Step block;
+  block.addressAt = offsetof(DriverRequest, argument);
+  block.picked = true;
+  block.keyAt = offsetof(DriverRequest, value);
+  zelq::CarryPlan::Step status;
+  status.from = 1;
+  status.size = sizeof(ApiStatus);
+  plan.steps = {block, status};
+  for (const ApiCommandInfo& info : kApiCommands)
+    plan.sizes.push_back(info.shape == ApiCommandShape::Block ? info.blockSize : 0);
+  return plan;
+}
+
 void BusEngine::Advance(uint64_t microseconds) {
   {
     std::lock_guard<std::mutex> g(lock_);

@@ -40,6 +40,9 @@ class BusEngine : public zelq::DeviceProvider, public std::enable_shared_from_th
   void Uninstall();
 
   std::unique_ptr<zelq::DeviceConnection> Open(std::shared_ptr<zelq::DeviceCaller> caller, uint32_t* error) override;
+  // A command's argument block and the status record it opens with travel
+  // with the command.
+  zelq::CarryPlan Carried() const override;
 
   // Runs fn(SimMachine&) under the lock and answers what it answers: the
   // front panel's and the tests' way to the hardware.
