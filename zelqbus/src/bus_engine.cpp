@@ -238,7 +238,7 @@ bool BusEngine::StartSession(BusConnection& connection, uint64_t block, uint64_t
   entry.ring = std::make_shared<SessionRing>(connection.SharedCaller(), block, event, courier_);
   entry.sink = entry.ring;
   if (!connection.owner) connection.owner = ++ownersMade_;
-  entry.cookie = machine_->Clients().OpenSession(entry.sink.get(), connection.Name(), connection.owner);
+  entry.cookie = machine_->Clients().OpenQueuedSession(entry.sink, connection.Name(), connection.owner);
   connection.sessions[block] = std::move(entry);
   *answer = 1;
   return true;

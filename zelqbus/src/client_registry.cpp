@@ -23,7 +23,13 @@ uint64_t ClientRegistry::OpenSession(RecordSink* sink, std::string name, uint64_
   do {
     cookie = Scramble(salt_ + ++sessionsOpened_);
   } while (cookie == 0 || sessions_.count(cookie));
-  sessions_[cookie] = {cookie, sink, std::move(name), owner};
+  sessions_[cookie] = {cookie, sink, nullptr, std::move(name), owner};
+  return cookie;
+}
+
+uint64_t ClientRegistry::OpenQueuedSession(std::shared_ptr<RecordSink> sink, std::string name, uint64_t owner) {
+  uint64_t cookie = OpenSession(nullptr, std::move(name), owner);
+  sessions_[cookie].queued = std::move(sink);
   return cookie;
 }
 
@@ -44,6 +50,7 @@ std::vector<uint32_t> ClientRegistry::CloseSession(uint64_t cookie) {
     if (held->second == 0) heldByOwner_.erase(held);
   }
   sessions_.erase(cookie);
+  fanouts_.reset();
   return gone;
 }
 
@@ -79,6 +86,7 @@ Status ClientRegistry::Register(uint32_t mode, const CallbackRef& callback, uint
   c.cookie = cookie;
   c.notify = callback;
   clients_[c.id] = c;
+  fanouts_.reset();
   *id = c.id;
   return Status::Ok();
 }
@@ -90,6 +98,7 @@ Status ClientRegistry::Unregister(uint32_t id) {
     if (--heldByOwner_[owner] == 0) heldByOwner_.erase(owner);
   }
   clients_.erase(it);
+  fanouts_.reset();
   return Status::Ok();
 }
 
@@ -97,6 +106,7 @@ Status ClientRegistry::Lookup(uint32_t id, Client** client) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return Status::Error(Code::kUnknownClient, file::kClients);
   *client = &it->second;
+  fanouts_.reset();
   return Status::Ok();
 }
 
@@ -113,39 +123,50 @@ bool ClientRegistry::AnyStarted() const {
   return false;
 }
 
-bool ClientRegistry::Send(const Client& client, const BusRecord& record) {
-  const Session* s = FindSession(client.cookie);
-  if (!s || !s->sink) return false;
-  if (s->sink->Deliver(record)) return true;
-  ++dropped_;
-  return false;
+const ClientRegistry::Fanouts& ClientRegistry::Targets() {
+  if (fanouts_) return *fanouts_;
+  Fanouts f;
+  auto queued = std::make_shared<Recipients>(), queuedPosition = std::make_shared<Recipients>();
+  for (auto& [id, c] : clients_) {
+    const Session* s = FindSession(c.cookie);
+    if (!s) continue;
+    if (s->queued) {
+      queued->push_back({c.cookie, c.notify, s->queued});
+      if (c.position) queuedPosition->push_back({c.cookie, *c.position, s->queued});
+    } else if (s->sink) {
+      f.notify.direct.push_back({c.cookie, c.notify, s->sink});
+      if (c.position) f.position.direct.push_back({c.cookie, *c.position, s->sink});
+    }
+  }
+  if (!queued->empty()) f.notify.queued = std::move(queued);
+  if (!queuedPosition->empty()) f.position.queued = std::move(queuedPosition);
+  fanouts_ = std::move(f);
+  return *fanouts_;
 }
 
-uint32_t ClientRegistry::Notify(uint32_t flags, uint32_t second, uint32_t third, uint64_t except) {
+void ClientRegistry::Send(const Fanout& to, const BusRecord& record, uint64_t except) {
+  for (const Fanout::Direct& d : to.direct) {
+    if (d.cookie == except) continue;
+    BusRecord r = record;
+    r.callback = d.callback;
+    if (!d.sink->Deliver(r)) ++dropped_;
+  }
+  if (to.queued && outbox_) outbox_->Send(to.queued, record, except);
+}
+
+void ClientRegistry::Notify(uint32_t flags, uint32_t second, uint32_t third, uint64_t except) {
   if (flags & kNotifyDevicesChanged) ++deviceChanges_;
-  uint32_t sent = 0;
-  for (auto& [id, c] : clients_) {
-    if (!c.cookie || c.cookie == except) continue;
-    BusRecord r;
-    r.type = kRecordNotify;
-    r.callback = c.notify;
-    r.words = {flags, second, third};
-    sent += Send(c, r);
-  }
-  return sent;
+  BusRecord r;
+  r.type = kRecordNotify;
+  r.words = {flags, second, third};
+  Send(Targets().notify, r, except);
 }
 
-uint32_t ClientRegistry::Position(const PositionData& data) {
-  uint32_t sent = 0;
-  for (auto& [id, c] : clients_) {
-    if (!c.position) continue;
-    BusRecord r;
-    r.type = kRecordPosition;
-    r.callback = *c.position;
-    r.position = data;
-    sent += Send(c, r);
-  }
-  return sent;
+void ClientRegistry::Position(const PositionData& data) {
+  BusRecord r;
+  r.type = kRecordPosition;
+  r.position = data;
+  Send(Targets().position, r, 0);
 }
 
 }  // namespace zelqbus

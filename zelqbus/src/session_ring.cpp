@@ -85,6 +85,11 @@ RecordCourier::~RecordCourier() {
   thread_.join();
 }
 
+void RecordCourier::Send(std::shared_ptr<const Recipients> to, const BusRecord& record, uint64_t except) {
+  std::lock_guard<std::mutex> g(lock_);
+  changes_.push_back({std::move(to), record, except});
+}
+
 void RecordCourier::Post(std::shared_ptr<SessionRing> ring) {
   std::lock_guard<std::mutex> g(lock_);
   rings_.push_back(std::move(ring));
@@ -93,18 +98,33 @@ void RecordCourier::Post(std::shared_ptr<SessionRing> ring) {
 void RecordCourier::Wake() {
   {
     std::lock_guard<std::mutex> g(lock_);
-    if (rings_.empty()) return;
+    if (rings_.empty() && changes_.empty()) return;
   }
   posted_.notify_one();
 }
 
 void RecordCourier::Run() {
+  std::vector<Change> changes;
   std::vector<std::shared_ptr<SessionRing>> rings;
   for (;;) {
     {
       std::unique_lock<std::mutex> g(lock_);
-      posted_.wait(g, [&] { return stopping_ || !rings_.empty(); });
-      if (rings_.empty()) return;
+      posted_.wait(g, [&] { return stopping_ || !rings_.empty() || !changes_.empty(); });
+      if (rings_.empty() && changes_.empty()) return;
+      changes.swap(changes_);
+    }
+    // In the order the changes were made; each ring posts itself once.
+    for (const Change& c : changes) {
+      BusRecord r = c.record;
+      for (const Recipient& to : *c.to) {
+        if (to.cookie == c.except) continue;
+        r.callback = to.callback;
+        to.sink->Deliver(r);
+      }
+    }
+    changes.clear();
+    {
+      std::lock_guard<std::mutex> g(lock_);
       rings.swap(rings_);
     }
     for (auto& ring : rings) ring->Flush();

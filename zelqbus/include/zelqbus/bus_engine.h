@@ -82,7 +82,9 @@ class BusEngine : public zelq::DeviceProvider, public std::enable_shared_from_th
  private:
   friend class BusConnection;
   friend class KernelPort;
-  explicit BusEngine(std::unique_ptr<SimMachine> machine) : machine_(std::move(machine)) {}
+  explicit BusEngine(std::unique_ptr<SimMachine> machine) : machine_(std::move(machine)) {
+    machine_->Clients().SetOutbox(&courier_);
+  }
 
   uint32_t Control(BusConnection& connection, uint32_t code, uint64_t in, uint32_t inSize, uint64_t out,
                    uint32_t outSize, uint32_t* returned);

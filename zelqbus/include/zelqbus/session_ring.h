@@ -23,25 +23,35 @@ void EncodeRecordPayload(const BusRecord& record, uint8_t* payload);
 class SessionRing;
 
 // Takes records to the sessions' rings after the change that made them, on
-// a thread of its own: the engine's lock covers only the queueing, and one
-// change told to many sessions costs its maker nothing per session.
-class RecordCourier {
+// a thread of its own: the engine's lock covers only the hand-over of the
+// change, and one change told to many sessions costs its maker nothing per
+// session.
+class RecordCourier : public RecordOutbox {
  public:
   RecordCourier();
-  ~RecordCourier();  // delivers what is queued, then stops
+  ~RecordCourier() override;  // delivers what is queued, then stops
   RecordCourier(const RecordCourier&) = delete;
   RecordCourier& operator=(const RecordCourier&) = delete;
 
+  // Fanned out to the recipients' rings once Wake is called.
+  void Send(std::shared_ptr<const Recipients> to, const BusRecord& record, uint64_t except) override;
   // The ring has records queued; it is flushed once Wake is called.
   void Post(std::shared_ptr<SessionRing> ring);
-  // Sets off what was posted: once per change, after the engine's lock.
+  // Sets off what was sent and posted: once per change, after the engine's
+  // lock.
   void Wake();
 
  private:
+  struct Change {
+    std::shared_ptr<const Recipients> to;
+    BusRecord record;
+    uint64_t except;
+  };
   void Run();
 
   std::mutex lock_;
   std::condition_variable posted_;
+  std::vector<Change> changes_;
   std::vector<std::shared_ptr<SessionRing>> rings_;
   bool stopping_ = false;
   std::thread thread_;  // last: starts running in the constructor
