@@ -191,10 +191,7 @@ uint32_t BusEngine::Control(BusConnection& connection, uint32_t code, uint64_t i
 
   uint32_t answer = 0;
   uint32_t error = 0;
-  struct Records {
-    RecordCourier& courier;
-    ~Records() { courier.Wake(); }
-  } records{courier_};  // what the request made goes out once the lock is let go
+  // What the request made goes out once it is answered.
   if (request == CtlCallApi) {
     if (!CallApi(connection, fields.block, fields.value, fields.argument, &answer, &error)) return error;
   } else {

@@ -121,7 +121,9 @@ class Session {
         reply.outputAt = static_cast<uint16_t>(carried.from);
         reply.outputSize = static_cast<uint16_t>(carried.to - carried.from);
       }
-      if (!wire::SendAll(fd_, &reply, sizeof reply)) break;
+      bool sent = wire::SendAll(fd_, &reply, sizeof reply);
+      connection.Answered();
+      if (!sent) break;
     }
   }
 

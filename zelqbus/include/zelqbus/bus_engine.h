@@ -11,7 +11,8 @@
 // Thread-safe: requests of many connections, the front panel and the clock
 // take one lock in turn, and only while the machine changes: the callers'
 // memory is read before and written after, and records reach the sessions'
-// rings after the change, in order per session, through the courier.
+// rings after the change, in order per session, through the courier, which
+// a request sets off once it is answered.
 #pragma once
 #include <chrono>
 #include <cstdint>

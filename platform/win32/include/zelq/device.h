@@ -70,6 +70,9 @@ class DeviceConnection {
   // Returns a Win32 error code, 0 for success; bytesReturned is set on success.
   virtual uint32_t Control(uint32_t code, uint64_t in, uint32_t inSize, uint64_t out, uint32_t outSize,
                            uint32_t* bytesReturned) = 0;
+  // The answer of the last request has reached the caller: what need not
+  // hold the caller up is set off here.
+  virtual void Answered() {}
 };
 
 // What a device's requests point to in the caller's memory, as far as the
