@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "DriverProtocol.h"
 #include "zelq/device.h"
 #include "zelqbus/client_registry.h"
 
@@ -66,10 +67,11 @@ class SessionRing : public RecordSink, public std::enable_shared_from_this<Sessi
   // Queues the record for the courier. False once the session has ended.
   bool Deliver(const BusRecord& record) override;
 
-  // Writes the queued records and the write index in one transfer, then
-  // sets the event once. Records the ring has no room for are dropped; so
-  // are all when the block cannot be reached.
-  void Flush();
+  // Writes the rings' queued records and write indices, in one transfer for
+  // the rings of one process, then sets each ring's event once. Records a
+  // ring has no room for are dropped; so are all of a ring whose block
+  // cannot be reached.
+  static void FlushTogether(const std::vector<std::shared_ptr<SessionRing>>& rings);
   // The session ended: nothing more reaches its block, and a flush in
   // progress is waited for.
   void Close();
@@ -79,6 +81,18 @@ class SessionRing : public RecordSink, public std::enable_shared_from_this<Sessi
   uint64_t Dropped() const { return dropped_.load(); }
 
  private:
+  // A flush under way: the ring held, its records as they are written.
+  struct Batch {
+    SessionRing* ring = nullptr;
+    std::unique_lock<std::mutex> hold;  // flushLock_
+    std::vector<DriverRecord> entries;
+    uint32_t next = 0;  // the write index once they are written
+  };
+  // False when there is nothing to write (hold then let go).
+  bool Prepare(Batch* batch);
+  void AddSpans(const Batch& batch, std::vector<zelq::DeviceCaller::Span>* spans) const;
+  void Finish(const Batch& batch, bool written);
+
   std::shared_ptr<zelq::DeviceCaller> caller_;
   const uint64_t block_;
   const uint64_t event_;
