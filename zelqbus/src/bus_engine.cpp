@@ -306,12 +306,13 @@ bool BusEngine::CallApi(BusConnection& connection, uint64_t block, uint32_t opco
   uint64_t logged = 0;
   BusCommand::Delivered delivered = nullptr;
   uint64_t deliveredDevice = 0;
+  std::vector<uint64_t> fields = LoggedFields(*info, bytes);
   {
     std::lock_guard<std::mutex> g(lock_);
     CatchUp();
     SimMachine& m = *machine_;
     uint64_t session = connection.CookieOf(block);
-    BusCommand command(m, memory, session, opcode, bytes);
+    BusCommand command(m, memory, session, opcode, std::move(bytes));
     std::optional<Fault> fault = m.Faults().Take(opcode);
     if (fault && fault->code) {
       command.Check({fault->code, ""});
@@ -323,7 +324,7 @@ bool BusEngine::CallApi(BusConnection& connection, uint64_t block, uint32_t opco
     if (fault && fault->answer) *answer = *fault->answer;
     status = command.status();
     file = fault && fault->code ? fault->file : status.file;
-    m.Log().Add({0, session, opcode, LoggedFields(*info, bytes), command.loggedText, status.code, *answer});
+    m.Log().Add({0, session, opcode, std::move(fields), std::move(command.loggedText), status.code, *answer});
     logged = m.Log().LastSequence();
     delivered = command.delivered;
     deliveredDevice = command.deliveredDevice;
