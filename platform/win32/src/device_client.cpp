@@ -161,7 +161,6 @@ class SocketConnection : public DeviceConnection {
     return used;
   }
 
- private:
   std::mutex lock_;
   const int fd_;
   const pid_t server_;
