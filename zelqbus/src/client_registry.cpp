@@ -144,29 +144,32 @@ const ClientRegistry::Fanouts& ClientRegistry::Targets() {
   return *fanouts_;
 }
 
-void ClientRegistry::Send(const Fanout& to, const BusRecord& record, uint64_t except) {
+uint32_t ClientRegistry::Send(const Fanout& to, const BusRecord& record, uint64_t except) {
+  uint32_t delivered = 0;
   for (const Fanout::Direct& d : to.direct) {
     if (d.cookie == except) continue;
     BusRecord r = record;
     r.callback = d.callback;
-    if (!d.sink->Deliver(r)) ++dropped_;
+    if (d.sink->Deliver(r)) ++delivered;
+    else ++dropped_;
   }
   if (to.queued && outbox_) outbox_->Send(to.queued, record, except);
+  return delivered;
 }
 
-void ClientRegistry::Notify(uint32_t flags, uint32_t second, uint32_t third, uint64_t except) {
+uint32_t ClientRegistry::Notify(uint32_t flags, uint32_t second, uint32_t third, uint64_t except) {
   if (flags & kNotifyDevicesChanged) ++deviceChanges_;
   BusRecord r;
   r.type = kRecordNotify;
   r.words = {flags, second, third};
-  Send(Targets().notify, r, except);
+  return Send(Targets().notify, r, except);
 }
 
-void ClientRegistry::Position(const PositionData& data) {
+uint32_t ClientRegistry::Position(const PositionData& data) {
   BusRecord r;
   r.type = kRecordPosition;
   r.position = data;
-  Send(Targets().position, r, 0);
+  return Send(Targets().position, r, 0);
 }
 
 }  // namespace zelqbus

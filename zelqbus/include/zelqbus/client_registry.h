@@ -134,10 +134,11 @@ class ClientRegistry {
   bool AnyStarted() const;
 
   // A notify record to every client with a session, except those of the
-  // session `except` (0: none excepted).
-  void Notify(uint32_t flags, uint32_t second, uint32_t third, uint64_t except = 0);
+  // session `except` (0: none excepted). Answers the records delivered at
+  // once; those of queued sessions go through the outbox.
+  uint32_t Notify(uint32_t flags, uint32_t second, uint32_t third, uint64_t except = 0);
   // A position record to every client with a position callback.
-  void Position(const PositionData& data);
+  uint32_t Position(const PositionData& data);
   // Records that sessions could not take.
   uint64_t Dropped() const { return dropped_; }
   // Counts the times interfaces came, went or changed, told or not.
@@ -159,7 +160,7 @@ class ClientRegistry {
     Fanout notify, position;
   };
   const Fanouts& Targets();
-  void Send(const Fanout& to, const BusRecord& record, uint64_t except);
+  uint32_t Send(const Fanout& to, const BusRecord& record, uint64_t except);
 
   uint64_t OwnerOf(uint64_t cookie) const;
 
