@@ -7,7 +7,9 @@
 // a bus; what programs that misbehave leave behind. Every row prints ratio =
 // project / limit where there is a limit to measure.
 //
-//   bench_zelqbus [--quick | --in-process]  (the latter: the rows in this process only)
+//   bench_zelqbus [--quick | --in-process | --daemon-rows]
+//   (--in-process: the rows in this process only; --daemon-rows: only the
+//   commands and setter rows, the ones that go through zelqbusd's requests)
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -141,8 +143,10 @@ int Commands(long n) {
   return 0;
 }
 
-// What a command and its answer are on the device socket.
-constexpr size_t kRequestBytes = 200;
+// What a command and its answer are on the device socket: the request, its
+// input, and the argument block and status record it carries.
+constexpr size_t kRequestBytes = 40 + sizeof(DriverRequest) + 12 + sizeof(ApiArgs::GetSampleRate) + 12 +
+                                 sizeof(ApiStatus);
 constexpr size_t kReplyBytes = 32;
 
 // --pingpong N: the same bytes between two processes, N times.
@@ -451,8 +455,13 @@ int main(int argc, char** argv) {
   char root[] = "/tmp/zelqbus-bench-XXXXXX";
   if (!mkdtemp(root)) return 1;
   setenv("ZELQ_ROOT", root, 1);
-  InProcess(quick);
-  if (mode != "--in-process") {
+  if (mode == "--daemon-rows") {
+    SetterLatency(quick);
+    Throughput(quick);
+  } else {
+    InProcess(quick);
+  }
+  if (mode != "--in-process" && mode != "--daemon-rows") {
     Idle(quick);
     Hostile(quick);
     SetterLatency(quick);

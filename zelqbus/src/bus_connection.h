@@ -20,6 +20,8 @@ class BusConnection : public zelq::DeviceConnection {
                    uint32_t* returned) override {
     return engine_->Control(*this, code, in, inSize, out, outSize, returned);
   }
+  // The records a request made set off once its answer is on its way.
+  void Answered() override { engine_->courier_.Wake(); }
 
   zelq::DeviceCaller& Caller() { return *caller_; }
   const std::shared_ptr<zelq::DeviceCaller>& SharedCaller() { return caller_; }

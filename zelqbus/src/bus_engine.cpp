@@ -88,6 +88,22 @@ std::unique_ptr<zelq::DeviceConnection> BusEngine::Open(std::shared_ptr<zelq::De
   return connection;
 }
 
+zelq::CarryPlan BusEngine::Carried() const {
+  zelq::CarryPlan plan;
+  plan.codes = {CtlCallApi, ComposedControlCode(CtlCallApi)};
+  zelq::CarryPlan::Step block;
+  block.addressAt = offsetof(DriverRequest, argument);
+  block.picked = true;
+  block.keyAt = offsetof(DriverRequest, value);
+  zelq::CarryPlan::Step status;
+  status.from = 1;
+  status.size = sizeof(ApiStatus);
+  plan.steps = {block, status};
+  for (const ApiCommandInfo& info : kApiCommands)
+    plan.sizes.push_back(info.shape == ApiCommandShape::Block ? info.blockSize : 0);
+  return plan;
+}
+
 void BusEngine::Advance(uint64_t microseconds) {
   {
     std::lock_guard<std::mutex> g(lock_);
@@ -175,10 +191,7 @@ uint32_t BusEngine::Control(BusConnection& connection, uint32_t code, uint64_t i
 
   uint32_t answer = 0;
   uint32_t error = 0;
-  struct Records {
-    RecordCourier& courier;
-    ~Records() { courier.Wake(); }
-  } records{courier_};  // what the request made goes out once the lock is let go
+  // What the request made goes out once it is answered.
   if (request == CtlCallApi) {
     if (!CallApi(connection, fields.block, fields.value, fields.argument, &answer, &error)) return error;
   } else {
@@ -222,7 +235,7 @@ bool BusEngine::StartSession(BusConnection& connection, uint64_t block, uint64_t
   entry.ring = std::make_shared<SessionRing>(connection.SharedCaller(), block, event, courier_);
   entry.sink = entry.ring;
   if (!connection.owner) connection.owner = ++ownersMade_;
-  entry.cookie = machine_->Clients().OpenSession(entry.sink.get(), connection.Name(), connection.owner);
+  entry.cookie = machine_->Clients().OpenQueuedSession(entry.sink, connection.Name(), connection.owner);
   connection.sessions[block] = std::move(entry);
   *answer = 1;
   return true;
@@ -293,12 +306,13 @@ bool BusEngine::CallApi(BusConnection& connection, uint64_t block, uint32_t opco
   uint64_t logged = 0;
   BusCommand::Delivered delivered = nullptr;
   uint64_t deliveredDevice = 0;
+  std::vector<uint64_t> fields = LoggedFields(*info, bytes);
   {
     std::lock_guard<std::mutex> g(lock_);
     CatchUp();
     SimMachine& m = *machine_;
     uint64_t session = connection.CookieOf(block);
-    BusCommand command(m, memory, session, opcode, bytes);
+    BusCommand command(m, memory, session, opcode, std::move(bytes));
     std::optional<Fault> fault = m.Faults().Take(opcode);
     if (fault && fault->code) {
       command.Check({fault->code, ""});
@@ -310,7 +324,7 @@ bool BusEngine::CallApi(BusConnection& connection, uint64_t block, uint32_t opco
     if (fault && fault->answer) *answer = *fault->answer;
     status = command.status();
     file = fault && fault->code ? fault->file : status.file;
-    m.Log().Add({0, session, opcode, LoggedFields(*info, bytes), command.loggedText, status.code, *answer});
+    m.Log().Add({0, session, opcode, std::move(fields), std::move(command.loggedText), status.code, *answer});
     logged = m.Log().LastSequence();
     delivered = command.delivered;
     deliveredDevice = command.deliveredDevice;

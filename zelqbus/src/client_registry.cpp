@@ -23,8 +23,14 @@ uint64_t ClientRegistry::OpenSession(RecordSink* sink, std::string name, uint64_
   do {
     cookie = Scramble(salt_ + ++sessionsOpened_);
   } while (cookie == 0 || sessions_.count(cookie));
-  sessions_[cookie] = {cookie, sink, std::move(name), owner};
+  sessions_[cookie] = {cookie, sink, nullptr, std::move(name), owner};
   withSinksStale_ = true;
+  return cookie;
+}
+
+uint64_t ClientRegistry::OpenQueuedSession(std::shared_ptr<RecordSink> sink, std::string name, uint64_t owner) {
+  uint64_t cookie = OpenSession(nullptr, std::move(name), owner);
+  sessions_[cookie].queued = std::move(sink);
   return cookie;
 }
 
@@ -46,6 +52,7 @@ std::vector<uint32_t> ClientRegistry::CloseSession(uint64_t cookie) {
   }
   sessions_.erase(cookie);
   withSinksStale_ = true;
+  fanouts_.reset();
   return gone;
 }
 
@@ -82,6 +89,7 @@ Status ClientRegistry::Register(uint32_t mode, const CallbackRef& callback, uint
   c.notify = callback;
   clients_[c.id] = c;
   withSinksStale_ = true;
+  fanouts_.reset();
   *id = c.id;
   return Status::Ok();
 }
@@ -94,6 +102,7 @@ Status ClientRegistry::Unregister(uint32_t id) {
   }
   clients_.erase(it);
   withSinksStale_ = true;
+  fanouts_.reset();
   return Status::Ok();
 }
 
@@ -101,6 +110,7 @@ Status ClientRegistry::Lookup(uint32_t id, Client** client) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return Status::Error(Code::kUnknownClient, file::kClients);
   *client = &it->second;
+  fanouts_.reset();
   return Status::Ok();
 }
 
@@ -127,39 +137,53 @@ bool ClientRegistry::AnyStarted() const {
   return false;
 }
 
-bool ClientRegistry::Send(const Client& client, const BusRecord& record) {
-  const Session* s = FindSession(client.cookie);
-  if (!s || !s->sink) return false;
-  if (s->sink->Deliver(record)) return true;
-  ++dropped_;
-  return false;
+const ClientRegistry::Fanouts& ClientRegistry::Targets() {
+  if (fanouts_) return *fanouts_;
+  Fanouts f;
+  auto queued = std::make_shared<Recipients>(), queuedPosition = std::make_shared<Recipients>();
+  for (auto& [id, c] : clients_) {
+    const Session* s = FindSession(c.cookie);
+    if (!s) continue;
+    if (s->queued) {
+      queued->push_back({c.cookie, c.notify, s->queued});
+      if (c.position) queuedPosition->push_back({c.cookie, *c.position, s->queued});
+    } else if (s->sink) {
+      f.notify.direct.push_back({c.cookie, c.notify, s->sink});
+      if (c.position) f.position.direct.push_back({c.cookie, *c.position, s->sink});
+    }
+  }
+  if (!queued->empty()) f.notify.queued = std::move(queued);
+  if (!queuedPosition->empty()) f.position.queued = std::move(queuedPosition);
+  fanouts_ = std::move(f);
+  return *fanouts_;
+}
+
+uint32_t ClientRegistry::Send(const Fanout& to, const BusRecord& record, uint64_t except) {
+  uint32_t delivered = 0;
+  for (const Fanout::Direct& d : to.direct) {
+    if (d.cookie == except) continue;
+    BusRecord r = record;
+    r.callback = d.callback;
+    if (d.sink->Deliver(r)) ++delivered;
+    else ++dropped_;
+  }
+  if (to.queued && outbox_) outbox_->Send(to.queued, record, except);
+  return delivered;
 }
 
 uint32_t ClientRegistry::Notify(uint32_t flags, uint32_t second, uint32_t third, uint64_t except) {
   if (flags & kNotifyDevicesChanged) ++deviceChanges_;
-  uint32_t sent = 0;
-  for (auto& [id, c] : clients_) {
-    if (!c.cookie || c.cookie == except) continue;
-    BusRecord r;
-    r.type = kRecordNotify;
-    r.callback = c.notify;
-    r.words = {flags, second, third};
-    sent += Send(c, r);
-  }
-  return sent;
+  BusRecord r;
+  r.type = kRecordNotify;
+  r.words = {flags, second, third};
+  return Send(Targets().notify, r, except);
 }
 
 uint32_t ClientRegistry::Position(const PositionData& data) {
-  uint32_t sent = 0;
-  for (auto& [id, c] : clients_) {
-    if (!c.position) continue;
-    BusRecord r;
-    r.type = kRecordPosition;
-    r.callback = *c.position;
-    r.position = data;
-    sent += Send(c, r);
-  }
-  return sent;
+  BusRecord r;
+  r.type = kRecordPosition;
+  r.position = data;
+  return Send(Targets().position, r, 0);
 }
 
 }  // namespace zelqbus

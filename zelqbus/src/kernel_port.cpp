@@ -30,6 +30,7 @@ uint32_t KernelPort::Request(uint64_t block, uint32_t request, uint64_t value, u
   uint32_t returned = 0;
   uint32_t error = connection_->Control(request, reinterpret_cast<uintptr_t>(&fields), sizeof fields,
                                         reinterpret_cast<uintptr_t>(&answer), sizeof answer, &returned);
+  connection_->Answered();
   return error == 0 && returned == sizeof answer ? answer : 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "DriverProtocol.h"
 #include "RecordDispatch.h"
@@ -85,6 +86,12 @@ RecordCourier::~RecordCourier() {
   thread_.join();
 }
 
+void RecordCourier::Send(std::shared_ptr<const Recipients> to, const BusRecord& record, uint64_t except) {
+  std::lock_guard<std::mutex> g(lock_);
+  changes_.push_back({std::move(to), record, except});
+  queued_.store(true, std::memory_order_relaxed);
+}
+
 void RecordCourier::Post(std::shared_ptr<SessionRing> ring) {
   std::lock_guard<std::mutex> g(lock_);
   rings_.push_back(std::move(ring));
@@ -97,22 +104,37 @@ void RecordCourier::Wake() {
   if (!queued_.load(std::memory_order_relaxed)) return;
   {
     std::lock_guard<std::mutex> g(lock_);
-    if (rings_.empty()) return;
+    if (rings_.empty() && changes_.empty()) return;
   }
   posted_.notify_one();
 }
 
 void RecordCourier::Run() {
+  std::vector<Change> changes;
   std::vector<std::shared_ptr<SessionRing>> rings;
   for (;;) {
     {
       std::unique_lock<std::mutex> g(lock_);
-      posted_.wait(g, [&] { return stopping_ || !rings_.empty(); });
-      if (rings_.empty()) return;
+      posted_.wait(g, [&] { return stopping_ || !rings_.empty() || !changes_.empty(); });
+      if (rings_.empty() && changes_.empty()) return;
+      changes.swap(changes_);
+    }
+    // In the order the changes were made; each ring posts itself once.
+    for (const Change& c : changes) {
+      BusRecord r = c.record;
+      for (const Recipient& to : *c.to) {
+        if (to.cookie == c.except) continue;
+        r.callback = to.callback;
+        to.sink->Deliver(r);
+      }
+    }
+    changes.clear();
+    {
+      std::lock_guard<std::mutex> g(lock_);
       rings.swap(rings_);
       queued_.store(false, std::memory_order_relaxed);
     }
-    for (auto& ring : rings) ring->Flush();
+    SessionRing::FlushTogether(rings);
     rings.clear();
   }
 }
@@ -139,57 +161,98 @@ void SessionRing::Close() {
   queue_.clear();
 }
 
-void SessionRing::Flush() {
-  std::lock_guard<std::mutex> f(flushLock_);
+bool SessionRing::Prepare(Batch* batch) {
+  batch->hold = std::unique_lock<std::mutex>(flushLock_);
   std::vector<BusRecord> records;
   {
     std::lock_guard<std::mutex> g(queueLock_);
     records.swap(queue_);
     posted_ = false;
-    if (closed_) return;
+    if (closed_) return false;
   }
-  if (records.empty()) return;
+  if (records.empty()) return false;
   auto room = [&] { return (knownRead_ + kRingRecords - write_ - 1) % kRingRecords; };
   if (records.size() > room()) {
     // The reader has moved on since it was last looked at, if at all.
     uint32_t read = 0;
     if (!caller_->ReadMemory(block_ + kReadIndexOffset, &read, sizeof read) || read >= kRingRecords) {
       dropped_ += records.size();
-      return;
+      return false;
     }
     knownRead_ = read;
   }
   size_t fits = std::min<size_t>(records.size(), room());
   dropped_ += records.size() - fits;
-  if (fits == 0) return;
+  if (fits == 0) return false;
 
-  std::vector<DriverRecord> entries(fits);
+  batch->ring = this;
+  batch->entries.resize(fits);
   for (size_t i = 0; i < fits; ++i) {
-    std::memset(&entries[i], 0, sizeof entries[i]);
-    entries[i].block = block_;
-    entries[i].type = records[i].type;
-    EncodeRecordPayload(records[i], entries[i].payload);
+    std::memset(&batch->entries[i], 0, sizeof batch->entries[i]);
+    batch->entries[i].block = block_;
+    batch->entries[i].type = records[i].type;
+    EncodeRecordPayload(records[i], batch->entries[i].payload);
   }
+  batch->next = static_cast<uint32_t>((write_ + fits) % kRingRecords);
+  return true;
+}
+
+void SessionRing::AddSpans(const Batch& batch, std::vector<zelq::DeviceCaller::Span>* spans) const {
   // The entries up to the ring's end, those wrapping to its start, then the
   // index that publishes them.
+  size_t fits = batch.entries.size();
   size_t first = std::min<size_t>(fits, kRingRecords - write_);
-  uint32_t next = static_cast<uint32_t>((write_ + fits) % kRingRecords);
-  zelq::DeviceCaller::Span spans[3] = {
-      {block_ + kRingOffset + uint64_t{write_} * sizeof(DriverRecord), entries.data(), first * sizeof(DriverRecord)},
-      {block_ + kRingOffset, entries.data() + first, (fits - first) * sizeof(DriverRecord)},
-      {block_ + kWriteIndexOffset, &next, sizeof next},
-  };
-  if (!caller_->WriteMemoryList(spans, 3)) {
-    dropped_ += fits;
+  spans->push_back({block_ + kRingOffset + uint64_t{write_} * sizeof(DriverRecord), batch.entries.data(),
+                    first * sizeof(DriverRecord)});
+  spans->push_back({block_ + kRingOffset, batch.entries.data() + first, (fits - first) * sizeof(DriverRecord)});
+  spans->push_back({block_ + kWriteIndexOffset, &batch.next, sizeof batch.next});
+}
+
+void SessionRing::Finish(const Batch& batch, bool written) {
+  if (!written) {
+    dropped_ += batch.entries.size();
     return;
   }
   Published(*caller_, block_ + kWriteIndexOffset);
-  write_ = next;
+  write_ = batch.next;
   if (!keptTried_) {
     kept_ = caller_->KeepEvent(event_);
     keptTried_ = true;
   }
   if (kept_) kept_->Set();
+}
+
+void SessionRing::FlushTogether(const std::vector<std::shared_ptr<SessionRing>>& rings) {
+  std::vector<Batch> batches(rings.size());
+  size_t taken = 0;
+  for (const auto& ring : rings) {
+    if (ring->Prepare(&batches[taken])) ++taken;
+    else batches[taken] = Batch{};
+  }
+  batches.resize(taken);
+  auto callerOf = [](const Batch& b) { return b.ring->caller_.get(); };
+  std::sort(batches.begin(), batches.end(),
+            [&](const Batch& a, const Batch& b) { return std::less<>()(callerOf(a), callerOf(b)); });
+  std::vector<zelq::DeviceCaller::Span> spans;
+  for (size_t from = 0; from < batches.size();) {
+    size_t to = from;
+    zelq::DeviceCaller* caller = callerOf(batches[from]);
+    spans.clear();
+    for (; to < batches.size() && callerOf(batches[to]) == caller; ++to) batches[to].ring->AddSpans(batches[to], &spans);
+    // One transfer for a process's rings; should it fail, each ring on its
+    // own, so that one bad block costs no other session its records.
+    bool together = caller->WriteMemoryList(spans.data(), spans.size());
+    for (size_t i = from; i < to; ++i) {
+      bool written = together;
+      if (!together) {
+        spans.clear();
+        batches[i].ring->AddSpans(batches[i], &spans);
+        written = caller->WriteMemoryList(spans.data(), spans.size());
+      }
+      batches[i].ring->Finish(batches[i], written);
+    }
+    from = to;
+  }
 }
 
 }  // namespace zelqbus

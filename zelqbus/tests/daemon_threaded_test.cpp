@@ -132,7 +132,8 @@ TEST_F(DaemonTest, AClientWithBadAddressesGetsErrorsAndTheOthersAreServed) {
   ASSERT_NE(OpenApiClient(&status, 1, sink.Descriptor()), 0u);
   ChildProcess bad("zelqbus_client", {"bad-address", "rate"});
   EXPECT_EQ(bad.ReadLine(), "status 11 zqioctl.c");
-  EXPECT_EQ(bad.ReadLine(), "request failed");
+  EXPECT_EQ(bad.ReadLine(), "request failed") << "the block";
+  EXPECT_EQ(bad.ReadLine(), "request failed") << "the status record";
   EXPECT_EQ(bad.ReadLine(), "rate 48000 status 0") << "the same program is still served";
   EXPECT_EQ(bad.Wait(), 0);
   EXPECT_EQ(GetSampleRate(&status), 48000u);

@@ -1,5 +1,7 @@
 // The programs' driver session against the engine in this process: start,
 // handshake, registration, records through the ring, faults of the session.
+#include <sys/mman.h>
+
 #include <atomic>
 #include <thread>
 
@@ -334,6 +336,53 @@ TEST_F(SessionTest, AConnectionHoldsBoundedClientsAndTheyGoWithIt) {
   NotifySink sink;
   ApiStatus status{};
   EXPECT_NE(OpenApiClient(&status, 1, sink.Descriptor()), 0u) << "the bound is per connection";
+}
+
+// The rings of one process are written together; a block that cannot be
+// written costs only its own session its records.
+TEST_F(SessionTest, ABlockThatCannotBeWrittenCostsNoOtherSessionItsRecords) {
+  HANDLE device = CreateFileA("\\\\.\\ZelqFWA64", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(device, INVALID_HANDLE_VALUE);
+  HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  size_t bytes = (sizeof(SessionBlock) + 4095) / 4096 * 4096;
+  void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* block = static_cast<SessionBlock*>(mapped);
+  block->event = ApiAddress(event);
+  auto request = [&](uint32_t code, uint32_t value, uint64_t argument, void* out, DWORD outSize) {
+    DriverRequest in{};
+    in.block = ApiAddress(block);
+    in.value = value;
+    in.argument = argument;
+    DWORD returned = 0;
+    return DeviceIoControl(device, code, &in, sizeof in, out, outSize, &returned, nullptr) != FALSE;
+  };
+  uint32_t started = 0;
+  ASSERT_TRUE(request(CtlStartSession, 0, kUserSessionMark, &started, sizeof started));
+  ASSERT_EQ(started, 1u);
+  uint8_t query[sizeof(DriverRecord)] = {};
+  ASSERT_TRUE(request(CtlQuerySession, 0, ApiAddress(query), nullptr, 0));
+  // Its client comes first, so that its ring comes first in the transfer.
+  ApiStatus status{};
+  ApiArgs::RegisterClient reg{ApiAddress(&status), 1, {}, 0};
+  std::memcpy(&reg.cookie, query + kRecordCookieOffset, sizeof reg.cookie);
+  uint32_t id = 0;
+  ASSERT_TRUE(request(CtlCallApi, static_cast<uint32_t>(ApiOpcode::RegisterClient), ApiAddress(&reg), &id, sizeof id));
+  ASSERT_NE(id, 0u) << status.code;
+  ASSERT_EQ(mprotect(mapped, bytes, PROT_READ), 0);
+
+  NotifySink sink;
+  ASSERT_NE(OpenApiClient(&status, 1, sink.Descriptor()), 0u);
+  engine->With([](SimMachine& m) { m.FootPedal().SetEnabled(true); });
+  for (size_t told = 1; told <= 4; ++told) {
+    engine->With([&](SimMachine& m) { told % 2 ? m.PressPedal() : m.ReleasePedal(); });
+    ASSERT_TRUE(sink.AwaitCount(told));
+  }
+  EXPECT_EQ(block->writeIndex, 0u) << "nothing reached the read-only block";
+
+  CloseHandle(device);
+  CloseHandle(event);
+  munmap(mapped, bytes);
 }
 
 // Records reach the sessions after the change, on another thread: none is

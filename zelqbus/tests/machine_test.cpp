@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "record_sink_fake.h"
 #include "zelqbus/sim_machine.h"
@@ -217,6 +218,73 @@ TEST_F(MachineTest, AFullRingDropsRecordsAndCountsThem) {
   EXPECT_EQ(small.records.size(), 1u);
   EXPECT_EQ(machine->Clients().Dropped(), 1u);
   EXPECT_EQ(consoleSink.records.size(), 2u);
+}
+
+// Takes whole changes as the courier does and fans them out at once.
+class OutboxFake : public RecordOutbox {
+ public:
+  void Send(std::shared_ptr<const Recipients> to, const BusRecord& record, uint64_t except) override {
+    ++changes;
+    for (const Recipient& r : *to) {
+      if (r.cookie == except) continue;
+      BusRecord copy = record;
+      copy.callback = r.callback;
+      r.sink->Deliver(copy);
+    }
+  }
+  int changes = 0;
+};
+
+TEST_F(MachineTest, QueuedSessionsHearOfEachChangeThroughOneHandOver) {
+  ClientRegistry& clients = machine->Clients();
+  OutboxFake outbox;
+  clients.SetOutbox(&outbox);
+  auto first = std::make_shared<testing::RecordSinkFake>(), second = std::make_shared<testing::RecordSinkFake>();
+  uint64_t a = clients.OpenQueuedSession(first, "Tavelorn", 7);
+  uint64_t b = clients.OpenQueuedSession(second, "Nembrosa", 8);
+  uint32_t a1, a2, b1;
+  ASSERT_TRUE(clients.Register(1, {0xA1, 0, 0}, a, &a1).ok());
+  ASSERT_TRUE(clients.Register(2, {0xA2, 0, 0}, a, &a2).ok());
+  ASSERT_TRUE(clients.Register(2, {0xB1, 0, 0}, b, &b1).ok());
+  auto callbacks = [](const testing::RecordSinkFake& sink) {
+    std::vector<uint64_t> out;
+    for (const BusRecord& r : sink.records) out.push_back(r.callback.function);
+    return out;
+  };
+
+  clients.Notify(kNotifySetupChanged, 0, 0, b);
+  EXPECT_EQ(outbox.changes, 1);
+  EXPECT_EQ(callbacks(*first), (std::vector<uint64_t>{0xA1, 0xA2}));
+  EXPECT_TRUE(second->records.empty()) << "the session that made the change";
+  EXPECT_EQ(consoleSink.NotifyFlags(), std::vector<uint32_t>{kNotifySetupChanged}) << "told at once";
+
+  // Who hears of a change follows the clients as they change.
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<uint64_t> first, second;
+  } steps[] = {
+      {"a client registers", [&] { uint32_t id; clients.Register(1, {0xB2, 0, 0}, b, &id); }, {0xA1, 0xA2}, {0xB1, 0xB2}},
+      {"a client unregisters", [&] { clients.Unregister(a2); }, {0xA1}, {0xB1, 0xB2}},
+      {"a session closes", [&] { clients.CloseSession(a); }, {}, {0xB1, 0xB2}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    first->records.clear();
+    second->records.clear();
+    step.change();
+    clients.Notify(kNotifyMixerChanged, 0, 0);
+    EXPECT_EQ(callbacks(*first), step.first);
+    EXPECT_EQ(callbacks(*second), step.second);
+  }
+
+  second->records.clear();
+  Client* c = nullptr;
+  ASSERT_TRUE(clients.Lookup(b1, &c).ok());
+  c->position = CallbackRef{0xB9, 0, 0};
+  clients.Position(PositionData{});
+  EXPECT_EQ(callbacks(*second), std::vector<uint64_t>{0xB9}) << "only the client with a position callback";
+  clients.SetOutbox(nullptr);
 }
 
 TEST_F(MachineTest, ForgettingNeedsTheInterfaceOffTheBus) {

@@ -5,6 +5,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -75,7 +77,12 @@ class SocketConnection : public DeviceConnection {
     if (!wire::SendAll(fd_, &hello, sizeof hello) || !wire::RecvAll(fd_, &reply, sizeof reply)) {
       return ERROR_GEN_FAILURE;
     }
-    if (reply.magic != wire::kMagic || reply.version != wire::kVersion) return ERROR_GEN_FAILURE;
+    if (reply.magic != wire::kMagic || reply.version != wire::kVersion || reply.planSize > wire::kMaxPlanBytes)
+      return ERROR_GEN_FAILURE;
+    std::vector<uint8_t> plan(reply.planSize);
+    if (!wire::RecvAll(fd_, plan.data(), plan.size())) return ERROR_GEN_FAILURE;
+    // A plan we cannot follow only means the server reaches for everything.
+    if (!plan.empty() && !wire::DecodePlan(plan.data(), plan.size(), &plan_)) plan_ = {};
     return reply.error;
   }
 
@@ -90,13 +97,16 @@ class SocketConnection : public DeviceConnection {
     request.out = out;
     request.inSize = inSize;
     request.outSize = outSize;
+    uint8_t* tail = message_ + sizeof request;
     // A small input travels along; one we cannot read ourselves is left to
     // the server, which then answers for it.
-    if (in && inSize && inSize <= wire::kCarriedInput &&
-        CopyChecked(request.input, reinterpret_cast<const void*>(in), inSize))
+    if (in && inSize && inSize <= wire::kCarriedInput && CopyChecked(tail, reinterpret_cast<const void*>(in), inSize))
       request.carried = inSize;
+    size_t used = request.carried + CarryParts(code, tail, request.carried, tail + request.carried, &request.parts);
+    request.tail = static_cast<uint16_t>(used);
+    std::memcpy(message_, &request, sizeof request);
     wire::Reply reply{};
-    if (!wire::SendAll(fd_, &request, sizeof request) || !wire::RecvAll(fd_, &reply, sizeof reply)) {
+    if (!wire::SendAll(fd_, message_, sizeof request + used) || !wire::RecvAll(fd_, &reply, sizeof reply)) {
       broken_ = true;
       return ERROR_DEVICE_NOT_CONNECTED;
     }
@@ -113,11 +123,51 @@ class SocketConnection : public DeviceConnection {
   }
 
  private:
+  // The parts of our memory the plan says the request points to, each with
+  // its header, into `to`; those we cannot read stay behind. Answers the
+  // bytes used.
+  size_t CarryParts(uint32_t code, const uint8_t* input, size_t inputSize, uint8_t* to, uint16_t* count) {
+    *count = 0;
+    if (!inputSize || std::find(plan_.codes.begin(), plan_.codes.end(), code) == plan_.codes.end()) return 0;
+    struct Carried {
+      const uint8_t* bytes = nullptr;
+      size_t size = 0;
+    } carried[wire::kMaxParts + 1];
+    carried[0] = {input, inputSize};
+    size_t used = 0, bytes = 0;
+    for (size_t i = 0; i < plan_.steps.size(); ++i) {
+      const CarryPlan::Step& step = plan_.steps[i];
+      const Carried& from = carried[step.from];
+      uint64_t address = 0;
+      uint32_t size = step.size;
+      if (!from.bytes || from.size < sizeof address || step.addressAt > from.size - sizeof address) continue;
+      std::memcpy(&address, from.bytes + step.addressAt, sizeof address);
+      if (step.picked) {
+        uint32_t key = 0;
+        if (step.keyAt > inputSize || inputSize - step.keyAt < sizeof key) continue;
+        std::memcpy(&key, input + step.keyAt, sizeof key);
+        size = key < plan_.sizes.size() ? plan_.sizes[key] : 0;
+      }
+      if (!address || !size || size > wire::kMaxPartBytes - bytes) continue;
+      wire::PartHeader header{address, size};
+      uint8_t* at = to + used + sizeof header;
+      if (!CopyChecked(at, reinterpret_cast<const void*>(address), size)) continue;
+      std::memcpy(to + used, &header, sizeof header);
+      carried[i + 1] = {at, size};
+      used += sizeof header + size;
+      bytes += size;
+      ++*count;
+    }
+    return used;
+  }
+
   std::mutex lock_;
   const int fd_;
   const pid_t server_;
   uint32_t sequence_ = 0;
   bool broken_ = false;
+  CarryPlan plan_;
+  uint8_t message_[sizeof(wire::Request) + wire::kMaxTail];
 };
 
 uint32_t ErrorOfConnect(int error) {

@@ -141,23 +141,40 @@ bool RemoteCaller::Transfer(bool write, uint64_t address, void* local, size_t si
   return !confirm || Alive();
 }
 
+bool RemoteCaller::FromParts(uint64_t address, void* to, size_t size) const {
+  Carried* c = t_carried;
+  if (!c || c->caller != this) return false;
+  for (size_t i = 0; i < c->partCount; ++i) {
+    const wire::Part& p = c->parts[i];
+    if (address >= p.address && size <= p.size && address - p.address <= p.size - size) {
+      std::memcpy(to, p.bytes + (address - p.address), size);
+      return true;
+    }
+  }
+  return false;
+}
+
+// What came with the request came from the caller over its own connection:
+// no life check is needed for it.
 bool RemoteCaller::ReadMemory(uint64_t address, void* to, size_t size) {
   if (size == 0) return true;
-  if (Carried* c = t_carried; c && c->caller == this && c->inSize && address >= c->in && size <= c->inSize &&
-                              address - c->in <= c->inSize - size) {
-    std::memcpy(to, c->input + (address - c->in), size);
+  Carried* c = t_carried && t_carried->caller == this ? t_carried : nullptr;
+  if (FromParts(address, to, size)) {
+    if (!c || !c->unconfirmed) return true;
+    // This read confirms one made earlier.
+    std::shared_lock<std::shared_mutex> g(lifetime_);
+    if (!Alive()) return false;
+    c->unconfirmed = false;
     return true;
   }
-  return Transfer(false, address, to, size);
+  if (!Transfer(false, address, to, size)) return false;
+  if (c) c->unconfirmed = false;
+  return true;
 }
 
 bool RemoteCaller::ReadMemoryUnconfirmed(uint64_t address, void* to, size_t size) {
-  if (size == 0) return true;
-  if (Carried* c = t_carried; c && c->caller == this && c->inSize && address >= c->in && size <= c->inSize &&
-                              address - c->in <= c->inSize - size) {
-    std::memcpy(to, c->input + (address - c->in), size);
-    return true;
-  }
+  if (size == 0 || FromParts(address, to, size)) return true;
+  if (Carried* c = t_carried; c && c->caller == this) c->unconfirmed = true;
   return Transfer(false, address, to, size, false);
 }
 

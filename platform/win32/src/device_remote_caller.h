@@ -8,6 +8,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "device_wire.h"
 #include "zelq/device.h"
 
 namespace zelq {
@@ -57,19 +58,19 @@ class RemoteCaller : public DeviceCaller {
   void Detach();
 
   // The buffers of the request this thread serves for the caller, as they
-  // travel on the wire: reads of the input buffer are answered from its
-  // copy, and writes into a small output buffer are kept to go back with
-  // the reply (one contiguous run; others go to the caller).
+  // travel on the wire: reads within the parts that came with it are
+  // answered from them, and writes into a small output buffer are kept to go
+  // back with the reply (one contiguous run; others go to the caller).
   struct Carried {
     const RemoteCaller* caller;
-    uint64_t in;
-    const uint8_t* input;
-    size_t inSize;  // 0: not carried
+    const wire::Part* parts;
+    size_t partCount;
     uint64_t out;
     uint8_t* output;
     size_t outSize;  // 0: not carried
     size_t from = 0;
     size_t to = 0;  // the run written: [from, to)
+    bool unconfirmed = false;  // a read reached into the caller without a life check
   };
   class CarryScope {
    public:
@@ -79,6 +80,7 @@ class RemoteCaller : public DeviceCaller {
 
  private:
   bool Alive() const;  // with lifetime_ held
+  bool FromParts(uint64_t address, void* to, size_t size) const;
   bool TakeWrite(uint64_t address, const void* from, size_t size) const;
   bool Transfer(bool write, uint64_t address, void* local, size_t size, bool confirm = true);
 

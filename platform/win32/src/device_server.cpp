@@ -70,8 +70,13 @@ class Session {
     std::shared_ptr<RemoteCaller> caller;
     std::unique_ptr<DeviceConnection> connection;
     uint32_t error = Open(&caller, &connection);
-    wire::OpenReply reply{wire::kMagic, wire::kVersion, error, 0};
-    if (wire::SendAll(fd_, &reply, sizeof reply) && connection) Serve(*caller, *connection);
+    std::vector<uint8_t> plan;
+    if (connection) plan = wire::EncodePlan(provider_->Carried());
+    if (plan.size() > wire::kMaxPlanBytes) plan.clear();
+    wire::OpenReply reply{wire::kMagic, wire::kVersion, error, static_cast<uint32_t>(plan.size())};
+    plan.insert(plan.begin(), reinterpret_cast<const uint8_t*>(&reply),
+                reinterpret_cast<const uint8_t*>(&reply) + sizeof reply);
+    if (wire::SendAll(fd_, plan.data(), plan.size()) && connection) Serve(*caller, *connection);
     connection.reset();  // before the caller lets go, so closing may still reach it
     if (caller) caller->Detach();
     shutdown(fd_, SHUT_RDWR);  // the client's CloseHandle returns now
@@ -90,15 +95,14 @@ class Session {
   }
 
   void Serve(RemoteCaller& caller, DeviceConnection& connection) {
+    wire::RequestReader reader(fd_);
     wire::Request request{};
-    while (wire::RecvAll(fd_, &request, sizeof request)) {
+    std::vector<wire::Part> parts;
+    while (reader.Next(&request, &parts)) {
       wire::Reply reply{};
       RemoteCaller::Carried carried{&caller,
-                                    request.in,
-                                    request.input,
-                                    request.carried == request.inSize && request.inSize <= wire::kCarriedInput
-                                        ? request.inSize
-                                        : 0,
+                                    parts.data(),
+                                    parts.size(),
                                     request.out,
                                     reply.output,
                                     request.out && request.outSize <= wire::kCarriedOutput ? request.outSize : 0};
@@ -117,7 +121,9 @@ class Session {
         reply.outputAt = static_cast<uint16_t>(carried.from);
         reply.outputSize = static_cast<uint16_t>(carried.to - carried.from);
       }
-      if (!wire::SendAll(fd_, &reply, sizeof reply)) break;
+      bool sent = wire::SendAll(fd_, &reply, sizeof reply);
+      connection.Answered();
+      if (!sent) break;
     }
   }
 

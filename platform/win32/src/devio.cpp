@@ -103,6 +103,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID 
   uint32_t returned = 0;
   uint32_t error = object->connection().Control(code, reinterpret_cast<uint64_t>(in), inSize,
                                                 reinterpret_cast<uint64_t>(out), outSize, &returned);
+  object->connection().Answered();
   if (error != ERROR_SUCCESS) {
     SetLastError(error);
     return FALSE;

@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -25,6 +26,7 @@ enum EchoCode : uint32_t {
   kLater = 3,    // input: EchoLater; filled and signalled by FlushLater()
   kWhoAmI = 4,   // output: the caller's process id
   kStall = 5,    // answers only after Close()
+  kFollow = 6,   // input: EchoFollow; output: EchoFollowed
 };
 
 #pragma pack(push, 1)
@@ -33,8 +35,20 @@ struct EchoLater {
   uint64_t event;
   uint32_t size;
 };
+// A block of 16 (kind 1) or 24 (kind 2) bytes that opens with the address
+// of a word. The device's plan carries the block and the word, but nothing
+// for kind 0. The device reads both, fills the block with 0xEE in the caller,
+// then reads the block's second word again.
+struct EchoFollow {
+  uint64_t block;
+  uint32_t kind;
+};
+struct EchoFollowed {
+  uint64_t word;
+  uint64_t again;  // 0xEE... when that read reached into the caller
+};
 #pragma pack(pop)
-static_assert(sizeof(EchoLater) == 20);
+static_assert(sizeof(EchoLater) == 20 && sizeof(EchoFollow) == 12 && sizeof(EchoFollowed) == 16);
 
 class EchoProvider : public DeviceProvider {
  public:
@@ -48,6 +62,20 @@ class EchoProvider : public DeviceProvider {
     ++live_;
     changed_.notify_all();
     return std::make_unique<Connection>(this, std::move(caller));
+  }
+
+  CarryPlan Carried() const override {
+    CarryPlan plan;
+    plan.codes = {kFollow};
+    CarryPlan::Step block;
+    block.picked = true;
+    block.keyAt = offsetof(EchoFollow, kind);
+    CarryPlan::Step word;
+    word.from = 1;
+    word.size = sizeof(uint64_t);
+    plan.steps = {block, word};
+    plan.sizes = {0, 16, 24};
+    return plan;
   }
 
   // Later Open calls fail with `error` (0: fail without saying why).
@@ -143,6 +171,24 @@ class EchoProvider : public DeviceProvider {
           if (provider_->onStall_) provider_->onStall_();
           provider_->changed_.wait(g, [&] { return provider_->closed_; });
           return ERROR_CANCELLED;
+        }
+        case kFollow: {
+          EchoFollow follow{};
+          if (inSize != sizeof follow) return ERROR_INVALID_PARAMETER;
+          memcpy(&follow, data.data(), sizeof follow);
+          std::vector<uint8_t> block(follow.kind == 2 ? 24 : 16);
+          EchoFollowed answer{};
+          uint64_t wordAt = 0;
+          if (!caller_->ReadMemory(follow.block, block.data(), block.size())) return ERROR_NOACCESS;
+          memcpy(&wordAt, block.data(), sizeof wordAt);
+          if (!caller_->ReadMemory(wordAt, &answer.word, sizeof answer.word)) return ERROR_NOACCESS;
+          std::vector<uint8_t> marks(block.size(), 0xEE);
+          if (!caller_->WriteMemory(follow.block, marks.data(), marks.size()) ||
+              !caller_->ReadMemory(follow.block + 8, &answer.again, sizeof answer.again) || outSize < sizeof answer ||
+              !caller_->WriteMemory(out, &answer, sizeof answer))
+            return ERROR_NOACCESS;
+          *returned = sizeof answer;
+          return ERROR_SUCCESS;
         }
         case kWhoAmI: {
           uint32_t pid = caller_->ProcessId();

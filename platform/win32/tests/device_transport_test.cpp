@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "child_process.h"
+#include "../src/device_wire.h"
 #include "device_transport_echo.h"
 #include "device_transport_support.h"
 #include "windows.h"
@@ -176,6 +177,153 @@ TEST_F(ServedDevice, BadRequestsAreErrorAnswersAndServingGoesOn) {
   close(blocking);
   munmap(pages, static_cast<size_t>(3 * page));
   CloseHandle(other);
+  CloseHandle(device);
+}
+
+TEST_F(ServedDevice, WhatTheDevicesPlanPointsToTravelsWithTheRequest) {
+  HANDLE device = OpenDevice("Echo");
+  ASSERT_NE(device, INVALID_HANDLE_VALUE);
+  const uint64_t word = 0x1122334455667788;
+  const uint64_t second = 0x0102030405060708;
+  const uint64_t marks = 0xEEEEEEEEEEEEEEEE;
+
+  // A block that runs from a readable page into an inaccessible one, and one
+  // in a read-only page.
+  long page = sysconf(_SC_PAGESIZE);
+  auto* pages = static_cast<uint8_t*>(
+      mmap(nullptr, static_cast<size_t>(3 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  uint64_t start[2] = {reinterpret_cast<uint64_t>(&word), second};
+  uint8_t* edge = pages + page - sizeof start;
+  uint8_t* readOnly = pages + 2 * page;
+  memcpy(edge, start, sizeof start);
+  memcpy(readOnly, start, sizeof start);
+  ASSERT_EQ(mprotect(pages + page, static_cast<size_t>(page), PROT_NONE), 0);
+  ASSERT_EQ(mprotect(readOnly, static_cast<size_t>(page), PROT_READ), 0);
+
+  struct Case {
+    const char* what;
+    void* block;  // null: a fresh block holding `start`
+    uint32_t kind;
+    uint64_t wordAt;  // 0: the word's address
+    DWORD error;
+    uint64_t again;  // what the device read after it overwrote the block
+  } cases[] = {
+      {"carried: read as sent", nullptr, 1, 0, 0, second},
+      {"not in the plan: read from the caller", nullptr, 0, 0, 0, marks},
+      {"unmapped block", reinterpret_cast<void*>(0x10), 1, 0, static_cast<DWORD>(ERROR_NOACCESS), 0},
+      {"block running into a hole", edge, 2, 0, static_cast<DWORD>(ERROR_NOACCESS), 0},
+      {"unmapped word", nullptr, 1, 0x10, static_cast<DWORD>(ERROR_NOACCESS), 0},
+      {"carried yet read-only: the write still fails", readOnly, 1, 0, static_cast<DWORD>(ERROR_NOACCESS), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint64_t fresh[3] = {c.wordAt ? c.wordAt : start[0], second, 0};
+    EchoFollow follow{reinterpret_cast<uint64_t>(c.block ? c.block : fresh), c.kind};
+    EchoFollowed answer{};
+    ASSERT_EQ(Request(device, kFollow, &follow, sizeof follow, &answer, sizeof answer), c.error);
+    if (c.error) continue;
+    EXPECT_EQ(answer.word, word);
+    EXPECT_EQ(answer.again, c.again);
+    EXPECT_EQ(fresh[1], marks) << "the device's write reached the caller";
+  }
+
+  munmap(pages, static_cast<size_t>(3 * page));
+  CloseHandle(device);
+}
+
+// A client that speaks the wire itself, as a hostile one would.
+class RawClient {
+ public:
+  RawClient() {
+    zelq::wire::SocketAddress address(zelq::DeviceSocketPath("Echo"));
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    zelq::wire::Hello hello{zelq::wire::kMagic, zelq::wire::kVersion};
+    zelq::wire::OpenReply reply{};
+    opened_ = connect(fd_, address.address(), address.length()) == 0 && Send(&hello, sizeof hello) &&
+              zelq::wire::RecvAll(fd_, &reply, sizeof reply) && reply.error == 0;
+    std::vector<uint8_t> plan(reply.planSize);
+    opened_ = opened_ && zelq::wire::RecvAll(fd_, plan.data(), plan.size());
+  }
+  ~RawClient() { close(fd_); }
+  bool opened() const { return opened_; }
+  bool Send(const void* data, size_t size) { return zelq::wire::SendAll(fd_, data, size); }
+  bool Receive(zelq::wire::Reply* reply) { return zelq::wire::RecvAll(fd_, reply, sizeof *reply); }
+  // Whether the server hung up without a word.
+  bool HungUp() {
+    pollfd p{fd_, POLLIN, 0};
+    char c;
+    return poll(&p, 1, zelq::testing::kHangGuardMs) == 1 && recv(fd_, &c, 1, 0) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+  bool opened_ = false;
+};
+
+// A request and its tail as one message.
+std::vector<uint8_t> Message(zelq::wire::Request request, const std::vector<uint8_t>& tail) {
+  if (!request.tail) request.tail = static_cast<uint16_t>(tail.size());
+  std::vector<uint8_t> out(sizeof request);
+  memcpy(out.data(), &request, sizeof request);
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+std::vector<uint8_t> PartBytes(uint64_t address, uint32_t size, size_t present) {
+  zelq::wire::PartHeader h{address, size};
+  std::vector<uint8_t> out(sizeof h + present, 0);
+  memcpy(out.data(), &h, sizeof h);
+  return out;
+}
+
+TEST_F(ServedDevice, GarbledRequestsEndOnlyTheirConnection) {
+  using Wire = zelq::wire::Request;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> message;
+  } cases[] = {
+      {"tail over the limit", Message(Wire{1, kEcho, 0, 0, 0, 0, 0, 0, zelq::wire::kMaxTail + 1}, {})},
+      {"input carried in part", Message(Wire{1, kEcho, 0x1000, 0, 8, 0, 4, 0, 0}, std::vector<uint8_t>(4))},
+      {"input larger than is carried",
+       Message(Wire{1, kEcho, 0x1000, 0, 200, 0, 200, 0, 0}, std::vector<uint8_t>(200))},
+      {"part running past the tail", Message(Wire{1, kEcho, 0, 0, 0, 0, 0, 1, 0}, PartBytes(0x1000, 100, 4))},
+      {"bytes after the parts", Message(Wire{1, kEcho, 0, 0, 0, 0, 0, 0, 0}, std::vector<uint8_t>(4))},
+      {"too many parts",
+       Message(Wire{1, kEcho, 0, 0, 0, 0, 0, zelq::wire::kMaxParts + 1, 0}, std::vector<uint8_t>(4))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawClient raw;
+    ASSERT_TRUE(raw.opened());
+    ASSERT_TRUE(raw.Send(c.message.data(), c.message.size()));
+    EXPECT_TRUE(raw.HungUp());
+  }
+
+  // Requests sent back to back are each answered, in order.
+  RawClient raw;
+  ASSERT_TRUE(raw.opened());
+  std::vector<uint8_t> both;
+  for (uint32_t sequence : {1u, 2u}) {
+    std::vector<uint8_t> input = {'a', static_cast<uint8_t>('0' + sequence), 0};
+    auto m = Message(Wire{sequence, kEcho, 0x1000, 0x2000, 3, 3, 3, 0, 0}, input);
+    both.insert(both.end(), m.begin(), m.end());
+  }
+  ASSERT_TRUE(raw.Send(both.data(), both.size()));
+  for (uint32_t sequence : {1u, 2u}) {
+    zelq::wire::Reply reply{};
+    ASSERT_TRUE(raw.Receive(&reply));
+    EXPECT_EQ(reply.sequence, sequence);
+    EXPECT_EQ(reply.error, 0u);
+    ASSERT_EQ(reply.outputSize, 3u);
+    EXPECT_EQ(reply.output[1], '0' + sequence);
+  }
+
+  HANDLE device = OpenDevice("Echo");
+  ASSERT_NE(device, INVALID_HANDLE_VALUE);
+  char out[8] = {};
+  EXPECT_EQ(Request(device, kEcho, "still", 6, out, sizeof out), 0u);
+  EXPECT_STREQ(out, "still");
   CloseHandle(device);
 }
 

@@ -11,7 +11,8 @@
 // Thread-safe: requests of many connections, the front panel and the clock
 // take one lock in turn, and only while the machine changes: the callers'
 // memory is read before and written after, and records reach the sessions'
-// rings after the change, in order per session, through the courier.
+// rings after the change, in order per session, through the courier, which
+// a request sets off once it is answered.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -40,6 +41,9 @@ class BusEngine : public zelq::DeviceProvider, public std::enable_shared_from_th
   void Uninstall();
 
   std::unique_ptr<zelq::DeviceConnection> Open(std::shared_ptr<zelq::DeviceCaller> caller, uint32_t* error) override;
+  // A command's argument block and the status record it opens with travel
+  // with the command.
+  zelq::CarryPlan Carried() const override;
 
   // Runs fn(SimMachine&) under the lock and answers what it answers: the
   // front panel's and the tests' way to the hardware.
@@ -79,7 +83,9 @@ class BusEngine : public zelq::DeviceProvider, public std::enable_shared_from_th
  private:
   friend class BusConnection;
   friend class KernelPort;
-  explicit BusEngine(std::unique_ptr<SimMachine> machine) : machine_(std::move(machine)) {}
+  explicit BusEngine(std::unique_ptr<SimMachine> machine) : machine_(std::move(machine)) {
+    machine_->Clients().SetOutbox(&courier_);
+  }
 
   uint32_t Control(BusConnection& connection, uint32_t code, uint64_t in, uint32_t inSize, uint64_t out,
                    uint32_t outSize, uint32_t* returned);

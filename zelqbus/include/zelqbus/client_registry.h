@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,9 +63,29 @@ class RecordSink {
   }
 };
 
+// Those a kind of record goes to, as of one change: each with its callback.
+struct Recipient {
+  uint64_t cookie = 0;
+  CallbackRef callback;
+  std::shared_ptr<RecordSink> sink;
+};
+using Recipients = std::vector<Recipient>;
+
+// Takes the records of queued sessions (the rings of programs) to them
+// after the change that made them, off the engine's lock: a change costs
+// its maker one hand-over however many sessions hear of it.
+class RecordOutbox {
+ public:
+  virtual ~RecordOutbox() = default;
+  // The record to every recipient but those of session `except` (0: none),
+  // each with its own callback; in the order sent.
+  virtual void Send(std::shared_ptr<const Recipients> to, const BusRecord& record, uint64_t except) = 0;
+};
+
 struct Session {
   uint64_t cookie = 0;
   RecordSink* sink = nullptr;
+  std::shared_ptr<RecordSink> queued;  // set instead for a session whose records go through the outbox
   std::string name;   // the program's, shown as the frame-rate owner
   uint64_t owner = 0;  // the connection (or kernel driver) that opened it; 0: none
 };
@@ -100,9 +121,13 @@ class ClientRegistry {
   ClientRegistry& operator=(const ClientRegistry&) = delete;
 
   // A new session delivering through the sink (not owned; it must outlive
-  // the session); answers its cookie, never 0. Sessions of one owner share
-  // their clients and the owner's bound.
+  // the session) at once; answers its cookie, never 0. Sessions of one owner
+  // share their clients and the owner's bound.
   uint64_t OpenSession(RecordSink* sink, std::string name, uint64_t owner = 0);
+  // The same for a session whose records go through the outbox.
+  uint64_t OpenQueuedSession(std::shared_ptr<RecordSink> sink, std::string name, uint64_t owner);
+  // Not owned; set before the first queued session opens.
+  void SetOutbox(RecordOutbox* outbox) { outbox_ = outbox; }
   // Ends the session and unregisters its clients; answers their ids.
   std::vector<uint32_t> CloseSession(uint64_t cookie);
   const Session* FindSession(uint64_t cookie) const;
@@ -115,6 +140,7 @@ class ClientRegistry {
   bool MayActOn(uint64_t session, uint32_t id) const;
   // kUnknownClient for an id not registered.
   Status Unregister(uint32_t id);
+  // The client may be changed until the next record is sent.
   Status Lookup(uint32_t id, Client** client);
   const std::map<uint32_t, Client>& All() const { return clients_; }
   // The clients with a session, in id order: what each audio period walks,
@@ -126,7 +152,8 @@ class ClientRegistry {
   bool AnyStarted() const;
 
   // A notify record to every client with a session, except those of the
-  // session `except` (0: none excepted). Answers the records delivered.
+  // session `except` (0: none excepted). Answers the records delivered at
+  // once; those of queued sessions go through the outbox.
   uint32_t Notify(uint32_t flags, uint32_t second, uint32_t third, uint64_t except = 0);
   // A position record to every client with a position callback.
   uint32_t Position(const PositionData& data);
@@ -136,12 +163,29 @@ class ClientRegistry {
   uint64_t DeviceChanges() const { return deviceChanges_; }
 
  private:
-  bool Send(const Client& client, const BusRecord& record);
   const std::vector<ClientWithSink>& KeepWithSinks();
+  // Who gets a kind of record: the sessions that take it at once, and those
+  // the outbox takes it to. Made again after the clients change.
+  struct Fanout {
+    struct Direct {
+      uint64_t cookie;
+      CallbackRef callback;
+      RecordSink* sink;
+    };
+    std::vector<Direct> direct;
+    std::shared_ptr<const Recipients> queued;  // null for none
+  };
+  struct Fanouts {
+    Fanout notify, position;
+  };
+  const Fanouts& Targets();
+  uint32_t Send(const Fanout& to, const BusRecord& record, uint64_t except);
 
   uint64_t OwnerOf(uint64_t cookie) const;
 
   std::map<uint64_t, Session> sessions_;
+  RecordOutbox* outbox_ = nullptr;
+  std::optional<Fanouts> fanouts_;  // none while it must be made again
   std::map<uint32_t, Client> clients_;
   std::map<uint64_t, size_t> heldByOwner_;  // clients of sessions with an owner
   std::vector<ClientWithSink> withSinks_;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "DriverProtocol.h"
 #include "zelq/device.h"
 #include "zelqbus/client_registry.h"
 
@@ -23,27 +24,37 @@ void EncodeRecordPayload(const BusRecord& record, uint8_t* payload);
 class SessionRing;
 
 // Takes records to the sessions' rings after the change that made them, on
-// a thread of its own: the engine's lock covers only the queueing, and one
-// change told to many sessions costs its maker nothing per session.
-class RecordCourier {
+// a thread of its own: the engine's lock covers only the hand-over of the
+// change, and one change told to many sessions costs its maker nothing per
+// session.
+class RecordCourier : public RecordOutbox {
  public:
   RecordCourier();
-  ~RecordCourier();  // delivers what is queued, then stops
+  ~RecordCourier() override;  // delivers what is queued, then stops
   RecordCourier(const RecordCourier&) = delete;
   RecordCourier& operator=(const RecordCourier&) = delete;
 
+  // Fanned out to the recipients' rings once Wake is called.
+  void Send(std::shared_ptr<const Recipients> to, const BusRecord& record, uint64_t except) override;
   // The ring has records queued; it is flushed once Wake is called.
   void Post(std::shared_ptr<SessionRing> ring);
-  // Sets off what was posted: once per change, after the engine's lock.
+  // Sets off what was sent and posted: once per change, after the engine's
+  // lock.
   void Wake();
 
  private:
+  struct Change {
+    std::shared_ptr<const Recipients> to;
+    BusRecord record;
+    uint64_t except;
+  };
   void Run();
 
   std::mutex lock_;
   std::condition_variable posted_;
+  std::vector<Change> changes_;
   std::vector<std::shared_ptr<SessionRing>> rings_;
-  // Whether rings_ holds any: a change that posted nothing (an audio
+  // Whether rings_ or changes_ hold any: a change that posted nothing (an audio
   // period) wakes nobody and takes no lock.
   std::atomic<bool> queued_{false};
   bool stopping_ = false;
@@ -59,10 +70,11 @@ class SessionRing : public RecordSink, public std::enable_shared_from_this<Sessi
   // Queues the record for the courier. False once the session has ended.
   bool Deliver(const BusRecord& record) override;
 
-  // Writes the queued records and the write index in one transfer, then
-  // sets the event once. Records the ring has no room for are dropped; so
-  // are all when the block cannot be reached.
-  void Flush();
+  // Writes the rings' queued records and write indices, in one transfer for
+  // the rings of one process, then sets each ring's event once. Records a
+  // ring has no room for are dropped; so are all of a ring whose block
+  // cannot be reached.
+  static void FlushTogether(const std::vector<std::shared_ptr<SessionRing>>& rings);
   // The session ended: nothing more reaches its block, and a flush in
   // progress is waited for.
   void Close();
@@ -72,6 +84,18 @@ class SessionRing : public RecordSink, public std::enable_shared_from_this<Sessi
   uint64_t Dropped() const { return dropped_.load(); }
 
  private:
+  // A flush under way: the ring held, its records as they are written.
+  struct Batch {
+    SessionRing* ring = nullptr;
+    std::unique_lock<std::mutex> hold;  // flushLock_
+    std::vector<DriverRecord> entries;
+    uint32_t next = 0;  // the write index once they are written
+  };
+  // False when there is nothing to write (hold then let go).
+  bool Prepare(Batch* batch);
+  void AddSpans(const Batch& batch, std::vector<zelq::DeviceCaller::Span>* spans) const;
+  void Finish(const Batch& batch, bool written);
+
   std::shared_ptr<zelq::DeviceCaller> caller_;
   const uint64_t block_;
   const uint64_t event_;

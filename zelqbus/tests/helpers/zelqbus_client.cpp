@@ -5,8 +5,9 @@
 //   register <mode>    RegisterClient with a callback that prints "notified F W2 W3"
 //   set-rate <hz>      SetSampleRate, prints "status C"
 //   rate               prints "rate R status C"
-//   bad-address        GetMixerState into an address nobody maps, and a command
-//                      block nobody maps; prints "status C FILE" and "request failed|sent"
+//   bad-address        GetMixerState into an address nobody maps, a command
+//                      block nobody maps, and one whose status record nobody
+//                      maps; prints "status C FILE" and twice "request failed|sent"
 //   computer-output N  SetIncludeComputerOutput and ApplyMixerChanges on the
 //                      first interface, prints "status C"
 //   meters             GetBusMeters of bus 1 at its destination, as the
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
       Say("status " + std::to_string(status.code) + " " + std::string(DriverFileOf(status)));
       uint32_t answer = 0;
       bool sent = CurrentApiSession()->Transact(CtlCallApi, 36, 0x10, &answer);
+      Say(sent ? "request sent" : "request failed");
+      uint64_t statusNobodyMaps = 0x10;  // a block that is there, opening with a status record that is not
+      sent = CurrentApiSession()->Transact(CtlCallApi, 36, ApiAddress(&statusNobodyMaps), &answer);
       Say(sent ? "request sent" : "request failed");
     } else if (step == "computer-output" && i + 1 < argc) {
       uint64_t id = FirstDevice();

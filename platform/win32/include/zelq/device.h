@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zelq {
 
@@ -69,6 +70,28 @@ class DeviceConnection {
   // Returns a Win32 error code, 0 for success; bytesReturned is set on success.
   virtual uint32_t Control(uint32_t code, uint64_t in, uint32_t inSize, uint64_t out, uint32_t outSize,
                            uint32_t* bytesReturned) = 0;
+  // The answer of the last request has reached the caller: what need not
+  // hold the caller up is set off here.
+  virtual void Answered() {}
+};
+
+// What a device's requests point to in the caller's memory, as far as the
+// device can tell from the request alone. A caller in another process sends
+// those parts along with each request, and the device's reads of them are
+// answered from there instead of reaching into the caller. A part the caller
+// cannot read is left behind: the device's own read of it then fails as it
+// would have.
+struct CarryPlan {
+  struct Step {
+    uint8_t from = 0;        // 0: the input buffer; n: the part step n (from 1) carried
+    uint16_t addressAt = 0;  // offset in it of the part's 64-bit address
+    uint32_t size = 0;       // bytes of the part, unless picked from `sizes`
+    bool picked = false;     // size is sizes[the 32-bit number at keyAt of the input]
+    uint16_t keyAt = 0;
+  };
+  std::vector<uint32_t> codes;  // the control codes it is for
+  std::vector<Step> steps;      // in order; a step needs the one it starts from
+  std::vector<uint32_t> sizes;  // 0: nothing carried for that number
 };
 
 class DeviceProvider {
@@ -76,6 +99,8 @@ class DeviceProvider {
   virtual ~DeviceProvider() = default;
   // A new handle for the caller, or null with a Win32 error code in *error.
   virtual std::unique_ptr<DeviceConnection> Open(std::shared_ptr<DeviceCaller> caller, uint32_t* error) = 0;
+  // Told to every caller in another process as it opens the device.
+  virtual CarryPlan Carried() const { return {}; }
 };
 
 // Serves NAME in this process until unregistered (takes over from any server
