@@ -22,6 +22,21 @@ T Get(const UCHAR* block, size_t offset) {
 
 uint64_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
+// Whether a slot holds the pair, read between two equal even versions.
+template <class Slot>
+bool Holds(const Slot& k, ULONG64 function, ULONG64 context) {
+  const uint32_t version = k.version.load(std::memory_order_acquire);
+  if (version & 1) return false;
+  const bool same = k.function.load(std::memory_order_acquire) == function &&
+                    k.context.load(std::memory_order_acquire) == context;
+  return same && k.version.load(std::memory_order_relaxed) == version;
+}
+
+size_t HintOf(ULONG64 function, ULONG64 context, size_t slots) {
+  const uint64_t mixed = (function ^ (context * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+  return static_cast<size_t>(mixed >> 58) % slots;
+}
+
 }  // namespace
 
 void* KernelModeApiSession::operator new(size_t bytes) noexcept {
@@ -74,28 +89,42 @@ void KernelModeApiSession::Remember(const CallbackDescriptor& callback) {
   if (callback.function == 0) return;
   KIRQL old;
   KeAcquireSpinLock(&callbacksLock_, &old);
+  const size_t count = callbackCount_.load(std::memory_order_relaxed);
   bool known = false;
-  for (size_t i = 0; i < callbackCount_ && !known; ++i)
-    known = callbacks_[i].function == callback.function && callbacks_[i].context == callback.context;
+  for (size_t i = 0; i < count && !known; ++i)
+    known = callbacks_[i].function.load(std::memory_order_relaxed) == callback.function &&
+            callbacks_[i].context.load(std::memory_order_relaxed) == callback.context;
   if (!known) {
-    if (callbackCount_ < kMostCallbacks) {
-      callbacks_[callbackCount_++] = callback;
-    } else {
-      callbacks_[oldestCallback_] = callback;
+    size_t slot = count;
+    if (count == kMostCallbacks) {
+      slot = oldestCallback_;
       oldestCallback_ = (oldestCallback_ + 1) % kMostCallbacks;
     }
+    // Odd first, then the words, then even again: a reader that saw any
+    // new word sees the version move and does not trust the slot.
+    KnownCallback& k = callbacks_[slot];
+    const uint32_t version = k.version.load(std::memory_order_relaxed);
+    k.version.store(version + 1, std::memory_order_relaxed);
+    k.function.store(callback.function, std::memory_order_release);
+    k.context.store(callback.context, std::memory_order_release);
+    k.version.store(version + 2, std::memory_order_release);
+    if (slot == count) callbackCount_.store(count + 1, std::memory_order_release);
   }
   KeReleaseSpinLock(&callbacksLock_, old);
 }
 
 bool KernelModeApiSession::Registered(ULONG64 function, ULONG64 context) {
-  KIRQL old;
-  KeAcquireSpinLock(&callbacksLock_, &old);
-  bool known = false;
-  for (size_t i = 0; i < callbackCount_ && !known; ++i)
-    known = callbacks_[i].function == function && callbacks_[i].context == context;
-  KeReleaseSpinLock(&callbacksLock_, old);
-  return known;
+  const size_t count = callbackCount_.load(std::memory_order_acquire);
+  std::atomic<uint8_t>& hint = hints_[HintOf(function, context, kMostCallbacks)];
+  const size_t guess = hint.load(std::memory_order_relaxed);
+  if (guess < count && Holds(callbacks_[guess], function, context)) return true;
+  for (size_t i = 0; i < count; ++i) {
+    if (Holds(callbacks_[i], function, context)) {
+      hint.store(static_cast<uint8_t>(i), std::memory_order_relaxed);
+      return true;
+    }
+  }
+  return false;
 }
 
 ULONG KernelModeApiSession::SessionKernelRoutine(void* block, ULONG type, const UCHAR* payload) {

@@ -46,5 +46,47 @@ TEST_F(SessionStress, DestroyAndOfflineRaceCommands) {
   EXPECT_EQ(zelq::nt::PoolBlocks(kBusClientPoolTag), 0u);
 }
 
+// Records look callbacks up while new ones push the oldest out: a record
+// never passes with one callback's function and another's context, and a
+// callback still among the last kMostCallbacks remembered always passes.
+TEST(CallbackLookup, RecordsRaceRegistrationsThatEvict) {
+  KernelModeApiSession* session = new Audio_KernelModeApiSession;
+  ASSERT_TRUE(session);
+  constexpr uint64_t kFunction = 0x10000, kContext = 0x70000;
+  constexpr uint64_t kRounds = 200 * KernelModeApiSession::kMostCallbacks;
+  std::atomic<uint64_t> remembered{0};  // how many Remember calls returned
+  std::atomic<int> torn{0}, lost{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      while (remembered.load(std::memory_order_acquire) < kRounds) {
+        const uint64_t done = remembered.load(std::memory_order_acquire);
+        if (done == 0) continue;
+        const uint64_t last = done - 1;
+        // The slot being rewritten now goes from entry done - kMost to done.
+        if (done >= KernelModeApiSession::kMostCallbacks) {
+          const uint64_t gone = done - KernelModeApiSession::kMostCallbacks;
+          if (session->Registered(kFunction + done, kContext + gone) ||
+              session->Registered(kFunction + gone, kContext + done))
+            ++torn;
+        }
+        if (!session->Registered(kFunction + last, kContext + last) &&
+            remembered.load(std::memory_order_acquire) < last + KernelModeApiSession::kMostCallbacks)
+          ++lost;
+      }
+    });
+  }
+  for (uint64_t k = 0; k < kRounds; ++k) {
+    session->Remember({kFunction + k, kContext + k, 0});
+    remembered.store(k + 1, std::memory_order_release);
+  }
+  for (std::thread& r : readers) r.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(lost.load(), 0);
+  EXPECT_FALSE(session->Registered(kFunction, kContext));
+  EXPECT_TRUE(session->Registered(kFunction + kRounds - 1, kContext + kRounds - 1));
+  session->Release();
+}
+
 }  // namespace
 }  // namespace busclient::testing

@@ -2,7 +2,6 @@
 
 #include <immintrin.h>
 
-#include "GsifChannel.h"
 
 namespace brolvane {
 
@@ -57,16 +56,16 @@ __attribute__((target("avx2"))) inline void Add256(int32_t* to, const int32_t* f
   size_t done = 0;                                                                  \
   for (; run.blocks - done >= 4; done += 4, inputPart += 4 * s, outputPart += 4 * s) { \
     for (size_t i = 0; i < inputCount; ++i) {                                       \
-      int32_t* to = inputs[i]->buffer + position + done * 16;                       \
-      const int32_t* from = inputPart + inputs[i]->offset;                          \
+      int32_t* to = inputs[i].buffer + position + done * 16;                       \
+      const int32_t* from = inputPart + inputs[i].offset;                          \
       copy(to, from);                                                               \
       copy(to + 16, from + s);                                                      \
       copy(to + 32, from + 2 * s);                                                  \
       copy(to + 48, from + 3 * s);                                                  \
     }                                                                               \
     for (size_t i = 0; i < outputCount; ++i) {                                      \
-      int32_t* to = outputPart + outputs[i]->offset;                                \
-      const int32_t* from = outputs[i]->buffer + position + done * 16;              \
+      int32_t* to = outputPart + outputs[i].offset;                                \
+      const int32_t* from = outputs[i].buffer + position + done * 16;              \
       add(to, from);                                                                \
       add(to + s, from + 16);                                                       \
       add(to + 2 * s, from + 32);                                                   \
@@ -75,26 +74,26 @@ __attribute__((target("avx2"))) inline void Add256(int32_t* to, const int32_t* f
   }                                                                                 \
   if (const size_t left = run.blocks - done) {                                      \
     for (size_t i = 0; i < inputCount; ++i) {                                       \
-      int32_t* to = inputs[i]->buffer + position + done * 16;                       \
-      const int32_t* from = inputPart + inputs[i]->offset;                          \
+      int32_t* to = inputs[i].buffer + position + done * 16;                       \
+      const int32_t* from = inputPart + inputs[i].offset;                          \
       for (size_t b = 0; b < left; ++b) copy(to + b * 16, from + b * s);           \
     }                                                                               \
     for (size_t i = 0; i < outputCount; ++i) {                                      \
-      int32_t* to = outputPart + outputs[i]->offset;                                \
-      const int32_t* from = outputs[i]->buffer + position + done * 16;              \
+      int32_t* to = outputPart + outputs[i].offset;                                \
+      const int32_t* from = outputs[i].buffer + position + done * 16;              \
       for (size_t b = 0; b < left; ++b) add(to + b * s, from + b * 16);             \
     }                                                                               \
   }
 
 }  // namespace
 
-void MoveRunSse2(const BlockRun& run, GsifChannel* const* inputs, size_t inputCount, GsifChannel* const* outputs,
+void MoveRunSse2(const BlockRun& run, const BlockLane* inputs, size_t inputCount, const BlockLane* outputs,
                  size_t outputCount) {
   BROLVANE_MOVE_RUN(Copy128, Add128)
 }
 
-__attribute__((target("avx2"))) void MoveRunAvx2(const BlockRun& run, GsifChannel* const* inputs, size_t inputCount,
-                                                 GsifChannel* const* outputs, size_t outputCount) {
+__attribute__((target("avx2"))) void MoveRunAvx2(const BlockRun& run, const BlockLane* inputs, size_t inputCount,
+                                                 const BlockLane* outputs, size_t outputCount) {
   BROLVANE_MOVE_RUN(Copy256, Add256)
 }
 

@@ -7,7 +7,13 @@
 
 namespace brolvane {
 
-struct GsifChannel;
+// A channel as the period moves it: the host's buffer and where the
+// channel's 16 samples lie in each block. Kept flat, beside the channels, so
+// the moves load no channel object.
+struct BlockLane {
+  int32_t* buffer;
+  size_t offset;
+};
 
 struct BlockRun {
   const int32_t* inputPart;  // the first block's input channels
@@ -19,14 +25,14 @@ struct BlockRun {
 
 // Copies each input channel's blocks into its buffer and adds each output
 // channel's buffer into its blocks, wrapping as 32-bit integers.
-using MoveRunFn = void (*)(const BlockRun& run, GsifChannel* const* inputs, size_t inputCount,
-                           GsifChannel* const* outputs, size_t outputCount);
+using MoveRunFn = void (*)(const BlockRun& run, const BlockLane* inputs, size_t inputCount, const BlockLane* outputs,
+                           size_t outputCount);
 
 // The same move in 16-byte and in 32-byte vectors; the second only where
 // the processor has them.
-void MoveRunSse2(const BlockRun& run, GsifChannel* const* inputs, size_t inputCount, GsifChannel* const* outputs,
+void MoveRunSse2(const BlockRun& run, const BlockLane* inputs, size_t inputCount, const BlockLane* outputs,
                  size_t outputCount);
-void MoveRunAvx2(const BlockRun& run, GsifChannel* const* inputs, size_t inputCount, GsifChannel* const* outputs,
+void MoveRunAvx2(const BlockRun& run, const BlockLane* inputs, size_t inputCount, const BlockLane* outputs,
                  size_t outputCount);
 bool HasAvx2();
 // The widest this processor runs.

@@ -274,6 +274,8 @@ ULONG QVDAInterface::Open(const gsif::OpenRecord* record) {
   KeAcquireSpinLock(&transfer_, &old);
   RtlCopyMemory(outputs_, newOutputs, outputCount * sizeof(GsifChannel*));
   RtlCopyMemory(inputs_, newInputs, inputCount * sizeof(GsifChannel*));
+  for (ULONG i = 0; i < outputCount; ++i) outputLanes_[i] = {outputs_[i]->buffer, outputs_[i]->offset};
+  for (ULONG i = 0; i < inputCount; ++i) inputLanes_[i] = {inputs_[i]->buffer, inputs_[i]->offset};
   outputCount_ = outputCount;
   inputCount_ = inputCount;
   playPosition_ = recordPosition_ = 0;
@@ -378,7 +380,7 @@ void QVDAInterface::CopyPeriod(const int32_t* inputs, int32_t* outputs) {
   // any block after it is copied.
   for (ULONG block = 0; block < multiple;) {
     run.blocks = std::min<size_t>(multiple - block, (size - run.position + kFrames - 1) / kFrames);
-    mover_(run, inputs_, inputCount, outputs_, outputCount);
+    mover_(run, inputLanes_, inputCount, outputLanes_, outputCount);
     block += static_cast<ULONG>(run.blocks);
     run.position += run.blocks * kFrames;
     run.inputPart += run.blocks * stride;

@@ -55,6 +55,9 @@ class QVDAInterface : public busclient::HardwareSink {
   ULONG outputCount_ = 0;
   GsifChannel* inputs_[gsif::kMaxChannels] = {};
   ULONG inputCount_ = 0;
+  // The channels above as the period moves them, set with them.
+  BlockLane outputLanes_[gsif::kMaxChannels] = {};
+  BlockLane inputLanes_[gsif::kMaxChannels] = {};
   ULONG bufferSize_ = 0;
   ULONG transferSize_ = 0;  // the buffer size the open was made for
   ULONG playPosition_ = 0;

@@ -49,25 +49,21 @@ class Areas {
 
   // Moves with `move`, or sample by sample without one.
   void Move(MoveRunFn move) {
-    std::vector<GsifChannel*> ins, outs;
-    for (size_t i = 0; i < inputs_.size(); ++i) {
-      inputs_[i].buffer = inputBuffers_[i].data() + kGuardSamples;
-      ins.push_back(&inputs_[i]);
-    }
-    for (size_t i = 0; i < outputs_.size(); ++i) {
-      outputs_[i].buffer = outputBuffers_[i].data() + kGuardSamples;
-      outs.push_back(&outputs_[i]);
-    }
+    std::vector<BlockLane> ins, outs;
+    for (size_t i = 0; i < inputs_.size(); ++i)
+      ins.push_back({inputBuffers_[i].data() + kGuardSamples, inputs_[i].offset});
+    for (size_t i = 0; i < outputs_.size(); ++i)
+      outs.push_back({outputBuffers_[i].data() + kGuardSamples, outputs_[i].offset});
     int32_t* blockStart = area_.data() + kGuardSamples + c_.skew;
     BlockRun run{blockStart + c_.areaOutputs * 16, blockStart, stride_, c_.position, c_.blocks};
     if (move) return move(run, ins.data(), ins.size(), outs.data(), outs.size());
     for (size_t b = 0; b < c_.blocks; ++b) {
       for (size_t f = 0; f < 16; ++f) {
         size_t sample = c_.position + b * 16 + f;
-        for (GsifChannel* in : ins) in->buffer[sample] = run.inputPart[b * stride_ + in->offset + f];
-        for (GsifChannel* out : outs) {
-          int32_t& to = run.outputPart[b * stride_ + out->offset + f];
-          to = static_cast<int32_t>(static_cast<uint32_t>(to) + static_cast<uint32_t>(out->buffer[sample]));
+        for (const BlockLane& in : ins) in.buffer[sample] = run.inputPart[b * stride_ + in.offset + f];
+        for (const BlockLane& out : outs) {
+          int32_t& to = run.outputPart[b * stride_ + out.offset + f];
+          to = static_cast<int32_t>(static_cast<uint32_t>(to) + static_cast<uint32_t>(out.buffer[sample]));
         }
       }
     }

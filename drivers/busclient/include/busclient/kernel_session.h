@@ -1,6 +1,7 @@
 // A kernel driver's session with the bus driver: the session block shared
 // with it, opened through the bus driver's call entry.
 #pragma once
+#include <atomic>
 #include <cstddef>
 
 #include "DriverProtocol.h"
@@ -49,6 +50,11 @@ class KernelModeApiSession {
   // names its callback by address, and only these are ever called: a record
   // naming anything else is dropped, whatever its payload says. Repeats are
   // kept once; past kMostCallbacks the oldest gives way.
+  //
+  // Remember takes a lock; Registered runs with every record and takes
+  // none: it reads a slot by its version, so it never pairs one callback's
+  // function with another's context, and finds the slot through a hint kept
+  // per function and context, so a driver's callbacks are each one look.
   void Remember(const CallbackDescriptor& callback);
   bool Registered(ULONG64 function, ULONG64 context);
   static constexpr size_t kMostCallbacks = 64;
@@ -61,11 +67,19 @@ class KernelModeApiSession {
   bool open_ = false;
 
  private:
+  struct KnownCallback {
+    std::atomic<uint32_t> version{0};  // odd while the slot is rewritten
+    std::atomic<uint64_t> function{0};
+    std::atomic<uint64_t> context{0};
+  };
+
   LONG references_ = 1;
   KSPIN_LOCK callbacksLock_ = 0;
-  CallbackDescriptor callbacks_[kMostCallbacks] = {};
-  size_t callbackCount_ = 0;
+  KnownCallback callbacks_[kMostCallbacks];
+  std::atomic<size_t> callbackCount_{0};
   size_t oldestCallback_ = 0;
+  // The slot a function and context were last found in, by their hash.
+  std::atomic<uint8_t> hints_[kMostCallbacks] = {};
 };
 
 // Delivers records to the callbacks their descriptors name.
