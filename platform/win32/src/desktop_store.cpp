@@ -89,6 +89,20 @@ bool ReadFile(const std::filesystem::path& path, void* data, size_t size) {
   return ok;
 }
 
+// Puts the new file in the old one's place by exchanging the two, then
+// drops the old: a rename over an existing file has some file systems write
+// the new file's data out first, milliseconds a record (several make up a
+// window's start), for records that do not outlive the session anyway.
+// False, nothing changed, when there is no old regular file to exchange
+// with or the file system cannot exchange.
+bool SwapIn(const std::filesystem::path& tmp, const std::filesystem::path& path) {
+  if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) return false;
+  if (unlink(tmp.c_str()) == 0) return true;
+  // Not a file that was there (a directory): back where it was.
+  if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) return false;
+  return false;
+}
+
 // Replaces the file with the bytes: a reader sees the old file or the new one.
 bool ReplaceFile(const std::filesystem::path& path, const void* data, size_t size) {
   std::filesystem::path tmp = path;
@@ -99,6 +113,7 @@ bool ReplaceFile(const std::filesystem::path& path, const void* data, size_t siz
   if (fd < 0) return false;
   bool ok = WriteAll(fd, data, size);
   close(fd);
+  if (ok && SwapIn(tmp, path)) return true;
   if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
   unlink(tmp.c_str());
   return false;

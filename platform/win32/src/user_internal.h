@@ -320,6 +320,14 @@ Region DrawableArea(const Window& w, const RECT& clip);
 void InvalidateFrame(Window& w);
 // Shows the part of a top-level window's surface (surface coordinates).
 void Present(Window& top, const RECT& surfaceRect);
+// While a thread works through a paint cycle (its frames, the X exposures
+// and the WM_PAINTs that follow one another), what it draws reaches the
+// display once at the end: the first paint was three full-window frames.
+// Released when the thread takes another kind of message, finds none, or
+// blocks in a wait.
+void HoldPresents();
+void PaintTaken(HWND window);
+void ReleasePresents();
 // Sends WM_NCPAINT when the window's frame needs painting.
 void PaintFrame(HWND handle);
 // Draws the frame: borders, caption and its buttons, the menu bar.

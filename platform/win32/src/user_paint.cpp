@@ -1,9 +1,12 @@
 // Invalid areas, WM_PAINT, window device contexts and presenting pixels.
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "user_backend.h"
+#include "sync_objects.h"
 #include "user_internal.h"
 #include "zelq/gdi.h"
 
@@ -135,11 +138,62 @@ void InvalidateFrame(Window& w) {
   }
 }
 
-void Present(Window& top, const RECT& surfaceRect) {
+namespace {
+
+// What this thread drew while holding, one bounding area per top-level window.
+struct HeldPresents {
+  bool holding = false;
+  std::vector<std::pair<HWND, RECT>> areas;
+  std::vector<HWND> painted;  // the windows whose WM_PAINT was taken while holding
+};
+thread_local HeldPresents t_held;
+
+void PresentNow(Window& top, const RECT& surfaceRect) {
   // A hidden window shows nothing; the display asks for its pixels when it
   // appears.
   if (top.child() || Empty(surfaceRect) || !(top.style & WS_VISIBLE) || top.minimized) return;
   CurrentBackend().Present(top, surfaceRect);
+}
+
+}  // namespace
+
+void Present(Window& top, const RECT& surfaceRect) {
+  if (!t_held.holding || top.child() || Empty(surfaceRect)) return PresentNow(top, surfaceRect);
+  for (auto& [h, area] : t_held.areas)
+    if (h == top.handle) {
+      area = Union(area, surfaceRect);
+      return;
+    }
+  t_held.areas.emplace_back(top.handle, surfaceRect);
+}
+
+void HoldPresents() {
+  static std::once_flag hook;
+  std::call_once(hook, [] { zelq::SetBeforeBlocking(ReleasePresents); });
+  t_held.holding = true;
+}
+
+void PaintTaken(HWND window) {
+  // A window painted again within the cycle (one that invalidates itself
+  // as it paints) would hold its frames for ever: what it drew so far shows.
+  auto& painted = t_held.painted;
+  if (std::find(painted.begin(), painted.end(), window) != painted.end()) {
+    ReleasePresents();
+    t_held.holding = true;
+  }
+  t_held.painted.push_back(window);
+}
+
+void ReleasePresents() {
+  HeldPresents& held = t_held;
+  held.holding = false;
+  held.painted.clear();
+  if (held.areas.empty()) return;
+  auto areas = std::move(held.areas);
+  held.areas.clear();
+  // A window gone or hidden meanwhile shows nothing of it.
+  for (auto& [h, area] : areas)
+    if (auto w = FindQuiet(h)) PresentNow(*w, area);
 }
 
 void PaintFrame(HWND h) {

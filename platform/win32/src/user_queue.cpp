@@ -292,6 +292,7 @@ uint64_t NextTimerDue(MessageQueue& q) {
 }
 
 void WaitForWork(MessageQueue& q, int maxMs) {
+  ReleasePresents();
   Backend& b = CurrentBackend();
   if (b.Pump()) return;
   if (automation::internal::RunIdle()) return;
@@ -341,7 +342,12 @@ BOOL Get(LPMSG msg, HWND filter, UINT first, UINT last) {
   if (!msg) return FALSE;
   auto q = MessageQueue::Current();
   for (;;) {
+    HoldPresents();
     if (TakeMessage(*q, msg, filter, first, last, true)) {
+      if (msg->message == WM_PAINT)
+        PaintTaken(msg->hwnd);
+      else
+        ReleasePresents();
       NoteRetrieved(*q, *msg);
       return msg->message != WM_QUIT;
     }
@@ -353,11 +359,17 @@ BOOL Peek(LPMSG msg, HWND filter, UINT first, UINT last, UINT flags) {
   if (!msg) return FALSE;
   auto q = MessageQueue::Current();
   bool remove = (flags & PM_REMOVE) != 0;
+  HoldPresents();
   if (TakeMessage(*q, msg, filter, first, last, remove) ||
       (CurrentBackend().Pump() && TakeMessage(*q, msg, filter, first, last, remove))) {
+    if (msg->message != WM_PAINT)
+      ReleasePresents();
+    else if (remove)
+      PaintTaken(msg->hwnd);
     if (remove) NoteRetrieved(*q, *msg);
     return TRUE;
   }
+  ReleasePresents();
   return FALSE;
 }
 

@@ -3,11 +3,24 @@
 #include <unistd.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <vector>
 
 #include "sync_objects.h"
 #include "win32/errors.h"
+
+namespace zelq {
+namespace {
+std::atomic<void (*)()> g_beforeBlocking{nullptr};
+}  // namespace
+
+void SetBeforeBlocking(void (*hook)()) { g_beforeBlocking.store(hook); }
+
+void BeforeBlocking() {
+  if (auto hook = g_beforeBlocking.load()) hook();
+}
+}  // namespace zelq
 
 namespace {
 
@@ -85,6 +98,7 @@ DWORD WaitObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, BO
     }
     int left = Remaining(ms, deadline);
     if (left == 0) return WAIT_TIMEOUT;
+    zelq::BeforeBlocking();
     for (DWORD i = 0; i < count; ++i) fds[i] = {objects[i]->WaitFd(), POLLIN, 0};
     fds[count] = {alertable ? self->apcFd() : -1, POLLIN, 0};
     // With waitAll, poll wakes for any one; re-check them all after a short
@@ -114,6 +128,7 @@ DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL waitAll,
 }
 
 DWORD SleepEx(DWORD ms, BOOL alertable) {
+  if (ms != 0) zelq::BeforeBlocking();
   if (!alertable) {
     if (ms == INFINITE) {
       for (;;) pause();

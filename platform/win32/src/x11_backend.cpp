@@ -482,8 +482,9 @@ class X11Backend : public Backend {
     if (!h) return;
     switch (e.type) {
       case Expose:
+        // Within a paint cycle, with the frame painted after it.
         if (auto w = FindQuiet(h))
-          Present(*w, {e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
+          zelq::user::Present(*w, {e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
         break;
       case MotionNotify:
         InjectMouse(InputEvent::kMouseMove, ScreenPoint(h, e.xmotion.x, e.xmotion.y), 0);

@@ -376,4 +376,37 @@ TEST_F(DesktopTest, ARecordIsRewrittenOnlyWhenTheTitleChanges) {
   DestroyWindow(h);
 }
 
+// A record is replaced whole, with nothing left behind in the folder, and
+// what else stands at its name (a directory) is left as it is.
+TEST_F(DesktopTest, AReplacedRecordLeavesNothingBehindAndADirectoryInItsWayStays) {
+  WNDCLASSA c{};
+  c.lpfnWndProc = DefWindowProcA;
+  c.lpszClassName = "Replaced";
+  RegisterClassA(&c);
+  HWND h = CreateWindowA("Replaced", "One", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(h);
+  char name[64];
+  std::snprintf(name, sizeof name, "%016" PRIxPTR ".win", reinterpret_cast<uintptr_t>(h));
+  const std::filesystem::path folder = zelq::RunDir() / "desktop", record = folder / name;
+  auto leftovers = [&] {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      n += e.path().filename().string().find(".tmp") != std::string::npos;
+    return n;
+  };
+  for (const char* title : {"Two", "Three"}) {
+    SetWindowTextA(h, title);
+    EXPECT_EQ(FindWindowA(nullptr, title), h);
+    EXPECT_TRUE(std::filesystem::is_regular_file(record));
+    EXPECT_EQ(leftovers(), 0u);
+  }
+  ASSERT_TRUE(std::filesystem::remove(record));
+  ASSERT_TRUE(std::filesystem::create_directory(record));
+  SetWindowTextA(h, "Four");
+  EXPECT_TRUE(std::filesystem::is_directory(record));
+  EXPECT_EQ(leftovers(), 0u);
+  std::filesystem::remove(record);
+  DestroyWindow(h);
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "user_test_util.h"
 #include "xvfb_server.h"
@@ -432,6 +434,79 @@ TEST_F(X11DisplayTest, WhatAClosingBoxUncoversShowsAsBefore) {
   RECT moved = area;
   OffsetRect(&moved, 100, 50);
   EXPECT_TRUE(ui::RunUntil([&] { return ScreenPixels(moved) == before; }, 20000)) << "the moved owner lost pixels";
+  Recorder::onMessage() = nullptr;
+}
+
+// A paint reaches the screen once its cycle ends (one frame for the frame,
+// the exposure and the client), and before that when its thread blocks
+// without taking messages, or when a window invalidates itself as it paints.
+TEST_F(X11DisplayTest, APaintShowsWhenItsCycleEndsOrItsThreadBlocks) {
+  static std::function<void()> afterPaint;
+  static bool again = false;
+  Recorder::onMessage() = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r{10, 10, 60, 40};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+    EndPaint(h, &ps);
+    if (again) InvalidateRect(h, nullptr, FALSE);
+    if (afterPaint) std::exchange(afterPaint, nullptr)();
+    return true;
+  };
+  const std::string display = server_->display();
+  auto red = [](Display* d, POINT p) {
+    XImage* image = XGetImage(d, DefaultRootWindow(d), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const bool is = (XGetPixel(image, 0, 0) & 0xFFFFFF) == 0xFF0000;
+    XDestroyImage(image);
+    return is;
+  };
+  for (bool block : {false, true}) {
+    SCOPED_TRACE(block ? "blocking after the paint" : "going idle after the paint");
+    bool shownInCycle = true, shownWhileBlocked = false;
+    POINT at{};
+    afterPaint = [&] {
+      shownInCycle = red(probe_, at);
+      if (!block) return;
+      // Another connection watches while this thread waits on an event.
+      HANDLE seen = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      std::thread watcher([&] {
+        Display* d = XOpenDisplay(display.c_str());
+        const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // hang guard
+        while (d && !red(d, at) && std::chrono::steady_clock::now() < cap) usleep(1000);
+        if (d) XCloseDisplay(d);
+        SetEvent(seen);
+      });
+      WaitForSingleObject(seen, INFINITE);
+      watcher.join();
+      shownWhileBlocked = red(probe_, at);
+      CloseHandle(seen);
+    };
+    HWND h = Make(u"Recorder", WS_OVERLAPPEDWINDOW, {50, 60, 350, 260});
+    ASSERT_NE(h, nullptr);
+    at = {20, 20};
+    ClientToScreen(h, &at);
+    ShowWindow(h, SW_SHOW);
+    EXPECT_TRUE(ui::RunUntil([&] { return red(probe_, at); }));
+    EXPECT_FALSE(shownInCycle) << "shown before the cycle ended";
+    EXPECT_EQ(shownWhileBlocked, block);
+    DestroyWindow(h);
+    ASSERT_TRUE(ui::RunUntil([&] { return !red(probe_, at); }));
+  }
+  again = true;
+  HWND busy = Make(u"Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {50, 60, 350, 260});
+  POINT at{20, 20};
+  ClientToScreen(busy, &at);
+  // Its own loop, which always finds it to paint: a hang guard only.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  MSG msg;
+  while (!red(probe_, at) && std::chrono::steady_clock::now() < deadline && GetMessageW(&msg, nullptr, 0, 0) > 0)
+    DispatchMessageW(&msg);
+  EXPECT_TRUE(red(probe_, at)) << "a window painting without end never showed";
+  again = false;
   Recorder::onMessage() = nullptr;
 }
 
