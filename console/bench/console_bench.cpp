@@ -157,9 +157,17 @@ int main(int argc, char** argv) {
   Daemon daemon;
   MeasureWindow();
   StartUpTimes times = MeasureStartUp(std::filesystem::canonical("/proc/self/exe").string(), TAVELORN_PROGRAM);
-  if (times.measured)
+  if (times.measured) {
     Report("start-up to a painted window (median of 5)", times.program * 1e3, "ms", 2 * times.trivial * 1e3,
            "2x a trivial X program");
+    auto runs = [](const char* what, const std::vector<double>& seconds) {
+      std::printf("  %s runs (ms):", what);
+      for (double s : seconds) std::printf(" %.1f", s * 1e3);
+      std::printf("\n");
+    };
+    runs("console", times.programRuns);
+    runs("trivial", times.trivialRuns);
+  }
   else
     std::printf("start-up: not measured, no X server could be started\n");
   return 0;

@@ -15,10 +15,12 @@ struct StartUpTimes {
   bool measured = false;
   double program = 0;  // seconds to a painted window, median
   double trivial = 0;
+  std::vector<double> programRuns, trivialRuns;  // each run, in order
 };
 
 // On an X server of its own: program and a trivial X program (self started
-// with --trivial-x11), five times each, from start to a painted window.
+// with --trivial-x11), five times each, from start to the window showing
+// all it shows once settled drawn.
 StartUpTimes MeasureStartUp(const std::string& self, const std::string& program);
 // The trivial X program: one window of the console's size, painted once.
 int TrivialProgram();

@@ -48,6 +48,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   DorvelDlg::RegisterWindowClass();
   g_dialog = new DorvelDlg(std::make_unique<NoDialogs>());
   if (!g_dialog->Create(DorvelDlg::kTemplate) || !g_dialog->Console()) abort();
+#ifndef ZELQ_FUZZ_REPLAY
+  // Hidden, the console still lays out, resizes and sets up its strips and
+  // bus for every input, but paints nothing: painting was nine tenths of a
+  // run. The corpus replay keeps it shown, so every kept input is painted.
+  g_dialog->ShowWindow(SW_HIDE);
+#endif
   return 0;
 }
 

@@ -29,6 +29,10 @@ class MenuReads {
 
   // The interfaces that offer the model's feature.
   const std::vector<DeviceRecord>& Devices();
+  // Within a batch, the model's own list serves as the interfaces read: at
+  // start-up the model has just enumerated them, and each read of the list
+  // is a handful of round trips per interface. Outside a batch, nothing.
+  void TakeModelDevices();
   // Destination index of the current interface, as
   // FWCoreDevice::GetMixDestinationName answers it.
   bool DestinationName(uint32_t index, DestinationRecord* record);

@@ -49,6 +49,7 @@ DorvelConsole::DorvelConsole(ConsoleClient& window, std::unique_ptr<ConsoleDialo
       phonesMenu_(*model_, &menuReads_),
       plugInsMenu_(*host_) {
   startUpReads_.emplace(menuReads_);
+  menuReads_.TakeModelDevices();
   try {
     for (int32_t i = 0; i < console_layout::kStrips; ++i)
       strips_.push_back(std::make_unique<ChannelStrip>(this, this, model_.get()));
@@ -156,6 +157,7 @@ void DorvelConsole::RefreshLayout() {
 }
 
 void DorvelConsole::SetInputRange(int32_t first, int32_t visible, int32_t total) {
+  FWCoreDevice::NameBatch names(*model_);
   model_->ClearChannelClients();
   for (int32_t j = 0; j < static_cast<int32_t>(strips_.size()); ++j) {
     ChannelStrip& strip = *strips_[static_cast<size_t>(j)];

@@ -11,6 +11,13 @@ const std::vector<DeviceRecord>& MenuReads::Devices() {
   return devices_;
 }
 
+void MenuReads::TakeModelDevices() {
+  if (!InBatch()) return;
+  devices_.clear();
+  for (size_t i = 0; i < model_.DeviceCount(); ++i) devices_.push_back(model_.DeviceAt(i));
+  devicesRead_ = true;
+}
+
 bool MenuReads::DestinationName(uint32_t index, DestinationRecord* record) {
   if (!InBatch()) return model_.GetMixDestinationName(index, record);
   // Another interface chosen within the batch has destinations of its own.

@@ -454,6 +454,34 @@ TEST_F(DorvelConsoleTest, PopupsRebuiltWithinABatchReadTheirListsOnce) {
   EXPECT_EQ(MenuItems(devices), devicesShown);
 }
 
+TEST_F(DorvelConsoleTest, TheModelsInterfaceListServesABatchOnlyAndShowsAsARead) {
+  MenuReads reads(*model);
+  DeviceMenu devices(*model, &reads);
+  auto asked = [](const Log& sent) {
+    return std::count_if(sent.begin(), sent.end(), [](const std::string& e) { return e.rfind("GetDeviceId", 0) == 0; });
+  };
+  Mark();
+  devices.Rebuild();
+  ASSERT_GT(asked(Sent(false)), 1);
+  const Log shown = MenuItems(devices);
+
+  reads.TakeModelDevices();  // no batch: nothing taken
+  Mark();
+  devices.Rebuild();
+  EXPECT_GT(asked(Sent(false)), 1);
+  {
+    MenuReads::Batch batch(reads);
+    reads.TakeModelDevices();
+    Mark();
+    devices.Rebuild();
+    EXPECT_EQ(asked(Sent(false)), 0);
+    EXPECT_EQ(MenuItems(devices), shown);
+  }
+  Mark();
+  devices.Rebuild();
+  EXPECT_GT(asked(Sent(false)), 1) << "closed: read afresh";
+}
+
 TEST_F(DorvelConsoleTest, MenuIdsOfThePopupsAreDisjoint) {
   struct Range {
     const char* name;

@@ -128,6 +128,22 @@ class FWCoreDevice {
   // The input's shown name in a style into text (size bytes); empty offline,
   // for an input the driver does not name, or style 1/2 without a known kind.
   void GetChannelName(int32_t input, char* text, size_t size, int32_t style);
+  // While one is open, each input's name is asked of the driver once and
+  // every style is made from that answer: a strip shows its input's name
+  // three ways, and each read is a round trip. Batches nest; the names are
+  // forgotten when the outermost closes, so the next batch asks again.
+  class NameBatch {
+   public:
+    explicit NameBatch(FWCoreDevice& device) : device_(device) { ++device_.nameBatchDepth_; }
+    ~NameBatch() {
+      if (--device_.nameBatchDepth_ == 0) device_.batchNames_.clear();
+    }
+    NameBatch(const NameBatch&) = delete;
+    NameBatch& operator=(const NameBatch&) = delete;
+
+   private:
+    FWCoreDevice& device_;
+  };
   // True when the destination exists; then record holds its number and name.
   // Offline false, record untouched.
   bool GetMixDestinationName(uint32_t index, DestinationRecord* record);
@@ -235,6 +251,17 @@ class FWCoreDevice {
   uint32_t CurrentModelCode() const { return currentDevice_.modelCode; }
 
  private:
+  static constexpr size_t kDriverNameBytes = 32;
+  // An input's name as the driver gave it, for the interface asked.
+  struct DriverName {
+    uint64_t device;
+    int32_t input;
+    bool named;
+    char text[kDriverNameBytes];
+  };
+  // The driver's name of the input into text; false when it names none.
+  bool ReadInputName(int32_t input, char (&text)[kDriverNameBytes]);
+
   std::vector<DeviceRecord> deviceList_;
   int32_t featureId_;
   DeviceRecord currentDevice_{};
@@ -243,4 +270,6 @@ class FWCoreDevice {
   int32_t opticalOutputMode_ = 0;
   int32_t sampleRate_ = 0;
   bool deferCommits_ = false;
+  int nameBatchDepth_ = 0;
+  std::vector<DriverName> batchNames_;
 };

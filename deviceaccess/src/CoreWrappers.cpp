@@ -1,5 +1,6 @@
 // The mixer's commands of FWCoreDevice.
 #include <algorithm>
+#include <cstring>
 
 #include "ApiRequests.h"
 #include "DriverFlags.h"
@@ -88,12 +89,30 @@ void FWCoreDevice::GetChannelName(int32_t input, char* text, size_t size, int32_
   if (!text || size == 0) return;
   text[0] = 0;
   if (IsDeviceOffline()) return;
+  char driverName[kShortNameUnits];
+  if (!ReadInputName(input, driverName)) return;
+  FormatChannelName(driverName, input, CurrentModelCode(), style, text, size);
+}
+
+bool FWCoreDevice::ReadInputName(int32_t input, char (&text)[kDriverNameBytes]) {
+  static_assert(kDriverNameBytes == kShortNameUnits);
+  const uint64_t device = CurrentDeviceId();
+  if (nameBatchDepth_ > 0)
+    for (const DriverName& known : batchNames_)
+      if (known.device == device && known.input == input) {
+        std::memcpy(text, known.text, sizeof text);
+        return known.named;
+      }
   char16_t name[kShortNameUnits] = {};
   BufferRef ref = TextRef(name, kShortNameCapacity);
-  if (CNSL_CALL(GetMixInputName, CurrentDeviceId(), U(input), &ref) == 0) return;
-  char driverName[kShortNameUnits];
-  NarrowDriverText(name, kShortNameUnits, driverName, sizeof driverName);
-  FormatChannelName(driverName, input, CurrentModelCode(), style, text, size);
+  const bool named = CNSL_CALL(GetMixInputName, device, U(input), &ref) != 0;
+  text[0] = 0;
+  if (named) NarrowDriverText(name, kShortNameUnits, text, sizeof text);
+  if (nameBatchDepth_ > 0) {
+    DriverName& known = batchNames_.emplace_back(DriverName{device, input, named, {}});
+    std::memcpy(known.text, text, sizeof text);
+  }
+  return named;
 }
 
 bool FWCoreDevice::GetMixDestinationName(uint32_t index, DestinationRecord* record) {

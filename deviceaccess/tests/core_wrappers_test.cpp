@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core_fixture.h"
@@ -254,6 +255,49 @@ TEST_F(Wrappers, ChannelNameOfAnUnnamedInputIsEmptyAndALongOneIsCutToTheBuffer) 
   EXPECT_STREQ(text, "Analog ");
   device->GetChannelName(1, text, sizeof text, kChannelNameDriver);  // the driver answers 0
   EXPECT_STREQ(text, "");
+}
+
+TEST_F(Wrappers, ABatchAsksForEachInputNameOnceAndTheNextBatchAsksAgain) {
+  FakeInterfaces::Interface interface;
+  interface.inputNames = {u"Analog 1", u""};
+  auto device = DeviceOfModel(7, interface);
+  const FakeInterfaces::Sent name0{83, {D, 0, 32}}, name1{83, {D, 1, 32}};
+  auto readAll = [&] {
+    char text[64];
+    for (int32_t input : {0, 1})
+      for (int32_t style = 0; style < 3; ++style) device->GetChannelName(input, text, sizeof text, style);
+  };
+  struct Case {
+    const char* what;
+    int batches;  // nested around the reads
+    std::vector<FakeInterfaces::Sent> sent;
+  };
+  const Case cases[] = {
+      {"no batch: every read asks", 0, {name0, name0, name0, name1, name1, name1}},
+      {"a batch asks once per input, named or not", 1, {name0, name1}},
+      {"nested batches as one", 2, {name0, name1}},
+  };
+  for (const Case& c : cases) {
+    interfaces_->Forget();
+    {
+      std::optional<FWCoreDevice::NameBatch> outer, inner;
+      if (c.batches > 0) outer.emplace(*device);
+      if (c.batches > 1) inner.emplace(*device);
+      readAll();
+    }
+    EXPECT_EQ(interfaces_->Commands(), c.sent) << c.what;
+  }
+  // A name read in an earlier batch is asked for again, and the styles
+  // served from the batch are those a read outside one gives.
+  char outside[3][64], inside[3][64];
+  for (int32_t style = 0; style < 3; ++style) device->GetChannelName(0, outside[style], sizeof outside[style], style);
+  interfaces_->Forget();
+  {
+    FWCoreDevice::NameBatch batch(*device);
+    for (int32_t style = 0; style < 3; ++style) device->GetChannelName(0, inside[style], sizeof inside[style], style);
+  }
+  EXPECT_EQ(interfaces_->Commands(), (std::vector<Sent>{name0}));
+  for (int32_t style = 0; style < 3; ++style) EXPECT_STREQ(inside[style], outside[style]) << style;
 }
 
 TEST_F(Wrappers, CommitsAreDeferredButTheComputerOutputIsAppliedAlone) {

@@ -23,6 +23,8 @@ struct Host::Buffers {
   std::vector<const int32_t*> inputs;
   BufferClient* client = nullptr;
   uint32_t samples = 0;
+  // Counted by one period at a time (the driver's transfer lock orders
+  // them), read by anyone: no read-modify-write needed.
   std::atomic<uint64_t> wraps{0};
 };
 
@@ -110,7 +112,7 @@ Host::~Host() {
 
 void Host::Wrapped(ULONG64, ULONG64 context) {
   auto* b = reinterpret_cast<Buffers*>(static_cast<uintptr_t>(context));
-  ++b->wraps;
+  b->wraps.store(b->wraps.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   if (b->client) b->client->OnBuffer(b->outputs.data(), b->inputs.data(), b->samples);
 }
 

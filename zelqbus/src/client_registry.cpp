@@ -24,6 +24,7 @@ uint64_t ClientRegistry::OpenSession(RecordSink* sink, std::string name, uint64_
     cookie = Scramble(salt_ + ++sessionsOpened_);
   } while (cookie == 0 || sessions_.count(cookie));
   sessions_[cookie] = {cookie, sink, std::move(name), owner};
+  withSinksStale_ = true;
   return cookie;
 }
 
@@ -44,6 +45,7 @@ std::vector<uint32_t> ClientRegistry::CloseSession(uint64_t cookie) {
     if (held->second == 0) heldByOwner_.erase(held);
   }
   sessions_.erase(cookie);
+  withSinksStale_ = true;
   return gone;
 }
 
@@ -79,6 +81,7 @@ Status ClientRegistry::Register(uint32_t mode, const CallbackRef& callback, uint
   c.cookie = cookie;
   c.notify = callback;
   clients_[c.id] = c;
+  withSinksStale_ = true;
   *id = c.id;
   return Status::Ok();
 }
@@ -90,6 +93,7 @@ Status ClientRegistry::Unregister(uint32_t id) {
     if (--heldByOwner_[owner] == 0) heldByOwner_.erase(owner);
   }
   clients_.erase(it);
+  withSinksStale_ = true;
   return Status::Ok();
 }
 
@@ -98,6 +102,16 @@ Status ClientRegistry::Lookup(uint32_t id, Client** client) {
   if (it == clients_.end()) return Status::Error(Code::kUnknownClient, file::kClients);
   *client = &it->second;
   return Status::Ok();
+}
+
+const std::vector<ClientWithSink>& ClientRegistry::KeepWithSinks() {
+  withSinks_.clear();
+  for (const auto& [id, c] : clients_) {
+    const Session* s = c.cookie ? FindSession(c.cookie) : nullptr;
+    if (s && s->sink) withSinks_.push_back({&c, s->sink});
+  }
+  withSinksStale_ = false;
+  return withSinks_;
 }
 
 std::string ClientRegistry::NameOf(uint32_t id) const {

@@ -1,8 +1,10 @@
 #include "zelqbus/meter_bridge.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <vector>
+
+#include "sample_lanes.h"
 
 namespace zelqbus {
 
@@ -32,32 +34,26 @@ double PreGain(const InputSettings& in) {
 }
 
 uint32_t ToQ15(double peak) {
-  double v = std::min(peak, 1.0) * kFullScale;
-  return static_cast<uint32_t>(std::lround(v));
+  const double v = std::min(peak, 1.0) * kFullScale;
+  // Halves round up, as lround does for v >= 0; v - whole is exact.
+  const auto whole = static_cast<uint32_t>(v);
+  return whole + (v - whole >= 0.5 ? 1 : 0);
 }
 
-// Chunks of a fixed length the compiler turns into vector code at any
-// optimisation level that vectorises at all.
-constexpr size_t kChunk = 16;
-
-void AddScaled(float g, const float* __restrict x, float* __restrict to, size_t n) {
-  size_t k = 0;
-  for (; k + kChunk <= n; k += kChunk)
-    for (size_t j = 0; j < kChunk; ++j) to[k + j] += g * x[k + j];
-  for (; k < n; ++k) to[k] += g * x[k];
-}
+constexpr std::array<float, kNoiseRun> kZeroRun{};
 
 // The largest magnitude of (centre + side) * scale + mic.
-float SidePeak(const float* __restrict centre, const float* __restrict side, const float* __restrict mic, float scale,
-               size_t n) {
-  std::array<float, kChunk> m{};
+float SidePeak(const float* centre, const float* side, const float* mic, float scale, size_t n) {
+  using namespace lanes;
+  const Lanes s = Splat(scale);
+  Lanes m0{}, m1{};
   size_t k = 0;
-  for (; k + kChunk <= n; k += kChunk)
-    for (size_t j = 0; j < kChunk; ++j)
-      m[j] = std::max(m[j], std::fabs((centre[k + j] + side[k + j]) * scale + mic[k + j]));
-  for (; k < n; ++k) m[0] = std::max(m[0], std::fabs((centre[k] + side[k]) * scale + mic[k]));
-  float peak = 0.0f;
-  for (float v : m) peak = std::max(peak, v);
+  for (; k + 2 * kWidth <= n; k += 2 * kWidth) {
+    m0 = Max(m0, Abs((Load(centre + k) + Load(side + k)) * s + Load(mic + k)));
+    m1 = Max(m1, Abs((Load(centre + k + kWidth) + Load(side + k + kWidth)) * s + Load(mic + k + kWidth)));
+  }
+  float peak = Largest(Max(m0, m1));
+  for (; k < n; ++k) peak = std::max(peak, std::fabs((centre[k] + side[k]) * scale + mic[k]));
   return peak;
 }
 
@@ -122,27 +118,22 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
   double boundL = 0.0, boundR = 0.0;
   for (uint32_t i = 0; i < inputs; ++i) {
     const InputOnBus& in = b.inputs[i];
-    if (in.mute || (anySolo && !in.solo)) continue;
+    const double peak = signals.Peak(i);
+    // A silent input reads 0 and is not mixed.
+    if (peak == 0.0 || in.mute || (anySolo && !in.solo)) continue;
     double g = PreGain(mix.inputs[i]) * GainOf(in.fader);
-    double peak = signals.Peak(i);
-    words[i] = ToQ15(peak * std::fabs(g));
+    if (!clipsOnly) words[i] = ToQ15(peak * std::fabs(g));
     double gl = g * std::min(1.0, (kPanMax - in.pan) / 64.0);
     double gr = g * std::min(1.0, in.pan / 64.0);
-    if (peak == 0.0 || (gl == 0.0 && gr == 0.0)) continue;
+    if (gl == 0.0 && gr == 0.0) continue;
     feeds[fed++] = {i, gl, gr};
     boundL += std::fabs(gl) * peak;
     boundR += std::fabs(gr) * peak;
   }
 
   // The computer's output into the destination's pair of outputs.
-  const float* computerOut[2] = {nullptr, nullptr};
-  if (played && destination > 0) {
-    for (uint32_t side = 0; side < 2; ++side) {
-      const uint32_t output = 2 * (destination - 1) + side;
-      computerOut[side] = played->Block(output);
-      (side ? boundR : boundL) += played->Peak(output);
-    }
-  }
+  if (played && destination > 0)
+    for (uint32_t side = 0; side < 2; ++side) (side ? boundR : boundL) += played->Peak(2 * (destination - 1) + side);
 
   double busGain = b.mute ? 0.0 : GainOf(b.level);
   double dim = 1.0;
@@ -160,47 +151,87 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
       boundR * scale + micBound < kClipThreshold - 1e-9)
     return words;
 
-  const size_t n = inputs ? signals.Length() : played ? played->Length() : 0;
-  if (played && played->Length() < n) computerOut[0] = computerOut[1] = nullptr;
+  const uint32_t n = inputs ? signals.Length() : played ? played->Length() : 0;
+  const float* computerOut[2] = {nullptr, nullptr};
+  if (played && destination > 0 && played->Length() >= n)
+    for (uint32_t side = 0; side < 2; ++side) computerOut[side] = played->Block(2 * (destination - 1) + side);
   const bool computer = computerOut[0] || computerOut[1];
   double peakL = 0.0, peakR = 0.0;
   if (((fed > 0 || computer) && scale != 0.0) || micCount > 0) {
-    // A centred input reaches both sides alike: it is summed once.
-    // Sides nothing reaches read a block of zeros instead of being cleared.
-    if (zero_.size() != n) zero_.assign(n, 0.0f);
-    const float* side[2] = {zero_.data(), zero_.data()};
-    const float* mic = zero_.data();
-    auto own = [&](std::vector<float>& v) {
-      v.assign(n, 0.0f);
-      return v.data();
+    // What reaches both sides alike (summed once), each side's own, and the
+    // microphones added after the bus level, each in the order they add.
+    struct Source {
+      SignalBank::Reading samples;
+      float gain;
+      float peak;  // of factor * samples over the block
     };
-    float* centre = own(centre_);
-    float* sides[2] = {nullptr, nullptr};
-    auto sideBlock = [&](int s) {
-      if (!sides[s]) side[s] = sides[s] = own(s ? right_ : left_);
-      return sides[s];
-    };
+    std::array<Source, kMaxMixInputs> centreSources, micSources;
+    std::array<Source, kMaxMixInputs + 1> sideSources[2];
+    size_t centreCount = 0, sideCount[2] = {0, 0}, micSourceCount = 0;
     for (size_t f = 0; f < fed; ++f) {
-      const uint32_t x = feeds[f].input;
       const float gl = static_cast<float>(feeds[f].left), gr = static_cast<float>(feeds[f].right);
       if (gl == gr) {
-        signals.AddScaled(x, gl, centre);
+        centreSources[centreCount++] = {signals.Read(feeds[f].input), gl, signals.Peak(feeds[f].input)};
         continue;
       }
-      if (gl != 0.0f) signals.AddScaled(x, gl, sideBlock(0));
-      if (gr != 0.0f) signals.AddScaled(x, gr, sideBlock(1));
+      if (gl != 0.0f) sideSources[0][sideCount[0]++] = {signals.Read(feeds[f].input), gl, signals.Peak(feeds[f].input)};
+      if (gr != 0.0f) sideSources[1][sideCount[1]++] = {signals.Read(feeds[f].input), gr, signals.Peak(feeds[f].input)};
     }
-    for (int s = 0; s < 2; ++s)
-      if (computerOut[s]) AddScaled(1.0f, computerOut[s], sideBlock(s), n);
-    if (micCount > 0) {
-      float* to = own(mic_);
-      for (size_t m = 0; m < micCount; ++m)
-        signals.AddScaled(mics[m], static_cast<float>(PreGain(mix.inputs[mics[m]])), to);
-      mic = to;
+    for (int at = 0; at < 2; ++at)
+      if (computerOut[at])
+        sideSources[at][sideCount[at]++] = {{computerOut[at], nullptr, 1.0f}, 1.0f,
+                                            played->Peak(2 * (destination - 1) + at)};
+    for (size_t m = 0; m < micCount; ++m)
+      micSources[micSourceCount++] = {signals.Read(mics[m]), static_cast<float>(PreGain(mix.inputs[mics[m]])),
+                                      signals.Peak(mics[m])};
+    float peak[2] = {0.0f, 0.0f};
+
+    // A side that hears one source and no microphone peaks where the source
+    // does: rounding keeps the order of magnitudes through each product, so
+    // the source's peak taken through them is the mix's.
+    const Source* only[2] = {nullptr, nullptr};
+    bool single = micSourceCount == 0;
+    for (int at = 0; at < 2 && single; ++at) {
+      const size_t heard = centreCount + sideCount[at];
+      single = heard <= 1;
+      if (heard == 1) only[at] = centreCount ? &centreSources[0] : &sideSources[at][0];
     }
     const float s = static_cast<float>(scale);
-    peakL = SidePeak(centre, side[0], mic, s, n);
-    peakR = SidePeak(centre, side[1], mic, s, n);
+    for (int at = 0; at < 2 && single; ++at)
+      if (only[at]) peak[at] = std::fabs(only[at]->gain) * only[at]->peak * s;
+
+    // The block is mixed a clock run at a time, in which every input's
+    // samples lie together wherever they come from.
+    const uint64_t start = signals.Start();
+    std::array<SampleTerm, kMaxMixInputs + 1> terms;
+    std::array<float, kNoiseRun> centre, sides[2], mic;
+    for (uint32_t from = single ? n : 0; from < n;) {
+      const uint32_t count = std::min<uint32_t>(n - from, kNoiseRun - static_cast<uint32_t>((start + from) % kNoiseRun));
+      const uint64_t frame = start + from;
+      const uint64_t run = frame / kNoiseRun - start / kNoiseRun;
+      auto sum = [&](const Source* sources, size_t number, float* out) {
+        for (size_t k = 0; k < number; ++k) {
+          const SignalBank::Reading& r = sources[k].samples;
+          terms[k] = {r.runs ? r.runs[run] + frame % kNoiseRun : r.block + from, r.factor, sources[k].gain};
+        }
+        SumTerms(terms.data(), number, count, out);
+        return out;
+      };
+      // Sides nothing reaches read the zero run instead of being summed.
+      sum(centreSources.data(), centreCount, centre.data());
+      const float* side[2] = {kZeroRun.data(), kZeroRun.data()};
+      for (int at = 0; at < 2; ++at)
+        if (sideCount[at]) side[at] = sum(sideSources[at].data(), sideCount[at], sides[at].data());
+      const float* micSum = micSourceCount ? sum(micSources.data(), micSourceCount, mic.data()) : kZeroRun.data();
+      const float left = SidePeak(centre.data(), side[0], micSum, s, count);
+      peak[0] = std::max(peak[0], left);
+      peak[1] = std::max(peak[1], side[1] == side[0] ? left : SidePeak(centre.data(), side[1], micSum, s, count));
+      from += count;
+      // Past full scale a side reads full scale and clips, whatever follows.
+      if (peak[0] > kClipThreshold && peak[1] > kClipThreshold) break;
+    }
+    peakL = peak[0];
+    peakR = peak[1];
   }
   words[kMeterLeft] = ToQ15(peakL);
   words[kMeterRight] = ToQ15(peakR);

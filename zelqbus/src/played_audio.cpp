@@ -50,6 +50,7 @@ void PlayedAudio::Write(uint32_t channel, uint64_t frame, const int32_t* samples
       c.loudUntil = frame + k;
       break;
     }
+  ++selection_;
 }
 
 void PlayedAudio::Played(uint64_t end) {
@@ -68,32 +69,47 @@ void PlayedAudio::Select(uint64_t end, uint32_t length) {
   ++selection_;
 }
 
-bool PlayedAudio::Fill(Channel& c) {
+bool PlayedAudio::Measure(Channel& c) {
   if (c.selection == selection_) return c.peak > 0.0f;
   c.selection = selection_;
   c.peak = 0.0f;
+  c.copied = false;
   const uint64_t from = std::max(start_, from_);
   const uint64_t to = std::min(stop_, end_);
   if (c.loudUntil <= from || from >= to) return false;
-  c.block.assign(stop_ - start_, 0.0f);
   // At most two spans of the ring, where it wraps.
   for (uint64_t f = from; f < to;) {
     const uint64_t at = f % kCapacity;
     const uint64_t n = std::min<uint64_t>(to - f, kCapacity - at);
-    std::copy_n(c.ring.data() + at, n, c.block.data() + (f - start_));
+    c.peak = std::max(c.peak, LargestMagnitude(c.ring.data() + at, n));
     f += n;
   }
-  c.peak = LargestMagnitude(c.block.data(), c.block.size());
   return c.peak > 0.0f;
 }
 
 const float* PlayedAudio::Block(uint32_t channel) {
-  if (channel >= ring_.size() || !Fill(ring_[channel])) return nullptr;
-  return ring_[channel].block.data();
+  if (channel >= ring_.size() || !Measure(ring_[channel])) return nullptr;
+  Channel& c = ring_[channel];
+  // A block played throughout that does not wrap is read in place.
+  const uint64_t at = start_ % kCapacity;
+  if (from_ <= start_ && stop_ <= end_ && at + (stop_ - start_) <= kCapacity) return c.ring.data() + at;
+  if (!c.copied) {
+    const uint64_t from = std::max(start_, from_);
+    const uint64_t to = std::min(stop_, end_);
+    c.block.assign(stop_ - start_, 0.0f);
+    for (uint64_t f = from; f < to;) {
+      const uint64_t in = f % kCapacity;
+      const uint64_t n = std::min<uint64_t>(to - f, kCapacity - in);
+      std::copy_n(c.ring.data() + in, n, c.block.data() + (f - start_));
+      f += n;
+    }
+    c.copied = true;
+  }
+  return c.block.data();
 }
 
 float PlayedAudio::Peak(uint32_t channel) {
-  if (channel >= ring_.size() || !Fill(ring_[channel])) return 0.0f;
+  if (channel >= ring_.size() || !Measure(ring_[channel])) return 0.0f;
   return ring_[channel].peak;
 }
 

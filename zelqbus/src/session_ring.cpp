@@ -88,9 +88,13 @@ RecordCourier::~RecordCourier() {
 void RecordCourier::Post(std::shared_ptr<SessionRing> ring) {
   std::lock_guard<std::mutex> g(lock_);
   rings_.push_back(std::move(ring));
+  queued_.store(true, std::memory_order_relaxed);
 }
 
+// The thread that posted reads its own store here, unless the courier
+// already took the rings.
 void RecordCourier::Wake() {
+  if (!queued_.load(std::memory_order_relaxed)) return;
   {
     std::lock_guard<std::mutex> g(lock_);
     if (rings_.empty()) return;
@@ -106,6 +110,7 @@ void RecordCourier::Run() {
       posted_.wait(g, [&] { return stopping_ || !rings_.empty(); });
       if (rings_.empty()) return;
       rings.swap(rings_);
+      queued_.store(false, std::memory_order_relaxed);
     }
     for (auto& ring : rings) ring->Flush();
     rings.clear();

@@ -11,7 +11,7 @@ namespace {
 
 // Samples are made in runs of kRun frames aligned on the clock, so a frame's
 // sample never depends on where the block holding it starts.
-constexpr uint32_t kRun = 64;
+constexpr uint32_t kRun = kNoiseRun;
 
 uint32_t Mix32(uint32_t x) {
   x ^= x >> 16;
@@ -83,10 +83,6 @@ void ScaledRun(float amplitude, const float* __restrict from, float* __restrict 
   for (uint32_t k = 0; k < kRun; ++k) to[k] = amplitude * from[k];
 }
 
-void AddScaledRun(float gain, float amplitude, const float* __restrict from, float* __restrict to) {
-  for (uint32_t k = 0; k < kRun; ++k) to[k] += gain * (amplitude * from[k]);
-}
-
 void RenderNoise(float amplitude, uint64_t start, uint32_t count, uint64_t seed, float* out) {
   const float* table = NoiseTable().values.data();
   NoiseSpans(start, count, seed, [&](uint32_t i, uint32_t from, uint32_t n) {
@@ -137,18 +133,31 @@ void RenderSine(float amplitude, uint32_t frequency, uint64_t start, uint32_t co
   uint64_t first = start - start % kRun;
   uint64_t cycles = (f * (first % rate)) % rate;
   const uint64_t advance = (f * kRun) % rate;
-  for (uint64_t r = first; r < start + count; r += kRun) {
-    const float phase = static_cast<float>(cycles) * inverse;
-    cycles += advance;
-    if (cycles >= rate) cycles -= rate;
-    const float sinA = amplitude * SinTurns(Wrap(phase)), cosA = amplitude * SinTurns(Wrap(phase + 0.25f));
-    const uint64_t from = std::max(r, start), to = std::min(r + kRun, start + count);
-    if (from == r && to == r + kRun) {
-      SineRun(sinA, cosA, cosK.data(), sinK.data(), out + (r - start));
-      continue;
+  // The runs' first phases a batch at a time, so their sines come out of
+  // one vector loop rather than a scalar series per run.
+  constexpr uint32_t kBatch = 32;
+  std::array<float, kBatch> phase, sinA, cosA;
+  for (uint64_t r = first; r < start + count;) {
+    uint32_t runs = 0;
+    for (; runs < kBatch && r + uint64_t{runs} * kRun < start + count; ++runs) {
+      phase[runs] = static_cast<float>(cycles) * inverse;
+      cycles += advance;
+      if (cycles >= rate) cycles -= rate;
     }
-    SineRun(sinA, cosA, cosK.data(), sinK.data(), run.data());
-    std::copy(run.data() + (from - r), run.data() + (to - r), out + (from - start));
+    std::fill(phase.begin() + runs, phase.end(), 0.0f);
+    for (uint32_t j = 0; j < kBatch; ++j) {
+      sinA[j] = amplitude * SinTurns(Wrap(phase[j]));
+      cosA[j] = amplitude * SinTurns(Wrap(phase[j] + 0.25f));
+    }
+    for (uint32_t j = 0; j < runs; ++j, r += kRun) {
+      const uint64_t from = std::max(r, start), to = std::min(r + kRun, start + count);
+      if (from == r && to == r + kRun) {
+        SineRun(sinA[j], cosA[j], cosK.data(), sinK.data(), out + (r - start));
+        continue;
+      }
+      SineRun(sinA[j], cosA[j], cosK.data(), sinK.data(), run.data());
+      std::copy(run.data() + (from - r), run.data() + (to - r), out + (from - start));
+    }
   }
 }
 
@@ -170,31 +179,21 @@ float TestSignal::Amplitude() const {
   return static_cast<float>(std::min(level, kFullScale)) / kFullScale;
 }
 
-bool TestSignal::AddNoise(uint64_t start, uint32_t count, uint64_t seed, float gain, float* out) const {
-  if (kind != SignalKind::kNoise || level == 0) return false;
-  const float amplitude = Amplitude();
-  const float* table = NoiseTable().values.data();
-  NoiseSpans(start, count, seed, [&](uint32_t i, uint32_t from, uint32_t n) {
-    if (n == kRun) return AddScaledRun(gain, amplitude, table + from, out + i);
-    for (uint32_t k = 0; k < n; ++k) out[i + k] += gain * (amplitude * table[from + k]);
-  });
-  return true;
-}
-
-bool TestSignal::NoisePeak(uint64_t start, uint32_t count, uint64_t seed, float* peak) const {
-  if (kind != SignalKind::kNoise || level == 0) return false;
+void NoiseRuns(uint64_t firstRun, uint32_t count, uint64_t seed, const float** values, float* peaks) {
   const Noise& noise = NoiseTable();
-  float m = 0.0f;
-  NoiseSpans(start, count, seed, [&](uint32_t, uint32_t from, uint32_t n) {
-    if (n == kRun) {
-      m = std::max(m, noise.runPeak[from]);
-      return;
+  const uint32_t key = NoiseKey(seed);
+  uint64_t high = firstRun >> 32;
+  uint32_t runKey = RunKey(key, firstRun);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t run = firstRun + i;
+    if (run >> 32 != high) {
+      high = run >> 32;
+      runKey = RunKey(key, run);
     }
-    for (uint32_t k = 0; k < n; ++k) m = std::max(m, std::fabs(noise.values[from + k]));
-  });
-  // Scaling by a positive amplitude keeps which sample is largest.
-  *peak = Amplitude() * m;
-  return true;
+    const uint32_t offset = NoiseOffset(runKey, run);
+    values[i] = noise.values.data() + offset;
+    peaks[i] = noise.runPeak[offset];
+  }
 }
 
 bool SignalKindFromName(const std::string& name, SignalKind* kind) {

@@ -3,6 +3,8 @@
 // behind when it goes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "record_sink_fake.h"
 #include "zelqbus/sim_machine.h"
 
@@ -159,6 +161,51 @@ TEST_F(MachineTest, AClosedSessionTakesItsClientsAlong) {
   EXPECT_EQ(clients.Register(1, {}, console, &id).code, static_cast<int32_t>(Code::kBadParameter)) << "stale cookie";
   EXPECT_EQ(clients.Register(4, {}, setup, &id).code, static_cast<int32_t>(Code::kBadParameter)) << "no such mode";
   EXPECT_EQ(machine->UnregisterClient(0xDEAD).code, static_cast<int32_t>(Code::kUnknownClient));
+}
+
+// The clients a period walks are kept between changes: after each change
+// they are what the client map and the sessions say, and a client's flags
+// changed through Lookup show at once.
+TEST_F(MachineTest, TheClientsWithSinksFollowEveryRegistrationAndSession) {
+  ClientRegistry& clients = machine->Clients();
+  auto matches = [&] {
+    std::vector<std::pair<uint32_t, RecordSink*>> expected, kept;
+    for (const auto& [id, c] : clients.All())
+      if (const Session* s = c.cookie ? clients.FindSession(c.cookie) : nullptr) expected.push_back({id, s->sink});
+    for (const ClientWithSink& c : clients.WithSinks()) kept.push_back({c.client->id, c.sink});
+    return kept == expected;
+  };
+  testing::RecordSinkFake kernelSink;
+  uint64_t kernel = 0;
+  uint32_t first = 0, second = 0, sessionless = 0;
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"as set up", [] {}},
+      {"a session opens", [&] { kernel = clients.OpenSession(&kernelSink, "kernel", 7); }},
+      {"a client registers", [&] { ASSERT_TRUE(clients.Register(0, {}, kernel, &first).ok()); }},
+      {"another one", [&] { ASSERT_TRUE(clients.Register(0, {}, kernel, &second).ok()); }},
+      {"one without a session", [&] { ASSERT_TRUE(clients.Register(0, {}, 0, &sessionless).ok()); }},
+      {"the first unregisters", [&] { ASSERT_TRUE(clients.Unregister(first).ok()); }},
+      {"a program's session closes", [&] { machine->CloseSession(console); }},
+      {"the kernel's session closes", [&] { clients.CloseSession(kernel); }},
+      {"it opens again", [&] {
+         kernel = clients.OpenSession(&kernelSink, "kernel", 7);
+         ASSERT_TRUE(clients.Register(0, {}, kernel, &first).ok());
+       }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    step();
+    EXPECT_TRUE(matches());
+  }
+  Client* c = nullptr;
+  ASSERT_TRUE(clients.Lookup(first, &c).ok());
+  c->started = true;
+  c->period = CallbackRef{1, 2, 3};
+  const ClientWithSink& kept = clients.WithSinks().back();
+  EXPECT_EQ(kept.client->id, first);
+  EXPECT_TRUE(kept.client->started && kept.client->period);
+  c->started = false;
+  EXPECT_FALSE(clients.WithSinks().back().client->started);
 }
 
 TEST_F(MachineTest, AFullRingDropsRecordsAndCountsThem) {

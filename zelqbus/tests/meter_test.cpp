@@ -246,6 +246,67 @@ TEST_F(PlayedMeters, ItAddsToTheInputsAndCanClipTheBus) {
   EXPECT_EQ(Read()[kClipLeft], kClipNow) << "full scale plus the sine";
 }
 
+// The bus is measured a stretch at a time and stops once both sides are
+// past full scale: one side clipping from the start must not hide the
+// other side's peak at the block's last frame.
+TEST_F(PlayedMeters, ASideClippingEarlyStillReadsTheOtherSidesLatePeak) {
+  Include(true);
+  for (uint32_t clipping : {0u, 1u}) {
+    SCOPED_TRACE(clipping);
+    device->Meters().ClearClips();
+    Sine(0, 0x2000);
+    device->Mixer().SetPan(0, 0, clipping ? kPanMax : 0);
+    Apply();
+    const uint32_t frames = 4096;
+    uint64_t end = machine->Clock().Samples();
+    std::vector<int32_t> full(frames, INT32_MAX), late(frames, 0);
+    late.back() = 0x40000000;
+    PlayedAudio& p = device->Played();
+    p.Begin(end - frames);
+    p.Write(clipping, end - frames, full.data(), frames);
+    p.Write(1 - clipping, end - frames, late.data(), frames);
+    p.Played(end);
+    MeterWords w = Read();
+    EXPECT_EQ(w[kMeterLeft + clipping], kFullScale);
+    EXPECT_EQ(w[kClipLeft + clipping], kClipNow);
+    EXPECT_EQ(w[kMeterLeft + 1 - clipping], 0x4000u);
+    EXPECT_EQ(w[kClipLeft + 1 - clipping], kClipOff);
+    machine->Advance(100000);
+  }
+}
+
+// A side hearing a single source reads its peak without mixing it; a
+// silent microphone (which is mixed, adding only zeros) must not change a
+// word of what the meters show.
+TEST_F(PlayedMeters, ASingleSourceReadsAsItsMix) {
+  Talkback& talk = device->Talk();
+  ASSERT_TRUE(talk.SetMicInput(TalkPath::kTalkback, 12).ok());
+  ASSERT_TRUE(talk.SetDim(TalkPath::kTalkback, kDimMax).ok());
+  device->Mixer().SetBusLevel(0, 0x5A5A);
+  device->Mixer().SetFader(0, 3, 0x6789);
+  device->Mixer().SetPan(0, 3, 23);
+  Apply();
+  struct Case {
+    const char* what;
+    TestSignal signal;  // on input 3
+    bool played;
+  } cases[] = {{"panned noise", {SignalKind::kNoise, 0x5123, 0}, false},
+               {"panned sine", {SignalKind::kSine, 0x7777, 997}, false},
+               {"played alone", {}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(device->Signals().Set(3, c.signal).ok());
+    Include(c.played);
+    machine->Advance(50000);
+    if (c.played) Play(1, 0x3456789A, -0x23456789);
+    talk.SetOn(TalkPath::kTalkback, false);
+    MeterWords alone = Read();
+    EXPECT_GT(alone[kMeterLeft], 0u);
+    talk.SetOn(TalkPath::kTalkback, true);
+    EXPECT_EQ(Read(), alone);
+  }
+}
+
 TEST_F(PlayedMeters, TheMetersFallBackOnceNothingIsPlayed) {
   Include(true);
   Play(1, 0x40000000, 0x40000000);

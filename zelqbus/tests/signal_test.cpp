@@ -7,6 +7,7 @@
 
 #include "zelqbus/clock_and_rates.h"
 #include "zelqbus/engine_clock.h"
+#include "zelqbus/signal_bank.h"
 #include "zelqbus/test_signal.h"
 
 namespace zelqbus {
@@ -41,9 +42,9 @@ TEST(TestSignal, NoiseIsBoundedAndDependsOnlyOnPositionAndSeed) {
   EXPECT_GT(PeakOf(noise, 0, 48000), 0.99f);
 }
 
-// The meters mix noise and take its peak without rendering it, and the
-// capture path renders spans that start anywhere: every way of reading a
-// frame must give the same sample.
+// The meters mix noise and take its peak from its runs without rendering
+// it, and the capture path renders spans that start anywhere: every way of
+// reading a frame must give the same sample.
 TEST(TestSignal, EveryWayOfReadingAFrameGivesTheSameSample) {
   const TestSignal noise{SignalKind::kNoise, 0x5000, 0};
   const TestSignal sine{SignalKind::kSine, 0x5000, 997};
@@ -58,20 +59,80 @@ TEST(TestSignal, EveryWayOfReadingAFrameGivesTheSameSample) {
     }
   }
   noise.Render(base, 700, 44100, 3, whole.data());
-  for (auto [from, count] : {std::pair{0u, 700u}, {5u, 59u}, {64u, 128u}, {130u, 3u}}) {
-    std::vector<float> sum(count, 0.5f);
-    ASSERT_TRUE(noise.AddNoise(base + from, count, 3, -0.25f, sum.data()));
-    float peak = -1, want = 0;
-    ASSERT_TRUE(noise.NoisePeak(base + from, count, 3, &peak));
-    for (uint32_t k = 0; k < count; ++k) {
-      ASSERT_EQ(sum[k], 0.5f + -0.25f * whole[from + k]) << from << "+" << k;
-      want = std::max(want, std::fabs(whole[from + k]));
+  // Runs from the one holding the first frame, across a change of the
+  // run number's high half.
+  for (uint64_t first : {uint64_t{base / kNoiseRun}, uint64_t{(1ull << 32) - 2}}) {
+    const uint64_t start = first == base / kNoiseRun ? base : first * kNoiseRun + 5;
+    std::vector<float> rendered(5 * kNoiseRun);
+    noise.Render(start, static_cast<uint32_t>(rendered.size()), 44100, 3, rendered.data());
+    const float* values[6];
+    float peaks[6];
+    NoiseRuns(first, 6, 3, values, peaks);
+    for (uint32_t r = 0; r < 6; ++r) {
+      float want = 0;
+      for (uint32_t k = 0; k < kNoiseRun; ++k) want = std::max(want, std::fabs(values[r][k]));
+      EXPECT_EQ(peaks[r], want) << r;
     }
-    EXPECT_EQ(peak, want) << from;
+    for (uint32_t k = 0; k < rendered.size(); ++k) {
+      const uint64_t frame = start + k;
+      ASSERT_EQ(rendered[k], noise.Amplitude() * values[frame / kNoiseRun - first][frame % kNoiseRun]) << k;
+    }
   }
-  float unused = 0;
-  EXPECT_FALSE(sine.AddNoise(0, 10, 3, 1.0f, whole.data())) << "noise only";
-  EXPECT_FALSE(sine.NoisePeak(0, 10, 3, &unused));
+}
+
+// What the meters read of a bank's block (noise as runs, the rest as
+// rendered) is its samples, and its peak theirs, wherever the block's ends
+// cut the clock's runs.
+TEST(SignalBank, ReadingsAndPeaksAreTheRenderedSamples) {
+  SignalBank bank(4, 9);
+  ASSERT_TRUE(bank.Set(1, {SignalKind::kSine, 0x3000, 440}).ok());
+  ASSERT_TRUE(bank.Set(2, {SignalKind::kNoise, 0x2000, 0}).ok());
+  ASSERT_TRUE(bank.Set(3, {SignalKind::kNoise, 0x8000, 0}).ok());
+  for (auto [end, length] : {std::pair{1600ull, 1600u}, {100ull, 1600u}, {(1ull << 38) + 33, 1470u}, {6400ull, 64u},
+                             {6433ull, 64u}}) {
+    bank.Render(end, length, 44100);
+    ASSERT_EQ(bank.Length(), length);
+    const uint64_t start = bank.Start();
+    EXPECT_EQ(start, end >= length ? end - length : 0);
+    for (uint32_t i = 0; i < 4; ++i) {
+      const SignalBank::Reading r = bank.Read(i);
+      const std::vector<float>& samples = bank.Samples(i);
+      ASSERT_EQ(samples.size(), length);
+      float peak = 0;
+      for (uint32_t k = 0; k < length; ++k) {
+        const uint64_t frame = start + k;
+        const float x = r.runs ? r.runs[frame / kNoiseRun - start / kNoiseRun][frame % kNoiseRun] : r.block[k];
+        ASSERT_EQ(r.factor * x, samples[k]) << i << " at " << end << "+" << k;
+        peak = std::max(peak, std::fabs(samples[k]));
+      }
+      EXPECT_EQ(bank.Peak(i), peak) << i << " at " << end;
+    }
+  }
+}
+
+// Sums of terms: every sample the terms' sum in their order, whatever the
+// count of samples (vector widths and what is left over).
+TEST(SignalBank, SumsOfTermsAddInOrder) {
+  std::vector<float> a(70), b(70), c(70);
+  for (size_t k = 0; k < a.size(); ++k) {
+    a[k] = std::sin(0.3f * static_cast<float>(k));
+    b[k] = 1e8f * static_cast<float>(k % 3);
+    c[k] = -1e8f * static_cast<float>(k % 3) + 0.1f;
+  }
+  const SampleTerm terms[] = {{a.data(), 0.7f, 1.3f}, {b.data(), 1.0f, 0.5f}, {c.data(), 0.5f, 1.0f}};
+  for (uint32_t n : {0u, 3u, 4u, 31u, 32u, 33u, 64u, 70u}) {
+    std::vector<float> out(n + 1, 42.0f);
+    SumTerms(terms, 3, n, out.data());
+    for (uint32_t k = 0; k < n; ++k) {
+      float want = 0.0f;
+      for (const SampleTerm& t : terms) want += t.gain * (t.factor * t.x[k]);
+      ASSERT_EQ(out[k], want) << n << " " << k;
+    }
+    EXPECT_EQ(out[n], 42.0f) << "nothing past the count";
+  }
+  float none[5] = {1, 1, 1, 1, 1};
+  SumTerms(terms, 0, 5, none);
+  for (float v : none) EXPECT_EQ(v, 0.0f);
 }
 
 TEST(TestSignal, SilenceAndLevelZeroAreSilent) {

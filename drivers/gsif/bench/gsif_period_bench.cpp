@@ -89,7 +89,8 @@ struct Rig {
   PDRIVER_OBJECT driver = nullptr;
   Silent client;
   std::unique_ptr<gsifhost::Host> host;
-  std::vector<int32_t> in, out;
+  // Cache-line aligned, as the kernel host's period areas are.
+  zelqbus::PeriodArea in, out;
 };
 
 void BM_PeriodToHost(benchmark::State& state) {
@@ -107,7 +108,7 @@ void BM_PeriodToHost(benchmark::State& state) {
 BENCHMARK(BM_PeriodToHost);
 
 void BM_MemcpySameBytes(benchmark::State& state) {
-  std::vector<int32_t> from(kMovedBytes / 4, 1), to(kMovedBytes / 4);
+  zelqbus::PeriodArea from(kMovedBytes / 4, 1), to(kMovedBytes / 4);
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), kMovedBytes);
     benchmark::DoNotOptimize(to.data());

@@ -364,16 +364,6 @@ ULONG QVDAInterface::PeriodCallback(void* context, const uint8_t*, uint64_t, uin
   return 0;
 }
 
-namespace {
-
-// 16 samples added into the block, wrapping as 32-bit integers.
-inline void AddBlock(int32_t* __restrict to, const int32_t* __restrict from) {
-  for (ULONG f = 0; f < kFrames; ++f)
-    to[f] = static_cast<int32_t>(static_cast<uint32_t>(to[f]) + static_cast<uint32_t>(from[f]));
-}
-
-}  // namespace
-
 // Under the transfer lock. The fields are read into locals once: every
 // sample stored could otherwise be one of them, for all the compiler knows.
 void QVDAInterface::CopyPeriod(const int32_t* inputs, int32_t* outputs) {
@@ -382,36 +372,24 @@ void QVDAInterface::CopyPeriod(const int32_t* inputs, int32_t* outputs) {
   if (!hostCallback_ || multiple == 0 || size == 0) return;
   auto callback = reinterpret_cast<gsif::HostCallback>(static_cast<uintptr_t>(hostCallback_));
   const ULONG64 context = hostContext_;
-  GsifChannel* const* ins = inputs_;
-  GsifChannel* const* outs = outputs_;
-  ULONG position = playPosition_;  // the record position moves with it
-  const int32_t* inputPart = inputs + blockOutputs_ * kFrames;
+  BlockRun run{inputs + blockOutputs_ * kFrames, outputs, stride, playPosition_, 0};
   // Channel by channel over the blocks up to the next wrap, so each
   // channel's buffer is walked in order; the host hears of a wrap before
   // any block after it is copied.
   for (ULONG block = 0; block < multiple;) {
-    ULONG run = std::min(multiple - block, (size - position + kFrames - 1) / kFrames);
-    for (ULONG i = 0; i < inputCount; ++i) {
-      int32_t* to = ins[i]->buffer + position;
-      const int32_t* from = inputPart + ins[i]->offset;
-      for (ULONG b = 0; b < run; ++b, to += kFrames, from += stride)
-        std::memcpy(to, from, kFrames * sizeof(int32_t));
-    }
-    for (ULONG i = 0; i < outputCount; ++i) {
-      int32_t* to = outputs + outs[i]->offset;
-      const int32_t* from = outs[i]->buffer + position;
-      for (ULONG b = 0; b < run; ++b, to += stride, from += kFrames) AddBlock(to, from);
-    }
-    block += run;
-    position += run * kFrames;
-    inputPart += run * stride;
-    outputs += run * stride;
-    if (position >= size) {
-      position = 0;
+    run.blocks = std::min<size_t>(multiple - block, (size - run.position + kFrames - 1) / kFrames);
+    mover_(run, inputs_, inputCount, outputs_, outputCount);
+    block += static_cast<ULONG>(run.blocks);
+    run.position += run.blocks * kFrames;
+    run.inputPart += run.blocks * stride;
+    run.outputPart += run.blocks * stride;
+    if (run.position >= size) {
+      run.position = 0;
       callback(0, context);
     }
   }
-  playPosition_ = recordPosition_ = position;
+  // The record position moves with the play position.
+  playPosition_ = recordPosition_ = static_cast<ULONG>(run.position);
 }
 
 }  // namespace brolvane

@@ -2,22 +2,14 @@
 // that moves 16-frame blocks between the hardware's period areas and the
 // host's per-channel buffers.
 #pragma once
+#include "BlockMover.h"
 #include "DriverProtocol.h"
+#include "GsifChannel.h"
 #include "brolvane/gsif.h"
 #include "busclient/bus_link.h"
 #include "wdm.h"
 
 namespace brolvane {
-
-struct GsifChannel {
-  virtual ~GsifChannel() = default;
-  ULONG index;
-  ULONG offset;     // index × 16
-  int32_t* buffer;  // the host's, widened from its 32-bit field
-
-  static void* operator new(size_t bytes) noexcept;
-  static void operator delete(void* p);
-};
 
 class QVDAInterface : public busclient::HardwareSink {
  public:
@@ -71,6 +63,7 @@ class QVDAInterface : public busclient::HardwareSink {
   ULONG bufferMultiple_ = 0;
   ULONG blockStride_ = 0;
   bool running_ = false;
+  const MoveRunFn mover_ = ChooseMover();
   busclient::BusLink* link_;
   ULONG linkContext_;
   ULONG capsOutputs_ = 0;

@@ -1,7 +1,8 @@
 // The wave driver's hot paths against their limits, measured in one run:
 // one 16-sample period delivered to four running streams (limit: 5% of the
 // period at 48 kHz), and the sample engines (limit: 1.5 times a memcpy of
-// the same bytes). Each line prints the ratio to its limit; below 1 passes.
+// the same bytes, below). Each line prints the ratio to its limit; below 1
+// passes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -101,11 +102,34 @@ int PeriodFanOut() {
   return result;
 }
 
+// The bytes an engine must move in one period, and memcpys that move as
+// many. N is the period's bytes in the cyclic buffer, S the device's slots
+// of the area: N for 32-bit samples, 2N for 16-bit ones, which are widened.
+// A memcpy of B bytes loads B and stores B, so the copies come to half the
+// bytes the engine must load and store.
+//  - Render loads the period and the slots, adds, stores the slots and
+//    clears the period, so that a client that falls behind plays silence:
+//    N + S both ways, as a memcpy into the slots and one into the period.
+//  - Capture loads the slots and stores the period: a memcpy of (S + N) / 2,
+//    which is N for 32-bit samples. For 16-bit ones it is 1.5N, between
+//    the N it stores and the 2N it loads.
+// The copies are made within the cache, as the engine's are, and every
+// buffer starts on a cache line, as the cyclic buffer and the kernel host's
+// areas do.
+struct Copy {
+  std::vector<uint8_t, zelqbus::CacheLineAllocator<uint8_t>> from, to;
+  explicit Copy(size_t bytes) : from(bytes, 3), to(bytes) {}
+  void operator()() {
+    std::memcpy(to.data(), from.data(), from.size());
+    asm volatile("" ::"r"(to.data()) : "memory");
+  }
+};
+
 int Engines() {
   int result = 0;
   // A stereo device in an interface of 18 outputs and 20 inputs.
   constexpr ULONG kInputs = 20, kOutputs = 18, kMultiple = 16;  // the driver's default buffer
-  std::vector<int32_t> area(size_t{kMultiple} * (kInputs + kOutputs) * 16, 7);
+  zelqbus::PeriodArea area(size_t{kMultiple} * (kInputs + kOutputs) * 16, 7);
   for (ULONG size : {4u, 2u}) {
     for (bool capture : {false, true}) {
       std::unique_ptr<ostrelin::SampleEngine> engine;
@@ -114,18 +138,23 @@ int Engines() {
       engine->Configure(2, 2, size, capture, kInputs, kOutputs, kMultiple);
       ostrelin::SoftDmaChannel* dma = nullptr;
       engine->AllocateBuffer(&dma);
-      std::vector<uint8_t> from(engine->PeriodBytes(), 3), to(engine->PeriodBytes());
-      double copy = Best(7, 20000, [&] {
-        std::memcpy(to.data(), from.data(), from.size());
-        asm volatile("" ::"r"(to.data()) : "memory");
+      const size_t period = engine->PeriodBytes(), slots = period * 4 / size;
+      Copy toSlots(slots), toPeriod(period), captured((slots + period) / 2);
+      double copy = capture ? Best(7, 20000, [&] { captured(); }) : Best(7, 20000, [&] {
+        toSlots();
+        toPeriod();
       });
       double ns = Best(7, 20000, [&] {
         engine->Transfer(area.data(), area.data());
         asm volatile("" ::"r"(area.data()) : "memory");
       });
       char what[80];
-      std::snprintf(what, sizeof what, "%d-bit engine, %s, %u bytes", size == 4 ? 32 : 16,
-                    capture ? "capture" : "render", engine->PeriodBytes());
+      if (capture)
+        std::snprintf(what, sizeof what, "%d-bit engine, capture, memcpy %zu bytes", size == 4 ? 32 : 16,
+                      (slots + period) / 2);
+      else
+        std::snprintf(what, sizeof what, "%d-bit engine, render, memcpy %zu + %zu bytes", size == 4 ? 32 : 16,
+                      slots, period);
       result |= Report(what, ns, 1.5 * copy);
       if (dma) dma->Release();
     }

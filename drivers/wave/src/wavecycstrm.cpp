@@ -91,25 +91,19 @@ ULONG SampleEngine::PositionBytes() const {
   return __atomic_load_n(&position_, __ATOMIC_ACQUIRE) >= periodSamples_ ? periodBytes_ : 0;
 }
 
-void SampleEngine::SetWideVectors(bool wide) { wide_ = wide && __builtin_cpu_supports("avx2"); }
-
-// The walks. A block holds 16 frames: interleaved in the cyclic buffer,
-// channel after channel in the area. Stereo is every device on newer
-// systems and has walks of its own: straight-line code per block (short
-// inner loops cost a mispredicted exit per block), all loads of a step
-// before its stores, and on processors that have them 256-bit steps of 8
-// frames, which the cache-line aligned cyclic buffer never splits. Other
-// channel counts take the plain walk.
+// The walks, one per layout, chosen when the engine is configured. A block
+// holds 16 frames: interleaved in the cyclic buffer, channel after channel
+// in the area. Stereo is every device on newer systems and has walks of its
+// own: straight-line code per block (short inner loops cost a mispredicted
+// exit per block), all loads of a step before its stores, and on processors
+// that have them 256-bit steps of 8 frames. A period is one half of the
+// cyclic buffer, so no walk wraps. The cyclic buffer and the bus driver's
+// areas start on cache lines, where a step's vectors never straddle two;
+// other areas only cost more.
 namespace {
 
 #define OSTRELIN_STEP __attribute__((always_inline)) inline
 #define OSTRELIN_WIDE __attribute__((target("avx2")))
-
-struct Walk {
-  ULONG blocks;
-  ULONG words;   // 32-bit words of the cyclic buffer per block
-  ULONG stride;  // samples from one block of the area to the next
-};
 
 OSTRELIN_STEP __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 OSTRELIN_STEP void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -194,183 +188,124 @@ OSTRELIN_STEP void Capture16Step4(uint32_t* __restrict s, const uint32_t* __rest
   Store(s + f, _mm_or_si128(_mm_srli_epi32(Load(h + f), 16), _mm_and_si128(Load(h + 16 + f), High16())));
 }
 OSTRELIN_WIDE OSTRELIN_STEP void Capture16Step8(uint32_t* __restrict s, const uint32_t* __restrict h, ULONG f) {
-  Store8(s + f, _mm256_or_si256(_mm256_srli_epi32(Load8(h + f), 16), _mm256_and_si256(Load8(h + 16 + f), High16x8())));
+  Store8(s + f, _mm256_blend_epi16(_mm256_srli_epi32(Load8(h + f), 16), Load8(h + 16 + f), 0xAA));
 }
 
-// Whole render blocks for an area 16 bytes off a 32-byte boundary (the
-// cyclic buffer never is): each channel's 16 samples as 4, 8 and 4, as a
-// store that straddles a cache line costs more than an extra store; the
-// cyclic buffer is still cleared in whole 256-bit stores. Loads that
-// straddle cost less than the shuffles that would avoid them, so capture
-// keeps its 8-frame steps.
-
-OSTRELIN_WIDE OSTRELIN_STEP void Render32Off16(uint32_t* __restrict s, uint32_t* __restrict h) {
-  __m128i a0 = Load(s), a1 = Load(s + 4), c0 = Load(s + 24), c1 = Load(s + 28);
-  __m256i x = Pairs(s + 8), y = Pairs(s + 12);
-  __m128i l0 = Load(h), r0 = Load(h + 16), l2 = Load(h + 12), r2 = Load(h + 28);
-  __m256i l1 = Load8(h + 4), r1 = Load8(h + 20);
-  Store(h, _mm_add_epi32(l0, Evens(a0, a1)));
-  Store(h + 16, _mm_add_epi32(r0, Odds(a0, a1)));
-  Store8(h + 4, _mm256_add_epi32(l1, Evens8(x, y)));
-  Store8(h + 20, _mm256_add_epi32(r1, Odds8(x, y)));
-  Store(h + 12, _mm_add_epi32(l2, Evens(c0, c1)));
-  Store(h + 28, _mm_add_epi32(r2, Odds(c0, c1)));
-  Store8(s, _mm256_setzero_si256());
-  Store8(s + 8, _mm256_setzero_si256());
-  Store8(s + 16, _mm256_setzero_si256());
-  Store8(s + 24, _mm256_setzero_si256());
-}
-
-OSTRELIN_WIDE OSTRELIN_STEP void Render16Off16(uint32_t* __restrict s, uint32_t* __restrict h) {
-  __m128i w0 = Load(s), w2 = Load(s + 12);
-  __m256i w1 = Load8(s + 4);
-  __m128i l0 = Load(h), r0 = Load(h + 16), l2 = Load(h + 12), r2 = Load(h + 28);
-  __m256i l1 = Load8(h + 4), r1 = Load8(h + 20);
-  Store(h, _mm_add_epi32(l0, _mm_slli_epi32(w0, 16)));
-  Store(h + 16, _mm_add_epi32(r0, _mm_and_si128(w0, High16())));
-  Store8(h + 4, _mm256_add_epi32(l1, _mm256_slli_epi32(w1, 16)));
-  Store8(h + 20, _mm256_add_epi32(r1, _mm256_and_si256(w1, High16x8())));
-  Store(h + 12, _mm_add_epi32(l2, _mm_slli_epi32(w2, 16)));
-  Store(h + 28, _mm_add_epi32(r2, _mm_and_si128(w2, High16())));
-  Store8(s, _mm256_setzero_si256());
-  Store8(s + 8, _mm256_setzero_si256());
-}
-
-// A period's walk over the blocks, in steps of 4 frames or, where the
-// processor has them, of 8. The geometry comes by value so that it stays in
-// registers across the stores.
-#define OSTRELIN_STEREO_WALK(Name, Area)                                                     \
-  void Name##Walk4(uint32_t* __restrict s, Area* __restrict h, Walk w) {                     \
-    for (ULONG b = 0; b < w.blocks; ++b, s += w.words, h += w.stride) {                      \
-      Name##Step4(s, h, 0);                                                                  \
-      Name##Step4(s, h, 4);                                                                  \
-      Name##Step4(s, h, 8);                                                                  \
-      Name##Step4(s, h, 12);                                                                 \
-    }                                                                                        \
-  }                                                                                          \
-  OSTRELIN_WIDE void Name##Walk8(uint32_t* __restrict s, Area* __restrict h, Walk w) {       \
-    for (ULONG b = 0; b < w.blocks; ++b, s += w.words, h += w.stride) {                      \
-      Name##Step8(s, h, 0);                                                                  \
-      Name##Step8(s, h, 8);                                                                  \
-    }                                                                                        \
-  }
-#define OSTRELIN_OFF16_WALK(Name)                                                                      \
-  OSTRELIN_WIDE void Name##WalkOff16(uint32_t* __restrict s, uint32_t* __restrict h, Walk w) {         \
-    for (ULONG b = 0; b < w.blocks; ++b, s += w.words, h += w.stride) Name##Off16(s, h);               \
+// A stereo period's walk over the blocks in steps of 4 frames or, where the
+// processor has them, of 8. A block is 16 frames of the cyclic buffer.
+#define OSTRELIN_STEREO_WALK(Name, Area, Words)                                                            \
+  void Name##Walk4(uint32_t* __restrict s, Area* __restrict h, ULONG blocks, ULONG stride, ULONG) {          \
+    for (ULONG b = 0; b < blocks; ++b, s += Words, h += stride) {                                            \
+      Name##Step4(s, h, 0);                                                                                  \
+      Name##Step4(s, h, 4);                                                                                  \
+      Name##Step4(s, h, 8);                                                                                  \
+      Name##Step4(s, h, 12);                                                                                 \
+    }                                                                                                        \
+  }                                                                                                          \
+  OSTRELIN_WIDE void Name##Walk8(uint32_t* __restrict s, Area* __restrict h, ULONG blocks, ULONG stride, ULONG) { \
+    for (ULONG b = 0; b < blocks; ++b, s += Words, h += stride) {                                            \
+      Name##Step8(s, h, 0);                                                                                  \
+      Name##Step8(s, h, 8);                                                                                  \
+    }                                                                                                        \
   }
 
-OSTRELIN_STEREO_WALK(Render32, uint32_t)
-OSTRELIN_STEREO_WALK(Capture32, const uint32_t)
-OSTRELIN_STEREO_WALK(Render16, uint32_t)
-OSTRELIN_STEREO_WALK(Capture16, const uint32_t)
-OSTRELIN_OFF16_WALK(Render32)
-OSTRELIN_OFF16_WALK(Render16)
-
-bool Off16(const uint32_t* h) { return (reinterpret_cast<uintptr_t>(h) & 31) == 16; }
-
-void Render32Stereo(uint32_t* s, uint32_t* h, Walk w, bool wide) {
-  if (!wide) Render32Walk4(s, h, w);
-  else if (Off16(h)) Render32WalkOff16(s, h, w);
-  else Render32Walk8(s, h, w);
-}
-void Render16Stereo(uint32_t* s, uint32_t* h, Walk w, bool wide) {
-  if (!wide) Render16Walk4(s, h, w);
-  else if (Off16(h)) Render16WalkOff16(s, h, w);
-  else Render16Walk8(s, h, w);
-}
-void Capture32Stereo(uint32_t* s, const uint32_t* h, Walk w, bool wide) {
-  if (wide) Capture32Walk8(s, h, w);
-  else Capture32Walk4(s, h, w);
-}
-void Capture16Stereo(uint32_t* s, const uint32_t* h, Walk w, bool wide) {
-  if (wide) Capture16Walk8(s, h, w);
-  else Capture16Walk4(s, h, w);
-}
+OSTRELIN_STEREO_WALK(Render32, uint32_t, 32)
+OSTRELIN_STEREO_WALK(Capture32, const uint32_t, 32)
+OSTRELIN_STEREO_WALK(Render16, uint32_t, 16)
+OSTRELIN_STEREO_WALK(Capture16, const uint32_t, 16)
 
 #undef OSTRELIN_STEREO_WALK
-#undef OSTRELIN_OFF16_WALK
 #undef OSTRELIN_WIDE
 #undef OSTRELIN_STEP
 
+// Mono, an odd group's last channel: a block is the same 16 samples in both.
+void Render32Mono(uint32_t* __restrict s, uint32_t* __restrict h, ULONG blocks, ULONG stride, ULONG) {
+  for (ULONG b = 0; b < blocks; ++b, s += 16, h += stride)
+    for (ULONG f = 0; f < 16; ++f) {
+      h[f] += s[f];
+      s[f] = 0;
+    }
+}
+void Capture32Mono(uint32_t* __restrict s, const uint32_t* __restrict h, ULONG blocks, ULONG stride, ULONG) {
+  for (ULONG b = 0; b < blocks; ++b, s += 16, h += stride) std::memcpy(s, h, 16 * 4);
+}
+
+// Wider group devices, sample by sample.
+void Render32Any(uint32_t* __restrict s, uint32_t* __restrict h, ULONG blocks, ULONG stride, ULONG channels) {
+  for (ULONG b = 0; b < blocks; ++b, s += channels * 16, h += stride) {
+    for (ULONG c = 0; c < channels; ++c)
+      for (ULONG f = 0; f < 16; ++f) h[c * 16 + f] += s[f * channels + c];
+    std::memset(s, 0, size_t{channels} * 16 * 4);
+  }
+}
+void Capture32Any(uint32_t* __restrict s, const uint32_t* __restrict h, ULONG blocks, ULONG stride, ULONG channels) {
+  for (ULONG b = 0; b < blocks; ++b, s += channels * 16, h += stride)
+    for (ULONG c = 0; c < channels; ++c)
+      for (ULONG f = 0; f < 16; ++f) s[f * channels + c] = h[c * 16 + f];
+}
+// Each word of the cyclic buffer holds a pair of channels of one frame.
+void Render16Any(uint32_t* __restrict s, uint32_t* __restrict h, ULONG blocks, ULONG stride, ULONG channels) {
+  const ULONG pairs = channels / 2;
+  for (ULONG b = 0; b < blocks; ++b, s += pairs * 16, h += stride) {
+    for (ULONG p = 0; p < pairs; ++p) {
+      uint32_t* even = h + 2 * p * 16;
+      uint32_t* odd = even + 16;
+      for (ULONG f = 0; f < 16; ++f) {
+        uint32_t w = s[f * pairs + p];
+        even[f] += w << 16;
+        odd[f] += w & 0xFFFF0000u;
+      }
+    }
+    std::memset(s, 0, size_t{pairs} * 16 * 4);
+  }
+}
+void Capture16Any(uint32_t* __restrict s, const uint32_t* __restrict h, ULONG blocks, ULONG stride, ULONG channels) {
+  const ULONG pairs = channels / 2;
+  for (ULONG b = 0; b < blocks; ++b, s += pairs * 16, h += stride)
+    for (ULONG p = 0; p < pairs; ++p) {
+      const uint32_t* even = h + 2 * p * 16;
+      const uint32_t* odd = even + 16;
+      for (ULONG f = 0; f < 16; ++f) s[f * pairs + p] = (even[f] >> 16) | (odd[f] & 0xFFFF0000u);
+    }
+}
+
 }  // namespace
 
-// The walks keep the geometry in locals: stores through the areas could
-// otherwise be taken to change the engine's own fields.
-void SampleEngine32::Render(int32_t* area) {
-  auto* __restrict s = reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 4);
-  uint32_t* __restrict h = reinterpret_cast<uint32_t*>(area) + channelOffset_;
-  const ULONG blocks = multiple_, channels = channels_, words = blockWords_, stride = stride_;
-  if (channels == 2) {
-    Render32Stereo(s, h, {blocks, words, stride}, wide_);
-  } else if (channels == 1) {
-    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride)
-      for (ULONG f = 0; f < 16; ++f) {
-        h[f] += s[f];
-        s[f] = 0;
-      }
+void SampleEngine::SetWideVectors(bool wide) {
+  wide_ = wide && __builtin_cpu_supports("avx2");
+  const bool stereo = channels_ == 2;
+  if (fSampleSize == 4) {
+    renderWalk_ = stereo ? (wide_ ? Render32Walk8 : Render32Walk4) : channels_ == 1 ? Render32Mono : Render32Any;
+    captureWalk_ = stereo ? (wide_ ? Capture32Walk8 : Capture32Walk4) : channels_ == 1 ? Capture32Mono : Capture32Any;
   } else {
-    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
-      for (ULONG c = 0; c < channels; ++c)
-        for (ULONG f = 0; f < 16; ++f) h[c * 16 + f] += s[f * channels + c];
-      std::memset(s, 0, size_t{words} * 4);
-    }
+    renderWalk_ = stereo ? (wide_ ? Render16Walk8 : Render16Walk4) : Render16Any;
+    captureWalk_ = stereo ? (wide_ ? Capture16Walk8 : Capture16Walk4) : Capture16Any;
   }
+}
+
+// The period's place in the cyclic buffer and the device's first channel in
+// the area's first block; the walk takes the geometry in registers.
+void SampleEngine32::Render(int32_t* area) {
+  renderWalk_(reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 4),
+              reinterpret_cast<uint32_t*>(area) + channelOffset_, multiple_, stride_, channels_);
   Advance();
 }
 
 void SampleEngine32::Capture(const int32_t* area) {
-  auto* __restrict s = reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 4);
-  const uint32_t* __restrict h = reinterpret_cast<const uint32_t*>(area) + channelOffset_;
-  const ULONG blocks = multiple_, channels = channels_, words = blockWords_, stride = stride_;
-  if (channels == 2) {
-    Capture32Stereo(s, h, {blocks, words, stride}, wide_);
-  } else if (channels == 1) {
-    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) std::memcpy(s, h, 16 * 4);
-  } else {
-    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride)
-      for (ULONG c = 0; c < channels; ++c)
-        for (ULONG f = 0; f < 16; ++f) s[f * channels + c] = h[c * 16 + f];
-  }
+  captureWalk_(reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 4),
+               reinterpret_cast<const uint32_t*>(area) + channelOffset_, multiple_, stride_, channels_);
   Advance();
 }
 
 void SampleEngine16::Render(int32_t* area) {
-  auto* __restrict s = reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 2);
-  uint32_t* __restrict h = reinterpret_cast<uint32_t*>(area) + channelOffset_;
-  const ULONG blocks = multiple_, pairs = channels_ / 2, words = blockWords_, stride = stride_;
-  if (pairs == 1) {
-    Render16Stereo(s, h, {blocks, words, stride}, wide_);
-  } else {
-    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride) {
-      for (ULONG p = 0; p < pairs; ++p) {
-        uint32_t* even = h + 2 * p * 16;
-        uint32_t* odd = even + 16;
-        for (ULONG f = 0; f < 16; ++f) {
-          uint32_t w = s[f * pairs + p];
-          even[f] += w << 16;
-          odd[f] += w & 0xFFFF0000u;
-        }
-      }
-      std::memset(s, 0, size_t{words} * 4);
-    }
-  }
+  renderWalk_(reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 2),
+              reinterpret_cast<uint32_t*>(area) + channelOffset_, multiple_, stride_, channels_);
   Advance();
 }
 
 void SampleEngine16::Capture(const int32_t* area) {
-  auto* __restrict s = reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 2);
-  const uint32_t* __restrict h = reinterpret_cast<const uint32_t*>(area) + channelOffset_;
-  const ULONG blocks = multiple_, pairs = channels_ / 2, words = blockWords_, stride = stride_;
-  if (pairs == 1) {
-    Capture16Stereo(s, h, {blocks, words, stride}, wide_);
-  } else {
-    for (ULONG b = 0; b < blocks; ++b, s += words, h += stride)
-      for (ULONG p = 0; p < pairs; ++p) {
-        const uint32_t* even = h + 2 * p * 16;
-        const uint32_t* odd = even + 16;
-        for (ULONG f = 0; f < 16; ++f) s[f * pairs + p] = (even[f] >> 16) | (odd[f] & 0xFFFF0000u);
-      }
-  }
+  captureWalk_(reinterpret_cast<uint32_t*>(buffer_ + size_t{position_} * 2),
+               reinterpret_cast<const uint32_t*>(area) + channelOffset_, multiple_, stride_, channels_);
   Advance();
 }
 

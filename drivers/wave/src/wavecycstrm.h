@@ -32,8 +32,9 @@ class SampleEngine : public PoolObject {
   void Clear();
   ULONG PositionBytes() const;
   ULONG PeriodBytes() const { return periodBytes_; }
-  // 256-bit walks when the processor has them (the default); tests walk
-  // both ways. Asking for them without the processor's support is ignored.
+  // Chooses the walks for the geometry: 256-bit ones when the processor
+  // has them (the default); tests walk both ways. Asking for them without
+  // the processor's support is ignored.
   void SetWideVectors(bool wide);
 
  protected:
@@ -58,6 +59,12 @@ class SampleEngine : public PoolObject {
   bool capture_ = false;
   ApiStatus status_{};
   bool wide_ = false;
+  // s: the period in the cyclic buffer; h: the device's first channel in
+  // the area's first block.
+  using RenderWalk = void (*)(uint32_t* s, uint32_t* h, ULONG blocks, ULONG stride, ULONG channels);
+  using CaptureWalk = void (*)(uint32_t* s, const uint32_t* h, ULONG blocks, ULONG stride, ULONG channels);
+  RenderWalk renderWalk_ = nullptr;
+  CaptureWalk captureWalk_ = nullptr;
 };
 
 class SampleEngine32 final : public SampleEngine {

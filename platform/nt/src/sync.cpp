@@ -92,26 +92,33 @@ struct Deferred {
   void* context;
 };
 thread_local std::vector<Deferred> deferred;
+// Whether deferred holds any. A plain flag: every lowering reads it, and
+// the vector costs a first-use check on each touch.
+thread_local bool anyDeferred = false;
+
+// Deferred calls run at DISPATCH_LEVEL as the thread leaves it.
+[[gnu::noinline]] void RunDeferredCalls() {
+  currentIrql = DISPATCH_LEVEL;
+  while (!deferred.empty()) {
+    std::vector<Deferred> now;
+    now.swap(deferred);
+    for (const Deferred& d : now) d.routine(d.context);
+  }
+  anyDeferred = false;
+}
 }  // namespace
 
 namespace zelq::nt {
 void QueueDeferredCall(void (*routine)(void*), void* context) {
   if (currentIrql < DISPATCH_LEVEL) BugCheck("queueing a deferred call below DISPATCH_LEVEL");
   deferred.push_back({routine, context});
+  anyDeferred = true;
 }
 }  // namespace zelq::nt
 
 void KeLowerIrql(KIRQL newIrql) {
   if (newIrql > currentIrql) zelq::nt::BugCheck("lowering to a higher level");
-  // Deferred calls run at DISPATCH_LEVEL as the thread leaves it.
-  if (currentIrql >= DISPATCH_LEVEL && newIrql < DISPATCH_LEVEL) {
-    currentIrql = DISPATCH_LEVEL;
-    while (!deferred.empty()) {
-      std::vector<Deferred> now;
-      now.swap(deferred);
-      for (const Deferred& d : now) d.routine(d.context);
-    }
-  }
+  if (anyDeferred && currentIrql >= DISPATCH_LEVEL && newIrql < DISPATCH_LEVEL) RunDeferredCalls();
   currentIrql = newIrql;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gdi_test_util.h"
 #include "windows.h"
@@ -73,6 +75,27 @@ TEST_F(Text, ExtentsAreStableAndGrowWithLengthAndSize) {
   EXPECT_EQ(Extent(c.dc, "0.0").cx, a.cx);
   SelectObject(c.dc, font);
   DeleteObject(twin);
+}
+
+// Measuring reads a character's advance without rendering it: measured
+// before it was ever drawn, it measures as it does once drawn (heights no
+// other test uses, so that nothing is drawn before).
+TEST_F(Text, ACharacterMeasuresTheSameBeforeAndAfterItIsDrawn) {
+  std::string printable;
+  for (char ch = ' '; ch <= '~'; ++ch) printable += ch;
+  for (const auto& [height, weight] : {std::pair{-23, FW_NORMAL}, std::pair{-31, FW_BOLD}}) {
+    HFONT f = CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, 0, 0, 0, 0, 0, "MS Sans Serif");
+    SelectObject(c.dc, f);
+    std::vector<LONG> before;
+    for (char ch : printable) before.push_back(Extent(c.dc, std::string(1, ch)).cx);
+    const LONG whole = Extent(c.dc, printable).cx;
+    EXPECT_TRUE(TextOutA(c.dc, 0, 0, printable.c_str(), static_cast<int>(printable.size())));
+    for (size_t i = 0; i < printable.size(); ++i)
+      EXPECT_EQ(Extent(c.dc, std::string(1, printable[i])).cx, before[i]) << height << " '" << printable[i] << "'";
+    EXPECT_EQ(Extent(c.dc, printable).cx, whole) << height;
+    SelectObject(c.dc, font);
+    DeleteObject(f);
+  }
 }
 
 TEST_F(Text, PositiveHeightsAskForTheCellNegativeForTheCharacter) {

@@ -13,8 +13,10 @@ void AddSkinBitmaps(zelq::ResourceTables& tables, uint8_t programs) {
     image.height = art->height;
     // Made when loaded: a program shows a part of the skin only.
     image.make = [art] {
-      std::vector<uint32_t> pixels(static_cast<size_t>(art->width) * art->height);
-      for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = art->pixels[i] | 0xFF000000u;
+      // Copied as they are, then made opaque in place: sized first, the
+      // buffer was zeroed only to be overwritten.
+      std::vector<uint32_t> pixels(art->pixels, art->pixels + static_cast<size_t>(art->width) * art->height);
+      for (uint32_t& p : pixels) p |= 0xFF000000u;
       return pixels;
     };
   }

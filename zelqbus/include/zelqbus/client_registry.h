@@ -55,6 +55,11 @@ class RecordSink {
   virtual ~RecordSink() = default;
   // False when the session could not take the record (its ring is full).
   virtual bool Deliver(const BusRecord& record) = 0;
+  // An audio period for a client's period callback; false when the session
+  // takes no periods (only the kernel's do).
+  virtual bool DeliverPeriod(const CallbackRef&, uint64_t /*value*/, void* /*inputs*/, void* /*outputs*/) {
+    return false;
+  }
 };
 
 struct Session {
@@ -77,6 +82,12 @@ struct Client {
   std::set<uint32_t> outputs;  // enabled output channels
 };
 
+// A client with a session, and the sink its records go to.
+struct ClientWithSink {
+  const Client* client;
+  RecordSink* sink;
+};
+
 // Clients one owner may hold at once: far more than a program registers,
 // few enough that a program looping on registration cannot grow the driver.
 inline constexpr size_t kMaxClientsPerOwner = 64;
@@ -84,6 +95,9 @@ inline constexpr size_t kMaxClientsPerOwner = 64;
 class ClientRegistry {
  public:
   ClientRegistry();
+  // A copy's cached clients would point into this one.
+  ClientRegistry(const ClientRegistry&) = delete;
+  ClientRegistry& operator=(const ClientRegistry&) = delete;
 
   // A new session delivering through the sink (not owned; it must outlive
   // the session); answers its cookie, never 0. Sessions of one owner share
@@ -103,6 +117,10 @@ class ClientRegistry {
   Status Unregister(uint32_t id);
   Status Lookup(uint32_t id, Client** client);
   const std::map<uint32_t, Client>& All() const { return clients_; }
+  // The clients with a session, in id order: what each audio period walks,
+  // kept until a client or session comes or goes. A client's own fields are
+  // read where it lies, so changes made through Lookup show at once.
+  const std::vector<ClientWithSink>& WithSinks() { return withSinksStale_ ? KeepWithSinks() : withSinks_; }
   // The name of the client's session ("" without one).
   std::string NameOf(uint32_t id) const;
   bool AnyStarted() const;
@@ -119,12 +137,15 @@ class ClientRegistry {
 
  private:
   bool Send(const Client& client, const BusRecord& record);
+  const std::vector<ClientWithSink>& KeepWithSinks();
 
   uint64_t OwnerOf(uint64_t cookie) const;
 
   std::map<uint64_t, Session> sessions_;
   std::map<uint32_t, Client> clients_;
   std::map<uint64_t, size_t> heldByOwner_;  // clients of sessions with an owner
+  std::vector<ClientWithSink> withSinks_;
+  bool withSinksStale_ = true;
   uint64_t salt_;
   uint64_t sessionsOpened_ = 0;
   uint32_t nextClient_ = 0x101;

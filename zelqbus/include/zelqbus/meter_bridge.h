@@ -13,7 +13,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "zelqbus/dsp_mixer.h"
 #include "zelqbus/played_audio.h"
@@ -65,9 +64,6 @@ class MeterBridge {
                        const Talkback& talk, const SignalBank& signals, PlayedAudio* played, bool clipsOnly);
 
   std::array<std::array<bool, 2>, kBusCount> held_{};
-  // The bus over the block: what reaches both sides alike, each side's own,
-  // and the talkback microphones added after the bus level.
-  std::vector<float> centre_, left_, right_, mic_, zero_;
 };
 
 }  // namespace zelqbus

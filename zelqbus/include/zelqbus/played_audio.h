@@ -26,9 +26,9 @@ class PlayedAudio {
 
   // Chooses the block [end - length, end) ([0, length) while end < length,
   // as the input signals do); then
-  // Block gives a channel's samples over it (full scale 1.0) and Peak their
-  // largest magnitude. A channel silent over the block gives null and 0
-  // without being read.
+  // Block gives a channel's samples over it (full scale 1.0; valid until the
+  // next change) and Peak their largest magnitude. A channel silent over the
+  // block gives null and 0 without being read.
   void Select(uint64_t end, uint32_t length);
   const float* Block(uint32_t channel);
   uint32_t Length() const { return static_cast<uint32_t>(stop_ - start_); }
@@ -38,11 +38,13 @@ class PlayedAudio {
   struct Channel {
     std::vector<float> ring = std::vector<float>(kCapacity);
     uint64_t loudUntil = 0;  // one past the last nonzero sample's frame
-    std::vector<float> block;
+    std::vector<float> block;  // the selection's samples where the ring cannot give them in place
+    bool copied = false;
     float peak = 0.0f;
-    uint64_t selection = 0;  // the selection block and peak are for
+    uint64_t selection = 0;  // the selection peak and block are for
   };
-  bool Fill(Channel& c);
+  // The channel's peak over the selection; false if it is silent there.
+  bool Measure(Channel& c);
 
   std::vector<Channel> ring_;
   uint64_t from_ = 0;  // the frames [from_, end_) were played

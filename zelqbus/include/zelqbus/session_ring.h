@@ -43,6 +43,9 @@ class RecordCourier {
   std::mutex lock_;
   std::condition_variable posted_;
   std::vector<std::shared_ptr<SessionRing>> rings_;
+  // Whether rings_ holds any: a change that posted nothing (an audio
+  // period) wakes nobody and takes no lock.
+  std::atomic<bool> queued_{false};
   bool stopping_ = false;
   std::thread thread_;  // last: starts running in the constructor
 };

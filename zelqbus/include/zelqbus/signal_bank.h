@@ -13,6 +13,16 @@ namespace zelqbus {
 // The largest magnitude among n samples (0 for none).
 float LargestMagnitude(const float* x, size_t n);
 
+// One term of a sum of samples: gain * (factor * x[k]).
+struct SampleTerm {
+  const float* x;
+  float factor;
+  float gain;
+};
+// out[k] = the sum of the terms at k for k < n (0 without terms), added in
+// the order given.
+void SumTerms(const SampleTerm* terms, size_t count, uint32_t n, float* out);
+
 class SignalBank {
  public:
   SignalBank(uint32_t inputCount, uint64_t seed);
@@ -29,9 +39,17 @@ class SignalBank {
   void Render(uint64_t end, uint32_t length, uint32_t rate);
   const std::vector<float>& Samples(uint32_t input) const;
   uint32_t Length() const { return length_; }  // of the block rendered
-  // Adds gain times input i's block to out (the block's length), reading
-  // noise straight from its source rather than through Samples.
-  void AddScaled(uint32_t input, float gain, float* out) const;
+  // How input i's block reads without rendering noise: sample k is
+  // factor * block[k], or for noise factor * runs[r][f % kNoiseRun], f the
+  // frame Start() + k and r = f / kNoiseRun - Start() / kNoiseRun.
+  struct Reading {
+    const float* block = nullptr;
+    const float* const* runs = nullptr;
+    float factor = 1.0f;
+  };
+  Reading Read(uint32_t input) const;
+  // Where on the clock the block rendered starts.
+  uint64_t Start() const { return start_; }
   // Input i's samples [start, start + count) into out, outside the block
   // the meters hear; false, writing nothing, for a silent input.
   bool RenderSpan(uint32_t input, uint64_t start, uint32_t count, uint32_t rate, float* out) const;
@@ -41,9 +59,11 @@ class SignalBank {
  private:
   std::vector<TestSignal> signals_;
   // Noise blocks are rendered only when Samples asks: the meters mix and
-  // measure noise without them.
+  // measure noise from its runs' values without them.
   mutable std::vector<std::vector<float>> blocks_;
   mutable std::vector<bool> pending_;
+  std::vector<std::vector<const float*>> runs_;  // of a noise, over the block
+  std::vector<float> runPeaks_;
   std::vector<float> peaks_;
   uint64_t seed_;
   bool fresh_ = false;

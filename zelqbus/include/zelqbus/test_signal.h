@@ -20,16 +20,18 @@ struct TestSignal {
   // keeps the noise of different inputs apart.
   void Render(uint64_t start, uint32_t count, uint32_t rate, uint64_t seed, float* out) const;
 
-  // For noise only (false otherwise, doing nothing): adds gain times the
-  // samples Render gives to out, or gives their largest magnitude, without
-  // rendering them first.
-  bool AddNoise(uint64_t start, uint32_t count, uint64_t seed, float gain, float* out) const;
-  bool NoisePeak(uint64_t start, uint32_t count, uint64_t seed, float* peak) const;
-
   bool operator==(const TestSignal&) const = default;
   // The level as a peak amplitude, full scale = 1.0.
   float Amplitude() const;
 };
+
+// Noise is made in runs of kNoiseRun frames aligned on the clock: frame f
+// of a noise is its amplitude times value f % kNoiseRun of run f / kNoiseRun.
+// NoiseRuns gives, for count runs from firstRun, each run's kNoiseRun values
+// and their largest magnitude, so noise can be mixed and measured without
+// being rendered.
+inline constexpr uint32_t kNoiseRun = 64;
+void NoiseRuns(uint64_t firstRun, uint32_t count, uint64_t seed, const float** values, float* peaks);
 
 // "silence", "sine" or "noise"; false for any other name.
 bool SignalKindFromName(const std::string& name, SignalKind* kind);

@@ -44,10 +44,10 @@ class RoutineSink : public RecordSink {
  public:
   explicit RoutineSink(void* block) : block_(block) {}
   // A period record; its payload is the period's, not a BusRecord's.
-  void DeliverPeriod(const CallbackRef& callback, uint64_t value, void* inputs, void* outputs) {
+  bool DeliverPeriod(const CallbackRef& callback, uint64_t value, void* inputs, void* outputs) override {
     KernelRecordRoutine routine;
     std::memcpy(&routine, static_cast<uint8_t*>(block_) + kKernelRoutineOffset, sizeof routine);
-    if (!routine) return;
+    if (!routine) return true;
     uint8_t payload[sizeof(DriverRecord::payload)] = {};
     CallbackDescriptor d{callback.function, callback.context, callback.context2};
     std::memcpy(payload, &d, sizeof d);
@@ -57,6 +57,7 @@ class RoutineSink : public RecordSink {
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     routine(block_, RecordPeriod, payload);
     KeLowerIrql(old);
+    return true;
   }
   bool Deliver(const BusRecord& record) override {
     KernelRecordRoutine routine;
@@ -295,15 +296,12 @@ std::vector<std::string> KernelBus::TransferLog() const {
   return all;
 }
 
+// Only the kernel's sessions take periods: the others' sinks refuse them.
 uint32_t DeliverPeriod(SimMachine& machine, uint64_t value, void* inputs, void* outputs) {
   uint32_t called = 0;
-  for (const auto& [id, client] : machine.Clients().All()) {
-    if (!client.started || !client.period || !client.cookie) continue;
-    const Session* session = machine.Clients().FindSession(client.cookie);
-    auto* sink = session ? dynamic_cast<RoutineSink*>(session->sink) : nullptr;
-    if (!sink) continue;
-    sink->DeliverPeriod(*client.period, value, inputs, outputs);
-    ++called;
+  for (const ClientWithSink& c : machine.Clients().WithSinks()) {
+    if (c.client->started && c.client->period)
+      called += c.sink->DeliverPeriod(*c.client->period, value, inputs, outputs) ? 1 : 0;
   }
   return called;
 }

@@ -39,7 +39,7 @@ void PeriodRunner::Shape(const PeriodShape& shape) {
   out_.assign(area + 2 * kGuard, kCanary);
 }
 
-bool PeriodRunner::Check(const std::vector<int32_t>& area) const {
+bool PeriodRunner::Check(const PeriodArea& area) const {
   auto guard = [](auto from, auto to) { return std::all_of(from, to, [](int32_t v) { return v == kCanary; }); };
   return guard(area.begin(), area.begin() + kGuard) && guard(area.end() - kGuard, area.end());
 }

@@ -3,6 +3,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -184,8 +185,25 @@ void FontFace::Glyphs(const std::u32string& text, std::vector<const Glyph*>& out
 int FontFace::Measure(const std::u32string& text) {
   std::lock_guard<std::mutex> g(fontLock());
   int64_t width = 0;
-  for (char32_t c : text) width += GlyphLocked(c).advance;
+  for (char32_t c : text) width += AdvanceLocked(c);
   return static_cast<int>(std::min<int64_t>(width, INT32_MAX));
+}
+
+// The same unhinted advance GlyphLocked takes from the loaded glyph, read
+// without loading the outline or rendering it: a dialog's units measure the
+// whole alphabet, of which it may never draw a letter.
+int FontFace::AdvanceLocked(char32_t c) {
+  if (auto it = glyphs_.find(c); it != glyphs_.end()) return it->second.advance;
+  if (auto it = advances_.find(c); it != advances_.end()) return it->second;
+  auto ft = static_cast<FT_Face>(face_);
+  FT_Fixed advance = 0;
+  int pixels = 0;
+  if (FT_Get_Advance(ft, FT_Get_Char_Index(ft, c), FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_HINTING, &advance) == 0)
+    pixels = static_cast<int>((advance + 0x8000) >> 16);
+  else
+    pixels = GlyphLocked(c).advance;
+  advances_[c] = pixels;
+  return pixels;
 }
 
 FontFace* Font::Face() {

@@ -46,9 +46,12 @@ class FontFace {
   FontFace() = default;
   static std::shared_ptr<FontFace> ResolveLocked(const LOGFONTW& font);
   const Glyph& GlyphLocked(char32_t c);
+  // The glyph's advance alone: measuring needs no rendering.
+  int AdvanceLocked(char32_t c);
   std::shared_ptr<FontFile> file_;
   void* face_ = nullptr;  // FT_Face
   std::unordered_map<char32_t, Glyph> glyphs_;
+  std::unordered_map<char32_t, int> advances_;  // of characters measured, not drawn
 };
 
 }  // namespace zelq::gdi

@@ -1,8 +1,11 @@
 // The X11 display: one undecorated X window per top-level window showing its
 // surface (the frame is our own drawing), X input turned into ours.
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -23,8 +26,19 @@
 namespace zelq::user {
 namespace {
 
-// Requests for windows that are gone or not yet viewable fail harmlessly.
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+// Requests for windows that are gone or not yet viewable fail harmlessly;
+// a refused attachment of shared memory is noted (see PrepareShared).
+struct AttachWatch {
+  std::atomic<unsigned long> serial{0};  // of the attachment not yet confirmed, 0: none
+  std::atomic<bool> failed{false};
+};
+AttachWatch g_attach;
+
+int IgnoreErrors(Display*, XErrorEvent* e) {
+  const unsigned long serial = g_attach.serial.load();
+  if (serial && e->serial == serial) g_attach.failed.store(true);
+  return 0;
+}
 
 class X11Backend : public Backend {
  public:
@@ -89,6 +103,7 @@ class X11Backend : public Backend {
     w.native = reinterpret_cast<void*>(static_cast<uintptr_t>(x));
     windows_[x] = w.handle;
     SetTitle(w, x);
+    PrepareSharedFor(w);
     XFlush(d_);
   }
 
@@ -136,6 +151,7 @@ class X11Backend : public Backend {
     XMoveResizeWindow(d_, x, w.rect.left, w.rect.top, static_cast<unsigned>(std::max(1, Width(w.rect))),
                       static_cast<unsigned>(std::max(1, Height(w.rect))));
     if (w.style & WS_VISIBLE) XMapWindow(d_, x);
+    PrepareSharedFor(w);
     XFlush(d_);
   }
 
@@ -260,6 +276,11 @@ class X11Backend : public Backend {
   bool PresentShared(::Window x, const Surface& surface, const RECT& r) {
     const int width = Width(r), height = Height(r);
     if (int64_t{width} * height < kSharedFrom || !Shared(width, height)) return false;
+    // The memory is written again only once the server has read the last
+    // frame from it: waited for here rather than after sending each, the
+    // server reads while the program goes on to its next work.
+    if (putPending_) XSync(d_, False);
+    putPending_ = false;
     for (int y = 0; y < height; ++y)
       std::memcpy(shared_->data + static_cast<size_t>(y) * width * 4,
                   &surface.pixels[static_cast<size_t>(r.top + y) * surface.width + r.left], static_cast<size_t>(width) * 4);
@@ -268,60 +289,99 @@ class X11Backend : public Backend {
     shared_->bytes_per_line = width * 4;
     XShmPutImage(d_, x, DefaultGC(d_, screen_), shared_, 0, 0, r.left, r.top, static_cast<unsigned>(width),
                  static_cast<unsigned>(height), False);
-    // The memory is written again only once the server has read it.
-    XSync(d_, False);
+    XFlush(d_);
+    putPending_ = true;
     return true;
   }
 
-  // A shared image of at least this many pixels; false when the server or
-  // the system offers none.
-  bool Shared(int width, int height) {
-    if (sharedRefused_) return false;
+  // A window that will show large frames gets its shared memory while its
+  // program is still building what it shows: made, attached and faulted in
+  // then, without waiting, the first frame finds it ready. Menus are small.
+  void PrepareSharedFor(const Window& w) {
+    if (w.exStyle & WS_EX_NOACTIVATE) return;
+    const int width = Width(w.rect), height = Height(w.rect);
+    if (width <= 0 || height <= 0 || int64_t{width} * height < kSharedFrom) return;
     const size_t bytes = static_cast<size_t>(width) * height * 4;
-    if (shared_ && sharedBytes_ >= bytes) return true;
+    // A window being built grows a few times before it shows: room for
+    // twice its size, within the screen's, spares making the memory again.
+    const size_t screen = static_cast<size_t>(DisplayWidth(d_, screen_)) * DisplayHeight(d_, screen_) * 4;
+    PrepareShared(bytes, std::max(bytes, std::min(2 * bytes, screen)));
+  }
+
+  // Makes and attaches a shared image of at least this many bytes (room
+  // for more) unless there is one; the attachment and the faulting in of
+  // the bytes asked for finish in the background (see Settle).
+  void PrepareShared(size_t bytes, size_t room) {
+    if (sharedRefused_ || (shared_ && sharedBytes_ >= bytes)) return;
+    const size_t used = bytes;
+    bytes = std::max(bytes, room);
     DropShared();
     int major = 0, minor = 0;
     Bool pixmaps = False;
-    if (!XShmQueryVersion(d_, &major, &minor, &pixmaps)) return Refuse();
-    XImage* image = XShmCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &segment_,
-                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (!image) return Refuse();
+    if (!XShmQueryVersion(d_, &major, &minor, &pixmaps)) return void(Refuse());
+    // The widest a frame of that many bytes can be: the image's own size
+    // only limits what XShmPutImage may send from it, which we set per frame.
+    const unsigned pixels = static_cast<unsigned>(bytes / 4);
+    XImage* image = XShmCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &segment_, pixels, 1);
+    if (!image) return void(Refuse());
     segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (segment_.shmid < 0) {
       XDestroyImage(image);
-      return Refuse();
+      return void(Refuse());
     }
     segment_.shmaddr = image->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
     segment_.readOnly = False;
-#ifdef MADV_POPULATE_WRITE
-    // One call faults the whole segment in: page by page, the first frame's
-    // copy into it took a trap per page.
-    if (segment_.shmaddr != reinterpret_cast<char*>(-1)) madvise(segment_.shmaddr, bytes, MADV_POPULATE_WRITE);
-#endif
-    // Gone with the last process attached, whatever happens to this one.
     if (segment_.shmaddr == reinterpret_cast<char*>(-1)) {
       shmctl(segment_.shmid, IPC_RMID, nullptr);
       image->data = nullptr;
       XDestroyImage(image);
-      return Refuse();
+      return void(Refuse());
     }
+#ifdef MADV_POPULATE_WRITE
+    // One call faults the whole segment in: page by page, the first frame's
+    // copy into it took a trap per page. On a thread: nothing waits for it
+    // before the first frame.
+    try {
+      populating_ = std::thread([address = segment_.shmaddr, used] { madvise(address, used, MADV_POPULATE_WRITE); });
+    } catch (const std::system_error&) {
+      madvise(segment_.shmaddr, used, MADV_POPULATE_WRITE);
+    }
+#endif
     // A server that cannot reach the memory (another machine) refuses the
-    // attachment: that error is caught here rather than ignored.
-    attachFailed_ = false;
-    XErrorHandler previous = XSetErrorHandler(NoteAttachError);
-    attaching_ = this;
+    // attachment: the error handler notes it by the request's serial, and
+    // Settle looks before the first use.
+    g_attach.failed.store(false);
+    g_attach.serial.store(NextRequest(d_));
     XShmAttach(d_, &segment_);
-    XSync(d_, False);
-    attaching_ = nullptr;
-    XSetErrorHandler(previous);
-    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    attachPending_ = true;
     shared_ = image;
     sharedBytes_ = bytes;
-    if (attachFailed_) {
-      DropShared();
-      return Refuse();
-    }
-    return true;
+  }
+
+  // Waits for the attachment and the faulting in of the shared image;
+  // false (and no shared image from now on) when the server refused it.
+  bool Settle() {
+    if (populating_.joinable()) populating_.join();
+    if (!attachPending_) return true;
+    XSync(d_, False);
+    attachPending_ = false;
+    attachFailed_ = g_attach.failed.load();
+    g_attach.serial.store(0);
+    // Gone with the last process attached, whatever happens to this one.
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    if (!attachFailed_) return true;
+    DropShared();
+    Refuse();
+    return false;
+  }
+
+  // A shared image of at least this many pixels, ready for a frame; false
+  // when the server or the system offers none.
+  bool Shared(int width, int height) {
+    if (sharedRefused_) return false;
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
+    PrepareShared(bytes, bytes);
+    return shared_ && Settle();
   }
 
   bool Refuse() {
@@ -331,18 +391,21 @@ class X11Backend : public Backend {
 
   void DropShared() {
     if (!shared_) return;
+    if (populating_.joinable()) populating_.join();
     if (!attachFailed_) XShmDetach(d_, &segment_);
     XSync(d_, False);
+    putPending_ = false;
+    if (attachPending_) {
+      attachPending_ = false;
+      g_attach.serial.store(0);
+      shmctl(segment_.shmid, IPC_RMID, nullptr);
+    }
+    attachFailed_ = false;
     shmdt(segment_.shmaddr);
     shared_->data = nullptr;
     XDestroyImage(shared_);
     shared_ = nullptr;
     sharedBytes_ = 0;
-  }
-
-  static int NoteAttachError(Display*, XErrorEvent*) {
-    if (attaching_) attaching_->attachFailed_ = true;
-    return 0;
   }
 
   // Made when the pointer is first hidden: making a cursor loads the cursor
@@ -485,7 +548,9 @@ class X11Backend : public Backend {
   size_t sharedBytes_ = 0;
   bool sharedRefused_ = false;
   bool attachFailed_ = false;
-  static inline X11Backend* attaching_ = nullptr;
+  bool attachPending_ = false;
+  bool putPending_ = false;  // a frame sent from the shared memory may not be read yet
+  std::thread populating_;
   bool hiddenPointer_ = false;
   ::Window grabbed_ = 0;
   unsigned long focusRequest_ = 0;  // serial of our last XSetInputFocus

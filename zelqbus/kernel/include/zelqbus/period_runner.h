@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "zelqbus/bus_engine.h"
@@ -33,6 +34,23 @@ struct PeriodShape {
   }
   bool operator==(const PeriodShape&) const = default;
 };
+
+// Period areas start on a cache line, as DMA areas do: a channel's 16
+// samples of a block then fill one line, and the drivers' walks never split
+// a vector across two.
+template <typename T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kLine{64};
+  CacheLineAllocator() = default;
+  template <typename U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kLine); }
+  template <typename U>
+  bool operator==(const CacheLineAllocator<U>&) const { return true; }
+};
+using PeriodArea = std::vector<int32_t, CacheLineAllocator<int32_t>>;
 
 class PeriodRunner {
  public:
@@ -67,9 +85,10 @@ class PeriodRunner {
 
  private:
   static constexpr size_t kGuard = 64;
+  static_assert(kGuard * sizeof(int32_t) % 64 == 0, "the areas start on a cache line");
   static constexpr int32_t kCanary = 0x5A5AC3C3;
   void Shape(const PeriodShape& shape);
-  bool Check(const std::vector<int32_t>& area) const;
+  bool Check(const PeriodArea& area) const;
   void FillInputs(SimMachine& m, int32_t* in);
   void HearOutputs(SimMachine& m, const int32_t* out);
 
@@ -78,7 +97,7 @@ class PeriodRunner {
   OutputSink outputs_;
   int32_t prefill_ = 0;
   PeriodShape shape_;
-  std::vector<int32_t> in_, out_;  // guard, area, guard
+  PeriodArea in_, out_;  // guard, area, guard
   uint64_t frame_ = 0;
   uint64_t origin_ = 0;           // the sample clock at frame 0
   std::vector<float> signal_;     // one input's test signal over a period
