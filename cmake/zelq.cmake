@@ -29,14 +29,17 @@ function(zelq_tests name)
   endif()
 endfunction()
 
-# zelq_library(<name> [PUBLIC_LIBS ...]) : src/*.cpp of the calling folder,
-# include/ as its public headers.
+# zelq_library(<name> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]) : src/*.cpp of the
+# calling folder, include/ (when there is one) as its public headers, src/ as
+# its private ones.
 function(zelq_library name)
   cmake_parse_arguments(L "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
-                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
 endfunction()
 

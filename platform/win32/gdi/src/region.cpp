@@ -1,5 +1,5 @@
 // Region arithmetic on rectangles that do not overlap.
-#include "region.h"
+#include "zelq/region.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "gdi_internal.h"
-#include "region.h"
+#include "zelq/region.h"
 #include "win32/errors.h"
 #include "zelq/gdi.h"
 

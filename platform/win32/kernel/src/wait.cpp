@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sync_objects.h"
+#include "zelq/blocking.h"
 #include "win32/errors.h"
 
 namespace zelq {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "user_backend.h"
-#include "sync_objects.h"
 #include "user_internal.h"
+#include "zelq/blocking.h"
 #include "zelq/gdi.h"
 
 namespace zelq::user {

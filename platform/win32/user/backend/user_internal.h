@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "region.h"
+#include "zelq/region.h"
 #include "win32/user.h"
 #include "zelq/automation.h"
 #include "zelq/resources.h"

@@ -91,9 +91,4 @@ class HandleAlias : public KernelObject {
 // Resolves aliases.
 std::shared_ptr<KernelObject> ResolveHandle(HANDLE handle);
 
-// Called by a thread about to block in a wait or a sleep, with what it has
-// held back that others should see first (see the window layer).
-void SetBeforeBlocking(void (*hook)());
-void BeforeBlocking();
-
 }  // namespace zelq

@@ -8,7 +8,9 @@
 
 namespace zelq::user {
 
-std::unique_ptr<Backend> MakeX11Backend(const char* display);
+// In the X11 library, which sits above this one: a program that links it can
+// show windows on X, one that does not stays headless.
+[[gnu::weak]] std::unique_ptr<Backend> MakeX11Backend(const char* display);
 
 namespace {
 
@@ -18,7 +20,7 @@ std::unique_ptr<Backend> g_backend;
 std::unique_ptr<Backend> Choose() {
   const char* display = std::getenv("DISPLAY");
   const char* headless = std::getenv("ZELQ_HEADLESS");
-  if (display && *display && !(headless && *headless && std::string(headless) != "0"))
+  if (MakeX11Backend && display && *display && !(headless && *headless && std::string(headless) != "0"))
     if (auto x = MakeX11Backend(nullptr)) return x;
   return std::make_unique<Backend>();
 }
@@ -49,7 +51,7 @@ bool UseHeadlessDisplay() {
 }
 
 bool UseX11Display(const char* display) {
-  if (!NoWindows()) return false;
+  if (!NoWindows() || !MakeX11Backend) return false;
   auto x = MakeX11Backend(display);
   if (!x) return false;
   std::lock_guard<std::mutex> g(g_lock);
