@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "child_process.h"
@@ -264,9 +265,9 @@ class RawClient {
 // A request and its tail as one message.
 std::vector<uint8_t> Message(zelq::wire::Request request, const std::vector<uint8_t>& tail) {
   if (!request.tail) request.tail = static_cast<uint16_t>(tail.size());
-  std::vector<uint8_t> out(sizeof request);
+  std::vector<uint8_t> out(sizeof request + tail.size());
   memcpy(out.data(), &request, sizeof request);
-  out.insert(out.end(), tail.begin(), tail.end());
+  std::copy(tail.begin(), tail.end(), out.begin() + sizeof request);
   return out;
 }
 
