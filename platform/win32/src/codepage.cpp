@@ -74,7 +74,7 @@ int Deliver(const std::basic_string<C>& converted, C* out, int outCount) {
 
 }  // namespace
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int count, LPWSTR out, int outCount) {
+int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR text, int count, LPWSTR out, int outCount) {
   if (!KnownCodePage(codePage) || !text || count == 0 || count < -1 || outCount < 0 || (outCount > 0 && !out) ||
       static_cast<const void*>(text) == static_cast<const void*>(out)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -86,7 +86,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int count, LPWS
   return Deliver(converted, out, outCount);
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int count, LPSTR out, int outCount,
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR text, int count, LPSTR out, int outCount,
                         LPCSTR defaultChar, LPBOOL usedDefaultChar) {
   if (!KnownCodePage(codePage) || !text || count == 0 || count < -1 || outCount < 0 || (outCount > 0 && !out) ||
       static_cast<const void*>(text) == static_cast<const void*>(out) ||

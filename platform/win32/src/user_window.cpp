@@ -33,7 +33,7 @@ ClassTable& classes() {
 HINSTANCE Module(HINSTANCE instance) { return instance ? instance : GetModuleHandleW(nullptr); }
 
 template <class Ex>
-ATOM Register(const Ex& c, const std::u16string& name, const std::u16string& menuName, bool unicode) {
+ATOM Register(const Ex& c, const std::u16string& name, bool unicode) {
   if (name.empty() || !c.lpfnWndProc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -50,7 +50,6 @@ ATOM Register(const Ex& c, const std::u16string& name, const std::u16string& men
   cls->unicode = unicode;
   cls->global = (c.style & CS_GLOBALCLASS) != 0;
   if (c.lpszMenuName) cls->menuId = ResourceId(c.lpszMenuName);
-  (void)menuName;
   ClassTable& t = classes();
   std::lock_guard<std::mutex> g(t.lock);
   for (auto& k : t.classes)
@@ -65,7 +64,7 @@ ATOM Register(const Ex& c, const std::u16string& name, const std::u16string& men
 
 template <class Ex>
 ATOM RegisterEx(const Ex& c, bool unicode, const std::u16string& name) {
-  ATOM atom = Register(c, name, {}, unicode);
+  ATOM atom = Register(c, name, unicode);
   if (atom) {
     ClassTable& t = classes();
     std::lock_guard<std::mutex> g(t.lock);
@@ -194,7 +193,7 @@ void Free(HWND handle, std::exception_ptr& error) {
   UnregisterWindow(handle);
 }
 
-HWND CreateCore(const CreateArgs& a, bool unicodeCaller) {
+HWND CreateCore(const CreateArgs& a) {
   EnsureSystemClasses();
   HINSTANCE instance = Module(a.instance);
   auto cls = FindClass(a.className, instance);
@@ -271,7 +270,6 @@ HWND CreateCore(const CreateArgs& a, bool unicodeCaller) {
                     a.className.c_str(), a.exStyle};
   CREATESTRUCTA csa{a.param, instance, csw.hMenu, a.parent, cy, cx, y, x, static_cast<LONG>(a.style),
                     nameA.c_str(), classA.c_str(), a.exStyle};
-  (void)unicodeCaller;
 
   // Any failure from here destroys what exists, sending the usual messages.
   auto fail = [&]() -> HWND {
@@ -643,15 +641,13 @@ BOOL UnregisterClassW(LPCWSTR name, HINSTANCE instance) { return Unregister(Clas
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   return CreateCore({exStyle, ClassNameArgument(className), FromAnsi(windowName), style, x, y, width, height, parent,
-                     menu, instance, param},
-                    false);
+                     menu, instance, param});
 }
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   return CreateCore({exStyle, ClassNameArgument(className), FromWide(windowName), style, x, y, width, height, parent,
-                     menu, instance, param},
-                    true);
+                     menu, instance, param});
 }
 
 BOOL DestroyWindow(HWND handle) {
