@@ -16,7 +16,7 @@ constexpr ULONG kMagic = 0x50634164;  // "dAcP"
 constexpr DEVICE_TYPE kKsDevice = 0x2F;
 
 // The start routine's resources: the interfaces have none.
-class EmptyResources final : public IResourceList {
+class EmptyResources final : public zelq::Counted<IResourceList> {
  public:
   NTSTATUS QueryInterface(REFIID iid, PVOID* object) override {
     if (iid == IID_IUnknown || iid == IID_IResourceList) {
@@ -27,16 +27,7 @@ class EmptyResources final : public IResourceList {
     *object = nullptr;
     return STATUS_INVALID_PARAMETER;
   }
-  ULONG AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
   ULONG NumberOfEntries() override { return 0; }
-
- private:
-  LONG refs_ = 1;
 };
 
 void ReleaseSubdevices(AdapterExtension* a) {

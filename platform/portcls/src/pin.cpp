@@ -63,7 +63,7 @@ NTSTATUS DefaultIntersection(const KSDATARANGE* client, const KSDATARANGE* own, 
 
 }  // namespace
 
-class Pin::Sink final : public IServiceSink {
+class Pin::Sink final : public zelq::Counted<IServiceSink> {
  public:
   explicit Sink(Pin* pin) : pin_(pin) {}
   NTSTATUS QueryInterface(REFIID iid, PVOID* object) override {
@@ -75,18 +75,11 @@ class Pin::Sink final : public IServiceSink {
     *object = nullptr;
     return STATUS_INVALID_PARAMETER;
   }
-  ULONG AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
   void RequestService() override { pin_->Service(); }
 
  private:
   ~Sink() = default;
   Pin* pin_;
-  LONG refs_ = 1;
 };
 
 const PCFILTER_DESCRIPTOR* Description(PDEVICE_OBJECT device, const std::u16string& subdevice) {
