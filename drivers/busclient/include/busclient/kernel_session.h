@@ -5,6 +5,7 @@
 
 #include "DriverProtocol.h"
 #include "wdm.h"
+#include "zelq/counted.h"
 
 namespace busclient {
 
@@ -13,7 +14,7 @@ inline constexpr ULONG kBusClientPoolTag = ZelqPoolTag("ZELQ");
 // The call entry of the bus driver, or null when it cannot be had.
 KernelBusEntry CtlGetKernelEntry();
 
-class KernelModeApiSession {
+class KernelModeApiSession : private zelq::RefCounted {
  public:
   // Allocates the block and starts the session; IsNotRunning tells whether
   // that worked.
@@ -36,10 +37,8 @@ class KernelModeApiSession {
 
   // Shared use: a sender holds a reference while it calls the entry, so a
   // session destroyed meanwhile lives until the last call returns.
-  void AddRef() { InterlockedIncrement(&references_); }
-  void Release() {
-    if (InterlockedDecrement(&references_) == 0) delete this;
-  }
+  void AddRef() { Retain(); }
+  void Release() { Drop(); }
 
   // Non-paged pool, tag "ZELQ"; null when the pool is exhausted.
   static void* operator new(size_t bytes) noexcept;
@@ -61,7 +60,6 @@ class KernelModeApiSession {
   bool open_ = false;
 
  private:
-  LONG references_ = 1;
   KSPIN_LOCK callbacksLock_ = 0;
   CallbackDescriptor callbacks_[kMostCallbacks] = {};
   size_t callbackCount_ = 0;
