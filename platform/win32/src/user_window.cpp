@@ -136,7 +136,9 @@ LRESULT CallHookFrom(size_t index, int code, WPARAM wParam, LPARAM lParam) {
 // ---------------------------------------------------------------- creation
 
 // Windows placed by default step down and right from the last, as new
-// documents do, and start over after eight. Threads make windows at once.
+// documents do, and start over after eight. The step, 26 pixels, is a caption
+// and its frame, so each title bar shows just below the one before. Threads
+// make windows at once, hence the atomic.
 std::atomic<unsigned> g_cascade{0};
 
 struct CreateArgs {
@@ -216,6 +218,9 @@ HWND CreateCore(const CreateArgs& a) {
   std::shared_ptr<Window> parent;
   if (a.style & WS_CHILD) {
     parent = Find(a.parent);
+    // A child without a valid parent is refused with this odd code ("cannot
+    // create a top-level child window"): the style asks for a child and
+    // there is nothing to be the child of.
     if (!parent) {
       SetLastError(ERROR_TLW_WITH_WSCHILD);
       return nullptr;
@@ -223,6 +228,8 @@ HWND CreateCore(const CreateArgs& a) {
     w->parent = a.parent;
     w->id = reinterpret_cast<UINT_PTR>(a.menu);
   } else {
+    // A top-level window's "parent" is its owner, and the owner is always the
+    // top-level window of what was given: owning by a child is not possible.
     if (a.parent) {
       if (!FindQuiet(a.parent)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -248,6 +255,8 @@ HWND CreateCore(const CreateArgs& a) {
       x = 40 + step;
       y = 40 + step;
     }
+    // A default size is three quarters of the screen; a child or popup asking
+    // for defaults gets zero instead, which is what the platform does.
     if (cx == CW_USEDEFAULT) {
       cx = screen.cx * 3 / 4;
       cy = screen.cy * 3 / 4;
@@ -257,6 +266,8 @@ HWND CreateCore(const CreateArgs& a) {
   if (cx == CW_USEDEFAULT) cx = cy = 0;
   w->rect = {x, y, x + std::max(0, cx), y + std::max(0, cy)};
 
+  // WS_VISIBLE is applied only after WM_CREATE succeeded, so the window never
+  // shows half-made, and a failed creation never flashes on screen.
   DWORD visible = w->style & WS_VISIBLE;
   w->style &= ~WS_VISIBLE;
   if (!w->child()) w->surface = std::make_shared<Surface>();
@@ -278,6 +289,8 @@ HWND CreateCore(const CreateArgs& a) {
   };
 
   CBT_CREATEWNDW cbt{&csw, HWND_TOP};
+  // A CBT hook sees the window before any message and may veto it; the
+  // window then goes without WM_DESTROY, as it never got WM_NCCREATE.
   if (!t_cbtHooks.empty() && CallHookFrom(0, HCBT_CREATEWND, reinterpret_cast<WPARAM>(handle),
                                           reinterpret_cast<LPARAM>(&cbt)) != 0) {
     std::exception_ptr ignored;
@@ -296,6 +309,9 @@ HWND CreateCore(const CreateArgs& a) {
     CurrentBackend().Create(*w);
   }
   LPARAM cs = w->unicode ? reinterpret_cast<LPARAM>(&csw) : reinterpret_cast<LPARAM>(&csa);
+  // WM_NCCREATE fails with FALSE, WM_CREATE with -1: the two messages have
+  // different conventions. A procedure may also destroy the window itself
+  // while handling either, hence the checks after each.
   if (!Send(handle, WM_NCCREATE, 0, cs, w->unicode)) return fail();
   if (!IsWindow(handle)) return nullptr;
   if (Send(handle, WM_CREATE, 0, cs, w->unicode) == -1) return fail();
@@ -363,12 +379,16 @@ LONG_PTR SetLong(HWND handle, int index, LONG_PTR value, size_t width, bool unic
       w->instance = reinterpret_cast<HINSTANCE>(value);
       return old;
     case GWLP_HWNDPARENT:
+      // Despite the name, this sets a top-level window's owner; it never
+      // re-parents a child (SetParent does that).
       if (!w->child()) w->owner = reinterpret_cast<HWND>(value);
       return old;
     case GWLP_ID:
       w->id = static_cast<UINT_PTR>(value);
       return old;
     case GWL_STYLE: {
+      // Visibility is not a style one may set: only ShowWindow changes it, so
+      // that the show and hide messages are never skipped.
       DWORD visible = w->style & WS_VISIBLE;
       w->style = (static_cast<DWORD>(value) & ~WS_VISIBLE) | visible;
       InvalidateFrame(*w);
