@@ -357,7 +357,7 @@ TEST_F(ConsoleStripsTest, ClearClipsRestartsEveryMeterAndNamesItsCallSite) {
 
 TEST_F(ConsoleStripsTest, TalkbackMarksFollowTheirInputWhenTheStripsScroll) {
   DorvelDlg dlg(Dialogs());
-  Run(dlg, {Settle(), Do([&](DorvelDlg& d) {
+  Run(dlg, {Settle(), Do([&](DorvelDlg&) {
               OnDevice([](zelqbus::SimDevice& s) { s.Talk().ForceMicInput(zelqbus::TalkPath::kTalkback, 12); });
             }),
             Do([&](DorvelDlg& d) {

@@ -143,7 +143,7 @@ TEST_F(DorvelConsoleTest, WindowSnapsItsWidthAndKeepsTheDraggedEdgesOpposite) {
 TEST_F(DorvelConsoleTest, UnpluggingTheOnlyInterfacesClosesTheWindowAndWritesThePrefs) {
   DorvelDlg dlg(Dialogs());
   int ticksAfterNews = 0;
-  Run(dlg, {Do([&](DorvelDlg& d) {
+  Run(dlg, {Do([&](DorvelDlg&) {
               // Made empty when the console read it.
               ::DeleteFileA(PrefsPath().c_str());
               OnMachine([](zelqbus::SimMachine& m) {

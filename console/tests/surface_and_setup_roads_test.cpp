@@ -209,7 +209,7 @@ TEST_F(SurfaceRoadTest, AFaderAMuteAndTalkbackSetFromASurfaceShowWithinTwoHeartb
          const bool lit = d.Console()->Talkback().Talkback().State() == kBtnOn;
          return (stripBeats >= 0 && lit) || heartbeats > 50;
        },
-       Do([&](DorvelDlg& d) {
+       Do([&](DorvelDlg&) {
          strip.reset();
          PlugInCalls::script = nullptr;
          // The interface committed it once, and the surface heard the new

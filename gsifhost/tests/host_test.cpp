@@ -8,9 +8,7 @@
 #include "zelq/nt_host.h"
 #include "zelq/nt_pnp.h"
 #include "zelq_test.h"
-#include "zelqbus/bus_engine.h"
-#include "zelqbus/kernel_bus.h"
-#include "zelqbus/period_runner.h"
+#include "kernel_machine.h"
 
 namespace gsifhost {
 namespace {
@@ -49,14 +47,10 @@ class WavStreamer : public BufferClient {
 };
 
 TEST(Host, StreamsAWavOutAndRecordsTheInputs) {
-  zelqbus::SimConfig config;
+  zelq::testing::KernelMachine machine;
+  ASSERT_TRUE(machine.BootMachine(kMachine));
+  PDEVICE_OBJECT pdo = machine.pdo;
   std::string error;
-  ASSERT_TRUE(zelqbus::SimConfig::Parse(kMachine, &config, &error)) << error;
-  auto engine = zelqbus::BusEngine::Create(config, &error);
-  ASSERT_TRUE(engine) << error;
-  auto bus = zelqbus::KernelBus::Load(engine);
-  uint64_t id = engine->With([](zelqbus::SimMachine& m) { return m.Devices().At(0)->Id(); });
-  PDEVICE_OBJECT pdo = bus->CreatePhysicalDevice(id);
   PDRIVER_OBJECT driver;
   ASSERT_EQ(zelq::nt::LoadDriver(u"Brolvane64", BrolvaneDriverEntry, &driver), STATUS_SUCCESS);
   ASSERT_EQ(zelq::nt::AddDevice(driver, pdo), STATUS_SUCCESS);
@@ -86,7 +80,7 @@ TEST(Host, StreamsAWavOutAndRecordsTheInputs) {
     ASSERT_EQ(host->BufferSize(), 64u);
     WavStreamer streamer(loaded, &recorded);
     ASSERT_EQ(host->Open({0, 1}, {4, 5}, gsif::kRate48000, &streamer), 0u);
-    zelqbus::PeriodRunner runner(engine);
+    zelqbus::PeriodRunner runner(machine.engine);
     runner.SetInputs([](uint64_t frame, uint32_t channel) { return InputSample(frame, channel); });
     runner.SetOutputs([&](uint64_t, const zelqbus::PeriodShape& shape, const int32_t* area) {
       for (uint32_t b = 0; b < shape.blocks; ++b)
@@ -112,8 +106,7 @@ TEST(Host, StreamsAWavOutAndRecordsTheInputs) {
   zelq::nt::AdvanceClock(10'000'000);
   unload.join();
   zelq::nt::UseVirtualClock(false);
-  bus->DeletePhysicalDevice(pdo);
-  bus.reset();
+  machine.ShutDownMachine();
   EXPECT_EQ(zelq::nt::PoolLeaks(), std::vector<std::string>{});
 }
 

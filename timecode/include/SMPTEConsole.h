@@ -79,7 +79,7 @@ class SMPTEConsole : public FWCoreDevice,
   void PopupClicked(PopupBtn& button) override;
   void PushBtnChanged(bool on, PushBtn* button, int32_t modifiers) override;
   void KnobTurned(int32_t value, int32_t modifiers) override;
-  void GetKnobCaption(CFString*& caption) override {}
+  void GetKnobCaption(CFString*& /*caption*/) override {}
 
   // What the panel shows, for the window and tests.
   const std::vector<ClockEntry>& Clocks() const { return clocks_; }

@@ -24,10 +24,9 @@ using Sent = FakeInterfaces::Sent;
 // The window as the console sees it: bounds asked and given.
 class RecordingWindow : public ConsoleClient {
  public:
-  void SetConsoleBounds(PackedPoint p, PackedSize s) override {
+  void SetConsoleBounds(PackedPoint p, PackedSize) override {
     bounds.push_back(p);
     position = p.x < 0 || p.y < 0 ? PackedPoint{0, 0} : p;
-    (void)s;
   }
   void GetConsoleRect(PackedPoint* p, PackedSize* s) override {
     *p = position;

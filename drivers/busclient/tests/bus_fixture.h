@@ -9,21 +9,14 @@
 
 #include "busclient/bus_client.h"
 #include "busclient/kernel_session.h"
+#include "kernel_machine.h"
 #include "zelq/nt_host.h"
-#include "zelqbus/bus_engine.h"
-#include "zelqbus/kernel_bus.h"
 
 namespace busclient::testing {
 
-class BusClientTest : public ::testing::Test {
+class BusClientTest : public ::testing::Test, public zelq::testing::KernelMachine {
  public:
-  void SetUp() override {
-    std::string error;
-    engine = zelqbus::BusEngine::Create(zelqbus::SimConfig::Default(), &error);
-    ASSERT_TRUE(engine) << error;
-    bus = zelqbus::KernelBus::Load(engine);
-    ASSERT_TRUE(bus);
-  }
+  void SetUp() override { ASSERT_TRUE(LoadBus()); }
   void TearDown() override {
     DestroySession();
     SetBusOffline(FALSE);
@@ -40,9 +33,6 @@ class BusClientTest : public ::testing::Test {
     for (uint32_t op : Opcodes()) n += op == opcode;
     return n;
   }
-
-  std::shared_ptr<zelqbus::BusEngine> engine;
-  std::unique_ptr<zelqbus::KernelBus> bus;
 };
 
 // A status record with a code and a driver file already in it.

@@ -18,7 +18,7 @@ uint32_t OnPeriod(void*, const uint8_t*, uint64_t value, uint64_t, uint64_t) {
   reached = {"period", value};
   return 100;
 }
-uint32_t OnNotify(void* context, uint32_t flags, uint32_t, uint32_t) {
+uint32_t OnNotify(void*, uint32_t flags, uint32_t, uint32_t) {
   reached = {"notify", flags, KeGetCurrentIrql()};
   return 101;
 }

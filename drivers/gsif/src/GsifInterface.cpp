@@ -5,6 +5,7 @@
 #include "Brolvane.h"
 #include "QVDAInterface.h"
 #include "busclient/kernel_session.h"
+#include "zelq/counted.h"
 #include "zelq/nt_short_address.h"
 
 namespace brolvane {
@@ -18,7 +19,7 @@ class NonDelegatingUnknown {
   virtual ~NonDelegatingUnknown() = default;
 };
 
-class CGSIFInterface final : public gsif::Interface, public NonDelegatingUnknown {
+class CGSIFInterface final : public gsif::Interface, public NonDelegatingUnknown, private zelq::RefCounted {
  public:
   // The object with one reference, or STATUS_INSUFFICIENT_RESOURCES.
   static NTSTATUS Create(CGSIFInterface** object, busclient::BusLink* link, ULONG context) {
@@ -51,19 +52,14 @@ class CGSIFInterface final : public gsif::Interface, public NonDelegatingUnknown
     *object = nullptr;
     return STATUS_INVALID_PARAMETER;
   }
-  ULONG NonDelegatingAddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-  ULONG NonDelegatingRelease() override {
-    LONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
+  ULONG NonDelegatingAddRef() override { return Retain(); }
+  ULONG NonDelegatingRelease() override { return Drop(); }
   ~CGSIFInterface() override { DbgPrint("~CGSIFInterface\n"); }
 
  private:
   CGSIFInterface(busclient::BusLink* link, ULONG context) : outer_(this), engine_(link, context) {}
 
   NonDelegatingUnknown* outer_;
-  LONG references_ = 1;
   QVDAInterface engine_;
 };
 

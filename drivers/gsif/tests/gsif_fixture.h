@@ -16,10 +16,8 @@
 #include "zelq/nt_host.h"
 #include "zelq/nt_pnp.h"
 #include "zelq/nt_short_address.h"
+#include "kernel_machine.h"
 #include "zelq_test.h"
-#include "zelqbus/bus_engine.h"
-#include "zelqbus/kernel_bus.h"
-#include "zelqbus/period_runner.h"
 
 namespace brolvane::testing {
 
@@ -111,20 +109,10 @@ inline gsif::Interface* FindInterface() {
   return static_cast<gsif::Interface*>(own);
 }
 
-class GsifTest : public ::testing::Test {
+class GsifTest : public ::testing::Test, public zelq::testing::KernelMachine {
  public:
   void Boot(const char* machine = kMachine) {
-    zelqbus::SimConfig config;
-    std::string error;
-    ASSERT_TRUE(zelqbus::SimConfig::Parse(machine, &config, &error)) << error;
-    engine = zelqbus::BusEngine::Create(config, &error);
-    ASSERT_TRUE(engine) << error;
-    bus = zelqbus::KernelBus::Load(engine);
-    ASSERT_TRUE(bus);
-    runner = std::make_unique<zelqbus::PeriodRunner>(engine);
-    interfaceId = engine->With([](zelqbus::SimMachine& m) { return m.Devices().At(0)->Id(); });
-    pdo = bus->CreatePhysicalDevice(interfaceId);
-    ASSERT_TRUE(pdo);
+    ASSERT_TRUE(BootMachine(machine));
     ASSERT_EQ(zelq::nt::LoadDriver(u"Brolvane64", BrolvaneDriverEntry, &driver), STATUS_SUCCESS);
     ASSERT_EQ(zelq::nt::AddDevice(driver, pdo), STATUS_SUCCESS);
     ASSERT_EQ(zelq::nt::SendPnp(pdo, IRP_MN_START_DEVICE), STATUS_SUCCESS);
@@ -139,9 +127,7 @@ class GsifTest : public ::testing::Test {
       EXPECT_EQ(zelq::nt::RemoveDevice(pdo), STATUS_SUCCESS);
       UnloadOnTestClock(driver);
     }
-    if (pdo) bus->DeletePhysicalDevice(pdo);
-    runner.reset();
-    bus.reset();
+    ShutDownMachine();
     EXPECT_EQ(zelq::nt::LiveSystemThreads(), 0u);
     EXPECT_EQ(zelq::nt::PoolLeaks(), std::vector<std::string>{}) << "kernel pool left allocated";
   }
@@ -181,11 +167,6 @@ class GsifTest : public ::testing::Test {
     return engine->With(std::forward<Fn>(fn));
   }
 
-  std::shared_ptr<zelqbus::BusEngine> engine;
-  std::unique_ptr<zelqbus::KernelBus> bus;
-  std::unique_ptr<zelqbus::PeriodRunner> runner;
-  uint64_t interfaceId = 0;
-  PDEVICE_OBJECT pdo = nullptr;
   PDRIVER_OBJECT driver = nullptr;
   gsif::Interface* host = nullptr;
   HostCalls calls;

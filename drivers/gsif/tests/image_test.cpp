@@ -15,13 +15,9 @@ TEST(Image, LoadsFromItsImageAndStreams) {
   EXPECT_NE(entry, &BrolvaneDriverEntry) << "the image's own";
   EXPECT_EQ(dlsym(image, "_ZN8brolvane13DispatchPowerEP14_DEVICE_OBJECTP4_IRP"), nullptr) << "only the entry";
   {
-    zelqbus::SimConfig config;
-    std::string error;
-    ASSERT_TRUE(zelqbus::SimConfig::Parse(kMachine, &config, &error)) << error;
-    auto engine = zelqbus::BusEngine::Create(config, &error);
-    auto bus = zelqbus::KernelBus::Load(engine);
-    uint64_t id = engine->With([](zelqbus::SimMachine& m) { return m.Devices().At(0)->Id(); });
-    PDEVICE_OBJECT pdo = bus->CreatePhysicalDevice(id);
+    zelq::testing::KernelMachine machine;
+    ASSERT_TRUE(machine.BootMachine(kMachine));
+    PDEVICE_OBJECT pdo = machine.pdo;
     PDRIVER_OBJECT driver;
     ASSERT_EQ(zelq::nt::LoadDriver(u"Brolvane64", entry, &driver), STATUS_SUCCESS);
     ASSERT_EQ(zelq::nt::AddDevice(driver, pdo), STATUS_SUCCESS);
@@ -42,13 +38,13 @@ TEST(Image, LoadsFromItsImageAndStreams) {
     r.rateFlags = gsif::kRate48000;
     ASSERT_EQ(host->Command(gsif::kOpenAudio, 0, &r), 0u);
     ASSERT_EQ(host->Command(gsif::kStartAudio, 0, nullptr), 0u);
-    zelqbus::PeriodRunner runner(engine);
+    zelqbus::PeriodRunner runner(machine.engine);
     for (int i = 0; i < 8; ++i) runner.RunPeriod();
     EXPECT_EQ(calls.wraps, static_cast<int>(runner.Frame() / size));
     host->Release();
     EXPECT_EQ(zelq::nt::RemoveDevice(pdo), STATUS_SUCCESS);
     UnloadOnTestClock(driver);
-    bus->DeletePhysicalDevice(pdo);
+    machine.ShutDownMachine();
   }
   EXPECT_EQ(dlclose(image), 0);
   EXPECT_EQ(zelq::nt::PoolLeaks(), std::vector<std::string>{});

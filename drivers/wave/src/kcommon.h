@@ -7,6 +7,7 @@
 #include "busclient/bus_client.h"
 #include "busclient/bus_link.h"
 #include "portcls.h"
+#include "zelq/counted.h"
 
 namespace ostrelin {
 
@@ -28,26 +29,21 @@ struct PoolObject {
 
 // The non-delegating unknown of an object built in the port-class style:
 // the count starts at 0; the last release deletes the object.
-class UnknownBase : public PoolObject {
+class UnknownBase : public PoolObject, private zelq::RefCounted {
  public:
-  explicit UnknownBase(PUNKNOWN outer) : outer_(outer) {}
-  virtual ~UnknownBase() = default;
+  explicit UnknownBase(PUNKNOWN outer) : RefCounted(0), outer_(outer) {}
   virtual NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) = 0;
-  ULONG NonDelegatingAddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG NonDelegatingRelease() {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) {
-      DbgPrint("Releasing %16p\n", static_cast<void*>(this));
-      delete this;
-    }
-    return static_cast<ULONG>(n);
-  }
+  ULONG NonDelegatingAddRef() { return Retain(); }
+  ULONG NonDelegatingRelease() { return Drop(); }
 
  protected:
   PUNKNOWN outer_;  // null: the object's own unknown
 
  private:
-  LONG refs_ = 0;
+  void LastReferenceGone() override {
+    DbgPrint("Releasing %16p\n", static_cast<void*>(this));
+    delete this;
+  }
 };
 
 // The public interfaces forward to the outer unknown, or to the object's own.

@@ -94,7 +94,7 @@ class CZelqWaveCyclicStream final : public IMiniportWaveCyclicStream, public Unk
   NTSTATUS SetState(KSSTATE state) override;
   NTSTATUS GetPosition(PULONG position) override;
   NTSTATUS NormalizePhysicalPosition(PLONGLONG physicalPosition) override;
-  void Silence(PVOID buffer, ULONG byteCount) override {}
+  void Silence(PVOID /*buffer*/, ULONG /*byteCount*/) override {}
 
   // Under the fan-out's spin lock, once per period.
   void ServicePeriod(const int32_t* inputs, int32_t* outputs);

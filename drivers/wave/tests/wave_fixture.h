@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "ApiCommands.h"
+#include "kernel_machine.h"
 #include "ostrelin/driver.h"
 #include "../src/wavecycstrm.h"
 #include "zelq/machine.h"
 #include "zelq/nt_host.h"
 #include "zelq/pc_host.h"
-#include "zelqbus/bus_engine.h"
 #include "zelqbus/command_log.h"
-#include "zelqbus/kernel_bus.h"
-#include "zelqbus/period_runner.h"
 
 namespace ostrelin::testing {
 
@@ -34,22 +32,12 @@ buffer-size = 2
 model = 7
 )";
 
-class WaveTest : public ::testing::Test {
+class WaveTest : public ::testing::Test, public zelq::testing::KernelMachine {
  public:
   // Windows 10 unless set: both options on (stereo devices, no start sync).
   void Boot(const std::string& windowsVersion = "10.0.19045", const char* machine = kSmallMachine) {
     zelq::SetMachineSetting("windows.version", windowsVersion);
-    zelqbus::SimConfig config;
-    std::string error;
-    ASSERT_TRUE(zelqbus::SimConfig::Parse(machine, &config, &error)) << error;
-    engine = zelqbus::BusEngine::Create(config, &error);
-    ASSERT_TRUE(engine) << error;
-    bus = zelqbus::KernelBus::Load(engine);
-    ASSERT_TRUE(bus);
-    runner = std::make_unique<zelqbus::PeriodRunner>(engine);
-    uint64_t id = engine->With([](zelqbus::SimMachine& m) { return m.Devices().At(0)->Id(); });
-    pdo = bus->CreatePhysicalDevice(id);
-    ASSERT_TRUE(pdo);
+    ASSERT_TRUE(BootMachine(machine));
     WriteEnumValue(u"ZELQBUS\\FWA\\1");
     ASSERT_EQ(zelq::nt::LoadDriver(u"Ostrelin64", OstrelinDriverEntry, &driver), STATUS_SUCCESS);
     ASSERT_EQ(zelq::nt::AddDevice(driver, pdo), STATUS_SUCCESS);
@@ -64,9 +52,7 @@ class WaveTest : public ::testing::Test {
       EXPECT_EQ(zelq::nt::SendPnp(pdo, IRP_MN_REMOVE_DEVICE), STATUS_SUCCESS);
       zelq::nt::UnloadDriver(driver);
     }
-    if (pdo) bus->DeletePhysicalDevice(pdo);
-    runner.reset();
-    bus.reset();
+    ShutDownMachine();
     zelq::nt::UseVirtualClock(false);
     EXPECT_EQ(zelq::nt::LiveSystemThreads(), 0u) << "a thread of the driver still runs";
     EXPECT_EQ(zelq::nt::PoolLeaks(), std::vector<std::string>{}) << "kernel pool left allocated";
@@ -131,10 +117,6 @@ class WaveTest : public ::testing::Test {
     std::erase_if(pins, [&](const std::unique_ptr<zelq::pc::Pin>& p) { return p.get() == pin; });
   }
 
-  std::shared_ptr<zelqbus::BusEngine> engine;
-  std::unique_ptr<zelqbus::KernelBus> bus;
-  std::unique_ptr<zelqbus::PeriodRunner> runner;
-  PDEVICE_OBJECT pdo = nullptr;
   PDEVICE_OBJECT fdo = nullptr;
   PDRIVER_OBJECT driver = nullptr;
   std::vector<std::unique_ptr<zelq::pc::Pin>> pins;

@@ -43,6 +43,10 @@ HRESULT CoInitializeEx(void* reserved, DWORD coInit) {
   if (reserved) return E_INVALIDARG;
   const DWORD kind = coInit & COINIT_APARTMENTTHREADED;
   Apartment& apartment = ThisApartment();
+  // A thread's apartment kind is fixed by its first call. Asking again for
+  // the same kind succeeds with S_FALSE and still counts: every success,
+  // S_FALSE included, needs its own CoUninitialize. Asking for the other kind
+  // fails and counts nothing, so that call must not be paired.
   if (apartment.openings > 0) {
     if (apartment.kind != kind) return RPC_E_CHANGED_MODE;
     ++apartment.openings;
@@ -55,6 +59,8 @@ HRESULT CoInitializeEx(void* reserved, DWORD coInit) {
 
 void CoUninitialize() {
   Apartment& apartment = ThisApartment();
+  // An unpaired call is ignored rather than fatal, as programs that uninit
+  // in a destructor after a failed init rely on.
   if (apartment.openings == 0) return;
   if (--apartment.openings == 0) CoFreeUnusedLibraries();
 }

@@ -54,8 +54,14 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
   if (!object) return E_POINTER;
   *object = nullptr;
   zelq::com::Apartment& apartment = zelq::com::ThisApartment();
+  // Creating anything before CoInitializeEx on this thread is refused, even
+  // for an in-process server that would not care: the apartment decides
+  // which threads may call the object.
   if (apartment.openings == 0) return CO_E_NOTINITIALIZED;
   std::string path, hostPath;
+  // The three failures are told apart because installers report them
+  // differently: no registration, a registration naming a missing file, and
+  // a file that is not a server.
   if (!(context & CLSCTX_INPROC_SERVER) || !ServerPath(clsid, &path)) return REGDB_E_CLASSNOTREG;
   if (!HostFileOf(path, &hostPath)) return CO_E_DLLNOTFOUND;
   const zelq::com::Server* server = zelq::com::LoadServer(apartment, hostPath);
@@ -78,6 +84,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 
 HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID clsid) {
   if (!text || !clsid) return E_INVALIDARG;
+  // A failed parse still writes: the caller's id is cleared, so that a stale
+  // one is never used by mistake after the error.
   if (!zelq::ParseGuid(zelq::Utf8FromUtf16(text), clsid)) {
     *clsid = GUID_NULL;
     return CO_E_CLASSSTRING;
@@ -87,6 +95,8 @@ HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID clsid) {
 
 int StringFromGUID2(REFGUID guid, LPOLESTR text, int capacity) {
   const std::u16string braced = zelq::Utf16FromUtf8(zelq::UpperAscii(zelq::GuidText(guid)));
+  // The answer counts the terminator, and 0 (not a negative number) means the
+  // buffer was too small: nothing is written then.
   if (!text || capacity < static_cast<int>(braced.size()) + 1) return 0;
   std::copy(braced.begin(), braced.end(), text);
   text[braced.size()] = u'\0';

@@ -2,6 +2,9 @@
 
 #include "win32/errors.h"
 
+// Exceptions are thrown by pointer and the catcher calls Delete, not delete:
+// an exception built on the stack or kept in a static clears m_bAutoDelete,
+// and Delete then leaves it alone.
 void CException::Delete() {
   if (m_bAutoDelete) delete this;
 }
@@ -18,6 +21,8 @@ int CFileException::OsErrorToException(LONG osError) {
       return badPath;
     case ERROR_TOO_MANY_OPEN_FILES:
       return tooManyOpenFiles;
+    // An existing file where a new one was asked for counts as access denied:
+    // the framework has no cause of its own for it.
     case ERROR_ACCESS_DENIED:
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
@@ -43,6 +48,8 @@ void CFileException::ThrowOsError(LONG osError, LPCSTR fileName) {
   AfxThrowFileException(OsErrorToException(osError), osError, fileName);
 }
 
+// Thrown as a heap pointer, the framework's convention: handlers catch
+// CException* and call Delete, so a thrown object must be deletable.
 void AfxThrowFileException(int cause, LONG osError, LPCSTR fileName) {
   throw new CFileException(cause, osError, fileName);
 }

@@ -17,6 +17,8 @@ std::string FullPath(LPCSTR name) {
 
 bool ShareModeOf(UINT flags, DWORD* share) {
   switch (flags & 0x70) {
+    // The compatibility mode of old DOS files is treated as exclusive, as the
+    // framework does on every 32-bit system.
     case CFile::shareCompat:
     case CFile::shareExclusive:
       *share = 0;
@@ -55,6 +57,8 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error) {
   DWORD share = 0;
   HANDLE file = INVALID_HANDLE_VALUE;
   DWORD osError = ERROR_INVALID_PARAMETER;
+  // Access mode 3 is not "read and write" (that is 2) but invalid, and is
+  // refused before the file is touched.
   if (fileName && (openFlags & 3) != 3 && ShareModeOf(openFlags, &share)) {
     DWORD access = (openFlags & 3) == modeRead    ? GENERIC_READ
                    : (openFlags & 3) == modeWrite ? GENERIC_WRITE
@@ -65,6 +69,8 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error) {
     file = CreateFileA(fileName, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     osError = GetLastError();
   }
+  // The file is known by its full path afterwards, even when opened by a
+  // relative name and even when the open failed (the error names it so).
   std::string path = fileName ? FullPath(fileName) : std::string();
   if (file == INVALID_HANDLE_VALUE) {
     if (error) {
@@ -93,12 +99,16 @@ void CFile::Write(const void* buffer, UINT count) {
   if (count == 0) return;
   DWORD done = 0;
   if (!WriteFile(m_hFile, buffer, count, &done, nullptr)) ThrowLastError();
+  // A short write succeeds as a call but means the volume is full; the
+  // framework reports it as such, with no operating system code (-1).
   if (done != count) AfxThrowFileException(CFileException::diskFull, -1, m_strFileName);
 }
 
 ULONGLONG CFile::Seek(LONGLONG offset, UINT from) {
   LONG high = static_cast<LONG>(offset >> 32);
   DWORD low = SetFilePointer(m_hFile, static_cast<LONG>(offset & 0xFFFFFFFF), &high, from);
+  // 0xFFFFFFFF is also a valid low half of a position past 4 GB; only the
+  // last error tells a failure from it.
   if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) ThrowLastError();
   return (static_cast<ULONGLONG>(static_cast<DWORD>(high)) << 32) | low;
 }
@@ -127,6 +137,8 @@ void CFile::Flush() {
   if (!FlushFileBuffers(m_hFile)) ThrowLastError();
 }
 
+// The object is closed even when CloseHandle fails, and only then throws:
+// a second Close, or the destructor, must not try the handle again.
 void CFile::Close() {
   bool failed = m_hFile != hFileNull && !CloseHandle(m_hFile);
   DWORD osError = GetLastError();

@@ -11,7 +11,11 @@ size_t DelayingThreads() { return delaying.load(); }
 }  // namespace zelq::nt
 
 NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER interval) {
+  // A wait at dispatch level would stall the scheduler on its processor; the
+  // kernel stops the machine, and so does the stand-in.
   if (KeGetCurrentIrql() > APC_LEVEL) zelq::nt::BugCheck("delaying above APC_LEVEL");
+  // A timer on the stack rather than a sleep, so that the virtual clock of
+  // the tests moves delays just as it moves the drivers' own timers.
   KTIMER timer;
   KeInitializeTimerEx(&timer, NotificationTimer);
   KeSetTimer(&timer, *interval, nullptr);

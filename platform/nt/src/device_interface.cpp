@@ -149,6 +149,8 @@ NTSTATUS IoRegisterDeviceInterface(PDEVICE_OBJECT physicalDevice, const GUID* in
   }
   std::u16string guid = GuidText(*interfaceClass);
   if (guid.empty()) return STATUS_INSUFFICIENT_RESOURCES;
+  // The link name embeds the device instance with its backslashes turned
+  // into '#', so that the whole name stays one path component.
   std::u16string mangled = instance;
   for (char16_t& c : mangled)
     if (c == u'\\') c = u'#';
@@ -171,6 +173,8 @@ NTSTATUS IoRegisterDeviceInterface(PDEVICE_OBJECT physicalDevice, const GUID* in
   if (!NT_SUCCESS(status)) return status;
   {
     std::lock_guard<std::mutex> g(all.lock);
+    // Registering the same interface again is allowed and answers the same
+    // link, keeping its state: drivers register on every start.
     auto [it, added] = all.byLink.try_emplace(zelq::FoldCase(link));
     if (added) it->second = Interface{physicalDevice, *interfaceClass, instance, link, referenceKey, false};
   }
@@ -184,6 +188,8 @@ NTSTATUS IoSetDeviceInterfaceState(PUNICODE_STRING symbolicLinkName, BOOLEAN ena
     std::lock_guard<std::mutex> g(all.lock);
     auto it = all.byLink.find(zelq::FoldCase(Text(symbolicLinkName)));
     if (it == all.byLink.end()) return STATUS_OBJECT_NAME_NOT_FOUND;
+    // Enabling twice or disabling twice fails with these particular codes
+    // (a success-class "exists" and a "not found"), which drivers tolerate.
     if (it->second.enabled == static_cast<bool>(enable))
       return enable ? STATUS_OBJECT_NAME_EXISTS : STATUS_OBJECT_NAME_NOT_FOUND;
     it->second.enabled = enable;
@@ -200,6 +206,8 @@ NTSTATUS IoOpenDeviceInterfaceRegistryKey(PUNICODE_STRING symbolicLinkName, ACCE
     std::lock_guard<std::mutex> g(all.lock);
     auto it = all.byLink.find(zelq::FoldCase(Text(symbolicLinkName)));
     if (it == all.byLink.end()) return STATUS_OBJECT_NAME_NOT_FOUND;
+    // The driver's own values live under "Device Parameters", apart from
+    // the keys the system writes for the interface.
     path = it->second.referenceKey + u"\\Device Parameters";
   }
   return OpenKey(path, false, key);

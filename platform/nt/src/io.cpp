@@ -128,12 +128,16 @@ NTSTATUS InvalidRequest(PDEVICE_OBJECT, PIRP irp) {
 NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STRING name, DEVICE_TYPE type,
                         ULONG characteristics, BOOLEAN exclusive, PDEVICE_OBJECT* device) {
   *device = nullptr;
+  // The extension follows the device object in the same block, aligned as
+  // the pool aligns, so drivers may keep 16-byte aligned state in it.
   constexpr size_t kHead = (sizeof(DEVICE_OBJECT) + 15) & ~size_t{15};
   auto* d = static_cast<PDEVICE_OBJECT>(ExAllocatePoolWithTag(NonPagedPool, kHead + extensionSize, kDeviceTag));
   if (!d) return STATUS_INSUFFICIENT_RESOURCES;
   std::memset(d, 0, kHead + extensionSize);
   d->Size = static_cast<USHORT>(sizeof(DEVICE_OBJECT));
   d->DriverObject = driver;
+  // Until the driver clears DO_DEVICE_INITIALIZING (at the end of its add-device
+  // routine) nothing may be attached above it or opened through it.
   d->Flags = DO_DEVICE_INITIALIZING | (exclusive ? DO_EXCLUSIVE : 0);
   d->Characteristics = characteristics;
   d->DeviceExtension = extensionSize ? reinterpret_cast<char*>(d) + kHead : nullptr;
@@ -156,6 +160,8 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STR
   return STATUS_SUCCESS;
 }
 
+// The name goes at once, but the memory only with the last reference: a file
+// opened on the device keeps its object (and extension) readable until closed.
 void IoDeleteDevice(PDEVICE_OBJECT device) {
   zelq::nt::DeviceDeleted(device);
   {
@@ -193,6 +199,9 @@ NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link) {
 PDEVICE_OBJECT IoAttachDeviceToDeviceStack(PDEVICE_OBJECT source, PDEVICE_OBJECT target) {
   Namespace& ns = TheNamespace();
   std::lock_guard<std::mutex> g(ns.lock);
+  // The new device goes on top of the whole stack, not directly on target:
+  // the answer is the device it really sits on, which is where the driver
+  // must pass its requests down.
   PDEVICE_OBJECT top = target;
   while (top->AttachedDevice) top = top->AttachedDevice;
   top->AttachedDevice = source;
@@ -231,6 +240,8 @@ NTSTATUS IoGetDeviceObjectPointer(PUNICODE_STRING name, ACCESS_MASK, PFILE_OBJEC
   InterlockedIncrement(&d->ReferenceCount);
   f->DeviceObject = d;
   ns.objects[f] = Object{Kind::File, 1};
+  // The file refers to the named device, but requests go to the top of its
+  // stack, so filters above it see them first.
   PDEVICE_OBJECT top = d;
   while (top->AttachedDevice) top = top->AttachedDevice;
   *file = f;
@@ -257,6 +268,8 @@ PIRP IoAllocateIrp(CCHAR stackSize, BOOLEAN) {
   PIRP irp = &block->irp;
   irp->Size = static_cast<USHORT>(bytes);
   irp->StackCount = stackSize;
+  // A new IRP stands one past its last location: the sender fills the "next"
+  // location, and IoCallDriver steps down onto it.
   irp->CurrentLocation = static_cast<CCHAR>(stackSize + 1);
   irp->Tail.Overlay.CurrentStackLocation = block->stack + stackSize;
   return irp;
@@ -283,6 +296,8 @@ PIRP IoBuildDeviceIoControlRequest(ULONG code, PDEVICE_OBJECT device, PVOID inpu
   next->Parameters.DeviceIoControl.IoControlCode = code;
   next->Parameters.DeviceIoControl.InputBufferLength = inputLength;
   next->Parameters.DeviceIoControl.OutputBufferLength = outputLength;
+  // Buffered requests share one system buffer for input and output, sized for
+  // the larger, so a driver that answers in place may overwrite its input.
   ULONG systemLength = method == METHOD_BUFFERED ? std::max(inputLength, outputLength) : inputLength;
   if (method == METHOD_NEITHER) {
     next->Parameters.DeviceIoControl.Type3InputBuffer = input;
@@ -337,10 +352,15 @@ void IoCompleteRequest(PIRP irp, CCHAR) {
     bool ok = NT_SUCCESS(irp->IoStatus.Status);
     bool invoke = routine && ((ok && (control & SL_INVOKE_ON_SUCCESS)) || (!ok && (control & SL_INVOKE_ON_ERROR)) ||
                               (irp->Cancel && (control & SL_INVOKE_ON_CANCEL)));
+    // A completion routine runs with the stack already stepped back up, so the
+    // device it is given is its own (the one that set it), or null for the
+    // sender's routine at the top.
     if (invoke) {
       PDEVICE_OBJECT device = upper ? IoGetCurrentIrpStackLocation(irp)->DeviceObject : nullptr;
       if (routine(device, irp, context) == STATUS_MORE_PROCESSING_REQUIRED) return;
     } else if (irp->PendingReturned && upper) {
+      // Without a routine to do it, the pending mark travels up by itself, so
+      // the driver above still learns that its call returned STATUS_PENDING.
       IoMarkIrpPending(irp);
     }
   }
@@ -436,6 +456,8 @@ NTSTATUS SendPnp(PDEVICE_OBJECT physicalDevice, UCHAR minor, PVOID argument) {
   BlockOf(irp)->sync = {true, METHOD_NEITHER, nullptr, 0};  // freed and signalled on completion
   irp->UserEvent = &done;
   irp->UserIosb = &iosb;
+  // Plug and Play requests start as "not supported", so a driver that passes
+  // an unknown minor down untouched reports it as unsupported, not as done.
   irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
   PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
   next->MajorFunction = IRP_MJ_PNP;

@@ -14,6 +14,9 @@ namespace {
 struct HandleTable {
   std::mutex lock;
   std::map<HANDLE, KernelHandle> entries;
+  // Kernel handles are multiples of 4 like user ones (the low bits are tag
+  // bits drivers may test); starting high keeps them apart from small
+  // integers a driver might pass by mistake.
   uintptr_t next = 0x1000;
 };
 
@@ -75,6 +78,8 @@ NTSTATUS ObReferenceObjectByHandle(HANDLE handle, ACCESS_MASK, POBJECT_TYPE type
                                    PVOID) {
   *object = nullptr;
   zelq::nt::KernelHandle entry;
+  // Only thread handles are ever referenced by object: drivers wait on their
+  // system threads through the object, not the handle.
   if (!zelq::nt::FindHandle(handle, zelq::nt::HandleKind::Thread, &entry)) return STATUS_INVALID_HANDLE;
   if (type && type != PsThreadType) return STATUS_OBJECT_TYPE_MISMATCH;
   ObReferenceObject(entry.object);

@@ -90,6 +90,8 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE, SIZE_T bytes, ULONG tag) {
     --p.failCount;
     return nullptr;
   }
+  // The pool gives a zero-byte request a block of its own (freeing it later
+  // must work), so the stand-in never hands out the same null as a failure.
   void* block = std::malloc(bytes ? bytes : 1);
   if (block) p.blocks[block] = {tag, bytes};
   return block;
@@ -104,6 +106,8 @@ void FreeBlock(PVOID block, const ULONG* tag) {
     std::lock_guard<std::mutex> g(p.lock);
     auto it = p.blocks.find(block);
     if (it == p.blocks.end()) zelq::nt::BugCheck("freeing memory the pool did not give out");
+    // The kernel stops on a tag mismatch only with pool checking on; drivers
+    // here are always run that way, since a wrong tag is a wrong owner.
     if (tag && it->second.tag != *tag) zelq::nt::BugCheck("freeing pool with the wrong tag");
     p.blocks.erase(it);
   }

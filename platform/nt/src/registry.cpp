@@ -50,6 +50,8 @@ NTSTATUS Resolve(POBJECT_ATTRIBUTES attributes, Target* target) {
   if (attributes->RootDirectory) {
     KernelHandle root;
     if (!zelq::nt::FindHandle(attributes->RootDirectory, HandleKind::Key, &root)) return STATUS_INVALID_HANDLE;
+    // A name relative to a root handle must not start with a backslash; the
+    // kernel refuses it rather than treat it as absolute.
     if (!name.empty() && name[0] == u'\\') return STATUS_OBJECT_NAME_INVALID;
     *target = {static_cast<HKEY>(root.object), name, name.empty() ? root.path : root.path + u"\\" + name};
     return STATUS_SUCCESS;
@@ -95,6 +97,9 @@ NTSTATUS ZwCreateKey(PHANDLE key, ACCESS_MASK access, POBJECT_ATTRIBUTES attribu
   LSTATUS error = RegCreateKeyExW(target.parent, target.sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
                                   nullptr, &opened, &how);
   if (error != ERROR_SUCCESS) return FromError(error);
+  // Volatile keys live in memory and are gone at the next boot. The machine
+  // registry here is on disk, so the stand-in notes them and BootMachine
+  // deletes them; opening an existing key never makes it volatile.
   if (how == REG_CREATED_NEW_KEY && (options & REG_OPTION_VOLATILE)) RememberVolatile(target.path);
   if (disposition) *disposition = how;
   *key = KeyHandle(opened, target.path);
@@ -116,6 +121,8 @@ NTSTATUS ZwDeleteKey(HANDLE handle) {
   HKEY key = KeyOf(handle);
   if (!key) return STATUS_INVALID_HANDLE;
   LSTATUS error = RegDeleteKeyW(key, u"");
+  // A key with subkeys cannot be deleted; the user-mode call says "access
+  // denied" for it, the kernel's says STATUS_CANNOT_DELETE.
   return error == ERROR_ACCESS_DENIED ? STATUS_CANNOT_DELETE : FromError(error);
 }
 
@@ -130,6 +137,9 @@ NTSTATUS ZwQueryValueKey(HANDLE handle, PUNICODE_STRING name, KEY_VALUE_INFORMAT
   LSTATUS error = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, nullptr, &size);
   if (error != ERROR_SUCCESS) return FromError(error);
   constexpr ULONG kHead = offsetof(KEY_VALUE_PARTIAL_INFORMATION, Data);
+  // Too small for even the header: STATUS_BUFFER_TOO_SMALL and nothing
+  // written. Room for the header but not the data: STATUS_BUFFER_OVERFLOW with
+  // the header filled in, so a caller learns the type and size and asks again.
   *resultLength = kHead + size;
   if (length < kHead) return STATUS_BUFFER_TOO_SMALL;
   auto* info = static_cast<PKEY_VALUE_PARTIAL_INFORMATION>(buffer);

@@ -14,6 +14,8 @@ void RtlInitUnicodeString(PUNICODE_STRING destination, PCWSTR source) {
   if (source)
     while (source[n]) ++n;
   destination->Length = static_cast<USHORT>(n * sizeof(WCHAR));
+  // The string borrows the caller's text (no copy): MaximumLength counts the
+  // terminator, which Length never does.
   destination->MaximumLength = source ? static_cast<USHORT>(destination->Length + sizeof(WCHAR)) : 0;
   destination->Buffer = const_cast<PWSTR>(source);
 }
@@ -32,6 +34,8 @@ void RtlCopyUnicodeString(PUNICODE_STRING destination, PCUNICODE_STRING source) 
     destination->Length = 0;
     return;
   }
+  // Copying truncates silently to the destination's room (there is no status
+  // to report it) and never splits a character.
   USHORT n = source->Length < destination->MaximumLength ? source->Length : destination->MaximumLength;
   n &= static_cast<USHORT>(~1u);
   std::memmove(destination->Buffer, source->Buffer, n);
@@ -59,6 +63,7 @@ NTSTATUS RtlAnsiStringToUnicodeString(PUNICODE_STRING destination, PCANSI_STRING
     if (!destination->Buffer) return STATUS_INSUFFICIENT_RESOURCES;
     destination->MaximumLength = static_cast<USHORT>(bytes + sizeof(WCHAR));
   } else if (destination->MaximumLength < bytes) {
+    // Unlike RtlCopyUnicodeString, conversion refuses rather than truncate.
     return STATUS_BUFFER_OVERFLOW;
   }
   std::memcpy(destination->Buffer, wide.data(), bytes);

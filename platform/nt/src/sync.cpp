@@ -36,6 +36,8 @@ void* CurrentThreadMark() {
 
 // Whether a wait on the object would complete now; under the dispatcher lock.
 bool Available(DISPATCHER_HEADER* header) {
+  // Kernel mutexes are recursive: the owner's wait always succeeds and only
+  // counts, so a driver may take its mutex again from a routine it calls.
   if (header->Type == kMutexObjectType)
     return header->SignalState > 0 || reinterpret_cast<PKMUTEX>(header)->OwnerThread == CurrentThreadMark();
   return header->SignalState > 0;
@@ -45,6 +47,8 @@ bool Available(DISPATCHER_HEADER* header) {
 bool Acquire(DISPATCHER_HEADER* header) {
   if (!Available(header)) return false;
   switch (header->Type) {
+    // A synchronization event or timer lets exactly one waiter through and
+    // resets itself; notification ones stay signalled for every waiter.
     case SynchronizationEvent:
     case kSynchronizationTimerType:
       header->SignalState = 0;
@@ -128,6 +132,8 @@ void KeInitializeEvent(PRKEVENT event, EVENT_TYPE type, BOOLEAN state) {
   event->Header.SignalState = state ? 1 : 0;
 }
 
+// The answer is the state before, which drivers use to tell whether they
+// were the ones to signal it.
 LONG KeSetEvent(PRKEVENT event, KPRIORITY, BOOLEAN) {
   Dispatcher& d = TheDispatcher();
   std::lock_guard<std::mutex> g(d.lock);
@@ -154,8 +160,12 @@ LONG KeReadStateEvent(PRKEVENT event) {
 }
 
 NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER timeout) {
+  // A zero timeout only tests the object, which the kernel allows at any
+  // level; a real wait at DISPATCH_LEVEL would deadlock the processor.
   bool poll = timeout && timeout->QuadPart == 0;
   if (!poll && currentIrql >= DISPATCH_LEVEL) zelq::nt::BugCheck("waiting at DISPATCH_LEVEL");
+  // Negative times are relative, in 100 ns units; positive ones are absolute
+  // system times, which no driver here uses.
   if (timeout && timeout->QuadPart > 0) zelq::nt::BugCheck("absolute wait times are not supported");
   auto* header = static_cast<DISPATCHER_HEADER*>(object);
   Dispatcher& d = TheDispatcher();
@@ -175,6 +185,8 @@ NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOL
 void KeInitializeMutex(PRKMUTEX mutex, ULONG) {
   mutex->Header.Type = kMutexObjectType;
   mutex->Header.Reserved[0] = mutex->Header.Reserved[1] = mutex->Header.Reserved[2] = 0;
+  // SignalState counts down from 1 with each recursive acquire; the mutex is
+  // free again when it is back at 1.
   mutex->Header.SignalState = 1;
   mutex->OwnerThread = nullptr;
 }
@@ -215,6 +227,8 @@ bool TakeFastMutex(PFAST_MUTEX mutex) {
 }
 }  // namespace
 
+// Unlike a kernel mutex, a fast mutex is not recursive and raises to
+// APC_LEVEL while held, so the owner cannot be interrupted by its own APCs.
 void ExAcquireFastMutex(PFAST_MUTEX mutex) {
   if (currentIrql > APC_LEVEL) zelq::nt::BugCheck("fast mutex above APC_LEVEL");
   KIRQL old;
@@ -266,6 +280,8 @@ void KeAcquireSpinLockAtDpcLevel(PKSPIN_LOCK lock) {
   for (;;) {
     ULONG_PTR expected = 0;
     if (word.compare_exchange_weak(expected, self, std::memory_order_acquire)) return;
+    // A real spin lock spins on its own processor; here the holder may be a
+    // thread that shares a core with us, so give it the time to let go.
     std::this_thread::yield();
   }
 }
@@ -277,6 +293,8 @@ void KeReleaseSpinLockFromDpcLevel(PKSPIN_LOCK lock) {
   word.store(0, std::memory_order_release);
 }
 
+// Raising first means no deferred call runs on this thread while it holds
+// the lock; those queued meanwhile run at the release, once the lock is free.
 void KeAcquireSpinLock(PKSPIN_LOCK lock, PKIRQL oldIrql) {
   KeRaiseIrql(DISPATCH_LEVEL, oldIrql);
   KeAcquireSpinLockAtDpcLevel(lock);

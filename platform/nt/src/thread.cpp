@@ -35,12 +35,17 @@ void Run(ThreadObject* t) {
   std::lock_guard<std::mutex> g(d.lock);
   t->record.ended = true;
   d.threads.erase(&t->record);
+  // A thread object is a notification object that becomes signalled when the
+  // thread ends, and stays so: that is how a driver waits for its own thread
+  // at unload.
   t->kthread.Header.SignalState = 1;
   d.changed.notify_all();
 }
 
 void Destroy(void* object) {
   auto* t = static_cast<ThreadObject*>(object);
+  // The last reference may be the thread's own (a thread that dereferences
+  // itself before it returns): a thread cannot join itself.
   if (t->thread.get_id() == std::this_thread::get_id()) t->thread.detach();
   else if (t->thread.joinable()) t->thread.join();
   t->~ThreadObject();
@@ -93,5 +98,7 @@ NTSTATUS PsCreateSystemThread(PHANDLE handle, ULONG, POBJECT_ATTRIBUTES, HANDLE,
 
 NTSTATUS PsTerminateSystemThread(NTSTATUS) {
   if (!zelq::nt::CurrentSystemThread()) zelq::nt::BugCheck("ending a thread that is not a system thread");
+  // The call never returns; unwinding to the thread's start runs the same
+  // ending as a plain return, which is what the kernel does too.
   throw zelq::nt::Terminated{};
 }

@@ -94,10 +94,14 @@ BOOLEAN KeSetTimer(PKTIMER timer, LARGE_INTEGER dueTime, PKDPC dpc) {
   zelq::nt::StartExpirer();
   Dispatcher& d = TheDispatcher();
   std::lock_guard<std::mutex> g(d.lock);
+  // Setting a timer again cancels the earlier setting and clears the signal;
+  // the answer says whether the earlier one was still pending.
   BOOLEAN was = timer->Inserted;
   zelq::nt::Unlink(d, timer);
   timer->Header.SignalState = 0;
   int64_t now = zelq::nt::ClockNow(d);
+  // A negative due time is relative to now; a positive one is a point on the
+  // same clock (the interrupt time here, as the stand-in keeps no wall time).
   timer->DueTime = dueTime.QuadPart < 0 ? now - dueTime.QuadPart : dueTime.QuadPart;
   timer->Inserted = TRUE;
   d.timers.insert({timer->DueTime, timer});
@@ -106,6 +110,8 @@ BOOLEAN KeSetTimer(PKTIMER timer, LARGE_INTEGER dueTime, PKDPC dpc) {
   return was;
 }
 
+// Cancelling leaves the signal as it is: a timer that already expired stays
+// signalled, and the answer (FALSE) tells the caller it came too late.
 BOOLEAN KeCancelTimer(PKTIMER timer) {
   Dispatcher& d = TheDispatcher();
   std::lock_guard<std::mutex> g(d.lock);
@@ -120,6 +126,8 @@ BOOLEAN KeReadStateTimer(PKTIMER timer) {
   return timer->Header.SignalState > 0;
 }
 
+// Interrupt time counts 100 ns units since boot and does not jump with the
+// wall clock, which is why drivers time their periods by it.
 ULONGLONG KeQueryInterruptTime() {
   Dispatcher& d = TheDispatcher();
   std::lock_guard<std::mutex> g(d.lock);

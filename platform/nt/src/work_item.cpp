@@ -41,6 +41,8 @@ void Work() {
     PIO_WORKITEM item = q.items.front();
     q.items.pop_front();
     q.running = true;
+    // The item may be queued again (or freed) by its own routine, so it stops
+    // counting as queued before the routine runs, and its fields are copied.
     item->queued = false;
     PDEVICE_OBJECT device = item->device;
     PIO_WORKITEM_ROUTINE routine = item->routine;
@@ -78,6 +80,8 @@ void IoQueueWorkItem(PIO_WORKITEM item, PIO_WORKITEM_ROUTINE routine, WORK_QUEUE
   auto& q = zelq::nt::TheQueue();
   std::lock_guard<std::mutex> g(q.lock);
   if (item->queued) zelq::nt::BugCheck("work item queued twice");
+  // This reference is why a driver may delete its device while an item is
+  // pending: the object stays until the routine has run.
   ObReferenceObject(item->device);
   item->routine = routine;
   item->context = context;

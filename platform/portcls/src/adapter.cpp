@@ -12,11 +12,15 @@ namespace zelq::pc {
 
 namespace {
 
+// The adapter's extension leads the driver's own, so any device reaching the
+// framework's dispatch is checked for the mark before it is taken for one.
 constexpr ULONG kMagic = 0x50634164;  // "dAcP"
+// Audio adapters are kernel-streaming devices, which is what their type says
+// to the Plug and Play manager.
 constexpr DEVICE_TYPE kKsDevice = 0x2F;
 
 // The start routine's resources: the interfaces have none.
-class EmptyResources final : public IResourceList {
+class EmptyResources final : public zelq::Counted<IResourceList> {
  public:
   NTSTATUS QueryInterface(REFIID iid, PVOID* object) override {
     if (iid == IID_IUnknown || iid == IID_IResourceList) {
@@ -27,16 +31,7 @@ class EmptyResources final : public IResourceList {
     *object = nullptr;
     return STATUS_INVALID_PARAMETER;
   }
-  ULONG AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
   ULONG NumberOfEntries() override { return 0; }
-
- private:
-  LONG refs_ = 1;
 };
 
 void ReleaseSubdevices(AdapterExtension* a) {
@@ -73,6 +68,8 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
     case IRP_MN_STOP_DEVICE:
       ReleaseSubdevices(a);
       return Complete(irp, STATUS_SUCCESS);
+    // Removal completes the request before the device goes: the completion
+    // still reads the stack, and the device's memory is the stack's.
     case IRP_MN_REMOVE_DEVICE: {
       ReleaseSubdevices(a);
       delete a->subdevices;
@@ -83,6 +80,8 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
       IoDeleteDevice(device);
       return STATUS_SUCCESS;
     }
+    // Other requests keep the status they came with, so an unhandled minor
+    // stays "not supported" as the sender set it.
     default:
       return Complete(irp, irp->IoStatus.Status);
   }
@@ -129,6 +128,9 @@ void SetPowerState(PDEVICE_OBJECT device, DEVICE_POWER_STATE state) {
       ports.push_back(r.unknown);
     }
   }
+  // Power changes reach the miniports outside the table's lock and with a
+  // reference of their own, since a miniport's handler may register or drop
+  // subdevices itself.
   for (PUNKNOWN unknown : ports) {
     WaveCyclicPort* port = PortOf(unknown);
     if (PMINIPORTWAVECYCLIC miniport = port ? MiniportOf(port) : nullptr) {
@@ -174,6 +176,8 @@ NTSTATUS PcAddAdapterDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physicalDevice
   a->maxObjects = maxObjects;
   a->subdevices = table;
   a->lowerDevice = IoAttachDeviceToDeviceStack(device, physicalDevice);
+  // The framework finishes the device for the driver: adapter drivers never
+  // clear the initializing flag themselves.
   device->Flags &= ~DO_DEVICE_INITIALIZING;
   return STATUS_SUCCESS;
 }
@@ -185,6 +189,8 @@ NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT deviceObject, PCWSTR name, PUNKNOWN 
   std::lock_guard<std::mutex> g(a->subdevices->lock);
   for (auto& r : a->subdevices->entries)
     if (zelq::EqualsNoCase(r.name, key)) return STATUS_OBJECT_NAME_COLLISION;
+  // The limit is the one the driver gave PcAddAdapterDevice: past it the
+  // framework answers "insufficient resources", not a naming error.
   if (a->subdevices->entries.size() >= a->maxObjects) return STATUS_INSUFFICIENT_RESOURCES;
   unknown->AddRef();
   if (zelq::pc::WaveCyclicPort* port = zelq::pc::PortOf(unknown)) zelq::pc::SetRegistered(port, true);

@@ -63,7 +63,7 @@ NTSTATUS DefaultIntersection(const KSDATARANGE* client, const KSDATARANGE* own, 
 
 }  // namespace
 
-class Pin::Sink final : public IServiceSink {
+class Pin::Sink final : public zelq::Counted<IServiceSink> {
  public:
   explicit Sink(Pin* pin) : pin_(pin) {}
   NTSTATUS QueryInterface(REFIID iid, PVOID* object) override {
@@ -75,18 +75,11 @@ class Pin::Sink final : public IServiceSink {
     *object = nullptr;
     return STATUS_INVALID_PARAMETER;
   }
-  ULONG AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
   void RequestService() override { pin_->Service(); }
 
  private:
   ~Sink() = default;
   Pin* pin_;
-  LONG refs_ = 1;
 };
 
 const PCFILTER_DESCRIPTOR* Description(PDEVICE_OBJECT device, const std::u16string& subdevice) {
@@ -110,6 +103,8 @@ NTSTATUS Intersect(PDEVICE_OBJECT device, const std::u16string& subdevice, ULONG
   for (ULONG i = 0; p && i < p->KsPinDescriptor.DataRangesCount; ++i) {
     PKSDATARANGE own = p->KsPinDescriptor.DataRanges[i];
     ULONG needed = 0;
+    // The miniport is asked first with no buffer, for the size it needs;
+    // STATUS_NOT_SUPPORTED hands the range to the port's own intersection.
     NTSTATUS status =
         miniport->DataRangeIntersection(pin, const_cast<PKSDATARANGE>(client), own, 0, nullptr, &needed);
     if (status == STATUS_NOT_SUPPORTED) {
@@ -126,6 +121,8 @@ NTSTATUS Intersect(PDEVICE_OBJECT device, const std::u16string& subdevice, ULONG
       break;
     }
     answer->clear();
+    // "No match" for one range is not a failure while others remain; any
+    // other error is what the caller hears if nothing matches.
     if (status != STATUS_NO_MATCH) result = status;
   }
   unknown->Release();
@@ -144,11 +141,15 @@ NTSTATUS Pin::Open(PDEVICE_OBJECT device, const std::u16string& subdevice, ULONG
   WaveCyclicPort* port = PortOf(unknown);
   PMINIPORTWAVECYCLIC miniport = port ? MiniportOf(port) : nullptr;
   const PCPIN_DESCRIPTOR* p = miniport ? PinOf(DescriptorOf(port), pinId) : nullptr;
+  // Bridge pins stand for analogue connections inside the device; they
+  // describe the topology and can never be opened as streams.
   if (!p || p->KsPinDescriptor.Communication == KSPIN_COMMUNICATION_BRIDGE) return STATUS_INVALID_PARAMETER;
   bool match = false;
   for (ULONG i = 0; i < p->KsPinDescriptor.DataRangesCount; ++i)
     match = match || InRange(format, p->KsPinDescriptor.DataRanges[i]);
   if (!match) return STATUS_NO_MATCH;
+  // Past the pin's instance limit the open is "busy", which clients take as
+  // "try another device", not as an error in what they asked.
   if (!TakeInstance(port, pinId, p->MaxFilterInstanceCount)) return STATUS_DEVICE_BUSY;
   pin->taken_ = true;
   pin->capture_ = p->KsPinDescriptor.DataFlow == KSPIN_DATAFLOW_OUT;
@@ -189,6 +190,8 @@ NTSTATUS Pin::SetFormat(const KSDATAFORMAT* format) { return stream_->SetFormat(
 // lock keeps its service from a stream changing state.
 NTSTATUS Pin::SetState(KSSTATE target) {
   std::lock_guard<std::mutex> g(lock_);
+  // Streams go through every state in between (STOP, ACQUIRE, PAUSE, RUN and
+  // back), one step a call: miniports rely on never skipping one.
   while (state_ != target) {
     KSSTATE next = static_cast<KSSTATE>(state_ < target ? state_ + 1 : state_ - 1);
     if (next == KSSTATE_RUN) {

@@ -8,7 +8,7 @@
 
 namespace zelq::pc {
 
-class WaveCyclicPort final : public IPortWaveCyclic {
+class WaveCyclicPort final : public zelq::Counted<IPortWaveCyclic> {
  public:
   NTSTATUS QueryInterface(REFIID iid, PVOID* object) override {
     if (iid == IID_IUnknown || iid == IID_IPort || iid == IID_IPortWaveCyclic) {
@@ -19,14 +19,12 @@ class WaveCyclicPort final : public IPortWaveCyclic {
     *object = nullptr;
     return STATUS_INVALID_PARAMETER;
   }
-  ULONG AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
   // The miniport holds the port too: once nobody else can reach an
   // unregistered port, it lets its miniport go, which lets the port go.
   ULONG Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    else if (n == 1 && !registered_.load() && miniport_) Close();
-    return static_cast<ULONG>(n);
+    ULONG n = Drop();
+    if (n == 1 && !registered_.load() && miniport_) Close();
+    return n;
   }
 
   void Close() {
@@ -80,7 +78,6 @@ class WaveCyclicPort final : public IPortWaveCyclic {
   ~WaveCyclicPort() {
     if (miniport_) miniport_->Release();
   }
-  LONG refs_ = 1;
 };
 
 WaveCyclicPort* PortOf(PUNKNOWN unknown) {
@@ -114,7 +111,7 @@ void DropInstance(WaveCyclicPort* port, ULONG pin) {
 
 namespace {
 
-class ServiceGroup final : public IServiceGroup {
+class ServiceGroup final : public zelq::Counted<IServiceGroup> {
  public:
   ServiceGroup() { KeInitializeSpinLock(&lock_); }
   NTSTATUS QueryInterface(REFIID iid, PVOID* object) override {
@@ -125,12 +122,6 @@ class ServiceGroup final : public IServiceGroup {
     }
     *object = nullptr;
     return STATUS_INVALID_PARAMETER;
-  }
-  ULONG AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
   }
   // Members are called under the group's lock, so a member removed has
   // been called for the last time when RemoveMember returns.
@@ -167,7 +158,6 @@ class ServiceGroup final : public IServiceGroup {
   ~ServiceGroup() {
     for (PSERVICESINK sink : members_) sink->Release();
   }
-  LONG refs_ = 1;
   KSPIN_LOCK lock_;
   std::vector<PSERVICESINK> members_;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "portcls.h"
+#include "zelq/counted.h"
 
 namespace zelq::pc {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "zelq/counted.h"
 #include "zelq/nt_host.h"
 #include "zelq/pc_host.h"
 
@@ -14,7 +15,7 @@ std::vector<std::string> calls;  // what the port asked of the miniports and str
 
 // A stream with a two-period buffer of 8 bytes each; Period() plays the
 // bus driver's period: it moves the position and notifies the port.
-class FakeStream final : public IMiniportWaveCyclicStream {
+class FakeStream final : public zelq::Counted<IMiniportWaveCyclicStream> {
  public:
   FakeStream(PPORTWAVECYCLIC port, bool capture) : port_(port), capture_(capture) {
     PcNewServiceGroup(&group_, nullptr);
@@ -23,15 +24,10 @@ class FakeStream final : public IMiniportWaveCyclicStream {
     *o = nullptr;
     return STATUS_INVALID_PARAMETER;
   }
-  ULONG AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) {
-      calls.push_back("stream released");
-      group_->Release();
-      delete this;
-    }
-    return static_cast<ULONG>(n);
+  void LastReferenceGone() override {
+    calls.push_back("stream released");
+    group_->Release();
+    delete this;
   }
   NTSTATUS SetFormat(PKSDATAFORMAT) override { return STATUS_SUCCESS; }
   ULONG SetNotificationFreq(ULONG interval, PULONG framing) override {
@@ -74,20 +70,13 @@ class FakeStream final : public IMiniportWaveCyclicStream {
   ULONG position_ = 0;
   uint8_t next_ = 1;
   std::vector<uint8_t> played_;
-  LONG refs_ = 1;
 };
 
-class FakeDma final : public IDmaChannel {
+class FakeDma final : public zelq::Counted<IDmaChannel> {
  public:
   NTSTATUS QueryInterface(REFIID, PVOID* o) override {
     *o = nullptr;
     return STATUS_INVALID_PARAMETER;
-  }
-  ULONG AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
   }
   NTSTATUS AllocateBuffer(ULONG, PHYSICAL_ADDRESS*) override { return STATUS_SUCCESS; }
   void FreeBuffer() override {}
@@ -102,7 +91,6 @@ class FakeDma final : public IDmaChannel {
   void CopyTo(PVOID d, PVOID s, ULONG n) override { std::memcpy(d, s, n); }
   void CopyFrom(PVOID d, PVOID s, ULONG n) override { std::memcpy(d, s, n); }
   uint8_t buffer_[2 * FakeStream::kPeriod] = {};
-  LONG refs_ = 1;
 };
 
 KSDATARANGE_AUDIO audioRange = {{sizeof(KSDATARANGE_AUDIO), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
@@ -113,7 +101,7 @@ KSDATARANGE bridgeRange = {sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO
                            KSDATAFORMAT_SPECIFIER_NONE};
 PKSDATARANGE bridgeRanges[] = {&bridgeRange};
 
-class FakeMiniport final : public IMiniportWaveCyclic, public IPowerNotify {
+class FakeMiniport final : public zelq::Counted<IMiniportWaveCyclic, IPowerNotify> {
  public:
   explicit FakeMiniport(bool capture, NTSTATUS intersection) : capture_(capture), intersection_(intersection) {
     pins_[0] = {1, 1, 0, nullptr, {}};
@@ -140,15 +128,10 @@ class FakeMiniport final : public IMiniportWaveCyclic, public IPowerNotify {
     AddRef();
     return STATUS_SUCCESS;
   }
-  ULONG AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) {
-      calls.push_back("miniport released");
-      if (port_) port_->Release();
-      delete this;
-    }
-    return static_cast<ULONG>(n);
+  void LastReferenceGone() override {
+    calls.push_back("miniport released");
+    if (port_) port_->Release();
+    delete this;
   }
   NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR* d) override {
     calls.push_back("GetDescription");
@@ -194,7 +177,6 @@ class FakeMiniport final : public IMiniportWaveCyclic, public IPowerNotify {
   PCPIN_DESCRIPTOR pins_[2];
   PCFILTER_DESCRIPTOR filter_;
   FakeStream* last_ = nullptr;
-  LONG refs_ = 1;
 };
 
 FakeMiniport* miniports[2];

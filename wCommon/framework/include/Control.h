@@ -46,20 +46,20 @@ class Control : public FlyOverClient {
   // Every heartbeat.
   virtual void Idle() {}
   // A translated key (codes of MainDeviceDlg::TranslateKey) for the key target.
-  virtual void OnKey(uint16_t key) {}
+  virtual void OnKey(uint16_t /*key*/) {}
   // True when handled; false makes the double-click a press.
   virtual bool OnDoubleClick() { return false; }
   // The press, in local coordinates; clearing tracking declines it.
-  virtual void OnMouseDown(PackedPoint local, uint32_t flags) {}
+  virtual void OnMouseDown(PackedPoint /*local*/, uint32_t /*flags*/) {}
   // The release, with the window client point (not local).
-  virtual void OnMouseUp(uint32_t flags, PackedPoint windowPoint) {}
+  virtual void OnMouseUp(uint32_t /*flags*/, PackedPoint /*windowPoint*/) {}
   // A move while held, or the auto-repeat (repeat true) with the last point.
-  virtual void OnMouseDrag(PackedPoint local, bool repeat) {}
+  virtual void OnMouseDrag(PackedPoint /*local*/, bool /*repeat*/) {}
   // Makes this the hovered control and shows its help.
   virtual void OnMouseEnter();
   virtual void OnMouseLeave();
   // Covers the control's whole rectangle.
-  virtual void Draw(GraphicContext& gc) {}
+  virtual void Draw(GraphicContext& /*gc*/) {}
   // Closes an in-place editor.
   virtual void EndEdit() {}
   virtual void Copy() {}

@@ -33,7 +33,7 @@ class WinGraphicContext : public GraphicContext {
   void SetDefaultFont() override;
   PackedSize MeasureText(const CFString* text) override;
   // Text that does not fit is drawn at its natural size.
-  void FitFontToWidth(int32_t width) override {}
+  void FitFontToWidth(int32_t /*width*/) override {}
   void RestoreFont() override {}
   void DrawText(const CFString* text, PackedPoint at, RGBColor textColor, RGBColor backColor) override;
   void DrawImage(uint32_t key) override;

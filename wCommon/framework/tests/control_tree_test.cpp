@@ -25,7 +25,7 @@ class Probe : public Control {
   bool declinePress = false;
   bool handleDoubleClick = false;
 
-  void OnMouseDown(PackedPoint p, uint32_t flags) override {
+  void OnMouseDown(PackedPoint p, uint32_t) override {
     Log("down", p);
     if (declinePress) SetTracking(false);
   }

@@ -32,7 +32,7 @@ class MachineObserver {
   virtual ~MachineObserver() = default;
   virtual void InterfaceArrived(uint64_t device) = 0;
   virtual void InterfaceRemoved(uint64_t device) = 0;
-  virtual void SessionClosed(const std::string& program) {}
+  virtual void SessionClosed(const std::string& /*program*/) {}
 };
 
 class SimMachine {

@@ -115,7 +115,7 @@ class InterfaceLink final : public busclient::BusLink {
     }
     if (tell) sink->HardwareOnline();
   }
-  void SetTransferIdle(ULONG context, BOOLEAN idle) override {
+  void SetTransferIdle(ULONG, BOOLEAN idle) override {
     std::lock_guard<std::mutex> g(lock);
     log.push_back("idle " + std::to_string(idle ? 1 : 0));
   }

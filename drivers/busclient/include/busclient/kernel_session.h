@@ -6,6 +6,7 @@
 
 #include "DriverProtocol.h"
 #include "wdm.h"
+#include "zelq/counted.h"
 
 namespace busclient {
 
@@ -14,7 +15,7 @@ inline constexpr ULONG kBusClientPoolTag = ZelqPoolTag("ZELQ");
 // The call entry of the bus driver, or null when it cannot be had.
 KernelBusEntry CtlGetKernelEntry();
 
-class KernelModeApiSession {
+class KernelModeApiSession : private zelq::RefCounted {
  public:
   // Allocates the block and starts the session; IsNotRunning tells whether
   // that worked.
@@ -37,10 +38,8 @@ class KernelModeApiSession {
 
   // Shared use: a sender holds a reference while it calls the entry, so a
   // session destroyed meanwhile lives until the last call returns.
-  void AddRef() { InterlockedIncrement(&references_); }
-  void Release() {
-    if (InterlockedDecrement(&references_) == 0) delete this;
-  }
+  void AddRef() { Retain(); }
+  void Release() { Drop(); }
 
   // Non-paged pool, tag "ZELQ"; null when the pool is exhausted.
   static void* operator new(size_t bytes) noexcept;
@@ -73,7 +72,6 @@ class KernelModeApiSession {
     std::atomic<uint64_t> context{0};
   };
 
-  LONG references_ = 1;
   KSPIN_LOCK callbacksLock_ = 0;
   KnownCallback callbacks_[kMostCallbacks];
   std::atomic<size_t> callbackCount_{0};

@@ -77,7 +77,7 @@ typedef struct _MDL {
 } MDL, *PMDL;
 
 enum MM_PAGE_PRIORITY { LowPagePriority = 0, NormalPagePriority = 16, HighPagePriority = 32 };
-inline PVOID MmGetSystemAddressForMdlSafe(PMDL mdl, ULONG priority) { return mdl ? mdl->MappedSystemVa : nullptr; }
+inline PVOID MmGetSystemAddressForMdlSafe(PMDL mdl, ULONG /*priority*/) { return mdl ? mdl->MappedSystemVa : nullptr; }
 inline ULONG MmGetMdlByteCount(PMDL mdl) { return mdl->ByteCount; }
 
 typedef struct _DRIVER_EXTENSION {

@@ -30,6 +30,8 @@ bool TickCountOverridden() { return g_overridden.load(); }
 }  // namespace zelq
 
 ULONGLONG GetTickCount64() { return g_overridden.load() ? g_ticks.load() : MonotonicMs(); }
+// The 32-bit count wraps after 49.7 days; callers that subtract two counts
+// still get the right interval, which is why it is truncated, not clamped.
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
@@ -38,6 +40,8 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   count->QuadPart = static_cast<LONGLONG>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
   return TRUE;
 }
+// The frequency is fixed for the life of the system, so programs read it once;
+// nanoseconds make the counter and the monotonic clock the same thing.
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
   frequency->QuadPart = 1000000000LL;
   return TRUE;

@@ -9,7 +9,8 @@
 namespace zelq {
 namespace {
 
-// 0x80-0x9F of Windows-1252; the unassigned bytes keep their C1 value.
+// 0x80-0x9F of Windows-1252; the unassigned bytes keep their C1 value, as
+// the platform's own table does, so every byte survives a round trip.
 constexpr char16_t kHighBlock[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -62,6 +63,8 @@ bool KnownCodePage(UINT codePage) { return codePage == CP_ACP || codePage == 125
 template <class C>
 int Deliver(const std::basic_string<C>& converted, C* out, int outCount) {
   int needed = static_cast<int>(converted.size());
+  // A size of 0 asks for the size needed. Too small a buffer is filled as far
+  // as it goes and still fails with 0: callers must not use the part written.
   if (outCount == 0) return needed;
   if (needed > outCount) {
     memcpy(out, converted.data(), static_cast<size_t>(outCount) * sizeof(C));
@@ -74,22 +77,26 @@ int Deliver(const std::basic_string<C>& converted, C* out, int outCount) {
 
 }  // namespace
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int count, LPWSTR out, int outCount) {
+int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR text, int count, LPWSTR out, int outCount) {
   if (!KnownCodePage(codePage) || !text || count == 0 || count < -1 || outCount < 0 || (outCount > 0 && !out) ||
       static_cast<const void*>(text) == static_cast<const void*>(out)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  // With -1 the terminator is converted too and counted in the answer; with
+  // an explicit count the result has no terminator unless the input did.
   std::string_view in(text, count == -1 ? strlen(text) + 1 : static_cast<size_t>(count));
   std::u16string converted =
       codePage == CP_UTF8 ? zelq::Utf16FromUtf8(std::string(in)) : zelq::Utf16FromAnsi(in);
   return Deliver(converted, out, outCount);
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int count, LPSTR out, int outCount,
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR text, int count, LPSTR out, int outCount,
                         LPCSTR defaultChar, LPBOOL usedDefaultChar) {
   if (!KnownCodePage(codePage) || !text || count == 0 || count < -1 || outCount < 0 || (outCount > 0 && !out) ||
       static_cast<const void*>(text) == static_cast<const void*>(out) ||
+      // UTF-8 can express every character, so asking it for a default
+      // character is an error, not a no-op.
       (codePage == CP_UTF8 && (defaultChar || usedDefaultChar))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

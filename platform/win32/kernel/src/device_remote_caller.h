@@ -51,7 +51,7 @@ class RemoteCaller : public DeviceCaller {
   bool SignalEvent(uint64_t eventHandle) override;
   // Our own duplicate of the event, set with one write.
   std::unique_ptr<KeptEvent> KeepEvent(uint64_t eventHandle) override;
-  bool QueueApc(uint64_t threadHandle, uint64_t routine, uint64_t parameter) override { return false; }
+  bool QueueApc(uint64_t, uint64_t, uint64_t) override { return false; }
   uint32_t ProcessId() const override { return static_cast<uint32_t>(pid_); }
 
   // The connection has ended: let go of the process.

@@ -28,6 +28,10 @@ void EventObject::Reset() {
   [[maybe_unused]] auto n = read(fd_, &v, sizeof v);
 }
 
+// PulseEvent wakes only the threads waiting at that moment and leaves the
+// event reset; with nobody waiting it is a plain reset, and the pulse is lost.
+// The platform documents it as unreliable for that reason; programs still
+// call it, so the stand-in keeps the same loss rather than latch the signal.
 void EventObject::Pulse() {
   if (waiters.load() <= 0) {
     Reset();
@@ -63,6 +67,8 @@ std::shared_ptr<zelq::EventObject> EventOf(HANDLE h) {
 
 HANDLE NewEvent(BOOL manualReset, BOOL initialState) {
   int fd = eventfd(initialState ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC);
+  // Running out of descriptors is the stand-in's form of running out of
+  // handles; the platform's code for a full handle table is this one.
   if (fd < 0) {
     SetLastError(ERROR_TOO_MANY_OPEN_FILES);
     return nullptr;

@@ -105,6 +105,8 @@ HANDLE OpenFile(const std::string& name, DWORD rights, DWORD share, DWORD dispos
   ShareGuard guard;
   struct stat st;
   bool existed = stat(path.host.c_str(), &st) == 0;
+  // A folder opened as a file is "access denied", not "not a file": the
+  // platform opens folders only with a flag the programs never pass.
   if (existed && S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (existed && disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS);
   if (!existed && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING))
@@ -132,6 +134,8 @@ HANDLE OpenFile(const std::string& name, DWORD rights, DWORD share, DWORD dispos
     close(fd);
     return Fail(error);
   }
+  // CREATE_ALWAYS and OPEN_ALWAYS succeed either way and tell an existing
+  // file apart only through the last error, which is set on success here.
   SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                       : ERROR_SUCCESS);
   auto file = std::make_shared<FileObject>(fd, access, std::move(claim));
@@ -210,11 +214,15 @@ BOOL Delete(const C* name) {
   ResolvedPath path;
   struct stat st;
   if (!FindExisting(name, &path, &st)) return FALSE;
+  // A read-only file cannot be deleted until the attribute is cleared,
+  // unlike on a POSIX system where only the folder's rights count.
   if (S_ISDIR(st.st_mode) || ReadOnly(st)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   uint32_t error = 0;
+  // Deleting a file that is open without FILE_SHARE_DELETE fails with a
+  // sharing violation; an open file cannot just lose its name as here.
   auto claim = ShareClaim::Take(guard, IdentityOf(st), kShareDelete, kShareRead | kShareWrite | kShareDelete, &error);
   if (!claim) {
     SetLastError(error);
@@ -279,6 +287,8 @@ BOOL Move(const C* from, const C* to, DWORD flags) {
       if (folder || S_ISDIR(targetSt.st_mode) || ReadOnly(targetSt)) return Refuse(ERROR_ACCESS_DENIED);
       targetClaim = ShareClaim::Take(guard, IdentityOf(targetSt), kShareDelete,
                                      kShareRead | kShareWrite | kShareDelete, &error);
+      // Replacing a file that is open reports "access denied", not the sharing
+      // violation a delete of it would.
       if (!targetClaim) return Refuse(error == ERROR_SHARING_VIOLATION ? ERROR_ACCESS_DENIED : error);
     }
   }
@@ -389,10 +399,14 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD met
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
+  // Seeking before the start is its own error; seeking past the end is allowed
+  // and the file grows only when written there.
   if (target < 0) {
     SetLastError(ERROR_NEGATIVE_SEEK);
     return INVALID_SET_FILE_POINTER;
   }
+  // Without the high half the answer could not express the position, so the
+  // call refuses instead of answering a truncated one.
   if (!distanceHigh && target > 0xFFFFFFFFll) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
@@ -402,6 +416,8 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD met
     return INVALID_SET_FILE_POINTER;
   }
   if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(target) >> 32);
+  // As with the size: a low half of 0xFFFFFFFF is a valid answer only with
+  // the last error cleared.
   SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(target & 0xFFFFFFFF);
 }
@@ -416,6 +432,8 @@ DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
   }
   uint64_t size = static_cast<uint64_t>(st.st_size);
   if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
+  // A size whose low half is 0xFFFFFFFF looks like INVALID_FILE_SIZE; callers
+  // tell the two apart by the last error, so success must clear it.
   SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(size & 0xFFFFFFFF);
 }

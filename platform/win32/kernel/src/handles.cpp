@@ -12,11 +12,15 @@ namespace zelq {
 namespace {
 
 // Values of descriptor-backed handles; others are numbered below this.
+// Handles are multiples of 4 on the platform (the low two bits are free for
+// tags, and programs test them), so both kinds keep to that.
 constexpr uint64_t kFdHandleBase = 0x100000;
 
 struct Table {
   std::mutex lock;
   std::unordered_map<uint64_t, std::shared_ptr<KernelObject>> objects;
+  // Never 0 (NULL) and never all ones (INVALID_HANDLE_VALUE), the two values
+  // that mean "no handle" depending on the call.
   uint64_t next = 4;
 };
 
@@ -40,8 +44,13 @@ HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
   uint64_t value;
   int fd = object->IdentityFd();
   if (fd >= 0) {
+    // A handle over a descriptor is derived from it, so that a driver handed
+    // the value by a client process (an event to set) can find the descriptor
+    // behind it in that process without asking it.
     value = HandleValueForDescriptor(fd);
   } else {
+    // Values are not reused at once, so that a stale handle closed twice
+    // fails with ERROR_INVALID_HANDLE instead of closing someone else's object.
     do {
       value = t.next;
       t.next = t.next + 4 >= kFdHandleBase ? 4 : t.next + 4;

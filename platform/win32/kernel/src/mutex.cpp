@@ -134,6 +134,10 @@ HANDLE CreateNamed(const std::u16string& name, BOOL initialOwner) {
     state->count = initialOwner ? 1 : 0;
   }
   HANDLE h = InsertHandle(std::make_shared<MutexObject>(std::move(state), fd));
+  // Opening an existing name succeeds with a handle and says so only through
+  // the last error (initialOwner is then ignored): this is how single-
+  // instance programs find an earlier copy of themselves, so the code must
+  // be set on success too.
   SetLastError(made ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
   return h;
 }
@@ -168,6 +172,8 @@ BOOL ReleaseMutex(HANDLE h) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  // Only the owning thread may release, once per acquire (mutexes count
+  // recursive waits); anyone else gets ERROR_NOT_OWNER, not a silent success.
   if (!mutex->Release(GetCurrentThreadId())) {
     SetLastError(ERROR_NOT_OWNER);
     return FALSE;

@@ -23,6 +23,9 @@ std::string LowerAscii(std::string s) {
 
 }  // namespace
 
+// An unquoted program path with spaces is ambiguous: "C:\Program Files\x"
+// may mean C:\Program with arguments. The platform tries each blank as the
+// end in turn, shortest first, which is why installers must quote the path.
 std::vector<std::u16string> ImageCandidates(const std::u16string& line) {
   if (!line.empty() && line[0] == u'"') {
     size_t end = line.find(u'"', 1);
@@ -47,6 +50,8 @@ size_t FileNameStart(const std::u16string& image) {
 
 std::u16string WithDefaultExtension(const std::u16string& image) {
   size_t start = FileNameStart(image);
+  // ".exe" is added only when the file name has no dot at all: "setup.v2"
+  // is taken as it stands and then not found.
   if (start == image.size() || image.find(u'.', start) != std::u16string::npos) return image;
   return image + u".exe";
 }
@@ -74,6 +79,9 @@ std::vector<std::u16string> SplitCommandLine(const std::u16string& line) {
     if (i >= n) break;
     std::u16string arg;
     quoted = false;
+    // Backslashes are literal unless they run up to a quote: then each pair
+    // is one backslash, and an odd one left over makes the quote literal.
+    // Inside quotes, a doubled quote is a literal quote too.
     while (i < n && (quoted || !Blank(line[i]))) {
       size_t slashes = 0;
       while (i < n && line[i] == u'\\') {

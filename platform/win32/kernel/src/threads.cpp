@@ -97,6 +97,8 @@ void* ThreadMain(void* p) {
     block->cv.wait(g, [&] { return block->resumed; });
   }
   DWORD code = block->start(block->parameter);
+  // STILL_ACTIVE (259) is what GetExitCodeThread answers for a running thread;
+  // a thread that returns it would look alive forever, so it becomes 0.
   block->object->MarkExited(code == STILL_ACTIVE ? 0 : code);
   t_state.reset();
   return nullptr;
@@ -109,6 +111,8 @@ std::unordered_map<ThreadObject*, StartBlock*>& Suspended() {
   return *m;
 }
 
+// The pseudo handle of the current thread names whichever thread uses it, so
+// it resolves afresh on each call instead of living in the handle table.
 std::shared_ptr<ThreadObject> ThreadOf(HANDLE h) {
   if (h == kCurrentThread) return std::make_shared<ThreadObject>(ThreadState::Current());
   auto t = std::dynamic_pointer_cast<ThreadObject>(ResolveHandle(h));
@@ -135,6 +139,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  // The platform rounds a small stack up rather than fail; so does the
+  // stand-in, to what the C library still accepts.
   if (stackSize) pthread_attr_setstacksize(&attr, stackSize < 65536 ? 65536 : stackSize);
   pthread_t thread;
   // The block may be freed by the thread as soon as it is resumed and ends,
@@ -167,6 +173,8 @@ DWORD ResumeThread(HANDLE h) {
   {
     std::lock_guard<std::mutex> g(g_suspendedLock);
     auto it = Suspended().find(t.get());
+    // The answer is the suspend count before the call: 0 for a thread that
+    // was running, 1 for one this call released.
     if (it == Suspended().end()) return 0;
     block = it->second;
     Suspended().erase(it);
@@ -178,6 +186,9 @@ DWORD ResumeThread(HANDLE h) {
 }
 
 HANDLE GetCurrentThread() { return zelq::kCurrentThread; }
+// The current process's pseudo handle is -1, the same value as
+// INVALID_HANDLE_VALUE: calls that take a process accept it, which is why
+// callers must not test a process handle against INVALID_HANDLE_VALUE.
 HANDLE GetCurrentProcess() { return INVALID_HANDLE_VALUE; }
 DWORD GetCurrentThreadId() { return zelq::ThreadState::Current()->id; }
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }

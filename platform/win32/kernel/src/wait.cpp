@@ -51,7 +51,10 @@ struct WaiterMark {
   }
 };
 
-// Whether every object is signalled now; takes all signals or none.
+// Whether every object is signalled now; takes all signals or none. A wait
+// for all must not consume an auto-reset event while another object of the
+// set is still unsignalled, or a third thread waiting for that one event alone
+// would starve for no reason.
 bool AcquireAll(std::vector<std::shared_ptr<zelq::KernelObject>>& objects) {
   for (auto& o : objects) {
     pollfd p{o->WaitFd(), POLLIN, 0};
@@ -68,12 +71,16 @@ bool AcquireAll(std::vector<std::shared_ptr<zelq::KernelObject>>& objects) {
 }
 
 DWORD WaitObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, BOOL alertable) {
+  // The limit is the platform's (64): programs rely on a 65th handle failing
+  // with ERROR_INVALID_PARAMETER rather than being waited on.
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
   std::vector<std::shared_ptr<zelq::KernelObject>> objects;
   for (DWORD i = 0; i < count; ++i) {
+    // The current-thread pseudo handle is never signalled while its own
+    // thread waits on it; it fails as a handle rather than hang forever.
     auto o = handles[i] == GetCurrentThread() ? nullptr : zelq::ResolveHandle(handles[i]);
     if (!o || o->WaitFd() < 0) {
       SetLastError(ERROR_INVALID_HANDLE);
@@ -86,7 +93,10 @@ DWORD WaitObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, BO
   WaiterMark mark(objects);
   std::vector<pollfd> fds(count + 1);
   for (;;) {
-    // Queued APCs come first, as with a real alertable wait.
+    // Queued APCs come first, as with a real alertable wait: even when an
+    // object is already signalled, the wait runs the APCs and answers
+    // WAIT_IO_COMPLETION, and the caller waits again. Taking the object first
+    // would consume a signal the caller then never sees.
     if (alertable && self->HasApcs()) {
       self->RunApcs();
       return WAIT_IO_COMPLETION;
@@ -94,6 +104,8 @@ DWORD WaitObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, BO
     if (waitAll) {
       if (AcquireAll(objects)) return WAIT_OBJECT_0;
     } else {
+      // With several signalled, the lowest index wins, as programs that put
+      // their "stop" event first rely on.
       for (DWORD i = 0; i < count; ++i)
         if (objects[i]->TryAcquire()) return WAIT_OBJECT_0 + i;
     }
@@ -128,6 +140,8 @@ DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL waitAll,
   return WaitObjects(count, handles, waitAll, ms, alertable);
 }
 
+// A non-alertable sleep lets queued APCs wait; SleepEx(0, TRUE) is the usual
+// way to run them without waiting for anything.
 DWORD SleepEx(DWORD ms, BOOL alertable) {
   if (ms != 0) zelq::BeforeBlocking();
   if (!alertable) {

@@ -138,6 +138,8 @@ LSTATUS DeleteKey(HKEY key, const char16_t* subKey, REGSAM view) {
       if (!child) return ERROR_FILE_NOT_FOUND;
       id = *child;
     }
+    // A key with subkeys is refused as "access denied", a surprising code the
+    // callers nonetheless test for: RegDeleteKey never deletes a tree.
     if (WriteRefused(parent->hive, DELETE) || store.HasChildren(id)) return ERROR_ACCESS_DENIED;
     store.DeleteKey(id);
     t.Commit();
@@ -165,6 +167,8 @@ LSTATUS CopyOut(const std::vector<uint8_t>& bytes, uint32_t type, LPDWORD typeOu
   if (typeOut) *typeOut = type;
   if (!size) return ERROR_SUCCESS;
   DWORD needed = static_cast<DWORD>(bytes.size());
+  // Too small: ERROR_MORE_DATA with the size needed, and nothing copied, so a
+  // caller can ask once with no buffer and again with the right one.
   if (data && *size < needed) {
     *size = needed;
     return ERROR_MORE_DATA;
@@ -188,6 +192,8 @@ LSTATUS ReadDefaultValue(HKEY key, const char16_t* subKey, StoredValue* out) {
   }
   LSTATUS rc = ReadValue(sub, nullptr, out);
   if (sub != key) RegCloseKey(sub);
+  // The legacy calls read a key's unnamed value and answer an empty string
+  // for a key that has none: only a missing key is an error to them.
   if (rc == ERROR_FILE_NOT_FOUND) {
     *out = StoredValue{REG_SZ, {0, 0}};
     rc = ERROR_SUCCESS;
@@ -209,7 +215,10 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY resu
 }
 
 LSTATUS RegCloseKey(HKEY key) {
+  // Closing a predefined key is allowed and does nothing.
   if (key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
+  // The registry calls answer their error instead of setting the last one,
+  // and leave it as it was: CloseHandle must not change it underneath.
   DWORD lastError = GetLastError();
   bool closed = LookupKey(key) && CloseHandle(reinterpret_cast<HANDLE>(key));
   SetLastError(lastError);
@@ -224,6 +233,8 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE d
 }
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD size) {
+  // A size without data is a bad pointer to the platform (it would read from
+  // null), hence the memory-access code rather than an invalid parameter.
   if (!data && size) return ERROR_NOACCESS;
   auto open = LookupKey(key);
   if (!open) return ERROR_INVALID_HANDLE;
@@ -250,6 +261,8 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDW
                        return static_cast<LSTATUS>(open->subkeys.Read(store, id, index, &found));
                      });
   if (rc) return rc;
+  // The size in and out differ: in, the room including the terminator; out,
+  // the name's length without it.
   if (found.length + 1 > *nameSize) return ERROR_MORE_DATA;
   memcpy(name, found.text, (found.length + 1) * sizeof(char16_t));
   *nameSize = static_cast<DWORD>(found.length);

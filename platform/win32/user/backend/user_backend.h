@@ -12,24 +12,24 @@ class Backend {
   virtual ~Backend() = default;
   virtual bool headless() const { return true; }
   // Top-level windows; Create comes before the first Place/Show.
-  virtual void Create(Window& w) {}
-  virtual void Destroy(Window& w) {}
-  virtual void Show(Window& w, bool show) {}
-  virtual void Minimize(Window& w) {}
-  virtual void Place(Window& w) {}
-  virtual void Title(Window& w) {}
-  virtual void Icon(Window& w) {}
+  virtual void Create(Window&) {}
+  virtual void Destroy(Window&) {}
+  virtual void Show(Window&, bool /*show*/) {}
+  virtual void Minimize(Window&) {}
+  virtual void Place(Window&) {}
+  virtual void Title(Window&) {}
+  virtual void Icon(Window&) {}
   // Raises the window and gives it the display's focus, unless the display
   // itself just said it has it (asking again would take the focus back
   // from wherever it went meanwhile).
   enum class Focus { kTake, kAlreadyHas };
-  virtual void Raise(Window& w, Focus focus = Focus::kTake) {}
+  virtual void Raise(Window&, Focus /*focus*/ = Focus::kTake) {}
   // Copies the given part of the window's surface (window coordinates) to the screen.
-  virtual void Present(Window& w, const RECT& area) {}
+  virtual void Present(Window&, const RECT& /*area*/) {}
   // Keeps the pointer with the window while it has the capture (null: release).
-  virtual void Grab(Window* w) {}
-  virtual void WarpPointer(POINT screen) {}
-  virtual void PointerVisible(bool visible) {}
+  virtual void Grab(Window* /*w*/) {}
+  virtual void WarpPointer(POINT /*screen*/) {}
+  virtual void PointerVisible(bool /*visible*/) {}
   // A descriptor that becomes readable when native events wait, or -1.
   virtual int Fd() { return -1; }
   // Takes native events and injects them; true when any came.

@@ -53,7 +53,7 @@ class Control {
   // Tells the parent of a focus change, after the redraw. A lost focus is
   // told only while the window lives (the focus may have gone because the
   // window is being destroyed).
-  virtual void FocusChanged(bool gained) {}
+  virtual void FocusChanged(bool /*gained*/) {}
 
   // The answer every control gives to a message its own cases left: the
   // background is left to Paint, enabling and focus changes redraw (the

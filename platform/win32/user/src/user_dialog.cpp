@@ -102,9 +102,13 @@ LRESULT DefDialog(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool unico
       FillRect(reinterpret_cast<HDC>(wParam), &rc, GetSysColorBrush(COLOR_3DFACE));
       return 1;
     }
+    // Closing a dialog is Cancel, whether or not it has a Cancel button: the
+    // message names IDCANCEL with a null control when there is none.
     case WM_CLOSE:
       Send(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(h, IDCANCEL)));
       return 0;
+    // A dialog remembers which control had the focus when it lost activation
+    // and gives it back on return, so Alt+Tab away and back keeps the caret.
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         HWND f = GetFocus();
@@ -116,11 +120,14 @@ LRESULT DefDialog(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool unico
     case WM_SETFOCUS:
       if (d && d->savedFocus && IsChild(h, d->savedFocus)) SetFocus(d->savedFocus);
       return 0;
+    // DC_HASDEFID in the high word tells "default id 0" from "no default".
     case DM_GETDEFID:
       return d ? MAKELRESULT(d->defaultId, DC_HASDEFID) : 0;
     case DM_SETDEFID:
       if (d) d->defaultId = static_cast<UINT>(wParam);
       return TRUE;
+    // lParam says how to read wParam: a control's handle, or a direction
+    // (non-zero: back) to the next tab stop from the focus.
     case WM_NEXTDLGCTL:
       if (LOWORD(lParam))
         SetFocus(reinterpret_cast<HWND>(wParam));
@@ -201,6 +208,8 @@ HWND CreateDialogFrom(HINSTANCE instance, const DialogTemplate& t, HWND parent, 
       if (d->font) Send(c, WM_SETFONT, reinterpret_cast<WPARAM>(d->font), 0);
     }
     HWND focus = FirstTabStop(h);
+    // WM_INITDIALOG answers whether the dialog should set the focus itself: a
+    // procedure that sets it on its own returns FALSE, and that focus stays.
     LRESULT r2 = Send(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param);
     if (!IsWindow(h)) return nullptr;
     if (r2 && focus && IsWindow(focus)) d->savedFocus = focus;
@@ -326,6 +335,8 @@ BOOL IsDialogMessageCore(HWND dialog, LPMSG msg) {
   if (!msg || !msg->hwnd || !IsWindow(dialog)) return FALSE;
   if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
   if (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) {
+    // The control under the focus is asked first which keys it wants, so that
+    // a multi-line edit keeps Enter and a list keeps the arrows.
     LRESULT code = SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
     bool wantsAll = (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) != 0;
     if (msg->message == WM_KEYDOWN && !wantsAll) {
@@ -347,16 +358,22 @@ BOOL IsDialogMessageCore(HWND dialog, LPMSG msg) {
             if (HIWORD(def) == DC_HASDEFID) id = LOWORD(def);
           }
           HWND button = GetDlgItem(dialog, static_cast<int>(id));
+          // Enter on a disabled default button does nothing at all (the key
+          // is still eaten); a missing one still sends the command.
           if (button && !IsWindowEnabled(button)) return TRUE;
           SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
           return TRUE;
         }
       }
     }
+    // The characters of keys the dialog already acted on are swallowed, or a
+    // control would beep or type them after the key did its work.
     if (msg->message == WM_CHAR && !wantsAll && !(code & DLGC_WANTCHARS) &&
         (msg->wParam == '\t' || msg->wParam == '\r' || msg->wParam == 0x1B))
       return TRUE;
   }
+  // Every message for the dialog counts as handled once it is dispatched
+  // here; the caller's own loop must not dispatch it a second time.
   TranslateMessage(msg);
   DispatchMessageW(msg);
   return TRUE;

@@ -247,6 +247,8 @@ bool CookMouse(MessageQueue& q, const InputEvent& e, MSG* msg) {
   HWND target = nullptr;
   int hit = HTCLIENT;
   bool captured = q.capture && IsWindow(q.capture);
+  // The wheel goes to the focus, not to the window under the pointer, and its
+  // position is in screen coordinates unlike every other mouse message.
   if (e.kind == InputEvent::kWheel) {
     target = q.focus && IsWindow(q.focus) ? q.focus : q.active;
     if (!target) return false;
@@ -260,10 +262,15 @@ bool CookMouse(MessageQueue& q, const InputEvent& e, MSG* msg) {
     target = RoutingTarget(e.screen, &disabled);
     if (!target || disabled) return false;
     auto owner = QueueOf(target);
+    // Input belongs to the thread of the window it lands on: a click on
+    // another thread's window moves to that thread's queue.
     if (owner && owner.get() != &q) {
       owner->PostInput(e);
       return false;
     }
+    // HTTRANSPARENT passes the click to what lies beneath within the same
+    // thread (here: the parent), which is how a group box lets its contents
+    // be clicked.
     for (;;) {
       hit = static_cast<int>(Send(target, WM_NCHITTEST, 0, MAKELPARAM(e.screen.x, e.screen.y)));
       if (hit != HTTRANSPARENT) break;
@@ -299,6 +306,9 @@ bool CookMouse(MessageQueue& q, const InputEvent& e, MSG* msg) {
       int dx = e.screen.x - last.pt.x, dy = e.screen.y - last.pt.y;
       bool near = std::abs(dx) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                   std::abs(dy) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+      // A second press turns into a double-click only for classes that ask
+      // for them (CS_DBLCLKS); the others get two plain presses. The third
+      // press starts over rather than make a second double-click.
       if (last.hwnd == target && last.button == e.button && e.time - last.time <= GetDoubleClickTime() && near &&
           (w->cls->style & CS_DBLCLKS)) {
         message = WM_LBUTTONDBLCLK + 3 * button;
@@ -689,12 +699,15 @@ UINT MapVirtualKeyA(UINT code, UINT mapType) {
   return 0;
 }
 
+// The platform's default; programs read it rather than assume it.
 UINT GetDoubleClickTime() { return 500; }
 
 HWND SetCapture(HWND h) {
   auto w = Find(h);
   auto& q = *MessageQueue::Current();
   HWND old = q.capture && IsWindow(q.capture) ? q.capture : nullptr;
+  // Only a window of the calling thread can take the capture; for another
+  // thread's window the call does nothing but answer the current holder.
   if (!w || w->threadId != q.threadId) return old;
   q.capture = h;
   {
@@ -716,6 +729,8 @@ BOOL ReleaseCapture() {
     std::lock_guard<std::mutex> g(s.lock);
     if (s.capture == old) s.capture = nullptr;
   }
+  // The loser of the capture is always told, even when it released the
+  // capture itself: controls end their tracking on WM_CAPTURECHANGED alone.
   if (old) {
     CurrentBackend().Grab(nullptr);
     if (IsWindow(old)) Send(old, WM_CAPTURECHANGED, 0, 0);

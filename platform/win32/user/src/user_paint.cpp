@@ -366,7 +366,7 @@ HDC GetWindowDC(HWND h) {
   return dc;
 }
 
-int ReleaseDC(HWND h, HDC dc) {
+int ReleaseDC(HWND /*h*/, HDC dc) {
   if (!dc) return 0;
   OpenDC open{};
   bool found = false;

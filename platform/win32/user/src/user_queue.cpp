@@ -78,6 +78,8 @@ bool TakeTimer(MessageQueue& q, MSG* msg, HWND filter, bool remove) {
       if (t.due > now) continue;
       if (filter && !(t.hwnd ? ForFilter(t.hwnd, filter) : filter == reinterpret_cast<HWND>(-1))) continue;
       *msg = {t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.fn), static_cast<DWORD>(now), {}};
+      // The next expiry counts from now, not from when this one was due:
+      // a late timer does not catch up with a burst of messages.
       if (remove) t.due = now + t.elapse;
       found = true;
       break;
@@ -114,12 +116,16 @@ LRESULT SendAcross(Window& w, UINT message, WPARAM wParam, LPARAM lParam, bool c
   sm->sender = self;
   HWND target = w.handle;
   w.queue->PostSent(sm);
+  // While it waits, the sender serves messages sent to it: two threads
+  // sending to each other at once would otherwise deadlock. This is also why
+  // a window procedure can be re-entered during any SendMessage it makes.
   for (;;) {
     ServeSent(*self);
     {
       std::lock_guard<std::mutex> g(self->lock);
       if (sm->done) break;
     }
+    // A window destroyed before its thread got to the message answers 0.
     if (!IsWindow(target)) return 0;
     WaitForAnswer(*self);
   }
@@ -214,6 +220,8 @@ void ServeSent(MessageQueue& q) {
 LRESULT Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, bool callerUnicode) {
   auto w = Find(handle);
   if (!w) return 0;
+  // Within one thread a sent message is a plain call to the procedure, with
+  // no queue involved; only across threads does it wait in the target's.
   if (w->threadId != GetCurrentThreadId()) return SendAcross(*w, message, wParam, lParam, callerUnicode);
   auto& q = *w->queue;
   ++q.sendDepth;
@@ -224,6 +232,11 @@ LRESULT Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, bool calle
   return CallProc(*w, message, wParam, lParam, callerUnicode);
 }
 
+// The order is the platform's: sent messages are handled first (and never
+// returned), then posted ones, then input, then WM_QUIT, then WM_PAINT and
+// WM_TIMER. The last three are not queued at all but made up when nothing
+// else waits, so a busy queue delays painting and timers, and many
+// invalidations or expiries give one message, not many.
 bool TakeMessage(MessageQueue& q, MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
   ServeSent(q);
   {
@@ -262,6 +275,8 @@ bool TakeMessage(MessageQueue& q, MSG* msg, HWND filter, UINT first, UINT last, 
   bool quit = false;
   {
     std::lock_guard<std::mutex> g(q.lock);
+    // WM_QUIT belongs to no window: a filter for one window never sees it,
+    // which is why a modal loop filtered that way must re-post it.
     if (q.quit && (!filter || filter == reinterpret_cast<HWND>(-1)) && InRange(WM_QUIT, first, last)) {
       *msg = {nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, Now(), {}};
       if (remove) q.quit = false;
@@ -440,6 +455,8 @@ BOOL PostThreadMessageW(DWORD t, UINT m, WPARAM wp, LPARAM lp) { return PostThre
 LRESULT SendMessageA(HWND w, UINT m, WPARAM wp, LPARAM lp) { return Send(w, m, wp, lp, false); }
 LRESULT SendMessageW(HWND w, UINT m, WPARAM wp, LPARAM lp) { return Send(w, m, wp, lp, true); }
 
+// A flag rather than a posted message: posted messages already waiting still
+// come first, and posting it twice leaves one WM_QUIT with the last code.
 void PostQuitMessage(int exitCode) {
   auto q = MessageQueue::Current();
   {

@@ -33,7 +33,7 @@ ClassTable& classes() {
 HINSTANCE Module(HINSTANCE instance) { return instance ? instance : GetModuleHandleW(nullptr); }
 
 template <class Ex>
-ATOM Register(const Ex& c, const std::u16string& name, const std::u16string& menuName, bool unicode) {
+ATOM Register(const Ex& c, const std::u16string& name, bool unicode) {
   if (name.empty() || !c.lpfnWndProc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -50,7 +50,6 @@ ATOM Register(const Ex& c, const std::u16string& name, const std::u16string& men
   cls->unicode = unicode;
   cls->global = (c.style & CS_GLOBALCLASS) != 0;
   if (c.lpszMenuName) cls->menuId = ResourceId(c.lpszMenuName);
-  (void)menuName;
   ClassTable& t = classes();
   std::lock_guard<std::mutex> g(t.lock);
   for (auto& k : t.classes)
@@ -65,7 +64,7 @@ ATOM Register(const Ex& c, const std::u16string& name, const std::u16string& men
 
 template <class Ex>
 ATOM RegisterEx(const Ex& c, bool unicode, const std::u16string& name) {
-  ATOM atom = Register(c, name, {}, unicode);
+  ATOM atom = Register(c, name, unicode);
   if (atom) {
     ClassTable& t = classes();
     std::lock_guard<std::mutex> g(t.lock);
@@ -137,7 +136,9 @@ LRESULT CallHookFrom(size_t index, int code, WPARAM wParam, LPARAM lParam) {
 // ---------------------------------------------------------------- creation
 
 // Windows placed by default step down and right from the last, as new
-// documents do, and start over after eight. Threads make windows at once.
+// documents do, and start over after eight. The step, 26 pixels, is a caption
+// and its frame, so each title bar shows just below the one before. Threads
+// make windows at once, hence the atomic.
 std::atomic<unsigned> g_cascade{0};
 
 struct CreateArgs {
@@ -194,7 +195,7 @@ void Free(HWND handle, std::exception_ptr& error) {
   UnregisterWindow(handle);
 }
 
-HWND CreateCore(const CreateArgs& a, bool unicodeCaller) {
+HWND CreateCore(const CreateArgs& a) {
   EnsureSystemClasses();
   HINSTANCE instance = Module(a.instance);
   auto cls = FindClass(a.className, instance);
@@ -217,6 +218,9 @@ HWND CreateCore(const CreateArgs& a, bool unicodeCaller) {
   std::shared_ptr<Window> parent;
   if (a.style & WS_CHILD) {
     parent = Find(a.parent);
+    // A child without a valid parent is refused with this odd code ("cannot
+    // create a top-level child window"): the style asks for a child and
+    // there is nothing to be the child of.
     if (!parent) {
       SetLastError(ERROR_TLW_WITH_WSCHILD);
       return nullptr;
@@ -224,6 +228,8 @@ HWND CreateCore(const CreateArgs& a, bool unicodeCaller) {
     w->parent = a.parent;
     w->id = reinterpret_cast<UINT_PTR>(a.menu);
   } else {
+    // A top-level window's "parent" is its owner, and the owner is always the
+    // top-level window of what was given: owning by a child is not possible.
     if (a.parent) {
       if (!FindQuiet(a.parent)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -249,6 +255,8 @@ HWND CreateCore(const CreateArgs& a, bool unicodeCaller) {
       x = 40 + step;
       y = 40 + step;
     }
+    // A default size is three quarters of the screen; a child or popup asking
+    // for defaults gets zero instead, which is what the platform does.
     if (cx == CW_USEDEFAULT) {
       cx = screen.cx * 3 / 4;
       cy = screen.cy * 3 / 4;
@@ -258,6 +266,8 @@ HWND CreateCore(const CreateArgs& a, bool unicodeCaller) {
   if (cx == CW_USEDEFAULT) cx = cy = 0;
   w->rect = {x, y, x + std::max(0, cx), y + std::max(0, cy)};
 
+  // WS_VISIBLE is applied only after WM_CREATE succeeded, so the window never
+  // shows half-made, and a failed creation never flashes on screen.
   DWORD visible = w->style & WS_VISIBLE;
   w->style &= ~WS_VISIBLE;
   if (!w->child()) w->surface = std::make_shared<Surface>();
@@ -271,7 +281,6 @@ HWND CreateCore(const CreateArgs& a, bool unicodeCaller) {
                     a.className.c_str(), a.exStyle};
   CREATESTRUCTA csa{a.param, instance, csw.hMenu, a.parent, cy, cx, y, x, static_cast<LONG>(a.style),
                     nameA.c_str(), classA.c_str(), a.exStyle};
-  (void)unicodeCaller;
 
   // Any failure from here destroys what exists, sending the usual messages.
   auto fail = [&]() -> HWND {
@@ -280,6 +289,8 @@ HWND CreateCore(const CreateArgs& a, bool unicodeCaller) {
   };
 
   CBT_CREATEWNDW cbt{&csw, HWND_TOP};
+  // A CBT hook sees the window before any message and may veto it; the
+  // window then goes without WM_DESTROY, as it never got WM_NCCREATE.
   if (!t_cbtHooks.empty() && CallHookFrom(0, HCBT_CREATEWND, reinterpret_cast<WPARAM>(handle),
                                           reinterpret_cast<LPARAM>(&cbt)) != 0) {
     std::exception_ptr ignored;
@@ -298,6 +309,9 @@ HWND CreateCore(const CreateArgs& a, bool unicodeCaller) {
     CurrentBackend().Create(*w);
   }
   LPARAM cs = w->unicode ? reinterpret_cast<LPARAM>(&csw) : reinterpret_cast<LPARAM>(&csa);
+  // WM_NCCREATE fails with FALSE, WM_CREATE with -1: the two messages have
+  // different conventions. A procedure may also destroy the window itself
+  // while handling either, hence the checks after each.
   if (!Send(handle, WM_NCCREATE, 0, cs, w->unicode)) return fail();
   if (!IsWindow(handle)) return nullptr;
   if (Send(handle, WM_CREATE, 0, cs, w->unicode) == -1) return fail();
@@ -365,12 +379,16 @@ LONG_PTR SetLong(HWND handle, int index, LONG_PTR value, size_t width, bool unic
       w->instance = reinterpret_cast<HINSTANCE>(value);
       return old;
     case GWLP_HWNDPARENT:
+      // Despite the name, this sets a top-level window's owner; it never
+      // re-parents a child (SetParent does that).
       if (!w->child()) w->owner = reinterpret_cast<HWND>(value);
       return old;
     case GWLP_ID:
       w->id = static_cast<UINT_PTR>(value);
       return old;
     case GWL_STYLE: {
+      // Visibility is not a style one may set: only ShowWindow changes it, so
+      // that the show and hide messages are never skipped.
       DWORD visible = w->style & WS_VISIBLE;
       w->style = (static_cast<DWORD>(value) & ~WS_VISIBLE) | visible;
       InvalidateFrame(*w);
@@ -643,15 +661,13 @@ BOOL UnregisterClassW(LPCWSTR name, HINSTANCE instance) { return Unregister(Clas
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   return CreateCore({exStyle, ClassNameArgument(className), FromAnsi(windowName), style, x, y, width, height, parent,
-                     menu, instance, param},
-                    false);
+                     menu, instance, param});
 }
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   return CreateCore({exStyle, ClassNameArgument(className), FromWide(windowName), style, x, y, width, height, parent,
-                     menu, instance, param},
-                    true);
+                     menu, instance, param});
 }
 
 BOOL DestroyWindow(HWND handle) {
