@@ -108,6 +108,16 @@ void DropPrepared(HINSTANCE module) {
   }
 }
 
+void FinishMaking() {
+  Prepared& p = prepared();
+  std::thread maker;
+  {
+    std::lock_guard<std::mutex> g(p.lock);
+    maker = std::move(p.maker);
+  }
+  if (maker.joinable()) maker.join();
+}
+
 }  // namespace
 
 void RegisterResources(const ResourceTables& t, HINSTANCE module) {
@@ -125,6 +135,9 @@ void RegisterResources(const ResourceTables& t, HINSTANCE module) {
 
 void ClearResources(HINSTANCE module) {
   DropPrepared(Module(module));
+  // A maker still running calls the cleared tables' functions, whose state
+  // the caller may free once this returns.
+  FinishMaking();
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
   r.modules.erase(Module(module));
