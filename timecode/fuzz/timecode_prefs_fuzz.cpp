@@ -1,7 +1,6 @@
 // The timecode program's prefs file as a user or another program may leave
 // it: read into its running window over the stand-in bus driver, and what
 // that posts handled before the next input.
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -10,10 +9,10 @@
 #include "SMPTEConsole.h"
 #include "SkinResources.h"
 #include "fuzz_support.h"
+#include "prefs_fuzz.h"
 #include "skin/skin_table.h"
 #include "zelq/clock.h"
 #include "zelq/display.h"
-#include "zelq/paths.h"
 #include "zelqbus/bus_engine.h"
 #include "zelqbus/sim_config.h"
 
@@ -41,15 +40,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* console = static_cast<SMPTEConsole*>(g_applet->Root());
-  FILE* f = std::fopen(zelq::HostPathFromWindows(console->Path()).c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  console->Load();
-  MSG msg;
-  for (int i = 0; i < 64 && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageA(&msg);
-  }
+  zelq::fuzz::LoadAsPrefsFile(*console, data, size);
   return 0;
 }
