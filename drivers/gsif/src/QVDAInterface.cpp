@@ -352,24 +352,20 @@ ULONG QVDAInterface::NotifyCallback(void*, uint32_t, uint32_t, uint32_t) { retur
 void QVDAInterface::Publish() {
   Transfer* next = nullptr;
   if (running_ && hostCallback_ && bufferMultiple_ && transferSize_) {
-    next = static_cast<Transfer*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(Transfer), kPoolTag));
-    // Without memory nothing moves, as when stopped.
-    if (next) {
-      RtlZeroMemory(next, sizeof *next);
-      for (ULONG i = 0; i < outputCount_; ++i) next->outputLanes[i] = {outputs_[i]->buffer, outputs_[i]->offset};
-      for (ULONG i = 0; i < inputCount_; ++i) next->inputLanes[i] = {inputs_[i]->buffer, inputs_[i]->offset};
-      next->outputCount = outputCount_;
-      next->inputCount = inputCount_;
-      next->blockOutputs = blockOutputs_;
-      next->blockStride = blockStride_;
-      next->multiple = bufferMultiple_;
-      next->size = transferSize_;
-      next->callback = reinterpret_cast<gsif::HostCallback>(static_cast<uintptr_t>(hostCallback_));
-      next->context = hostContext_;
-      next->opening = opening_;
-    }
+    next = spare_;
+    for (ULONG i = 0; i < outputCount_; ++i) next->outputLanes[i] = {outputs_[i]->buffer, outputs_[i]->offset};
+    for (ULONG i = 0; i < inputCount_; ++i) next->inputLanes[i] = {inputs_[i]->buffer, inputs_[i]->offset};
+    next->outputCount = outputCount_;
+    next->inputCount = inputCount_;
+    next->blockOutputs = blockOutputs_;
+    next->blockStride = blockStride_;
+    next->multiple = bufferMultiple_;
+    next->size = transferSize_;
+    next->callback = reinterpret_cast<gsif::HostCallback>(static_cast<uintptr_t>(hostCallback_));
+    next->context = hostContext_;
+    next->opening = opening_;
   }
-  Transfer* old = live_.exchange(next, std::memory_order_acq_rel);
+  live_.store(next, std::memory_order_release);
   // A period that announced itself before this is seen doing so; one that
   // did not yet reads `next`.
   zelq::nt::SerializeProcessors();
@@ -377,7 +373,7 @@ void QVDAInterface::Publish() {
   if (seen & 1) {
     while (periods_.load(std::memory_order_acquire) == seen) std::this_thread::yield();
   }
-  if (old) ExFreePoolWithTag(old, kPoolTag);
+  if (next) spare_ = next == &transfers_[0] ? &transfers_[1] : &transfers_[0];
 }
 
 ULONG QVDAInterface::PeriodCallback(void* context, const uint8_t*, uint64_t, uint64_t inputBlock,

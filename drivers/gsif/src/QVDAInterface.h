@@ -70,6 +70,10 @@ class QVDAInterface : public busclient::HardwareSink {
   // processors before reading it.
   std::atomic<Transfer*> live_{nullptr};
   std::atomic<uint32_t> periods_{0};
+  // Two descriptions, taken in turn: once a publication returns, no period
+  // reads the one not published.
+  Transfer transfers_[2] = {};
+  Transfer* spare_ = &transfers_[0];
   const bool announceCheaply_ = zelq::nt::ProcessorsSerializable();
 
   ULONG64 hostValue_ = 0;
