@@ -396,29 +396,30 @@ ULONG QVDAInterface::PeriodCallback(void* context, const uint8_t*, uint64_t, uin
 
 // The positions are the period's alone; an open starts them again.
 void QVDAInterface::CopyPeriod(const Transfer& t, const int32_t* inputs, int32_t* outputs) {
-  const ULONG multiple = t.multiple, size = t.size, stride = t.blockStride;
-  if (t.opening != positionsOpening_) {
-    positionsOpening_ = t.opening;
-    playPosition_ = recordPosition_ = 0;
-  }
-  BlockRun run{inputs + t.blockOutputs * kFrames, outputs, stride, playPosition_, 0};
+  const MoveRunFn mover = mover_;
+  const size_t size = t.size, stride = t.blockStride;
+  size_t position = t.opening == positionsOpening_ ? playPosition_ : 0;
+  positionsOpening_ = t.opening;
+  BlockRun run{inputs + t.blockOutputs * kFrames, outputs, stride, position, 0};
   // Channel by channel over the blocks up to the next wrap, so each
   // channel's buffer is walked in order; the host hears of a wrap before
   // any block after it is copied.
-  for (ULONG block = 0; block < multiple;) {
-    run.blocks = std::min<size_t>(multiple - block, (size - run.position + kFrames - 1) / kFrames);
-    mover_(run, t.inputLanes, t.inputCount, t.outputLanes, t.outputCount);
-    block += static_cast<ULONG>(run.blocks);
-    run.position += run.blocks * kFrames;
-    run.inputPart += run.blocks * stride;
-    run.outputPart += run.blocks * stride;
-    if (run.position >= size) {
-      run.position = 0;
+  for (size_t left = t.multiple; left;) {
+    const size_t blocks = std::min<size_t>(left, (size - position + kFrames - 1) / kFrames);
+    run.position = position;
+    run.blocks = blocks;
+    mover(run, t.inputLanes, t.inputCount, t.outputLanes, t.outputCount);
+    left -= blocks;
+    position += blocks * kFrames;
+    run.inputPart += blocks * stride;
+    run.outputPart += blocks * stride;
+    if (position >= size) {
+      position = 0;
       t.callback(0, t.context);
     }
   }
   // The record position moves with the play position.
-  playPosition_ = recordPosition_ = static_cast<ULONG>(run.position);
+  playPosition_ = recordPosition_ = static_cast<ULONG>(position);
 }
 
 }  // namespace brolvane
