@@ -365,11 +365,13 @@ void QVDAInterface::Publish() {
     next->context = hostContext_;
     next->opening = opening_;
   }
-  live_.store(next, std::memory_order_release);
-  // A period that announced itself before this is seen doing so; one that
-  // did not yet reads `next`.
+  // Sequentially consistent with a period that announces itself by an
+  // exchange; one that announces with a plain store is ordered by the
+  // processors' serialization. Either way a period that announced itself
+  // before this is seen doing so, and one that did not yet reads `next`.
+  live_.exchange(next, std::memory_order_seq_cst);
   zelq::nt::SerializeProcessors();
-  const uint32_t seen = periods_.load(std::memory_order_acquire);
+  const uint32_t seen = periods_.load(std::memory_order_seq_cst);
   if (seen & 1) {
     while (periods_.load(std::memory_order_acquire) == seen) std::this_thread::yield();
   }
@@ -387,7 +389,7 @@ ULONG QVDAInterface::PeriodCallback(void* context, const uint8_t*, uint64_t, uin
   } else {
     self->periods_.exchange(begun, std::memory_order_seq_cst);
   }
-  if (const Transfer* t = self->live_.load(std::memory_order_acquire))
+  if (const Transfer* t = self->live_.load(std::memory_order_seq_cst))
     self->CopyPeriod(*t, reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(inputBlock)),
                      reinterpret_cast<int32_t*>(static_cast<uintptr_t>(outputBlock)));
   self->periods_.store(begun + 1, std::memory_order_release);
