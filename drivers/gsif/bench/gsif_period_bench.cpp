@@ -1,13 +1,14 @@
 // The per-buffer path: one period record from the bus through Brolvane to
 // the host's buffers and its callback, samples copied both ways, against
-// memcpy of the same bytes plus one callback, measured in the same run.
+// memcpy of the same bytes plus one callback, measured in the same rounds.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <thread>
 #include <vector>
 
@@ -107,35 +108,85 @@ void BM_PeriodToHost(benchmark::State& state) {
 }
 BENCHMARK(BM_PeriodToHost);
 
-void BM_MemcpySameBytes(benchmark::State& state) {
-  zelqbus::PeriodArea from(kMovedBytes / 4, 1), to(kMovedBytes / 4);
-  for (auto _ : state) {
+// The reference: the same bytes in one memcpy, and one call through a
+// pointer the compiler cannot see through.
+struct Reference {
+  zelqbus::PeriodArea from = zelqbus::PeriodArea(kMovedBytes / 4, 1), to = zelqbus::PeriodArea(kMovedBytes / 4);
+  Silent client;
+  gsifhost::BufferClient* volatile target = &client;
+  void Copy() {
     std::memcpy(to.data(), from.data(), kMovedBytes);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
+  void Call() { target->OnBuffer(nullptr, nullptr, 64); }
+};
+
+void BM_MemcpySameBytes(benchmark::State& state) {
+  Reference r;
+  for (auto _ : state) r.Copy();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMovedBytes));
 }
 BENCHMARK(BM_MemcpySameBytes);
 
 void BM_OneCallback(benchmark::State& state) {
-  Silent client;
-  gsifhost::BufferClient* volatile target = &client;
-  for (auto _ : state) target->OnBuffer(nullptr, nullptr, 64);
-  benchmark::DoNotOptimize(client.calls);
+  Reference r;
+  for (auto _ : state) r.Call();
+  benchmark::DoNotOptimize(r.client.calls);
 }
 BENCHMARK(BM_OneCallback);
 
-// Keeps each benchmark's time per iteration for the ratio.
-class Collect : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.iterations) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
+// Nanoseconds per call of f over a batch.
+template <class F>
+double PerCall(int calls, F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; ++i) f();
+  const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+  return took.count() / calls;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The path and its reference measured in the same rounds, one batch of each
+// after the other and the order turned every round, so a neighbour's load
+// falls on both alike rather than on whichever ran while it lasted.
+int CompareInRounds() {
+  Rig rig;
+  if (!rig.Boot()) {
+    std::fprintf(stderr, "the interface did not come up\n");
+    return 1;
   }
-  std::map<std::string, double> times;
-};
+  Reference ref;
+  constexpr int kRounds = 1001, kWarmRounds = 11, kBatch = 500;
+  std::vector<double> path, copy, call;
+  for (int round = 0; round < kWarmRounds + kRounds; ++round) {
+    double p = 0, m = 0, c = 0;
+    auto measurePath = [&] { p = PerCall(kBatch, [&] { rig.Period(); benchmark::DoNotOptimize(rig.out.data()); }); };
+    auto measureCopy = [&] { m = PerCall(kBatch, [&] { ref.Copy(); }); };
+    auto measureCall = [&] { c = PerCall(kBatch, [&] { ref.Call(); }); };
+    if (round % 2) {
+      measurePath(), measureCopy(), measureCall();
+    } else {
+      measureCall(), measureCopy(), measurePath();
+    }
+    if (round < kWarmRounds) continue;
+    path.push_back(p), copy.push_back(m), call.push_back(c);
+  }
+  const double pathMedian = Median(path), copyMedian = Median(copy), callMedian = Median(call);
+  const double pathMin = *std::min_element(path.begin(), path.end());
+  const double limitMin = *std::min_element(copy.begin(), copy.end()) + *std::min_element(call.begin(), call.end());
+  std::printf("over %d interleaved rounds of %d, median (minimum): path %.1f ns (%.1f), memcpy of %zu bytes %.1f ns "
+              "(%.1f), one callback %.2f ns (%.2f)\n",
+              kRounds, kBatch, pathMedian, pathMin, kMovedBytes, copyMedian,
+              *std::min_element(copy.begin(), copy.end()), callMedian, *std::min_element(call.begin(), call.end()));
+  std::printf("GSIF per-buffer path: %.2fx of memcpy of the same bytes plus one callback (limit 1.5x; "
+              "minima %.2fx)\n",
+              pathMedian / (copyMedian + callMedian), pathMin / limitMin);
+  return 0;
+}
 
 }  // namespace
 
@@ -143,16 +194,19 @@ int main(int argc, char** argv) {
   char root[] = "/tmp/gsif-bench-XXXXXX";
   if (!mkdtemp(root)) return 1;
   setenv("ZELQ_ROOT", root, 1);
-  benchmark::Initialize(&argc, argv);
-  Collect reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  double period = reporter.times["BM_PeriodToHost"];
-  double limit = reporter.times["BM_MemcpySameBytes"] + reporter.times["BM_OneCallback"];
-  if (period > 0 && limit > 0)
-    std::printf("GSIF per-buffer path: %.2fx of memcpy of the same bytes plus one callback (limit 1.5x)\n",
-                period / limit);
+  // Asked for by name (a profile of one, say), the benchmarks run alone;
+  // the verdict comes from the interleaved rounds.
+  bool named = false;
+  for (int i = 1; i < argc; ++i) named = named || std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
+  int answer = 0;
+  if (named) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+  } else {
+    answer = CompareInRounds();
+  }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
-  return 0;
+  return answer;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "Brolvane.h"
 #include "RecordDispatch.h"
@@ -36,7 +37,6 @@ void GsifChannel::operator delete(void* p) {
 
 QVDAInterface::QVDAInterface(busclient::BusLink* link, ULONG context) : link_(link), linkContext_(context) {
   KeInitializeMutex(&commands_, 0);
-  KeInitializeSpinLock(&transfer_);
   DbgPrint("QVDAInterface\n");
   if (link_) link_->SetHardwareSink(linkContext_, this);
   HardwareOnline();
@@ -47,7 +47,10 @@ QVDAInterface::~QVDAInterface() {
   // Off the bus first: no period callback runs once the client is gone.
   HardwareOffline();
   if (link_) link_->SetHardwareSink(linkContext_, nullptr);
+  Lock();
+  running_ = false;
   EmptyLists();
+  Unlock();
 }
 
 BOOLEAN QVDAInterface::HardwareOnline() {
@@ -93,12 +96,13 @@ void QVDAInterface::HardwareOffline() {
 void QVDAInterface::SetCallbacks(ULONG64 value, ULONG64 callback, ULONG64 context) {
   DbgPrint("GSIF Recieving Callbacks\n");
   DbgPrint("Interface Storing Callbacks\n");
-  KIRQL old;
-  KeAcquireSpinLock(&transfer_, &old);
+  Lock();
   hostValue_ = value;
   hostCallback_ = callback;
   hostContext_ = context;
-  KeReleaseSpinLock(&transfer_, old);
+  // The host may free what the old context names once this returns.
+  Publish();
+  Unlock();
 }
 
 ULONG QVDAInterface::Command(ULONG request, void* record) {
@@ -270,20 +274,16 @@ ULONG QVDAInterface::Open(const gsif::OpenRecord* record) {
       newInputs[inputCount++] = c;
     }
   }
-  KIRQL old;
-  KeAcquireSpinLock(&transfer_, &old);
   RtlCopyMemory(outputs_, newOutputs, outputCount * sizeof(GsifChannel*));
   RtlCopyMemory(inputs_, newInputs, inputCount * sizeof(GsifChannel*));
-  for (ULONG i = 0; i < outputCount; ++i) outputLanes_[i] = {outputs_[i]->buffer, outputs_[i]->offset};
-  for (ULONG i = 0; i < inputCount; ++i) inputLanes_[i] = {inputs_[i]->buffer, inputs_[i]->offset};
   outputCount_ = outputCount;
   inputCount_ = inputCount;
-  playPosition_ = recordPosition_ = 0;
+  ++opening_;
   blockOutputs_ = outputs;
   blockStride_ = (outputs + inputs) * kFrames;
   bufferMultiple_ = multiple;
   transferSize_ = bufferSize_;
-  KeReleaseSpinLock(&transfer_, old);
+  Publish();
 
   busclient::PrimeClient(&status_, clientId_);
   if (status_.code != 0) return Fail(gsif::kResultFailed, 390);
@@ -318,19 +318,15 @@ ULONG QVDAInterface::Start() {
     DbgPrint("Start Failed %x\n", static_cast<unsigned>(status_.code));
     return gsif::kResultStartFailed;
   }
-  KIRQL old;
-  KeAcquireSpinLock(&transfer_, &old);
   running_ = true;
-  KeReleaseSpinLock(&transfer_, old);
+  Publish();
   return gsif::kResultOk;
 }
 
 ULONG QVDAInterface::Stop() {
   DbgPrint("HW: GSIF_API_STOPAUDIO\r\n");
-  KIRQL old;
-  KeAcquireSpinLock(&transfer_, &old);
   running_ = false;
-  KeReleaseSpinLock(&transfer_, old);
+  Publish();
   busclient::StopAudio(&status_, clientId_);
   if (status_.code != 0) {
     DbgPrint("GSIF: GSIF_STOPFAILED\r\n");
@@ -342,56 +338,90 @@ ULONG QVDAInterface::Stop() {
 void QVDAInterface::EmptyLists() {
   GsifChannel* outputs[gsif::kMaxChannels];
   GsifChannel* inputs[gsif::kMaxChannels];
-  KIRQL old;
-  KeAcquireSpinLock(&transfer_, &old);
   ULONG outputCount = outputCount_, inputCount = inputCount_;
   RtlCopyMemory(outputs, outputs_, outputCount * sizeof(GsifChannel*));
   RtlCopyMemory(inputs, inputs_, inputCount * sizeof(GsifChannel*));
   outputCount_ = inputCount_ = 0;
-  KeReleaseSpinLock(&transfer_, old);
+  Publish();
   while (outputCount) delete outputs[--outputCount];
   while (inputCount) delete inputs[--inputCount];
 }
 
 ULONG QVDAInterface::NotifyCallback(void*, uint32_t, uint32_t, uint32_t) { return 0; }
 
+void QVDAInterface::Publish() {
+  Transfer* next = nullptr;
+  if (running_ && hostCallback_ && bufferMultiple_ && transferSize_) {
+    next = spare_;
+    for (ULONG i = 0; i < outputCount_; ++i) next->outputLanes[i] = {outputs_[i]->buffer, outputs_[i]->offset};
+    for (ULONG i = 0; i < inputCount_; ++i) next->inputLanes[i] = {inputs_[i]->buffer, inputs_[i]->offset};
+    next->outputCount = outputCount_;
+    next->inputCount = inputCount_;
+    next->blockOutputs = blockOutputs_;
+    next->blockStride = blockStride_;
+    next->multiple = bufferMultiple_;
+    next->size = transferSize_;
+    next->callback = reinterpret_cast<gsif::HostCallback>(static_cast<uintptr_t>(hostCallback_));
+    next->context = hostContext_;
+    next->opening = opening_;
+  }
+  // Sequentially consistent with a period that announces itself by an
+  // exchange; one that announces with a plain store is ordered by the
+  // processors' serialization. Either way a period that announced itself
+  // before this is seen doing so, and one that did not yet reads `next`.
+  live_.exchange(next, std::memory_order_seq_cst);
+  zelq::nt::SerializeProcessors();
+  const uint32_t seen = periods_.load(std::memory_order_seq_cst);
+  if (seen & 1) {
+    while (periods_.load(std::memory_order_acquire) == seen) std::this_thread::yield();
+  }
+  if (next) spare_ = next == &transfers_[0] ? &transfers_[1] : &transfers_[0];
+}
+
 ULONG QVDAInterface::PeriodCallback(void* context, const uint8_t*, uint64_t, uint64_t inputBlock,
                                     uint64_t outputBlock) {
   auto* self = static_cast<QVDAInterface*>(context);
-  KeAcquireSpinLockAtDpcLevel(&self->transfer_);
-  if (self->running_)
-    self->CopyPeriod(reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(inputBlock)),
+  const uint32_t begun = self->periods_.load(std::memory_order_relaxed) + 1;
+  if (self->announceCheaply_) {
+    self->periods_.store(begun, std::memory_order_relaxed);
+    // The processor's side of the order is the publisher's barrier.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  } else {
+    self->periods_.exchange(begun, std::memory_order_seq_cst);
+  }
+  if (const Transfer* t = self->live_.load(std::memory_order_seq_cst))
+    self->CopyPeriod(*t, reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(inputBlock)),
                      reinterpret_cast<int32_t*>(static_cast<uintptr_t>(outputBlock)));
-  KeReleaseSpinLockFromDpcLevel(&self->transfer_);
+  self->periods_.store(begun + 1, std::memory_order_release);
   return 0;
 }
 
-// Under the transfer lock. The fields are read into locals once: every
-// sample stored could otherwise be one of them, for all the compiler knows.
-void QVDAInterface::CopyPeriod(const int32_t* inputs, int32_t* outputs) {
-  const ULONG multiple = bufferMultiple_, size = transferSize_, stride = blockStride_;
-  const ULONG inputCount = inputCount_, outputCount = outputCount_;
-  if (!hostCallback_ || multiple == 0 || size == 0) return;
-  auto callback = reinterpret_cast<gsif::HostCallback>(static_cast<uintptr_t>(hostCallback_));
-  const ULONG64 context = hostContext_;
-  BlockRun run{inputs + blockOutputs_ * kFrames, outputs, stride, playPosition_, 0};
+// The positions are the period's alone; an open starts them again.
+void QVDAInterface::CopyPeriod(const Transfer& t, const int32_t* inputs, int32_t* outputs) {
+  const MoveRunFn mover = mover_;
+  const size_t size = t.size, stride = t.blockStride;
+  size_t position = t.opening == positionsOpening_ ? playPosition_ : 0;
+  positionsOpening_ = t.opening;
+  BlockRun run{inputs + t.blockOutputs * kFrames, outputs, stride, position, 0};
   // Channel by channel over the blocks up to the next wrap, so each
   // channel's buffer is walked in order; the host hears of a wrap before
   // any block after it is copied.
-  for (ULONG block = 0; block < multiple;) {
-    run.blocks = std::min<size_t>(multiple - block, (size - run.position + kFrames - 1) / kFrames);
-    mover_(run, inputLanes_, inputCount, outputLanes_, outputCount);
-    block += static_cast<ULONG>(run.blocks);
-    run.position += run.blocks * kFrames;
-    run.inputPart += run.blocks * stride;
-    run.outputPart += run.blocks * stride;
-    if (run.position >= size) {
-      run.position = 0;
-      callback(0, context);
+  for (size_t left = t.multiple; left;) {
+    const size_t blocks = std::min<size_t>(left, (size - position + kFrames - 1) / kFrames);
+    run.position = position;
+    run.blocks = blocks;
+    mover(run, t.inputLanes, t.inputCount, t.outputLanes, t.outputCount);
+    left -= blocks;
+    position += blocks * kFrames;
+    run.inputPart += blocks * stride;
+    run.outputPart += blocks * stride;
+    if (position >= size) {
+      position = 0;
+      t.callback(0, t.context);
     }
   }
   // The record position moves with the play position.
-  playPosition_ = recordPosition_ = static_cast<ULONG>(run.position);
+  playPosition_ = recordPosition_ = static_cast<ULONG>(position);
 }
 
 }  // namespace brolvane

@@ -1,6 +1,7 @@
 // Closing, reopening and destroying the interface while the bus runs
 // periods on a thread of its own.
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "gsif_fixture.h"
@@ -40,6 +41,46 @@ TEST_F(Streaming, CloseAndReopenWhilePeriodsRun) {
   }
   StopPeriods();
   EXPECT_TRUE(runner->CanariesHeld());
+}
+
+// A host frees what its old context names once SetCallbacks returns: no
+// period may still be on its way there. The old callback lingers once, long
+// enough for a SetCallbacks that did not wait for it to return meanwhile.
+TEST_F(Streaming, ReplacedCallbackIsNotCalledOnceSetCallbacksReturns) {
+  static std::atomic<int> late{0};
+  struct Context {
+    std::atomic<int> wraps{0};
+    std::atomic<bool> linger{true}, lingering{false}, replaced{false};
+    static void Callback(ULONG64, ULONG64 context) {
+      auto* c = reinterpret_cast<Context*>(context);
+      ++c->wraps;
+      if (c->linger.exchange(false)) {
+        c->lingering = true;
+        for (int i = 0; i < 20000 && !c->replaced; ++i) std::this_thread::yield();
+      }
+      if (c->replaced) ++late;
+    }
+  };
+  auto use = [this](Context* c) {
+    host->SetCallbacks(0, reinterpret_cast<uintptr_t>(&Context::Callback), reinterpret_cast<uintptr_t>(c));
+  };
+  Boot();
+  ULONG size = Caps().bufferBytes / 4;
+  ASSERT_EQ(Open({0, 1}, {2}, size), 0u);
+  ASSERT_EQ(host->Command(gsif::kStartAudio, 0, nullptr), 0u);
+  auto current = std::make_unique<Context>();
+  use(current.get());
+  StartPeriods();
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_TRUE(zelq::testing::AwaitCondition([&] { return current->lingering.load(); }));
+    auto next = std::make_unique<Context>();
+    use(next.get());
+    current->replaced = true;
+    current = std::move(next);  // the old one freed: the address sanitizer sees a late call too
+  }
+  StopPeriods();
+  host->SetCallbacks(0, reinterpret_cast<uintptr_t>(&HostCalls::Callback), reinterpret_cast<uintptr_t>(&calls));
+  EXPECT_EQ(late, 0);
 }
 
 TEST_F(Streaming, DestroyedWhilePeriodsRun) {
