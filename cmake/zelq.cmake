@@ -1,5 +1,12 @@
 # Helpers shared by every folder.
-#
+
+# The test framework's headers are most of a test file's compile time: each
+# test program parses them once.
+function(zelq_test_headers target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+    <functional> <map> <memory> <mutex> <string> <thread> <vector>)
+endfunction()
+
 # zelq_tests(<name> LIBS <libs...>)
 #   Builds tests/*.cpp of the calling folder into <name>_tests.  Files named
 #   *_threaded_test.cpp go into <name>_threaded_tests instead, labelled
@@ -18,12 +25,14 @@ function(zelq_tests name)
   if(plain AND NOT ZELQ_THREADED_ONLY)
     add_executable(${name}_tests ${plain})
     target_link_libraries(${name}_tests PRIVATE ${T_LIBS} zelq_test_main)
+    zelq_test_headers(${name}_tests)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS "${name}" TIMEOUT 300)
   endif()
   if(threaded)
     add_executable(${name}_threaded_tests ${threaded})
     target_link_libraries(${name}_threaded_tests PRIVATE ${T_LIBS} zelq_test_main)
+    zelq_test_headers(${name}_threaded_tests)
     gtest_discover_tests(${name}_threaded_tests DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS threaded TIMEOUT 300)
   endif()
