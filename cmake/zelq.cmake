@@ -1,10 +1,13 @@
 # Helpers shared by every folder.
 
 # The test framework's headers are most of a test file's compile time: each
-# test program parses them once.
+# test program parses them once. Only with clang: g++ 12 at -O2 then warns of
+# string copies out of bounds that are not.
 function(zelq_test_headers target)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
-    <functional> <map> <memory> <mutex> <string> <thread> <vector>)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+      <functional> <map> <memory> <mutex> <string> <thread> <vector>)
+  endif()
 endfunction()
 
 # zelq_tests(<name> LIBS <libs...>)
