@@ -66,3 +66,12 @@ function(zelq_benchmark name)
     endif()
   endif()
 endfunction()
+
+# zelq_runs_daemon(<target>): the target starts zelqbusd and its front panel
+# zelqbusctl in processes of their own. Both are built before it; their
+# paths are ZELQBUSD_PATH and ZELQBUSCTL_PATH.
+function(zelq_runs_daemon target)
+  add_dependencies(${target} zelqbusd zelqbusctl)
+  target_compile_definitions(${target} PRIVATE ZELQBUSD_PATH="$<TARGET_FILE:zelqbusd>"
+                                               ZELQBUSCTL_PATH="$<TARGET_FILE:zelqbusctl>")
+endfunction()

@@ -10,8 +10,8 @@ BusDaemon::BusDaemon(const std::string& program, const std::vector<std::string>&
   return ::testing::AssertionFailure() << "zelqbusd said \"" << line << "\"";
 }
 
-std::string FrontPanel(const std::string& toolsDir, const std::vector<std::string>& words, int* exitCode) {
-  ChildProcess ctl(toolsDir + "/zelqbusctl", words);
+std::string FrontPanel(const std::string& zelqbusctl, const std::vector<std::string>& words, int* exitCode) {
+  ChildProcess ctl(zelqbusctl, words);
   std::string reply;
   for (std::string line = ctl.ReadLine(); !line.empty(); line = ctl.ReadLine()) reply += line + "\n";
   *exitCode = ctl.Wait();

@@ -27,8 +27,8 @@ class BusDaemon {
   ChildProcess process_;
 };
 
-// What the front panel (zelqbusctl of toolsDir) answered to one command
-// line, a line each; its exit code in *exitCode.
-std::string FrontPanel(const std::string& toolsDir, const std::vector<std::string>& words, int* exitCode);
+// What the front panel (the zelqbusctl at that path) answered to one
+// command line, a line each; its exit code in *exitCode.
+std::string FrontPanel(const std::string& zelqbusctl, const std::vector<std::string>& words, int* exitCode);
 
 }  // namespace zelq::testing

@@ -3,8 +3,8 @@
 // XTest by mouse and keys; what the interface does is read back through
 // zelqbusctl and what the windows show through the X server.
 //
-// A test target that includes this defines ZELQBUS_TOOLS_DIR (the folder of
-// zelqbusd and zelqbusctl) and links X11 and Xtst.
+// A test target that includes this runs the daemon (zelq_runs_daemon: it
+// defines ZELQBUSD_PATH and ZELQBUSCTL_PATH) and links X11 and Xtst.
 #pragma once
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -116,7 +116,7 @@ class ProgramRoad : public ::testing::Test {
     Remember("ZELQ_HEADLESS");
     setenv("DISPLAY", server_->display().c_str(), 1);
     unsetenv("ZELQ_HEADLESS");
-    daemon_ = std::make_unique<zelq::testing::BusDaemon>(std::string(ZELQBUS_TOOLS_DIR) + "/zelqbusd", std::vector<std::string>{});
+    daemon_ = std::make_unique<zelq::testing::BusDaemon>(ZELQBUSD_PATH, std::vector<std::string>{});
     Guard(daemon_->process().pid(), SIGKILL);
     ASSERT_TRUE(daemon_->Serving(90000));
   }
@@ -170,7 +170,7 @@ class ProgramRoad : public ::testing::Test {
   // The simulated hardware's front panel; its reply.
   std::string Panel(const std::vector<std::string>& words) {
     int exitCode;
-    return zelq::testing::FrontPanel(ZELQBUS_TOOLS_DIR, words, &exitCode);
+    return zelq::testing::FrontPanel(ZELQBUSCTL_PATH, words, &exitCode);
   }
 
   // The line of a front-panel reply that starts with `start`, or "".

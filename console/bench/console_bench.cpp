@@ -74,14 +74,14 @@ class Daemon {
     root_ = std::filesystem::temp_directory_path() / ("zelq-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(root_);
     setenv("ZELQ_ROOT", root_.c_str(), 1);
-    pid_ = Start({ZELQBUS_TOOLS_DIR "/zelqbusd"});
-    while (RunToEnd({ZELQBUS_TOOLS_DIR "/zelqbusctl", "list"}) != 0) usleep(10000);
+    pid_ = Start({ZELQBUSD_PATH});
+    while (RunToEnd({ZELQBUSCTL_PATH, "list"}) != 0) usleep(10000);
     for (int input = 1; input <= 20; ++input)
-      RunToEnd({ZELQBUS_TOOLS_DIR "/zelqbusctl", "signal", "1", std::to_string(input), "noise",
+      RunToEnd({ZELQBUSCTL_PATH, "signal", "1", std::to_string(input), "noise",
                 std::to_string(-3 - input)});
   }
   ~Daemon() {
-    RunToEnd({ZELQBUS_TOOLS_DIR "/zelqbusctl", "shutdown"});
+    RunToEnd({ZELQBUSCTL_PATH, "shutdown"});
     waitpid(pid_, nullptr, 0);
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);

@@ -288,8 +288,6 @@ TEST_F(RenameRoadTest, DoubleClickingABusTabEditsThatBusesName) {
 
 // --- The audio setup program ---
 
-const std::string kTools = ZELQBUS_TOOLS_DIR;
-
 // The machine of the console's engine tests, served by the daemon.
 class SetupRoadTest : public ::testing::Test {
  protected:
@@ -300,13 +298,13 @@ class SetupRoadTest : public ::testing::Test {
     fwtest::RegisterSkinOnce();
     RegisterConsoleResources();
     std::ofstream(zelq::testing::Root() / "zelqbus.conf") << ctest::kTwoInterfaces;
-    daemon_ = std::make_unique<zelq::testing::BusDaemon>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
+    daemon_ = std::make_unique<zelq::testing::BusDaemon>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock"});
     ASSERT_TRUE(daemon_->Serving(30000));
   }
   void TearDown() override {
     EndApiSession();
     int exitCode;
-    zelq::testing::FrontPanel(kTools, {"shutdown"}, &exitCode);
+    zelq::testing::FrontPanel(ZELQBUSCTL_PATH, {"shutdown"}, &exitCode);
     EXPECT_EQ(daemon_->process().Wait(), 0);
     zelq::ClearTickCountOverride();
     ResetDriverFlagsForTest();

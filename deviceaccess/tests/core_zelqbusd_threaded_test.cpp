@@ -20,12 +20,10 @@ namespace {
 
 using zelq::testing::ChildProcess;
 
-const std::string kTools = ZELQBUS_TOOLS_DIR;
-
 // What the stand-in's front panel answers to one command line.
 std::string Panel(const std::vector<std::string>& words) {
   int exitCode = -1;
-  std::string reply = zelq::testing::FrontPanel(kTools, words, &exitCode);
+  std::string reply = zelq::testing::FrontPanel(ZELQBUSCTL_PATH, words, &exitCode);
   EXPECT_EQ(exitCode, 0) << reply;
   return reply;
 }
@@ -34,7 +32,7 @@ class AgainstZelqbusd : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetDriverFlagsForTest();
-    daemon_ = std::make_unique<zelq::testing::BusDaemon>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
+    daemon_ = std::make_unique<zelq::testing::BusDaemon>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock"});
     ASSERT_TRUE(daemon_->Serving());
   }
   void TearDown() override {

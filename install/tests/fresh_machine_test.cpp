@@ -15,8 +15,6 @@ namespace {
 
 using zelq::testing::ChildProcess;
 
-const std::string kTools = ZELQBUS_TOOLS_DIR;
-
 // The checks look at the shared desktop's files: a few milliseconds apart.
 bool Await(const std::function<bool()>& done) {
   return zelq::testing::AwaitCondition(done, zelq::testing::kHangGuardMs, 5000);
@@ -24,7 +22,7 @@ bool Await(const std::function<bool()>& done) {
 
 TEST(FreshMachine, DriverSetupThenLauncherStartsTheConsole) {
   setenv("ZELQ_HEADLESS", "1", 1);
-  zelq::testing::BusDaemon daemon(kTools + "/zelqbusd", {"--manual-clock"});
+  zelq::testing::BusDaemon daemon(ZELQBUSD_PATH, {"--manual-clock"});
   ASSERT_TRUE(daemon.Serving(30000));
   ChildProcess install("zelqinstall", {});
   ASSERT_EQ(install.Wait(), 0);

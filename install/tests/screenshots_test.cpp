@@ -46,7 +46,7 @@ int PictureWidth(const std::string& path) {
 
 TEST(Screenshots, EveryProgramPicturesWhatItShowsAndEnds) {
   setenv("ZELQ_HEADLESS", "1", 1);
-  zelq::testing::BusDaemon daemon(std::string(ZELQBUS_TOOLS_DIR) + "/zelqbusd", {"--manual-clock"});
+  zelq::testing::BusDaemon daemon(ZELQBUSD_PATH, {"--manual-clock"});
   ASSERT_TRUE(daemon.Serving(30000));
   ChildProcess install("zelqinstall", {});
   ASSERT_EQ(install.Wait(), 0);

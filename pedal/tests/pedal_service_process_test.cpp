@@ -23,11 +23,9 @@ namespace {
 
 using zelq::testing::ChildProcess;
 
-const std::string kTools = ZELQBUS_TOOLS_DIR;
-
 std::string Panel(const std::vector<std::string>& words) {
   int exitCode = -1;
-  std::string reply = zelq::testing::FrontPanel(kTools, words, &exitCode);
+  std::string reply = zelq::testing::FrontPanel(ZELQBUSCTL_PATH, words, &exitCode);
   EXPECT_EQ(exitCode, 0) << reply;
   return reply;
 }
@@ -69,7 +67,7 @@ class PedalService : public ::testing::Test {
   void SetUp() override {
     setenv("ZELQ_HEADLESS", "1", 1);  // for the programs started here too
     ASSERT_TRUE(zelq::UseHeadlessDisplay());
-    daemon_ = std::make_unique<zelq::testing::BusDaemon>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock", "--no-kernel"});
+    daemon_ = std::make_unique<zelq::testing::BusDaemon>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock", "--no-kernel"});
     ASSERT_TRUE(daemon_->Serving());
   }
   void TearDown() override {

@@ -20,7 +20,6 @@ namespace {
 
 using zelq::testing::ChildProcess;
 
-const std::string kTools = ZELQBUS_TOOLS_DIR;
 constexpr UINT kResultMessage = 0xC321;
 
 struct Heard {
@@ -52,7 +51,7 @@ class SetupProgram : public ::testing::Test {
     setenv("ZELQ_HEADLESS", "1", 1);
     ASSERT_TRUE(zelq::UseHeadlessDisplay());
     g_heard.clear();
-    daemon_ = std::make_unique<zelq::testing::BusDaemon>(kTools + "/zelqbusd", std::vector<std::string>{"--manual-clock"});
+    daemon_ = std::make_unique<zelq::testing::BusDaemon>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock"});
     ASSERT_TRUE(daemon_->Serving());
     WNDCLASSA wc{};
     wc.lpfnWndProc = Listener;
@@ -65,7 +64,7 @@ class SetupProgram : public ::testing::Test {
     ::DestroyWindow(listener_);
     EndApiSession();
     int exitCode;
-    zelq::testing::FrontPanel(kTools, {"shutdown"}, &exitCode);
+    zelq::testing::FrontPanel(ZELQBUSCTL_PATH, {"shutdown"}, &exitCode);
     EXPECT_EQ(daemon_->process().Wait(), 0);
   }
 

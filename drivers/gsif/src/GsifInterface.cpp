@@ -4,6 +4,7 @@
 
 #include "Brolvane.h"
 #include "QVDAInterface.h"
+#include "busclient/bus_link.h"
 #include "busclient/kernel_session.h"
 #include "zelq/counted.h"
 #include "zelq/nt_short_address.h"
@@ -22,7 +23,7 @@ class NonDelegatingUnknown {
 class CGSIFInterface final : public gsif::Interface, public NonDelegatingUnknown, private zelq::RefCounted {
  public:
   // The object with one reference, or STATUS_INSUFFICIENT_RESOURCES.
-  static NTSTATUS Create(CGSIFInterface** object, busclient::BusLink* link, ULONG context) {
+  static NTSTATUS Create(CGSIFInterface** object, BusLink* link, ULONG context) {
     void* memory = ExAllocatePoolWithTag(NonPagedPool, sizeof(CGSIFInterface), kPoolTag);
     *object = nullptr;
     if (!memory) return STATUS_INSUFFICIENT_RESOURCES;
@@ -57,7 +58,7 @@ class CGSIFInterface final : public gsif::Interface, public NonDelegatingUnknown
   ~CGSIFInterface() override { DbgPrint("~CGSIFInterface\n"); }
 
  private:
-  CGSIFInterface(busclient::BusLink* link, ULONG context) : outer_(this), engine_(link, context) {}
+  CGSIFInterface(BusLink* link, ULONG context) : outer_(this), engine_(link, context) {}
 
   NonDelegatingUnknown* outer_;
   QVDAInterface engine_;

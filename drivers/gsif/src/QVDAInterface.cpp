@@ -35,7 +35,7 @@ void GsifChannel::operator delete(void* p) {
   if (p) ExFreePoolWithTag(p, kPoolTag);
 }
 
-QVDAInterface::QVDAInterface(busclient::BusLink* link, ULONG context) : link_(link), linkContext_(context) {
+QVDAInterface::QVDAInterface(BusLink* link, ULONG context) : link_(link), linkContext_(context) {
   KeInitializeMutex(&commands_, 0);
   DbgPrint("QVDAInterface\n");
   if (link_) link_->SetHardwareSink(linkContext_, this);

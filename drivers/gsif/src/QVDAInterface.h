@@ -5,18 +5,18 @@
 #include <atomic>
 
 #include "BlockMover.h"
+#include "BusLink.h"
 #include "DriverProtocol.h"
 #include "GsifChannel.h"
 #include "brolvane/gsif.h"
-#include "busclient/bus_link.h"
 #include "wdm.h"
 #include "zelq/nt_processors.h"
 
 namespace brolvane {
 
-class QVDAInterface : public busclient::HardwareSink {
+class QVDAInterface : public HardwareSink {
  public:
-  QVDAInterface(busclient::BusLink* link, ULONG context);
+  QVDAInterface(BusLink* link, ULONG context);
   virtual ~QVDAInterface();
 
   BOOLEAN HardwareOnline() override;
@@ -97,7 +97,7 @@ class QVDAInterface : public busclient::HardwareSink {
   ULONG blockStride_ = 0;
   bool running_ = false;
   const MoveRunFn mover_ = ChooseMover();
-  busclient::BusLink* link_;
+  BusLink* link_;
   ULONG linkContext_;
   ULONG capsOutputs_ = 0;
   ULONG capsInputs_ = 0;

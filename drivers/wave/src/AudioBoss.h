@@ -14,7 +14,7 @@ struct IAdapterCommon : IUnknown {
   virtual NTSTATUS InitZIZirov(PDEVICE_OBJECT deviceObject, PIRP irp) = 0;
 };
 
-class AudioBoss final : public IAdapterCommon, public busclient::HardwareSink, public UnknownBase {
+class AudioBoss final : public IAdapterCommon, public HardwareSink, public UnknownBase {
  public:
   static NTSTATUS Create(AudioBoss** adapter, PUNKNOWN outer);
   OSTRELIN_FORWARD_UNKNOWN

@@ -57,7 +57,7 @@ class UnknownBase : public PoolObject, private zelq::RefCounted {
 // Driver-wide state of the image.
 struct DriverGlobals {
   WCHAR registryPath[256];
-  busclient::BusLink* busLink;
+  BusLink* busLink;
   ULONG busLinkContext;
   PRESOURCELIST resources;
 };

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "BusLink.h"
 #include "DriverProtocol.h"
-#include "busclient/bus_link.h"
 #include "zelq/nt_bus_device.h"
 #include "zelq/nt_host.h"
 #include "zelq/nt_pnp.h"
@@ -97,7 +97,7 @@ NTSTATUS Pnp(PDEVICE_OBJECT, PIRP irp) { return zelq::nt::AnswerPnp(zelq::nt::Bu
 NTSTATUS Power(PDEVICE_OBJECT, PIRP irp) { return zelq::nt::AnswerPower(zelq::nt::BusDeviceAnswers{}, irp); }
 
 // The link of one interface's physical device.
-class InterfaceLink final : public busclient::BusLink {
+class InterfaceLink final : public BusLink {
  public:
   void Reserved0() override { Unused(); }
   void Reserved1() override { Unused(); }
@@ -106,7 +106,7 @@ class InterfaceLink final : public busclient::BusLink {
   // A sink set on an interface that is on the bus hears at once that it is
   // there: a driver image left offline by another interface's departure
   // reads this one's channels.
-  void SetHardwareSink(ULONG, busclient::HardwareSink* sink) override {
+  void SetHardwareSink(ULONG, HardwareSink* sink) override {
     bool tell;
     {
       std::lock_guard<std::mutex> g(lock);
@@ -124,20 +124,20 @@ class InterfaceLink final : public busclient::BusLink {
     std::abort();
   }
   mutable std::mutex lock;
-  busclient::HardwareSink* sink = nullptr;
+  HardwareSink* sink = nullptr;
   bool present = true;
   std::vector<std::string> log;
 };
 
 struct PhysicalExtension {
-  uint8_t head[busclient::kBusLinkOffset];
+  uint8_t head[kBusLinkOffset];
   InterfaceLink* link;
   uint32_t context;
   uint32_t pad;
   uint64_t interfaceId;
 };
-static_assert(offsetof(PhysicalExtension, link) == busclient::kBusLinkOffset &&
-              offsetof(PhysicalExtension, context) == busclient::kBusLinkContextOffset);
+static_assert(offsetof(PhysicalExtension, link) == kBusLinkOffset &&
+              offsetof(PhysicalExtension, context) == kBusLinkContextOffset);
 
 PhysicalExtension* ExtensionOf(PDEVICE_OBJECT device) {
   return static_cast<PhysicalExtension*>(device->DeviceExtension);
@@ -256,7 +256,7 @@ void KernelBus::DeletePhysicalDevice(PDEVICE_OBJECT device) {
 void KernelBus::InterfaceOffline(PDEVICE_OBJECT device) {
   InterfaceLink* link = ExtensionOf(device)->link;
   if (!link) return;
-  busclient::HardwareSink* sink;
+  HardwareSink* sink;
   {
     std::lock_guard<std::mutex> g(link->lock);
     sink = link->sink;
@@ -268,7 +268,7 @@ void KernelBus::InterfaceOffline(PDEVICE_OBJECT device) {
 bool KernelBus::InterfaceOnline(PDEVICE_OBJECT device) {
   InterfaceLink* link = ExtensionOf(device)->link;
   if (!link) return false;
-  busclient::HardwareSink* sink;
+  HardwareSink* sink;
   {
     std::lock_guard<std::mutex> g(link->lock);
     sink = link->sink;

@@ -14,6 +14,7 @@
 #include "sync_objects.h"
 #include "win32/errors.h"
 #include "zelq/ansi.h"
+#include "zelq/file_lock.h"
 #include "zelq/machine.h"
 #include "zelq/text.h"
 
@@ -96,18 +97,6 @@ std::string LockFileName(const std::u16string& name) {
   return prefix + "h-" + buf;
 }
 
-bool SetLock(int fd, short type, bool wait) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 1;
-  for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
 HANDLE CreateNamed(const std::u16string& name, BOOL initialOwner) {
   auto dir = RunDir() / "mutex";
   std::error_code ec;
@@ -121,8 +110,8 @@ HANDLE CreateNamed(const std::u16string& name, BOOL initialOwner) {
   // The write lock is free only when no handle anywhere holds the name.
   // Turning it into a read lock is atomic, so a second creator never sees
   // the name free in between; it waits for that read lock instead.
-  bool made = SetLock(fd, F_WRLCK, false);
-  if (!SetLock(fd, F_RDLCK, true)) {
+  bool made = LockRange(fd, F_WRLCK, 0, 1, false);
+  if (!LockRange(fd, F_RDLCK, 0, 1, true)) {
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;

@@ -1,10 +1,10 @@
 #include "share_modes.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "win32/errors.h"
+#include "zelq/file_lock.h"
 #include "zelq/machine.h"
 
 namespace zelq {
@@ -14,19 +14,6 @@ constexpr off_t kGuardBytes = 8;
 constexpr unsigned kAccesses[] = {kShareRead, kShareWrite, kShareDelete};
 
 int OpenTable() { return open((RunDir() / "share.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); }
-
-bool Lock(int fd, short type, off_t start, off_t length, bool wait) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
-  int result;
-  do {
-    result = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
-}
 
 // Whether a handle (of any process, or another of this one) holds the byte.
 bool Held(int fd, off_t byte) {
@@ -56,7 +43,7 @@ off_t DeniesByte(off_t slot, int i) { return slot + 3 + i; }
 }  // namespace
 
 ShareGuard::ShareGuard() : fd_(OpenTable()) {
-  if (fd_ >= 0) Lock(fd_, F_WRLCK, 0, kGuardBytes, true);
+  if (fd_ >= 0) LockRange(fd_, F_WRLCK, 0, kGuardBytes, true);
 }
 
 ShareGuard::~ShareGuard() {
@@ -82,8 +69,8 @@ std::unique_ptr<ShareClaim> ShareClaim::Take(const ShareGuard&, FileIdentity fil
   }
   for (int i = 0; i < 3; ++i) {
     bool has = access & kAccesses[i], shares = share & kAccesses[i];
-    if ((has && !Lock(fd, F_RDLCK, HasByte(slot, i), 1, false)) ||
-        (!shares && !Lock(fd, F_RDLCK, DeniesByte(slot, i), 1, false))) {
+    if ((has && !LockRange(fd, F_RDLCK, HasByte(slot, i), 1, false)) ||
+        (!shares && !LockRange(fd, F_RDLCK, DeniesByte(slot, i), 1, false))) {
       *error = ERROR_SHARING_VIOLATION;
       return nullptr;
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "desktop_store.h"
+#include "zelq/file_lock.h"
 #include "zelq/text.h"
 
 namespace zelq::desktop {
@@ -97,22 +98,15 @@ class LockedIndex {
       int flags = (write ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
       int fd = ::open(path.c_str(), flags, 0600);
       if (fd < 0) return;
-      struct flock l {};
-      l.l_type = write ? F_WRLCK : F_RDLCK;
-      l.l_whence = SEEK_SET;
-      l.l_len = 1;
-      int r;
-      do {
-        r = fcntl(fd, F_OFD_SETLKW, &l);
-      } while (r != 0 && errno == EINTR);
+      bool locked = LockRange(fd, write ? F_WRLCK : F_RDLCK, 0, 1, true);
       struct stat held {}, named {};
-      if (r == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lstat(path.c_str(), &named) == 0 &&
+      if (locked && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lstat(path.c_str(), &named) == 0 &&
           held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
         fd_ = fd;
         size_ = held.st_size;
       } else {
         close(fd);
-        if (r != 0 || !S_ISREG(held.st_mode)) return;
+        if (!locked || !S_ISREG(held.st_mode)) return;
       }
     }
   }

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "desktop_index.h"
+#include "zelq/file_lock.h"
 #include "zelq/machine.h"
 
 namespace zelq::desktop {
@@ -42,19 +43,6 @@ bool WriteAll(int fd, const void* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
-}
-
-bool LockRange(int fd, short type, off_t start, off_t length, bool wait) {
-  struct flock l {};
-  l.l_type = type;
-  l.l_whence = SEEK_SET;
-  l.l_start = start;
-  l.l_len = length;
-  int r;
-  do {
-    r = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l);
-  } while (r != 0 && errno == EINTR);
-  return r == 0;
 }
 
 std::string WindowFile(uint64_t handle) {

@@ -9,7 +9,7 @@
 #include "zelq/nt_pnp.h"
 #include "zelq_test.h"
 #include "zelqbus/bus_engine.h"
-#include "zelqbus/kernel_host.h"
+#include "zelqbusd/kernel_host.h"
 
 namespace gsifhost {
 namespace {

@@ -152,7 +152,7 @@ TEST_F(DaemonTest, AClientThatDiesIsCleanedUp) {
 }
 
 int RunZelqbusctl(const std::string& args, std::string* output) {
-  std::string command = zelq::testing::HelperPath("zelqbusctl") + " " + args;
+  std::string command = std::string(ZELQBUSCTL_PATH) + " " + args;
   FILE* p = popen(command.c_str(), "r");
   char buffer[4096];
   output->clear();
@@ -234,7 +234,7 @@ TEST_F(DaemonTest, PlugAndUnplugAnnounceThePedalInterfaceToRegisteredWindows) {
 }
 
 TEST(DaemonAbsent, ZelqbusctlSaysSo) {
-  std::string command = zelq::testing::HelperPath("zelqbusctl") + " list 2>/dev/null";
+  std::string command = std::string(ZELQBUSCTL_PATH) + " list 2>/dev/null";
   int status = system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 2);
 }

@@ -20,7 +20,7 @@
 #include "brolvane/driver.h"
 #include "ostrelin/driver.h"
 #include "zelqbus/bus_daemon.h"
-#include "zelqbus/kernel_host.h"
+#include "zelqbusd/kernel_host.h"
 
 namespace {
 

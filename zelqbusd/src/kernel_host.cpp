@@ -1,4 +1,4 @@
-#include "zelqbus/kernel_host.h"
+#include "zelqbusd/kernel_host.h"
 
 #include <poll.h>
 #include <sys/socket.h>
