@@ -25,7 +25,7 @@ bool Await(const std::function<bool()>& done) {
 TEST(FreshMachine, DriverSetupThenLauncherStartsTheConsole) {
   setenv("ZELQ_HEADLESS", "1", 1);
   zelq::testing::BusDaemon daemon(kTools + "/zelqbusd", {"--manual-clock"});
-  ASSERT_TRUE(daemon.Serving(30000));
+  ASSERT_TRUE(daemon.Serving(zelq::testing::kHangGuardMs));
   ChildProcess install("zelqinstall", {});
   ASSERT_EQ(install.Wait(), 0);
 
