@@ -275,12 +275,13 @@ TEST_F(X11DisplayTest, AMenuOpenedOnAnInactiveWindowStaysAboveIt) {
     return ui::Reply::Run();
   });
   int step = 0;
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(zelq::testing::kHangGuardMs);
   session.OnIdle([&] {
     if (!popup || done) return false;
     if (step++ == 0) SetForegroundWindow(h);  // activated again with the menu open
     // Once the focus shows on the server, so does what was asked before it.
     ::Window owner = XWindowOf(h);
-    if (owner && Focused() != owner && step < 100000) return true;
+    if (owner && Focused() != owner && std::chrono::steady_clock::now() < guard) return true;
     int menuAt, ownerAt;
     XWindowOf(popup, &menuAt);
     XWindowOf(h, &ownerAt);
@@ -438,13 +439,13 @@ TEST_F(X11DisplayTest, WhatAClosingBoxUncoversShowsAsBefore) {
   }));
   EnableWindow(owner, TRUE);
   DestroyWindow(box);
-  EXPECT_TRUE(ui::RunUntil([&] { return ScreenPixels(area) == before; }, 20000)) << "the owner lost pixels";
+  EXPECT_TRUE(ui::RunUntil([&] { return ScreenPixels(area) == before; })) << "the owner lost pixels";
 
   // Moved, it shows the same.
   SetWindowPos(owner, nullptr, area.left + 100, area.top + 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   RECT moved = area;
   OffsetRect(&moved, 100, 50);
-  EXPECT_TRUE(ui::RunUntil([&] { return ScreenPixels(moved) == before; }, 20000)) << "the moved owner lost pixels";
+  EXPECT_TRUE(ui::RunUntil([&] { return ScreenPixels(moved) == before; })) << "the moved owner lost pixels";
   Recorder::onMessage() = nullptr;
 }
 
