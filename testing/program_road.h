@@ -125,7 +125,7 @@ class ProgramRoad : public ::testing::Test {
     StopPrograms();
     if (daemon_) {
       Panel({"shutdown"});
-      if (!daemon_->process().Ended(30000)) ADD_FAILURE() << "zelqbusd did not shut down";
+      if (!daemon_->process().Ended(zelq::testing::kHangGuardMs)) ADD_FAILURE() << "zelqbusd did not shut down";
     }
     daemon_.reset();
     if (x_) XCloseDisplay(x_);

@@ -28,7 +28,10 @@ TEST_F(GlueTest, NoBitIsLostBetweenTheWorkerAndTheTimer) {
     uint32_t seen = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(zelq::testing::kHangGuardMs);
     while (seen != 0xFFFFFFFFu) {
-      if (registration.TakePending()) seen |= registration.TakeFlags();
+      if (registration.TakePending())
+        seen |= registration.TakeFlags();
+      else
+        std::this_thread::yield();  // on a busy machine the worker needs the core
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "round " << round << " lost bits " << std::hex << ~seen;
         allSeen = false;

@@ -70,15 +70,14 @@ void MasterFader::UpdateForBus() {
   const MixerSnapshot& state = model_->Snapshot();
 
   // Offline the model leaves the name as it was.
-  CFString* destination = nullptr;
-  CFString::Share(destination, busAssign_.Caption());
-  model_->DestinationName(CurrentDestination(), destination);
-  busAssign_.ShareFlyOverText(1, destination);
-  busAssign_.SetCaption(destination);
-  CFString::Release(destination);
+  HeldString destination;
+  CFString::Share(destination.Handle(), busAssign_.Caption());
+  model_->DestinationName(CurrentDestination(), destination.Handle());
+  busAssign_.ShareFlyOverText(1, destination.Get());
+  busAssign_.SetCaption(destination.Get());
 
-  CFString* busName = CFString::Create("");
-  model_->BusName(bus, busName);
+  HeldString busName(CFString::Create(""));
+  model_->BusName(bus, busName.Handle());
   for (FlyOverClient* c :
        {static_cast<FlyOverClient*>(this), static_cast<FlyOverClient*>(&fader_),
         static_cast<FlyOverClient*>(&fader_.Meter()), static_cast<FlyOverClient*>(&mute_),
@@ -86,8 +85,7 @@ void MasterFader::UpdateForBus() {
         static_cast<FlyOverClient*>(&meter_), static_cast<FlyOverClient*>(&meter_.LeftClip()),
         static_cast<FlyOverClient*>(&meter_.RightClip()), static_cast<FlyOverClient*>(&meter_.Left()),
         static_cast<FlyOverClient*>(&meter_.Right())})
-    c->ShareFlyOverText(1, busName);
-  CFString::Release(busName);
+    c->ShareFlyOverText(1, busName.Get());
 
   mute_.SetState(state.BusMuted(bus) ? kBtnOn : kBtnOff);
   mute_.Redraw();
@@ -135,21 +133,20 @@ void MasterFader::PopupClicked(PopupBtn& button) {
   const int32_t buses = model_->BusCount();
   const MixerSnapshot& state = model_->Snapshot();
   for (int32_t d = 0; d < count; ++d) {
-    CFString* name = CFString::Create("");
-    model_->DestinationName(d, name);
-    std::string text = name->Text();
+    HeldString name(CFString::Create(""));
+    model_->DestinationName(d, name.Handle());
+    std::string text = name.Get()->Text();
     if (d != 0) {
       for (int32_t k = 0; k < buses; ++k) {
         if (state.BusDestination(k) != d) continue;
-        model_->BusName(k, name);
+        model_->BusName(k, name.Handle());
         text += " - ";
-        text += name->Text();
+        text += name.Get()->Text();
         break;
       }
     }
-    CFString::Assign(name, text.c_str());
-    button.AppendItem(name, d == current);
-    CFString::Release(name);
+    CFString::Assign(name.Handle(), text.c_str());
+    button.AppendItem(name.Get(), d == current);
   }
   const int32_t chosen = button.ShowMenu();
   if (chosen != current) model_->AssignBusDestination(chosen);

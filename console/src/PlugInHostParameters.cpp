@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CFString.h"
 #include "DriverFlags.h"
 #include "FWMediator.h"
 #include "PlugInHost.h"
@@ -148,15 +149,13 @@ bool PlugInHost::GetBus(SurfaceParameter& p) {
       p.value = static_cast<int32_t>(state.BusLevel(p.bus));
       return true;
     case kBusCaption: {
-      CFString* bus = CFString::Create("");
-      CFString* destination = CFString::Create("");
-      model_.BusName(p.bus, bus);
-      model_.DestinationName(state.BusDestination(p.bus), destination);
+      HeldString bus(CFString::Create(""));
+      HeldString destination(CFString::Create(""));
+      model_.BusName(p.bus, bus.Handle());
+      model_.DestinationName(state.BusDestination(p.bus), destination.Handle());
       char caption[kTextSize];
-      std::snprintf(caption, sizeof caption, "%s - %s", bus ? bus->Text() : "",
-                    destination ? destination->Text() : "");
-      CFString::Release(bus);
-      CFString::Release(destination);
+      std::snprintf(caption, sizeof caption, "%s - %s", bus.Get() ? bus.Get()->Text() : "",
+                    destination.Get() ? destination.Get()->Text() : "");
       SetText(p, caption);
       return true;
     }

@@ -7,6 +7,7 @@
 
 #include "CFString.h"
 #include "ChannelStrip.h"
+#include "CnslError.h"
 #include "MasterFader.h"
 #include "strip_fixture.h"
 #include "zelq/automation.h"
@@ -90,6 +91,25 @@ TEST_F(MasterSectionTest, BusAssignMenuListsDestinationsWithTheirBus) {
   answer = 2;  // the current one again
   mouse.Click(popup);
   EXPECT_TRUE(Changes().empty());
+}
+
+// The interface unplugged while the section asks for a destination's name:
+// the names the section held or fetched so far keep no stray reference (the
+// leak checker sees what the counts would miss).
+TEST_F(MasterSectionTest, AnInterfaceGoneMidUpdateLeavesNoReferenceBehind) {
+  Buses({2, 1, 0, 0});
+  CFString* shown = section->BusAssign().Caption();
+  ASSERT_EQ(Text(shown), "Out 1");
+  const int32_t holders = shown->RefCount();  // the caption and the fly-over line
+  fake->Fail(static_cast<uint32_t>(ApiOpcode::GetMixDestinationName), 7);
+  EXPECT_THROW(section->UpdateForBus(), CnslException);
+  EXPECT_EQ(section->BusAssign().Caption(), shown);
+  EXPECT_EQ(shown->RefCount(), holders);
+
+  // The menu fails on its first named destination, with "Disabled" fetched.
+  ui::Session session([](const ui::Modal&) { return ui::Reply::Answer(0); });
+  EXPECT_THROW(mouse.Click(section->BusAssign().Position() + PackedPoint{5, 5}), CnslException);
+  EXPECT_EQ(shown->RefCount(), holders);
 }
 
 TEST_F(MasterSectionTest, MuteLitWhileTheBusIsMuted) {

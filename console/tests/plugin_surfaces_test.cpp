@@ -138,6 +138,11 @@ TEST_F(PlugInSurfacesTest, GetAnswersFromTheStateOnceReadEvenBeforeAnyPass) {
   ASSERT_TRUE(host.GetParameter(&caption));
   EXPECT_TRUE(std::string(caption.text).ends_with(" - Disabled")) << caption.text;
   EXPECT_TRUE(fake->Changes().empty());
+  // The interface gone while a caption is read: no answer, and the names
+  // fetched for it are not left behind (the leak checker sees them).
+  fake->Fail(static_cast<uint32_t>(ApiOpcode::GetMixDestinationName), 7);
+  SurfaceParameter lost = Param(2, kBusCaption, 0, 0);
+  EXPECT_FALSE(host.GetParameter(&lost));
 }
 
 TEST_F(PlugInSurfacesTest, SetChecksEveryFieldAndSendsWithoutCommitting) {

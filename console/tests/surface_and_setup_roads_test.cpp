@@ -299,7 +299,7 @@ class SetupRoadTest : public ::testing::Test {
     RegisterConsoleResources();
     std::ofstream(zelq::testing::Root() / "zelqbus.conf") << ctest::kTwoInterfaces;
     daemon_ = std::make_unique<zelq::testing::BusDaemon>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock"});
-    ASSERT_TRUE(daemon_->Serving(30000));
+    ASSERT_TRUE(daemon_->Serving(zelq::testing::kHangGuardMs));
   }
   void TearDown() override {
     EndApiSession();
@@ -314,7 +314,7 @@ class SetupRoadTest : public ::testing::Test {
   // Runs the setup program's change in a process of its own, to its end.
   static void ChangeSetup(std::vector<std::string> steps) {
     ChildProcess setup(SETUP_GLUE_CLIENT, steps);
-    EXPECT_EQ(setup.ReadLine(30000), "done");
+    EXPECT_EQ(setup.ReadLine(zelq::testing::kHangGuardMs), "done");
     EXPECT_EQ(setup.Wait(), 0);
   }
 

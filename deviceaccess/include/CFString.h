@@ -41,3 +41,23 @@ class CFString {
   int32_t refCount_ = 1;
   int32_t static_ = 0;
 };
+
+// One reference to a string, dropped when the holder goes out of scope: a
+// reference held across a call that may throw (a device gone mid-way) is
+// not lost with the exception.
+class HeldString {
+ public:
+  HeldString() = default;
+  // Takes over a reference the caller holds.
+  explicit HeldString(CFString* adopted) : handle_(adopted) {}
+  ~HeldString() { CFString::Release(handle_); }
+  HeldString(const HeldString&) = delete;
+  HeldString& operator=(const HeldString&) = delete;
+
+  // The handle, for calls that assign or share into one.
+  CFString*& Handle() { return handle_; }
+  CFString* Get() const { return handle_; }
+
+ private:
+  CFString* handle_ = nullptr;
+};

@@ -23,7 +23,7 @@ bool Await(const std::function<bool()>& done) {
 TEST(FreshMachine, DriverSetupThenLauncherStartsTheConsole) {
   setenv("ZELQ_HEADLESS", "1", 1);
   zelq::testing::BusDaemon daemon(ZELQBUSD_PATH, {"--manual-clock"});
-  ASSERT_TRUE(daemon.Serving(30000));
+  ASSERT_TRUE(daemon.Serving(zelq::testing::kHangGuardMs));
   ChildProcess install("zelqinstall", {});
   ASSERT_EQ(install.Wait(), 0);
 

@@ -380,6 +380,8 @@ TEST_F(ConsoleRoads, PlayingAFileMovesTheMasterMetersOfTheBusAtThoseOutputs) {
   ASSERT_TRUE(zelqwave::WriteWav(path, loud, &error)) << error;
   ChildProcess play(ZELQWAVE_PATH, {"play", "ZELQ Analog 1-2", path});
   EXPECT_TRUE(Await([&] { return !(Look(meter) == silent); })) << "the master meter did not move";
+  // The file plays on the interface's sample clock: moved on, not waited out.
+  while (!play.Ended(0)) Panel({"advance", "100"});
   EXPECT_EQ(play.Wait(), 0);
   EXPECT_TRUE(Await([&] { return Look(meter) == silent; })) << "the master meter did not fall back";
 }

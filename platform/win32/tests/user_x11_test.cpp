@@ -14,6 +14,7 @@
 
 #include "user_test_util.h"
 #include "xvfb_server.h"
+#include "zelq_test.h"
 
 // After ours: Xlib's macros (KeyPress, None, ...) would hit our names.
 #include <X11/XKBlib.h>
@@ -223,6 +224,18 @@ TEST_F(X11DisplayTest, ABusyWindowStillTakesClicks) {
   };
   HWND h = Make(u"Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {50, 60, 350, 260});
   ASSERT_NE(h, nullptr);
+  // The window's own loop, not the test's pump (which stops only after many
+  // paints); the deadline is a hang guard only.
+  auto runUntil = [](const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(zelq::testing::kHangGuardMs);
+    MSG msg;
+    while (!done() && std::chrono::steady_clock::now() < deadline && GetMessageW(&msg, nullptr, 0, 0) > 0)
+      DispatchMessageW(&msg);
+    return done();
+  };
+  // A click the server takes before it shows the window goes to the screen
+  // behind it: the window must be up on the server first.
+  ASSERT_TRUE(runUntil([&] { return XWindowOf(h) != 0; }));
   POINT origin{0, 0};
   ClientToScreen(h, &origin);
   Recorder::log().clear();
@@ -230,12 +243,7 @@ TEST_F(X11DisplayTest, ABusyWindowStillTakesClicks) {
   XTestFakeButtonEvent(probe_, 1, True, 0);
   XTestFakeButtonEvent(probe_, 1, False, 0);
   XSync(probe_, False);
-  // The window's own loop, not the test's pump: a hang guard only.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  MSG msg;
-  while (Recorder::Of({WM_LBUTTONDOWN}).empty() && std::chrono::steady_clock::now() < deadline &&
-         GetMessageW(&msg, nullptr, 0, 0) > 0)
-    DispatchMessageW(&msg);
+  EXPECT_TRUE(runUntil([] { return !Recorder::Of({WM_LBUTTONUP}).empty(); }));
   EXPECT_EQ(Recorder::Of({WM_LBUTTONDOWN}).size(), 1u);
   Recorder::onMessage() = nullptr;
 }
@@ -267,12 +275,13 @@ TEST_F(X11DisplayTest, AMenuOpenedOnAnInactiveWindowStaysAboveIt) {
     return ui::Reply::Run();
   });
   int step = 0;
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(zelq::testing::kHangGuardMs);
   session.OnIdle([&] {
     if (!popup || done) return false;
     if (step++ == 0) SetForegroundWindow(h);  // activated again with the menu open
     // Once the focus shows on the server, so does what was asked before it.
     ::Window owner = XWindowOf(h);
-    if (owner && Focused() != owner && step < 100000) return true;
+    if (owner && Focused() != owner && std::chrono::steady_clock::now() < guard) return true;
     int menuAt, ownerAt;
     XWindowOf(popup, &menuAt);
     XWindowOf(h, &ownerAt);
@@ -363,7 +372,10 @@ TEST_F(X11DisplayTest, APopupOpenedOverThePointerWaitsForAChoiceAfterAPlainClick
       if (!popup || acted) return false;
       // Wait for the menu to have taken the opening click's release.
       if (c.click && (GetKeyState(VK_LBUTTON) & 0x8000)) return true;
-      openAfterRelease = IsWindowVisible(popup) && XWindowOf(popup) != 0;
+      // The server may take the test's pointer before the menu's showing,
+      // which come on two connections: the menu must be up there first.
+      if (IsWindowVisible(popup) && XWindowOf(popup) == 0) return true;
+      openAfterRelease = IsWindowVisible(popup);
       acted = true;
       c.thenOpen();
       XFlush(probe_);
@@ -427,13 +439,13 @@ TEST_F(X11DisplayTest, WhatAClosingBoxUncoversShowsAsBefore) {
   }));
   EnableWindow(owner, TRUE);
   DestroyWindow(box);
-  EXPECT_TRUE(ui::RunUntil([&] { return ScreenPixels(area) == before; }, 20000)) << "the owner lost pixels";
+  EXPECT_TRUE(ui::RunUntil([&] { return ScreenPixels(area) == before; })) << "the owner lost pixels";
 
   // Moved, it shows the same.
   SetWindowPos(owner, nullptr, area.left + 100, area.top + 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   RECT moved = area;
   OffsetRect(&moved, 100, 50);
-  EXPECT_TRUE(ui::RunUntil([&] { return ScreenPixels(moved) == before; }, 20000)) << "the moved owner lost pixels";
+  EXPECT_TRUE(ui::RunUntil([&] { return ScreenPixels(moved) == before; })) << "the moved owner lost pixels";
   Recorder::onMessage() = nullptr;
 }
 
@@ -475,7 +487,7 @@ TEST_F(X11DisplayTest, APaintShowsWhenItsCycleEndsOrItsThreadBlocks) {
       HANDLE seen = CreateEventW(nullptr, TRUE, FALSE, nullptr);
       std::thread watcher([&] {
         Display* d = XOpenDisplay(display.c_str());
-        const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // hang guard
+        const auto cap = std::chrono::steady_clock::now() + std::chrono::milliseconds(zelq::testing::kHangGuardMs);
         while (d && !red(d, at) && std::chrono::steady_clock::now() < cap) usleep(1000);
         if (d) XCloseDisplay(d);
         SetEvent(seen);
@@ -501,7 +513,7 @@ TEST_F(X11DisplayTest, APaintShowsWhenItsCycleEndsOrItsThreadBlocks) {
   POINT at{20, 20};
   ClientToScreen(busy, &at);
   // Its own loop, which always finds it to paint: a hang guard only.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(zelq::testing::kHangGuardMs);
   MSG msg;
   while (!red(probe_, at) && std::chrono::steady_clock::now() < deadline && GetMessageW(&msg, nullptr, 0, 0) > 0)
     DispatchMessageW(&msg);

@@ -97,7 +97,10 @@ TEST_F(TimecodeRoads, TimecodeOnTheInputRunsTheReaderDisplayAndLightsItsLamps) {
     Pixels now = GrabArea(kReaderDisplay);
     bool same = now == last;
     last = now;
-    return same && TimecodeState().rfind("reader state 2", 0) == 0;
+    if (TimecodeState().rfind("reader state 2", 0) == 0) return same;
+    // The freewheel runs on the interface's sample clock: moved on, not waited out.
+    Panel({"advance", "500"});
+    return false;
   }));
 }
 

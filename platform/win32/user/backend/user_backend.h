@@ -30,6 +30,9 @@ class Backend {
   virtual void Grab(Window* /*w*/) {}
   virtual void WarpPointer(POINT /*screen*/) {}
   virtual void PointerVisible(bool /*visible*/) {}
+  // Returns once the display has carried out every request made so far, so
+  // that what another connection to it sends next comes after them.
+  virtual void Sync() {}
   // A descriptor that becomes readable when native events wait, or -1.
   virtual int Fd() { return -1; }
   // Takes native events and injects them; true when any came.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "desktop_internal.h"
+#include "user_backend.h"
 #include "user_internal.h"
 #include "win32/desktop.h"
 #include "win32/errors.h"
@@ -124,6 +125,9 @@ KeySym KeySymOf(UINT vk) {
 std::mutex g_xLock;
 
 bool SendThroughX(UINT vk, bool up) {
+  // The stroke goes to where our last requests put the focus (a window just
+  // shown and activated), not to where the server had it before taking them.
+  CurrentBackend().Sync();
   std::lock_guard<std::mutex> g(g_xLock);
   Display* x = XOpenDisplay(nullptr);
   if (!x) return false;

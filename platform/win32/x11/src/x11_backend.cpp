@@ -244,6 +244,11 @@ class X11Backend : public Backend {
     XFlush(d_);
   }
 
+  void Sync() override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    XSync(d_, False);
+  }
+
   int Fd() override { return ConnectionNumber(d_); }
 
   SIZE Screen() override {
