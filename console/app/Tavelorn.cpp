@@ -24,6 +24,30 @@ namespace {
 // on threads of their own while the window signs in with the driver: the
 // window's creation and the plug-in host's first read would otherwise wait
 // for each in turn. What the threads open is what those would open.
+// The faces the first paint writes in (the frame's and the dialog's, the
+// controls' small one) rendered once for the printable ASCII into the glyph
+// caches every drawing shares: a face's first glyph sets up its hinting,
+// and each glyph after is rasterised once. A letter at a time, so that the
+// window's own drawing meanwhile waits for one glyph at most.
+void RenderGlyphsAhead() {
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  if (!dc) return;
+  struct Face {
+    int height, weight;
+  };
+  // The frame's and the dialog's 8 points, the controls' 7 points, at 96 dpi.
+  constexpr Face kFaces[] = {{-11, FW_NORMAL}, {-9, FW_NORMAL}, {-11, FW_BOLD}};
+  for (const Face& f : kFaces) {
+    HFONT font = ::CreateFontA(f.height, 0, 0, 0, f.weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+    if (!font) continue;
+    HGDIOBJ previous = ::SelectObject(dc, font);
+    for (char c = ' '; c <= '~'; ++c) ::TextOutA(dc, 0, 0, &c, 1);
+    ::SelectObject(dc, previous);
+    ::DeleteObject(font);
+  }
+  ::DeleteDC(dc);
+}
+
 class OpenAhead {
  public:
   OpenAhead() {
@@ -32,6 +56,7 @@ class OpenAhead {
       HKEY key = nullptr;
       if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &key) == ERROR_SUCCESS) ::RegCloseKey(key);
     });
+    Start(RenderGlyphsAhead);
   }
   ~OpenAhead() {
     for (std::thread& t : threads_) t.join();
