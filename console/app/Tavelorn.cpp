@@ -2,9 +2,7 @@
 // with --screenshot FILE it runs headless for a second of its own time,
 // writes the window (or the box it shows) as a PNG and ends.
 #include <malloc.h>
-#include <sys/mman.h>
 
-#include <cstdint>
 #include <iterator>
 #include <system_error>
 #include <thread>
@@ -16,6 +14,7 @@
 #include "DorvelDlg.h"
 #include "windows.h"
 #include "zelq/display.h"
+#include "zelq/prefault.h"
 #include "zelq/resources.h"
 
 namespace {
@@ -89,27 +88,24 @@ TavelornApp g_app;
 
 // The start-up fills megabytes of fresh memory (the window's surface, the
 // skin images, the first paint's buffers), each page a trap on first touch
-// that the first window waited for. The heap is grown ahead and its pages
-// faulted in on a thread while the window signs in with the driver; large
-// blocks come from it and stay in it once freed, as images are made and
-// dropped again.
+// that the first window waited for. The heap is grown ahead by a block
+// whose pages a thread faults in while the window signs in with the driver,
+// and then frees; large blocks come from the heap and stay in it once
+// freed, as images are made and dropped again.
 class WarmHeap {
  public:
   WarmHeap() {
     if (!mallopt(M_MMAP_THRESHOLD, kLargest) || !mallopt(M_TRIM_THRESHOLD, 2 * kBytes)) return;
     void* block = malloc(kBytes);
     if (!block) return;
-    const uintptr_t page = 4096, start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t from = (start + page - 1) & ~(page - 1);
-    const size_t length = (start + kBytes - from) & ~(page - 1);
-    free(block);  // back to the heap's top, not to the system
-#ifdef MADV_POPULATE_WRITE
     try {
-      faulting_ = std::thread([from, length] { madvise(reinterpret_cast<void*>(from), length, MADV_POPULATE_WRITE); });
+      faulting_ = std::thread([block] {
+        zelq::FaultInFresh(block, kBytes);
+        free(block);  // to the heap, not to the system
+      });
     } catch (const std::system_error&) {
-      // No thread: the pages are faulted in as they are first used.
+      free(block);  // no thread: the pages are faulted in as they are first used
     }
-#endif
   }
   ~WarmHeap() {
     if (faulting_.joinable()) faulting_.join();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "user_backend.h"
+#include "zelq/prefault.h"
 #include "zelq/text.h"
 
 // After our headers: Xlib defines macros (None, True, Bool, Status, ...).
@@ -20,7 +21,6 @@
 #include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 #include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/shm.h>
 
 namespace zelq::user {
@@ -337,16 +337,13 @@ class X11Backend : public Backend {
       XDestroyImage(image);
       return void(Refuse());
     }
-#ifdef MADV_POPULATE_WRITE
-    // One call faults the whole segment in: page by page, the first frame's
-    // copy into it took a trap per page. On a thread: nothing waits for it
-    // before the first frame.
+    // The new segment is faulted in on a thread: in the first frame's copy
+    // into it each page was a trap, and nothing waits for it before then.
     try {
-      populating_ = std::thread([address = segment_.shmaddr, used] { madvise(address, used, MADV_POPULATE_WRITE); });
+      populating_ = std::thread([address = segment_.shmaddr, used] { FaultInFresh(address, used); });
     } catch (const std::system_error&) {
-      madvise(segment_.shmaddr, used, MADV_POPULATE_WRITE);
+      FaultInFresh(segment_.shmaddr, used);
     }
-#endif
     // A server that cannot reach the memory (another machine) refuses the
     // attachment: the error handler notes it by the request's serial, and
     // Settle looks before the first use.
