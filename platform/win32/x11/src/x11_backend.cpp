@@ -61,6 +61,12 @@ class X11Backend : public Backend {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(d_, True, &supported);
     XSetErrorHandler(IgnoreErrors);
+    // Asked here, where the display is opened (ahead, on a thread of its
+    // own at a program's start): four round trips to the server that the
+    // first large window's creation waited for.
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    sharedOffered_ = XShmQueryVersion(d_, &major, &minor, &pixmaps);
   }
 
   ~X11Backend() override {
@@ -316,9 +322,7 @@ class X11Backend : public Backend {
     const size_t used = bytes;
     bytes = std::max(bytes, room);
     DropShared();
-    int major = 0, minor = 0;
-    Bool pixmaps = False;
-    if (!XShmQueryVersion(d_, &major, &minor, &pixmaps)) return void(Refuse());
+    if (!sharedOffered_) return void(Refuse());
     // The widest a frame of that many bytes can be: the image's own size
     // only limits what XShmPutImage may send from it, which we set per frame.
     const unsigned pixels = static_cast<unsigned>(bytes / 4);
@@ -544,6 +548,7 @@ class X11Backend : public Backend {
   XImage* shared_ = nullptr;
   XShmSegmentInfo segment_{};
   size_t sharedBytes_ = 0;
+  bool sharedOffered_ = false;  // the server has the shared-memory extension
   bool sharedRefused_ = false;
   bool attachFailed_ = false;
   bool attachPending_ = false;
