@@ -55,6 +55,15 @@ function(zelq_library name)
   target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
 endfunction()
 
+# zelq_program(<target>): a program a user starts. Its C++ runtime is linked
+# in, not loaded: the shared one's thousands of symbols are bound at every
+# start. The sanitizers bring their own allocator hooks and want the shared.
+function(zelq_program target)
+  if(ZELQ_SANITIZE STREQUAL "none" AND NOT ZELQ_FUZZ)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,-O1)
+  endif()
+endfunction()
+
 # zelq_benchmark(<name> <sources> LIBS ...): built only in the plain build.
 function(zelq_benchmark name)
   cmake_parse_arguments(B "" "" "LIBS" ${ARGN})

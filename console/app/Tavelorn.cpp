@@ -1,6 +1,8 @@
 // Tavelorn, the mixer console. With a display it opens its window there;
 // with --screenshot FILE it runs headless for a second of its own time,
 // writes the window (or the box it shows) as a PNG and ends.
+#include <malloc.h>
+
 #include <iterator>
 #include <system_error>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "DorvelDlg.h"
 #include "windows.h"
 #include "zelq/display.h"
+#include "zelq/prefault.h"
 #include "zelq/resources.h"
 
 namespace {
@@ -20,6 +23,30 @@ namespace {
 // on threads of their own while the window signs in with the driver: the
 // window's creation and the plug-in host's first read would otherwise wait
 // for each in turn. What the threads open is what those would open.
+// The faces the first paint writes in (the frame's and the dialog's, the
+// controls' small one) rendered once for the printable ASCII into the glyph
+// caches every drawing shares: a face's first glyph sets up its hinting,
+// and each glyph after is rasterised once. A letter at a time, so that the
+// window's own drawing meanwhile waits for one glyph at most.
+void RenderGlyphsAhead() {
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  if (!dc) return;
+  struct Face {
+    int height, weight;
+  };
+  // The frame's and the dialog's 8 points, the controls' 7 points, at 96 dpi.
+  constexpr Face kFaces[] = {{-11, FW_NORMAL}, {-9, FW_NORMAL}, {-11, FW_BOLD}};
+  for (const Face& f : kFaces) {
+    HFONT font = ::CreateFontA(f.height, 0, 0, 0, f.weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+    if (!font) continue;
+    HGDIOBJ previous = ::SelectObject(dc, font);
+    for (char c = ' '; c <= '~'; ++c) ::TextOutA(dc, 0, 0, &c, 1);
+    ::SelectObject(dc, previous);
+    ::DeleteObject(font);
+  }
+  ::DeleteDC(dc);
+}
+
 class OpenAhead {
  public:
   OpenAhead() {
@@ -28,6 +55,7 @@ class OpenAhead {
       HKEY key = nullptr;
       if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &key) == ERROR_SUCCESS) ::RegCloseKey(key);
     });
+    Start(RenderGlyphsAhead);
   }
   ~OpenAhead() {
     for (std::thread& t : threads_) t.join();
@@ -58,6 +86,40 @@ class TavelornApp : public DorvelApp {
 
 TavelornApp g_app;
 
+// The start-up fills megabytes of fresh memory (the window's surface, the
+// skin images, the first paint's buffers), each page a trap on first touch
+// that the first window waited for. The heap is grown ahead by a block
+// whose pages a thread faults in while the window signs in with the driver,
+// and then frees; large blocks come from the heap and stay in it once
+// freed, as images are made and dropped again.
+class WarmHeap {
+ public:
+  WarmHeap() {
+    if (!mallopt(M_MMAP_THRESHOLD, kLargest) || !mallopt(M_TRIM_THRESHOLD, 2 * kBytes)) return;
+    void* block = malloc(kBytes);
+    if (!block) return;
+    try {
+      faulting_ = std::thread([block] {
+        zelq::FaultInFresh(block, kBytes);
+        free(block);  // to the heap, not to the system
+      });
+    } catch (const std::system_error&) {
+      free(block);  // no thread: the pages are faulted in as they are first used
+    }
+  }
+  ~WarmHeap() {
+    if (faulting_.joinable()) faulting_.join();
+  }
+
+ private:
+  static constexpr size_t kBytes = size_t{12} << 20;
+  static constexpr int kLargest = 32 << 20;  // the most malloc allows
+  std::thread faulting_;
+};
+
 }  // namespace
 
-int main(int argc, char** argv) { return AfxMainPictured(argc, argv); }
+int main(int argc, char** argv) {
+  WarmHeap heap;
+  return AfxMainPictured(argc, argv);
+}

@@ -197,8 +197,10 @@ class DorvelConsole : public Control,
   TabBtns tabs_;
   MenuReads menuReads_{*model_};
   // From construction to the end of Initialize: the popups are rebuilt
-  // once there and three more times in Initialize.
+  // once there and three more times in Initialize, and the tabs, the prefs
+  // and the phones popup each read the phones destination.
   std::optional<MenuReads::Batch> startUpReads_;
+  std::optional<FWCoreDevice::NameBatch> startUpNames_;
   DeviceMenu deviceMenu_;
   PhonesAssignMenu phonesMenu_;
   PlugInsMenu plugInsMenu_;

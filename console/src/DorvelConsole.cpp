@@ -49,6 +49,7 @@ DorvelConsole::DorvelConsole(ConsoleClient& window, std::unique_ptr<ConsoleDialo
       phonesMenu_(*model_, &menuReads_),
       plugInsMenu_(*host_) {
   startUpReads_.emplace(menuReads_);
+  startUpNames_.emplace(*model_);
   menuReads_.TakeModelDevices();
   try {
     for (int32_t i = 0; i < console_layout::kStrips; ++i)
@@ -111,6 +112,7 @@ void DorvelConsole::Initialize() {
   RefreshAll();
   host_->LoadPlugIns();
   RefreshLayout();
+  startUpNames_.reset();
   startUpReads_.reset();
 }
 

@@ -22,6 +22,7 @@ void DorvelConsole::ClearPendingForTest() { g_pendingLoad = g_pendingSave = fals
 
 void DorvelConsole::Idle() {
   // A start-up cut short leaves no stale lists behind.
+  startUpNames_.reset();
   startUpReads_.reset();
   // The window closes at its next message; nothing is left to poll.
   if (closing_) return;

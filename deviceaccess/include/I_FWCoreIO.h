@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "CnslError.h"
@@ -130,13 +131,17 @@ class FWCoreDevice {
   void GetChannelName(int32_t input, char* text, size_t size, int32_t style);
   // While one is open, each input's name is asked of the driver once and
   // every style is made from that answer: a strip shows its input's name
-  // three ways, and each read is a round trip. Batches nest; the names are
-  // forgotten when the outermost closes, so the next batch asks again.
+  // three ways, and each read is a round trip. So is the phones destination,
+  // which the tabs, the prefs and the phones popup each read, until this
+  // program sets it. Batches nest; what was read is forgotten when the
+  // outermost closes, so the next batch asks again.
   class NameBatch {
    public:
     explicit NameBatch(FWCoreDevice& device) : device_(device) { ++device_.nameBatchDepth_; }
     ~NameBatch() {
-      if (--device_.nameBatchDepth_ == 0) device_.batchNames_.clear();
+      if (--device_.nameBatchDepth_ > 0) return;
+      device_.batchNames_.clear();
+      device_.batchPhones_.reset();
     }
     NameBatch(const NameBatch&) = delete;
     NameBatch& operator=(const NameBatch&) = delete;
@@ -272,4 +277,9 @@ class FWCoreDevice {
   bool deferCommits_ = false;
   int nameBatchDepth_ = 0;
   std::vector<DriverName> batchNames_;
+  struct PhonesRead {
+    uint64_t device;
+    int32_t destination;
+  };
+  std::optional<PhonesRead> batchPhones_;
 };

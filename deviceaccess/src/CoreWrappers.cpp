@@ -129,12 +129,17 @@ bool FWCoreDevice::GetMixDestinationName(uint32_t index, DestinationRecord* reco
 
 int32_t FWCoreDevice::GetPhonesAssignment() {
   if (IsDeviceOffline()) return 1;
-  if (!HasDeviceFeature(kFeaturePhones)) return 0;
-  return static_cast<int32_t>(CNSL_CALL(GetPhonesAssignment, CurrentDeviceId()));
+  const uint64_t device = CurrentDeviceId();
+  if (nameBatchDepth_ > 0 && batchPhones_ && batchPhones_->device == device) return batchPhones_->destination;
+  const int32_t destination =
+      HasDeviceFeature(kFeaturePhones) ? static_cast<int32_t>(CNSL_CALL(GetPhonesAssignment, device)) : 0;
+  if (nameBatchDepth_ > 0) batchPhones_ = PhonesRead{device, destination};
+  return destination;
 }
 
 void FWCoreDevice::SetPhonesAssignment(int32_t destination) {
   if (IsDeviceOffline() || destination == phonesAssignment_) return;
+  batchPhones_.reset();  // the driver's answer from now on
   if (HasDeviceFeature(kFeaturePhones)) CNSL_CALL(SetPhonesAssignment, CurrentDeviceId(), U(destination));
   // Only once the driver has it: a failed send is retried by the next call.
   phonesAssignment_ = destination;

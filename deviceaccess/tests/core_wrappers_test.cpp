@@ -300,6 +300,35 @@ TEST_F(Wrappers, ABatchAsksForEachInputNameOnceAndTheNextBatchAsksAgain) {
   for (int32_t style = 0; style < 3; ++style) EXPECT_STREQ(inside[style], outside[style]) << style;
 }
 
+TEST_F(Wrappers, ABatchAsksForThePhonesDestinationOnceUntilItIsSet) {
+  auto device = DeviceOfModel(7);
+  const uint32_t has = Op(ApiOpcode::HasDeviceFeature), get = Op(ApiOpcode::GetPhonesAssignment);
+  const Sent read[] = {{has, {D, 2}}, {get, {D}}};
+  interfaces_->SetAnswer(get, 3);
+  interfaces_->Forget();
+  {
+    FWCoreDevice::NameBatch batch(*device);
+    EXPECT_EQ(device->GetPhonesAssignment(), 3);
+    EXPECT_EQ(device->GetPhonesAssignment(), 3);
+    EXPECT_EQ(interfaces_->Commands(), (std::vector<Sent>{read[0], read[1]})) << "one read in a batch";
+    // Set by this program, it is the driver's answer again that counts.
+    device->SetPhonesAssignment(4);
+    interfaces_->SetAnswer(get, 4);
+    interfaces_->Forget();
+    EXPECT_EQ(device->GetPhonesAssignment(), 4);
+    EXPECT_EQ(interfaces_->Commands(), (std::vector<Sent>{read[0], read[1]})) << "read again after a set";
+  }
+  // Changed by another program between batches: the next batch asks.
+  interfaces_->SetAnswer(get, 5);
+  interfaces_->Forget();
+  {
+    FWCoreDevice::NameBatch batch(*device);
+    EXPECT_EQ(device->GetPhonesAssignment(), 5);
+  }
+  EXPECT_EQ(device->GetPhonesAssignment(), 5);
+  EXPECT_EQ(interfaces_->Commands(), (std::vector<Sent>{read[0], read[1], read[0], read[1]})) << "outside: every read";
+}
+
 TEST_F(Wrappers, CommitsAreDeferredButTheComputerOutputIsAppliedAlone) {
   FakeInterfaces::Interface interface;
   auto device = DeviceOfModel(4, interface);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "user_backend.h"
+#include "zelq/prefault.h"
 #include "zelq/text.h"
 
 // After our headers: Xlib defines macros (None, True, Bool, Status, ...).
@@ -20,7 +21,6 @@
 #include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 #include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/shm.h>
 
 namespace zelq::user {
@@ -61,6 +61,12 @@ class X11Backend : public Backend {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(d_, True, &supported);
     XSetErrorHandler(IgnoreErrors);
+    // Asked here, where the display is opened (ahead, on a thread of its
+    // own at a program's start): four round trips to the server that the
+    // first large window's creation waited for.
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    sharedOffered_ = XShmQueryVersion(d_, &major, &minor, &pixmaps);
   }
 
   ~X11Backend() override {
@@ -321,9 +327,7 @@ class X11Backend : public Backend {
     const size_t used = bytes;
     bytes = std::max(bytes, room);
     DropShared();
-    int major = 0, minor = 0;
-    Bool pixmaps = False;
-    if (!XShmQueryVersion(d_, &major, &minor, &pixmaps)) return void(Refuse());
+    if (!sharedOffered_) return void(Refuse());
     // The widest a frame of that many bytes can be: the image's own size
     // only limits what XShmPutImage may send from it, which we set per frame.
     const unsigned pixels = static_cast<unsigned>(bytes / 4);
@@ -342,16 +346,13 @@ class X11Backend : public Backend {
       XDestroyImage(image);
       return void(Refuse());
     }
-#ifdef MADV_POPULATE_WRITE
-    // One call faults the whole segment in: page by page, the first frame's
-    // copy into it took a trap per page. On a thread: nothing waits for it
-    // before the first frame.
+    // The new segment is faulted in on a thread: in the first frame's copy
+    // into it each page was a trap, and nothing waits for it before then.
     try {
-      populating_ = std::thread([address = segment_.shmaddr, used] { madvise(address, used, MADV_POPULATE_WRITE); });
+      populating_ = std::thread([address = segment_.shmaddr, used] { FaultInFresh(address, used); });
     } catch (const std::system_error&) {
-      madvise(segment_.shmaddr, used, MADV_POPULATE_WRITE);
+      FaultInFresh(segment_.shmaddr, used);
     }
-#endif
     // A server that cannot reach the memory (another machine) refuses the
     // attachment: the error handler notes it by the request's serial, and
     // Settle looks before the first use.
@@ -552,6 +553,7 @@ class X11Backend : public Backend {
   XImage* shared_ = nullptr;
   XShmSegmentInfo segment_{};
   size_t sharedBytes_ = 0;
+  bool sharedOffered_ = false;  // the server has the shared-memory extension
   bool sharedRefused_ = false;
   bool attachFailed_ = false;
   bool attachPending_ = false;
