@@ -44,15 +44,15 @@ class RoutineSink : public RecordSink {
  public:
   explicit RoutineSink(void* block) : block_(block) {}
   // A period record; its payload is the period's, not a BusRecord's.
-  bool DeliverPeriod(const CallbackRef& callback, uint64_t value, void* inputs, void* outputs) override {
+  bool DeliverPeriod(const CallbackRef& callback, const PeriodWords& words) override {
+    static_assert(sizeof words == 3 * sizeof(uint64_t) && sizeof(void*) == sizeof(uint64_t));
     KernelRecordRoutine routine;
     std::memcpy(&routine, static_cast<uint8_t*>(block_) + kKernelRoutineOffset, sizeof routine);
     if (!routine) return true;
     uint8_t payload[sizeof(DriverRecord::payload)] = {};
     CallbackDescriptor d{callback.function, callback.context, callback.context2};
     std::memcpy(payload, &d, sizeof d);
-    uint64_t words[3] = {value, reinterpret_cast<uintptr_t>(inputs), reinterpret_cast<uintptr_t>(outputs)};
-    std::memcpy(payload + 56, words, sizeof words);
+    std::memcpy(payload + 56, &words, sizeof words);
     KIRQL old;
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     routine(block_, RecordPeriod, payload);
@@ -298,10 +298,11 @@ std::vector<std::string> KernelBus::TransferLog() const {
 
 // Only the kernel's sessions take periods: the others' sinks refuse them.
 uint32_t DeliverPeriod(SimMachine& machine, uint64_t value, void* inputs, void* outputs) {
+  // One record's words for all: the walk keeps fewer values across its calls.
+  const PeriodWords words{value, inputs, outputs};
   uint32_t called = 0;
   for (const ClientWithSink& c : machine.Clients().WithSinks()) {
-    if (c.client->started && c.client->period)
-      called += c.sink->DeliverPeriod(*c.client->period, value, inputs, outputs) ? 1 : 0;
+    if (c.client->started && c.client->period) called += c.sink->DeliverPeriod(*c.client->period, words) ? 1 : 0;
   }
   return called;
 }
