@@ -33,7 +33,8 @@ template <class Slot>
 }
 
 size_t HintOf(ULONG64 function, ULONG64 context, size_t slots) {
-  const uint64_t mixed = (function ^ (context * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+  // One multiply: a pair that shares another's hint is still found, by the scan.
+  const uint64_t mixed = (function ^ context) * 0xBF58476D1CE4E5B9ull;
   return static_cast<size_t>(mixed >> 58) % slots;
 }
 

@@ -44,18 +44,20 @@ class RoutineSink : public RecordSink {
  public:
   explicit RoutineSink(void* block) : block_(block) {}
   // A period record; its payload is the period's, not a BusRecord's.
+  // Periods come one at a time, under the engine's lock, and the routine
+  // cannot ask the bus for anything while it runs at DISPATCH_LEVEL: one
+  // payload of the sink's own serves them all, its zeros written once.
   bool DeliverPeriod(const CallbackRef& callback, const PeriodWords& words) override {
     static_assert(sizeof words == 3 * sizeof(uint64_t) && sizeof(void*) == sizeof(uint64_t));
     KernelRecordRoutine routine;
     std::memcpy(&routine, static_cast<uint8_t*>(block_) + kKernelRoutineOffset, sizeof routine);
     if (!routine) return true;
-    uint8_t payload[sizeof(DriverRecord::payload)] = {};
     CallbackDescriptor d{callback.function, callback.context, callback.context2};
-    std::memcpy(payload, &d, sizeof d);
-    std::memcpy(payload + 56, &words, sizeof words);
+    std::memcpy(period_, &d, sizeof d);
+    std::memcpy(period_ + 56, &words, sizeof words);
     KIRQL old;
     KeRaiseIrql(DISPATCH_LEVEL, &old);
-    routine(block_, RecordPeriod, payload);
+    routine(block_, RecordPeriod, period_);
     KeLowerIrql(old);
     return true;
   }
@@ -74,6 +76,7 @@ class RoutineSink : public RecordSink {
 
  private:
   void* block_;
+  alignas(16) uint8_t period_[sizeof(DriverRecord::payload)] = {};
 };
 
 // A block is taken only when it points to itself where the layout says.
