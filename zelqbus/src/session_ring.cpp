@@ -100,8 +100,7 @@ void RecordCourier::Post(std::shared_ptr<SessionRing> ring) {
 
 // The thread that posted reads its own store here, unless the courier
 // already took the rings.
-void RecordCourier::Wake() {
-  if (!queued_.load(std::memory_order_relaxed)) return;
+void RecordCourier::WakeQueued() {
   {
     std::lock_guard<std::mutex> g(lock_);
     if (rings_.empty() && changes_.empty()) return;

@@ -24,7 +24,7 @@ uint64_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 // Whether a slot holds the pair, read between two equal even versions.
 template <class Slot>
-bool Holds(const Slot& k, ULONG64 function, ULONG64 context) {
+[[gnu::always_inline]] inline bool Holds(const Slot& k, ULONG64 function, ULONG64 context) {
   const uint32_t version = k.version.load(std::memory_order_acquire);
   if (version & 1) return false;
   const bool same = k.function.load(std::memory_order_acquire) == function &&
@@ -33,7 +33,8 @@ bool Holds(const Slot& k, ULONG64 function, ULONG64 context) {
 }
 
 size_t HintOf(ULONG64 function, ULONG64 context, size_t slots) {
-  const uint64_t mixed = (function ^ (context * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+  // One multiply: a pair that shares another's hint is still found, by the scan.
+  const uint64_t mixed = (function ^ context) * 0xBF58476D1CE4E5B9ull;
   return static_cast<size_t>(mixed >> 58) % slots;
 }
 
@@ -113,7 +114,9 @@ void KernelModeApiSession::Remember(const CallbackDescriptor& callback) {
   KeReleaseSpinLock(&callbacksLock_, old);
 }
 
-bool KernelModeApiSession::Registered(ULONG64 function, ULONG64 context) {
+// Inline where records are dispatched: a call would cost each period more
+// than the look itself.
+[[gnu::always_inline]] bool KernelModeApiSession::Known(ULONG64 function, ULONG64 context) {
   const size_t count = callbackCount_.load(std::memory_order_acquire);
   std::atomic<uint8_t>& hint = hints_[HintOf(function, context, kMostCallbacks)];
   const size_t guess = hint.load(std::memory_order_relaxed);
@@ -127,6 +130,8 @@ bool KernelModeApiSession::Registered(ULONG64 function, ULONG64 context) {
   return false;
 }
 
+bool KernelModeApiSession::Registered(ULONG64 function, ULONG64 context) { return Known(function, context); }
+
 ULONG KernelModeApiSession::SessionKernelRoutine(void* block, ULONG type, const UCHAR* payload) {
   auto* owner = reinterpret_cast<KernelModeApiSession*>(
       static_cast<uintptr_t>(Get<uint64_t>(static_cast<const UCHAR*>(block), kSessionOwnerOffset)));
@@ -135,7 +140,7 @@ ULONG KernelModeApiSession::SessionKernelRoutine(void* block, ULONG type, const 
 
 ULONG Audio_KernelModeApiSession::Dispatch(ULONG type, const UCHAR* payload) {
   uint32_t answer = 1;
-  if (!payload || !Registered(Get<uint64_t>(payload, 0), Get<uint64_t>(payload, 8))) return answer;
+  if (!payload || !Known(Get<uint64_t>(payload, 0), Get<uint64_t>(payload, 8))) return answer;
   DispatchRecord(type, payload, &answer);
   return answer;
 }

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "RecordDispatch.h"
 #include "bus_fixture.h"
@@ -134,6 +135,56 @@ TEST_F(Lifecycle, RegistrationCarriesTheCurrentSessionsCookie) {
     if (e.opcode == 6) cookies.push_back(e.fields.at(2));
   ASSERT_EQ(cookies.size(), 2u);
   EXPECT_NE(cookies[0], cookies[1]);
+}
+
+struct PeriodSeen {
+  KIRQL level;
+  uint64_t value;
+  bool dataZero;
+  bool areas;
+};
+std::vector<PeriodSeen> periodsSeen;
+
+uint32_t SeePeriod(void*, const uint8_t* data, uint64_t value, uint64_t inputs, uint64_t outputs) {
+  const uint8_t zero[32] = {};
+  periodsSeen.push_back({KeGetCurrentIrql(), value, std::memcmp(data, zero, sizeof zero) == 0,
+                         inputs != 0 && outputs != 0});
+  return 0;
+}
+
+// The bus keeps one period record per session and writes only the callback
+// and the period's words into it: every period reads as a fresh record, with
+// notify records to the same session between them.
+TEST_F(Lifecycle, EveryPeriodReadsAsAFreshRecordAtDispatchLevel) {
+  runner = std::make_unique<zelqbus::PeriodRunner>(engine);
+  periodsSeen.clear();
+  CallbackDescriptor notify{CallbackAddress(&IgnoreNotify), 0, 0};
+  CallbackDescriptor period{CallbackAddress(&SeePeriod), 0, 0};
+  ApiStatus status{};
+  ULONG client = RegisterKernelClient(&status, 0, &notify);
+  ASSERT_NE(client, 0u);
+  SetPeriodCallback(&status, client, &period);
+  PrimeClient(&status, client);
+  StartAudio(&status, client);
+  ASSERT_EQ(status.code, 0);
+  std::vector<uint64_t> frames;
+  for (int i = 0; i < 3; ++i) {
+    frames.push_back(runner->Frame());
+    runner->RunPeriod();
+    engine->With([](zelqbus::SimMachine& m) { m.Clients().Notify(zelqbus::kNotifySetupChanged, 1, 2); });
+    EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
+  }
+  ASSERT_EQ(periodsSeen.size(), 3u);
+  for (size_t i = 0; i < periodsSeen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(periodsSeen[i].level, DISPATCH_LEVEL);
+    EXPECT_EQ(periodsSeen[i].value, frames[i]);
+    EXPECT_TRUE(periodsSeen[i].dataZero);
+    EXPECT_TRUE(periodsSeen[i].areas);
+  }
+  StopAudio(&status, client);
+  UnregisterClient(&status, client);
+  runner.reset();
 }
 
 TEST_F(Lifecycle, ChannelNamesAreTerminatedAndCutByTheCapacity) {

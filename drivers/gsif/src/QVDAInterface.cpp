@@ -378,6 +378,32 @@ void QVDAInterface::Publish() {
   if (next) spare_ = next == &transfers_[0] ? &transfers_[1] : &transfers_[0];
 }
 
+// The positions are the period's alone; an open starts them again.
+[[gnu::always_inline]] void QVDAInterface::CopyPeriod(const Transfer& t, const int32_t* inputs, int32_t* outputs) {
+  const MoveRunFn mover = mover_;
+  const size_t size = t.size, stride = t.blockStride;
+  BlockRun run{inputs + t.blockOutputs * kFrames, outputs, stride,
+               t.opening == positionsOpening_ ? playPosition_ : 0, 0};
+  positionsOpening_ = t.opening;
+  // Channel by channel over the blocks up to the next wrap, so each
+  // channel's buffer is walked in order; the host hears of a wrap before
+  // any block after it is copied. The run carries the walk across the
+  // calls, so little else must outlive them.
+  for (size_t left = t.multiple; left; left -= run.blocks) {
+    run.blocks = std::min<size_t>(left, (size - run.position + kFrames - 1) / kFrames);
+    mover(run, t.inputLanes, t.inputCount, t.outputLanes, t.outputCount);
+    run.position += run.blocks * kFrames;
+    run.inputPart += run.blocks * stride;
+    run.outputPart += run.blocks * stride;
+    if (run.position >= size) {
+      run.position = 0;
+      t.callback(0, t.context);
+    }
+  }
+  // The record position moves with the play position.
+  playPosition_ = recordPosition_ = static_cast<ULONG>(run.position);
+}
+
 ULONG QVDAInterface::PeriodCallback(void* context, const uint8_t*, uint64_t, uint64_t inputBlock,
                                     uint64_t outputBlock) {
   auto* self = static_cast<QVDAInterface*>(context);
@@ -394,34 +420,6 @@ ULONG QVDAInterface::PeriodCallback(void* context, const uint8_t*, uint64_t, uin
                      reinterpret_cast<int32_t*>(static_cast<uintptr_t>(outputBlock)));
   self->periods_.store(begun + 1, std::memory_order_release);
   return 0;
-}
-
-// The positions are the period's alone; an open starts them again.
-void QVDAInterface::CopyPeriod(const Transfer& t, const int32_t* inputs, int32_t* outputs) {
-  const MoveRunFn mover = mover_;
-  const size_t size = t.size, stride = t.blockStride;
-  size_t position = t.opening == positionsOpening_ ? playPosition_ : 0;
-  positionsOpening_ = t.opening;
-  BlockRun run{inputs + t.blockOutputs * kFrames, outputs, stride, position, 0};
-  // Channel by channel over the blocks up to the next wrap, so each
-  // channel's buffer is walked in order; the host hears of a wrap before
-  // any block after it is copied.
-  for (size_t left = t.multiple; left;) {
-    const size_t blocks = std::min<size_t>(left, (size - position + kFrames - 1) / kFrames);
-    run.position = position;
-    run.blocks = blocks;
-    mover(run, t.inputLanes, t.inputCount, t.outputLanes, t.outputCount);
-    left -= blocks;
-    position += blocks * kFrames;
-    run.inputPart += blocks * stride;
-    run.outputPart += blocks * stride;
-    if (position >= size) {
-      position = 0;
-      t.callback(0, t.context);
-    }
-  }
-  // The record position moves with the play position.
-  playPosition_ = recordPosition_ = static_cast<ULONG>(position);
 }
 
 }  // namespace brolvane

@@ -58,7 +58,8 @@ class QVDAInterface : public HardwareSink {
   // Hands the period what the fields now say (nothing unless running) and
   // returns once no period still reads the one before. Under commands_.
   void Publish();
-  void CopyPeriod(const Transfer& t, const int32_t* inputs, int32_t* outputs);
+  // Inline in the period callback, its only caller.
+  inline void CopyPeriod(const Transfer& t, const int32_t* inputs, int32_t* outputs);
   void Lock() { KeWaitForSingleObject(&commands_, Executive, KernelMode, FALSE, nullptr); }
   void Unlock() { KeReleaseMutex(&commands_, FALSE); }
 

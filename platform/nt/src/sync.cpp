@@ -27,8 +27,6 @@ namespace {
 using zelq::nt::Dispatcher;
 using zelq::nt::TheDispatcher;
 
-thread_local KIRQL currentIrql = PASSIVE_LEVEL;
-
 void* CurrentThreadMark() {
   static thread_local char mark;
   return &mark;
@@ -82,49 +80,42 @@ class TrackedWait {
 
 }  // namespace
 
-KIRQL KeGetCurrentIrql() { return currentIrql; }
+namespace zelq::nt::irql {
+// anyDeferred tells whether deferred holds any. A plain flag: every
+// lowering reads it, and the vector costs a first-use check on each touch.
+constinit thread_local ThreadLevel level = {PASSIVE_LEVEL, false};
 
-void KeRaiseIrql(KIRQL newIrql, PKIRQL oldIrql) {
-  if (newIrql < currentIrql) zelq::nt::BugCheck("raising to a lower level");
-  *oldIrql = currentIrql;
-  currentIrql = newIrql;
-}
+void Fault(const char* what) { BugCheck(what); }
+}  // namespace zelq::nt::irql
 
 namespace {
+using zelq::nt::irql::level;
+
 struct Deferred {
   void (*routine)(void*);
   void* context;
 };
 thread_local std::vector<Deferred> deferred;
-// Whether deferred holds any. A plain flag: every lowering reads it, and
-// the vector costs a first-use check on each touch.
-thread_local bool anyDeferred = false;
+}  // namespace
 
 // Deferred calls run at DISPATCH_LEVEL as the thread leaves it.
-[[gnu::noinline]] void RunDeferredCalls() {
-  currentIrql = DISPATCH_LEVEL;
+void zelq::nt::irql::RunDeferredCalls() {
+  level.current = DISPATCH_LEVEL;
   while (!deferred.empty()) {
     std::vector<Deferred> now;
     now.swap(deferred);
     for (const Deferred& d : now) d.routine(d.context);
   }
-  anyDeferred = false;
+  level.anyDeferred = false;
 }
-}  // namespace
 
 namespace zelq::nt {
 void QueueDeferredCall(void (*routine)(void*), void* context) {
-  if (currentIrql < DISPATCH_LEVEL) BugCheck("queueing a deferred call below DISPATCH_LEVEL");
+  if (level.current < DISPATCH_LEVEL) BugCheck("queueing a deferred call below DISPATCH_LEVEL");
   deferred.push_back({routine, context});
-  anyDeferred = true;
+  level.anyDeferred = true;
 }
 }  // namespace zelq::nt
-
-void KeLowerIrql(KIRQL newIrql) {
-  if (newIrql > currentIrql) zelq::nt::BugCheck("lowering to a higher level");
-  if (anyDeferred && currentIrql >= DISPATCH_LEVEL && newIrql < DISPATCH_LEVEL) RunDeferredCalls();
-  currentIrql = newIrql;
-}
 
 void KeInitializeEvent(PRKEVENT event, EVENT_TYPE type, BOOLEAN state) {
   event->Header.Type = static_cast<UCHAR>(type);
@@ -163,7 +154,7 @@ NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOL
   // A zero timeout only tests the object, which the kernel allows at any
   // level; a real wait at DISPATCH_LEVEL would deadlock the processor.
   bool poll = timeout && timeout->QuadPart == 0;
-  if (!poll && currentIrql >= DISPATCH_LEVEL) zelq::nt::BugCheck("waiting at DISPATCH_LEVEL");
+  if (!poll && level.current >= DISPATCH_LEVEL) zelq::nt::BugCheck("waiting at DISPATCH_LEVEL");
   // Negative times are relative, in 100 ns units; positive ones are absolute
   // system times, which no driver here uses.
   if (timeout && timeout->QuadPart > 0) zelq::nt::BugCheck("absolute wait times are not supported");
@@ -230,7 +221,7 @@ bool TakeFastMutex(PFAST_MUTEX mutex) {
 // Unlike a kernel mutex, a fast mutex is not recursive and raises to
 // APC_LEVEL while held, so the owner cannot be interrupted by its own APCs.
 void ExAcquireFastMutex(PFAST_MUTEX mutex) {
-  if (currentIrql > APC_LEVEL) zelq::nt::BugCheck("fast mutex above APC_LEVEL");
+  if (level.current > APC_LEVEL) zelq::nt::BugCheck("fast mutex above APC_LEVEL");
   KIRQL old;
   KeRaiseIrql(APC_LEVEL, &old);
   Dispatcher& d = TheDispatcher();
@@ -248,12 +239,12 @@ void ExAcquireFastMutex(PFAST_MUTEX mutex) {
 }
 
 BOOLEAN ExTryToAcquireFastMutex(PFAST_MUTEX mutex) {
-  if (currentIrql > APC_LEVEL) zelq::nt::BugCheck("fast mutex above APC_LEVEL");
+  if (level.current > APC_LEVEL) zelq::nt::BugCheck("fast mutex above APC_LEVEL");
   Dispatcher& d = TheDispatcher();
   std::lock_guard<std::mutex> g(d.lock);
   if (!TakeFastMutex(mutex)) return FALSE;
-  mutex->OldIrql = currentIrql;
-  currentIrql = APC_LEVEL;
+  mutex->OldIrql = level.current;
+  level.current = APC_LEVEL;
   return TRUE;
 }
 

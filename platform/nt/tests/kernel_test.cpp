@@ -53,6 +53,39 @@ TEST(FastMutex, RaisesWhileHeldAndExcludesOthers) {
   ExReleaseFastMutex(&m);
 }
 
+// The level is the thread's own bookkeeping, kept inline; a move the wrong
+// way still stops the machine.
+TEST(InterruptLevel, AMoveTheWrongWayStopsTheMachine) {
+  EXPECT_DEATH(
+      {
+        KIRQL old;
+        KeRaiseIrql(DISPATCH_LEVEL, &old);
+        KeRaiseIrql(APC_LEVEL, &old);
+      },
+      "raising to a lower level");
+  EXPECT_DEATH(KeLowerIrql(APC_LEVEL), "lowering to a higher level");
+}
+
+// Deferred calls wait for the thread to leave DISPATCH_LEVEL, and run there,
+// once: not while it moves above it, nor when it comes down from above it
+// to DISPATCH_LEVEL itself.
+TEST(InterruptLevel, DeferredCallsRunOnceAsTheThreadLeavesDispatchLevel) {
+  static std::vector<KIRQL> ran;
+  ran.clear();
+  KIRQL passive, dispatch;
+  KeRaiseIrql(DISPATCH_LEVEL, &passive);
+  zelq::nt::QueueDeferredCall([](void*) { ran.push_back(KeGetCurrentIrql()); }, nullptr);
+  KeRaiseIrql(DISPATCH_LEVEL + 1, &dispatch);
+  KeLowerIrql(dispatch);
+  EXPECT_TRUE(ran.empty());
+  KeLowerIrql(passive);
+  EXPECT_EQ(ran, std::vector<KIRQL>{DISPATCH_LEVEL});
+  EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
+  KeRaiseIrql(DISPATCH_LEVEL, &passive);
+  KeLowerIrql(passive);
+  EXPECT_EQ(ran.size(), 1u) << "a call runs once";
+}
+
 TEST(UnicodeString, CompareAndCopy) {
   UNICODE_STRING a, b;
   RtlInitUnicodeString(&a, u"\\DosDevices\\ZELQ");

@@ -54,10 +54,14 @@ class BusEngine : public zelq::DeviceProvider, public std::enable_shared_from_th
       ~Records() { engine->courier_.Wake(); }
     } records{this};
     std::lock_guard<std::mutex> g(lock_);
-    CatchUp();
+    // Most calls neither follow real time nor have ticks to want: the checks
+    // stay here, without a call each.
+    if (realTime_) CatchUp();
     struct After {
       BusEngine* engine;
-      ~After() { engine->AfterChange(); }
+      ~After() {
+        if (engine->ticksWanted_) engine->AfterChange();
+      }
     } after{this};
     return fn(*machine_);
   }

@@ -51,6 +51,14 @@ struct BusRecord {
   PositionData position;            // position records
 };
 
+// What a period record carries besides its callback, in the record's
+// order: the period's value, then its input and output areas.
+struct PeriodWords {
+  uint64_t value = 0;
+  void* inputs = nullptr;
+  void* outputs = nullptr;
+};
+
 class RecordSink {
  public:
   virtual ~RecordSink() = default;
@@ -58,9 +66,7 @@ class RecordSink {
   virtual bool Deliver(const BusRecord& record) = 0;
   // An audio period for a client's period callback; false when the session
   // takes no periods (only the kernel's do).
-  virtual bool DeliverPeriod(const CallbackRef&, uint64_t /*value*/, void* /*inputs*/, void* /*outputs*/) {
-    return false;
-  }
+  virtual bool DeliverPeriod(const CallbackRef&, const PeriodWords&) { return false; }
 };
 
 // Those a kind of record goes to, as of one change: each with its callback.

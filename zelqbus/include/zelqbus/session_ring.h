@@ -39,8 +39,10 @@ class RecordCourier : public RecordOutbox {
   // The ring has records queued; it is flushed once Wake is called.
   void Post(std::shared_ptr<SessionRing> ring);
   // Sets off what was sent and posted: once per change, after the engine's
-  // lock.
-  void Wake();
+  // lock. Inline, as most changes (the audio periods) posted nothing.
+  void Wake() {
+    if (queued_.load(std::memory_order_relaxed)) WakeQueued();
+  }
 
  private:
   struct Change {
@@ -49,6 +51,7 @@ class RecordCourier : public RecordOutbox {
     uint64_t except;
   };
   void Run();
+  void WakeQueued();
 
   std::mutex lock_;
   std::condition_variable posted_;

@@ -44,18 +44,20 @@ class RoutineSink : public RecordSink {
  public:
   explicit RoutineSink(void* block) : block_(block) {}
   // A period record; its payload is the period's, not a BusRecord's.
-  bool DeliverPeriod(const CallbackRef& callback, uint64_t value, void* inputs, void* outputs) override {
+  // Periods come one at a time, under the engine's lock, and the routine
+  // cannot ask the bus for anything while it runs at DISPATCH_LEVEL: one
+  // payload of the sink's own serves them all, its zeros written once.
+  bool DeliverPeriod(const CallbackRef& callback, const PeriodWords& words) override {
+    static_assert(sizeof words == 3 * sizeof(uint64_t) && sizeof(void*) == sizeof(uint64_t));
     KernelRecordRoutine routine;
     std::memcpy(&routine, static_cast<uint8_t*>(block_) + kKernelRoutineOffset, sizeof routine);
     if (!routine) return true;
-    uint8_t payload[sizeof(DriverRecord::payload)] = {};
     CallbackDescriptor d{callback.function, callback.context, callback.context2};
-    std::memcpy(payload, &d, sizeof d);
-    uint64_t words[3] = {value, reinterpret_cast<uintptr_t>(inputs), reinterpret_cast<uintptr_t>(outputs)};
-    std::memcpy(payload + 56, words, sizeof words);
+    std::memcpy(period_, &d, sizeof d);
+    std::memcpy(period_ + 56, &words, sizeof words);
     KIRQL old;
     KeRaiseIrql(DISPATCH_LEVEL, &old);
-    routine(block_, RecordPeriod, payload);
+    routine(block_, RecordPeriod, period_);
     KeLowerIrql(old);
     return true;
   }
@@ -74,6 +76,7 @@ class RoutineSink : public RecordSink {
 
  private:
   void* block_;
+  alignas(16) uint8_t period_[sizeof(DriverRecord::payload)] = {};
 };
 
 // A block is taken only when it points to itself where the layout says.
@@ -298,10 +301,11 @@ std::vector<std::string> KernelBus::TransferLog() const {
 
 // Only the kernel's sessions take periods: the others' sinks refuse them.
 uint32_t DeliverPeriod(SimMachine& machine, uint64_t value, void* inputs, void* outputs) {
+  // One record's words for all: the walk keeps fewer values across its calls.
+  const PeriodWords words{value, inputs, outputs};
   uint32_t called = 0;
   for (const ClientWithSink& c : machine.Clients().WithSinks()) {
-    if (c.client->started && c.client->period)
-      called += c.sink->DeliverPeriod(*c.client->period, value, inputs, outputs) ? 1 : 0;
+    if (c.client->started && c.client->period) called += c.sink->DeliverPeriod(*c.client->period, words) ? 1 : 0;
   }
   return called;
 }

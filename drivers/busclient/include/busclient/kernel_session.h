@@ -65,6 +65,10 @@ class KernelModeApiSession : private zelq::RefCounted {
   UCHAR* block_ = nullptr;
   bool open_ = false;
 
+ protected:
+  // Registered, inline in this library's own dispatch (defined there).
+  inline bool Known(ULONG64 function, ULONG64 context);
+
  private:
   struct KnownCallback {
     std::atomic<uint32_t> version{0};  // odd while the slot is rewritten

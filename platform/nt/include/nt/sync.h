@@ -7,10 +7,39 @@
 #pragma once
 #include "nt/status.h"
 
-KIRQL KeGetCurrentIrql();
+// The level is bookkeeping of the thread's own, read and written inline:
+// drivers raise and lower around every record they take, and a call each
+// way would cost a period path as much as its work.
+namespace zelq::nt::irql {
+struct ThreadLevel {
+  KIRQL current;
+  bool anyDeferred;  // deferred calls wait for the thread to leave DISPATCH_LEVEL
+};
+extern constinit thread_local ThreadLevel level;
+[[noreturn, gnu::cold]] void Fault(const char* what);
+void RunDeferredCalls();
+}  // namespace zelq::nt::irql
+
+inline KIRQL KeGetCurrentIrql() { return zelq::nt::irql::level.current; }
 // Raises to newIrql (not below the current level) and answers the old one.
-void KeRaiseIrql(KIRQL newIrql, PKIRQL oldIrql);
-void KeLowerIrql(KIRQL newIrql);
+inline void KeRaiseIrql(KIRQL newIrql, PKIRQL oldIrql) {
+  zelq::nt::irql::ThreadLevel& level = zelq::nt::irql::level;
+  const KIRQL now = level.current;
+  if (newIrql < now) [[unlikely]]
+    zelq::nt::irql::Fault("raising to a lower level");
+  *oldIrql = now;
+  level.current = newIrql;
+}
+// Leaving DISPATCH_LEVEL runs the deferred calls queued meanwhile.
+inline void KeLowerIrql(KIRQL newIrql) {
+  zelq::nt::irql::ThreadLevel& level = zelq::nt::irql::level;
+  const KIRQL now = level.current;
+  if (newIrql > now) [[unlikely]]
+    zelq::nt::irql::Fault("lowering to a higher level");
+  if (level.anyDeferred && now >= DISPATCH_LEVEL && newIrql < DISPATCH_LEVEL) [[unlikely]]
+    zelq::nt::irql::RunDeferredCalls();
+  level.current = newIrql;
+}
 
 typedef struct _DISPATCHER_HEADER {
   UCHAR Type;  // an EVENT_TYPE for events
