@@ -284,6 +284,41 @@ const Drawing kDrawings[] = {
       SetBkMode(dc, OPAQUE);
       TextOutA(dc, 1, 2, "ab", 2);
     },
+    [](HDC dc, HDC green) {
+      FillBox(dc, {0, 0, 16, 16}, RGB(50, 50, 50));
+      ExcludeClipRect(dc, 4, 4, 10, 9);
+      FillBox(dc, {2, 2, 14, 14}, RGB(0, 0, 200));  // around the hole
+      BitBlt(dc, 0, 6, 16, 2, green, 0, 0, SRCCOPY);  // through it
+      BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+      AlphaBlend(dc, 3, 3, 8, 8, green, 2, 2, 8, 8, half);
+      SetBkMode(dc, OPAQUE);
+      TextOutA(dc, 3, 2, "ab", 2);
+      SetPixel(dc, 5, 5, RGB(1, 2, 3));  // refused in the hole
+      SelectClipRgn(dc, nullptr);
+      BitBlt(dc, 8, 8, 3, 3, green, 0, 0, SRCCOPY);  // half in the old hole
+    },
+    [](HDC dc, HDC green) {
+      // A window's buffer drawn as its controls are: the parent clipped by
+      // its children, each child cleared with the buffer's first colour and
+      // then drawn over, one column after another.
+      ExcludeClipRect(dc, 2, 1, 6, 15);
+      ExcludeClipRect(dc, 7, 1, 11, 15);
+      ExcludeClipRect(dc, 12, 1, 16, 15);
+      BitBlt(dc, 0, 0, 16, 16, green, 0, 0, SRCCOPY);
+      SelectClipRgn(dc, nullptr);
+      for (int left : {2, 7, 12}) {
+        SaveDC(dc);
+        IntersectClipRect(dc, left, 1, left + 4, 15);
+        FillBox(dc, {left, 1, left + 4, 15}, RGB(0x40, 0x50, 0x60));
+        ExcludeClipRect(dc, left + 1, 3, left + 3, 6);
+        BitBlt(dc, left, 1, 4, 14, green, left, 0, SRCCOPY);
+        SetBkMode(dc, TRANSPARENT);
+        TextOutA(dc, left, 8, "i", 1);
+        RestoreDC(dc, -1);
+      }
+      FillBox(dc, {3, 3, 5, 6}, RGB(0x40, 0x50, 0x60));  // the colour already waiting there
+      BitBlt(dc, 8, 3, 2, 2, green, 9, 9, SRCCOPY);
+    },
     [](HDC dc, HDC) {
       for (int i = 0; i < 40; ++i)  // many pieces cut from many fills
         FillBox(dc, {i % 13, (i * 7) % 13, i % 13 + 4, (i * 7) % 13 + 3}, RGB(i * 6, 0, 255 - i * 6));

@@ -1,5 +1,6 @@
 // GDI objects and contexts behind the handles.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "win32/gdi.h"
+#include "zelq/region.h"
 #include "zelq/surface.h"
 
 namespace zelq::gdi {
@@ -30,8 +32,16 @@ inline uint32_t PixelFromColor(COLORREF c) {
 }
 inline COLORREF ColorFromPixel(uint32_t p) { return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF); }
 
-RECT Intersect(const RECT& a, const RECT& b);
 inline bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+// An empty intersection is {0, 0, 0, 0}.
+inline RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  return IsEmpty(r) ? RECT{0, 0, 0, 0} : r;
+}
+// Whether the two share a pixel.
+inline bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
 
 class GdiObject {
  public:
@@ -183,6 +193,9 @@ struct DcState {
   POINT viewportOrg{0, 0};
   POINT windowOrg{0, 0};
   std::optional<RECT> clip;  // device coordinates
+  // When rectangles were cut out of the clip: the area left, inside clip
+  // (which is its bounds), in device coordinates.
+  std::optional<Region> clipArea;
 };
 
 class DeviceContext {
@@ -228,6 +241,9 @@ class DeviceContext {
   // into, when that is more than one rectangle.
   std::vector<RECT> region_;
   bool hasRegion_ = false;
+  // The parts a target may draw into when the clip area and the window's
+  // region are both more than one rectangle, for the drawing under way.
+  std::vector<RECT> parts_;
 };
 
 // Handle table of contexts.
