@@ -49,22 +49,27 @@ const BlitCase kClipCases[] = {
 }  // namespace
 
 TEST(Blit, BitBltCopiesExactlyAndClipsAtEveryEdge) {
-  Canvas src(16, 12);
-  FillPattern(src);
-  Canvas dst(20, 14);
-  for (const BlitCase& c : kClipCases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " from " << c.sx << ","
-                                    << c.sy);
-    dst.Fill(kBackground);
-    EXPECT_TRUE(BitBlt(dst.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, SRCCOPY));
-    int wrong = 0;
-    for (int py = 0; py < dst.height; ++py)
-      for (int px = 0; px < dst.width; ++px) {
-        int64_t w = c.w > 0 ? c.w : 0, h = c.h > 0 ? c.h : 0;
-        wrong += dst.At(px, py) != Expected(px, py, c.x, c.y, w, h, c.sx, c.sy, src.width, src.height);
+  // Skin images keep their rows bottom-up, window buffers top-down.
+  for (const bool srcBottomUp : {false, true})
+    for (const bool dstBottomUp : {false, true}) {
+      Canvas src(16, 12, 0xFF000000u, srcBottomUp);
+      FillPattern(src);
+      Canvas dst(20, 14, 0xFF000000u, dstBottomUp);
+      for (const BlitCase& c : kClipCases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " from " << c.sx << ","
+                                        << c.sy << (srcBottomUp ? ", bottom-up source" : "")
+                                        << (dstBottomUp ? ", bottom-up destination" : ""));
+        dst.Fill(kBackground);
+        EXPECT_TRUE(BitBlt(dst.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, SRCCOPY));
+        int wrong = 0;
+        for (int py = 0; py < dst.height; ++py)
+          for (int px = 0; px < dst.width; ++px) {
+            int64_t w = c.w > 0 ? c.w : 0, h = c.h > 0 ? c.h : 0;
+            wrong += dst.At(px, py) != Expected(px, py, c.x, c.y, w, h, c.sx, c.sy, src.width, src.height);
+          }
+        EXPECT_EQ(wrong, 0);
       }
-    EXPECT_EQ(wrong, 0);
-  }
+    }
 }
 
 TEST(Blit, AlphaBlendClipsLikeBitBltForOpaqueSources) {
