@@ -149,20 +149,20 @@ HGDIOBJ DeviceContext::Select(HGDIOBJ objectHandle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  if (auto bitmap = std::dynamic_pointer_cast<Bitmap>(object)) {
-    if (!IsMemory()) return nullptr;
-    if (objectHandle == state.bitmap) return objectHandle;
-    if (!bitmap->Claim(handle)) return nullptr;
-    if (state.bitmapObject) state.bitmapObject->Release(handle);
-    return Replace(state.bitmap, state.bitmapObject, objectHandle, std::move(bitmap));
+  switch (object->Type()) {
+    case Bitmap::kType: {
+      auto bitmap = As<Bitmap>(std::move(object));
+      if (!IsMemory()) return nullptr;
+      if (objectHandle == state.bitmap) return objectHandle;
+      if (!bitmap->Claim(handle)) return nullptr;
+      if (state.bitmapObject) state.bitmapObject->Release(handle);
+      return Replace(state.bitmap, state.bitmapObject, objectHandle, std::move(bitmap));
+    }
+    case Brush::kType: return Replace(state.brush, state.brushObject, objectHandle, As<Brush>(std::move(object)));
+    case Pen::kType: return Replace(state.pen, state.penObject, objectHandle, As<Pen>(std::move(object)));
+    case Font::kType: return Replace(state.font, state.fontObject, objectHandle, As<Font>(std::move(object)));
+    default: return nullptr;
   }
-  if (auto brush = std::dynamic_pointer_cast<Brush>(object))
-    return Replace(state.brush, state.brushObject, objectHandle, std::move(brush));
-  if (auto pen = std::dynamic_pointer_cast<Pen>(object))
-    return Replace(state.pen, state.penObject, objectHandle, std::move(pen));
-  if (auto font = std::dynamic_pointer_cast<Font>(object))
-    return Replace(state.font, state.fontObject, objectHandle, std::move(font));
-  return nullptr;
 }
 
 }  // namespace zelq::gdi

@@ -388,7 +388,7 @@ BOOL DeleteObject(HGDIOBJ handle) {
     return FALSE;
   }
   if (it->second->stock) return TRUE;
-  if (auto* bitmap = dynamic_cast<Bitmap*>(it->second.get()); bitmap && bitmap->Selected()) return FALSE;
+  if (it->second->Type() == Bitmap::kType && static_cast<Bitmap&>(*it->second).Selected()) return FALSE;
   doomed = std::move(it->second);
   t.objects.erase(it);
   return TRUE;
@@ -434,8 +434,8 @@ LOGFONTA NarrowLogFont(const LOGFONTW& w) {
 
 int GetObjectAny(HGDIOBJ handle, int size, LPVOID buffer, bool wide) {
   auto object = Lookup(handle);
-  if (auto bitmap = std::dynamic_pointer_cast<Bitmap>(object)) return CopyOut(bitmap->Describe(), size, buffer);
-  if (auto font = std::dynamic_pointer_cast<Font>(object)) {
+  if (auto bitmap = As<Bitmap>(object)) return CopyOut(bitmap->Describe(), size, buffer);
+  if (auto font = As<Font>(object)) {
     if (wide) return CopyOut(font->logical, size, buffer);
     return CopyOut(NarrowLogFont(font->logical), size, buffer);
   }
