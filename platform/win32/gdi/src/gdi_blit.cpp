@@ -159,12 +159,24 @@ inline void CopyRow(uint32_t* d, const uint32_t* s, int n) {
     std::memcpy(d, s, sizeof(uint32_t) * static_cast<size_t>(n));
     return;
   }
-  int i = 0;
 #if defined(__SSE2__)
-  for (; i + 4 <= n; i += 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+  if (n >= 4) {
+    auto copy4 = [d, s](int i) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      copy4(i);
+      copy4(i + 4);
+    }
+    if (i + 4 <= n) copy4(i);
+    // The last pixels as the four that end the row, again over a few already
+    // copied: the row and its source never share memory.
+    if (n % 4) copy4(n - 4);
+    return;
+  }
 #endif
-  for (; i < n; ++i) d[i] = s[i];
+  for (int i = 0; i < n; ++i) d[i] = s[i];
 }
 
 struct Snapshot {
