@@ -49,22 +49,27 @@ const BlitCase kClipCases[] = {
 }  // namespace
 
 TEST(Blit, BitBltCopiesExactlyAndClipsAtEveryEdge) {
-  Canvas src(16, 12);
-  FillPattern(src);
-  Canvas dst(20, 14);
-  for (const BlitCase& c : kClipCases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " from " << c.sx << ","
-                                    << c.sy);
-    dst.Fill(kBackground);
-    EXPECT_TRUE(BitBlt(dst.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, SRCCOPY));
-    int wrong = 0;
-    for (int py = 0; py < dst.height; ++py)
-      for (int px = 0; px < dst.width; ++px) {
-        int64_t w = c.w > 0 ? c.w : 0, h = c.h > 0 ? c.h : 0;
-        wrong += dst.At(px, py) != Expected(px, py, c.x, c.y, w, h, c.sx, c.sy, src.width, src.height);
+  // Skin images keep their rows bottom-up, window buffers top-down.
+  for (const bool srcBottomUp : {false, true})
+    for (const bool dstBottomUp : {false, true}) {
+      Canvas src(16, 12, 0xFF000000u, srcBottomUp);
+      FillPattern(src);
+      Canvas dst(20, 14, 0xFF000000u, dstBottomUp);
+      for (const BlitCase& c : kClipCases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " from " << c.sx << ","
+                                        << c.sy << (srcBottomUp ? ", bottom-up source" : "")
+                                        << (dstBottomUp ? ", bottom-up destination" : ""));
+        dst.Fill(kBackground);
+        EXPECT_TRUE(BitBlt(dst.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, SRCCOPY));
+        int wrong = 0;
+        for (int py = 0; py < dst.height; ++py)
+          for (int px = 0; px < dst.width; ++px) {
+            int64_t w = c.w > 0 ? c.w : 0, h = c.h > 0 ? c.h : 0;
+            wrong += dst.At(px, py) != Expected(px, py, c.x, c.y, w, h, c.sx, c.sy, src.width, src.height);
+          }
+        EXPECT_EQ(wrong, 0);
       }
-    EXPECT_EQ(wrong, 0);
-  }
+    }
 }
 
 TEST(Blit, AlphaBlendClipsLikeBitBltForOpaqueSources) {
@@ -283,6 +288,41 @@ const Drawing kDrawings[] = {
       BitBlt(dc, 2, 6, 6, 6, green, 0, 0, SRCINVERT);  // reads the destination
       SetBkMode(dc, OPAQUE);
       TextOutA(dc, 1, 2, "ab", 2);
+    },
+    [](HDC dc, HDC green) {
+      FillBox(dc, {0, 0, 16, 16}, RGB(50, 50, 50));
+      ExcludeClipRect(dc, 4, 4, 10, 9);
+      FillBox(dc, {2, 2, 14, 14}, RGB(0, 0, 200));  // around the hole
+      BitBlt(dc, 0, 6, 16, 2, green, 0, 0, SRCCOPY);  // through it
+      BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+      AlphaBlend(dc, 3, 3, 8, 8, green, 2, 2, 8, 8, half);
+      SetBkMode(dc, OPAQUE);
+      TextOutA(dc, 3, 2, "ab", 2);
+      SetPixel(dc, 5, 5, RGB(1, 2, 3));  // refused in the hole
+      SelectClipRgn(dc, nullptr);
+      BitBlt(dc, 8, 8, 3, 3, green, 0, 0, SRCCOPY);  // half in the old hole
+    },
+    [](HDC dc, HDC green) {
+      // A window's buffer drawn as its controls are: the parent clipped by
+      // its children, each child cleared with the buffer's first colour and
+      // then drawn over, one column after another.
+      ExcludeClipRect(dc, 2, 1, 6, 15);
+      ExcludeClipRect(dc, 7, 1, 11, 15);
+      ExcludeClipRect(dc, 12, 1, 16, 15);
+      BitBlt(dc, 0, 0, 16, 16, green, 0, 0, SRCCOPY);
+      SelectClipRgn(dc, nullptr);
+      for (int left : {2, 7, 12}) {
+        SaveDC(dc);
+        IntersectClipRect(dc, left, 1, left + 4, 15);
+        FillBox(dc, {left, 1, left + 4, 15}, RGB(0x40, 0x50, 0x60));
+        ExcludeClipRect(dc, left + 1, 3, left + 3, 6);
+        BitBlt(dc, left, 1, 4, 14, green, left, 0, SRCCOPY);
+        SetBkMode(dc, TRANSPARENT);
+        TextOutA(dc, left, 8, "i", 1);
+        RestoreDC(dc, -1);
+      }
+      FillBox(dc, {3, 3, 5, 6}, RGB(0x40, 0x50, 0x60));  // the colour already waiting there
+      BitBlt(dc, 8, 3, 2, 2, green, 9, 9, SRCCOPY);
     },
     [](HDC dc, HDC) {
       for (int i = 0; i < 40; ++i)  // many pieces cut from many fills

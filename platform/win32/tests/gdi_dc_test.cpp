@@ -7,6 +7,7 @@
 #include "gdi_test_util.h"
 #include "windows.h"
 #include "zelq/gdi.h"
+#include "zelq/region.h"
 
 using gditest::Canvas;
 
@@ -232,6 +233,101 @@ TEST(DcState, OriginsClipAndSaveRestore) {
   EXPECT_FALSE(RestoreDC(c.dc, 1));          // nothing saved any more
   EXPECT_EQ(GetDeviceCaps(c.dc, LOGPIXELSY), 96);
   DeleteObject(red);
+}
+
+// Rectangles cut out of the clip: what is drawn lands in what is left.
+TEST(DcState, CutOutRectanglesLeaveTheRestOfTheClip) {
+  using Step = void (*)(HDC);
+  const struct {
+    const char* what;
+    Step clip;
+    int kind;                   // GetClipBox's answer
+    RECT box;                   // and its box, logical
+    std::vector<RECT> painted;  // device pixels a fill of everything reaches
+  } kCases[] = {
+      {"a hole", [](HDC dc) { ExcludeClipRect(dc, 2, 2, 4, 5); }, COMPLEXREGION, {0, 0, 10, 8},
+       {{0, 0, 10, 2}, {0, 2, 2, 5}, {4, 2, 10, 5}, {0, 5, 10, 8}}},
+      {"a hole in a clip, corners swapped",
+       [](HDC dc) {
+         IntersectClipRect(dc, 1, 1, 6, 7);
+         ExcludeClipRect(dc, 4, 5, 2, 3);
+       },
+       COMPLEXREGION, {1, 1, 6, 7}, {{1, 1, 6, 3}, {1, 3, 2, 5}, {4, 3, 6, 5}, {1, 5, 6, 7}}},
+      {"a clip after the hole", [](HDC dc) {
+         ExcludeClipRect(dc, 0, 0, 5, 8);
+         IntersectClipRect(dc, 3, 2, 8, 4);
+       },
+       SIMPLEREGION, {5, 2, 8, 4}, {{5, 2, 8, 4}}},
+      {"holes that leave nothing",
+       [](HDC dc) {
+         IntersectClipRect(dc, 0, 0, 4, 4);
+         ExcludeClipRect(dc, 0, 0, 4, 2);
+         ExcludeClipRect(dc, 0, 2, 4, 4);
+       },
+       NULLREGION, {0, 0, 0, 0}, {}},
+      {"a hole fixed where the origin was",
+       [](HDC dc) {
+         SetViewportOrgEx(dc, 3, 0, nullptr);
+         ExcludeClipRect(dc, 0, 0, 2, 8);  // device 3..5
+         SetViewportOrgEx(dc, 0, 0, nullptr);
+       },
+       COMPLEXREGION, {0, 0, 10, 8}, {{0, 0, 3, 8}, {5, 0, 10, 8}}},
+      {"a hole taken back with the saved state",
+       [](HDC dc) {
+         SaveDC(dc);
+         ExcludeClipRect(dc, 0, 0, 9, 9);
+         RestoreDC(dc, -1);
+       },
+       SIMPLEREGION, {0, 0, 10, 8}, {{0, 0, 10, 8}}},
+      {"a hole dropped with the clip", [](HDC dc) {
+         ExcludeClipRect(dc, 1, 1, 9, 7);
+         SelectClipRgn(dc, nullptr);
+       },
+       SIMPLEREGION, {0, 0, 10, 8}, {{0, 0, 10, 8}}},
+  };
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Canvas canvas(10, 8, 0xFF000000u);
+    c.clip(canvas.dc);
+    RECT box{};
+    EXPECT_EQ(GetClipBox(canvas.dc, &box), c.kind);
+    EXPECT_EQ((std::vector<LONG>{box.left, box.top, box.right, box.bottom}),
+              (std::vector<LONG>{c.box.left, c.box.top, c.box.right, c.box.bottom}));
+    RECT all{-100, -100, 100, 100};
+    FillRect(canvas.dc, &all, red);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 10; ++x) {
+        bool inside = false;
+        for (const RECT& r : c.painted) inside = inside || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+        ASSERT_EQ(canvas.At(x, y), inside ? 0xFFFF0000u : 0xFF000000u) << x << "," << y;
+        ASSERT_EQ(GetPixel(canvas.dc, x, y) != CLR_INVALID, inside) << x << "," << y;
+      }
+  }
+  DeleteObject(red);
+}
+
+// A window's context clipped to its visible region and then cut: only what
+// both leave is drawn.
+TEST(SurfaceDC, CutOutRectanglesMeetTheWindowsRegion) {
+  auto surface = std::make_shared<zelq::Surface>();
+  surface->Resize(20, 10);
+  HDC dc = zelq::CreateSurfaceDC(surface, POINT{2, 1}, RECT{2, 1, 20, 10});
+  zelq::Region visible(RECT{2, 1, 20, 10});
+  visible.Subtract(RECT{10, 1, 20, 5});  // a window above covers the top right
+  ASSERT_TRUE(zelq::SetSurfaceDCRegion(dc, visible));
+  EXPECT_EQ(ExcludeClipRect(dc, 0, 5, 4, 9), COMPLEXREGION);  // surface 2..6 x 6..10
+  RECT all{-50, -50, 50, 50};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const bool drawn = x >= 2 && y >= 1 && !(x >= 10 && y < 5) && !(x < 6 && y >= 6);
+      ASSERT_EQ(surface->at(x, y), drawn ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+    }
+  const RECT shown = zelq::SurfaceDCDrawnArea(dc);
+  EXPECT_EQ((std::vector<LONG>{shown.left, shown.top, shown.right, shown.bottom}),
+            (std::vector<LONG>{2, 1, 20, 10}));
+  DeleteDC(dc);
 }
 
 TEST(Shapes, RectanglesLinesAndPixelsKeepToTheirEdges) {

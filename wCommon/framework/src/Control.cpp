@@ -11,6 +11,9 @@ Control* lastEntered = nullptr;
 Control* editing = nullptr;
 uint32_t lastTimerId = 0;
 
+// Pixels of the smallest child its parent's drawing is clipped by.
+constexpr int kLeastClippedArea = 2048;
+
 }  // namespace
 
 Control::Control(Control* parent) : parent_(parent), timerId_(++lastTimerId) {
@@ -75,6 +78,16 @@ void Control::DrawTree() {
   if (!visible_ || !host_) return;
   CDC* surface = host_->NewSubBuffer(position_, size_);
   if (!surface) return;
+  // A child's fresh surface replaces its whole rectangle, so what would be
+  // drawn there now never shows: the console's background under its strips
+  // was most of a frame. A small child is drawn over instead, which costs
+  // less than clipping by it.
+  for (const Control* child : children_)
+    if (child->visible_ && child->host_ == host_ && child->size_.width > 0 && child->size_.height > 0 &&
+        child->size_.width * child->size_.height >= kLeastClippedArea) {
+      const int x = child->position_.x - position_.x, y = child->position_.y - position_.y;
+      surface->ExcludeClipRect(x, y, x + child->size_.width, y + child->size_.height);
+    }
   {
     // Each child's surface replaces this one, so the context ends first.
     WinGraphicContext gc(*surface);

@@ -154,17 +154,29 @@ void SourceOverRun(uint32_t* d, const uint32_t* s, int n) {
 // One row of a copy. Skin images are narrow: a short row is copied in
 // place, where the library's copy costs more in choosing its way than in
 // moving the pixels.
-void CopyRow(uint32_t* d, const uint32_t* s, int n) {
+inline void CopyRow(uint32_t* d, const uint32_t* s, int n) {
   if (n > 64) {
     std::memcpy(d, s, sizeof(uint32_t) * static_cast<size_t>(n));
     return;
   }
-  int i = 0;
 #if defined(__SSE2__)
-  for (; i + 4 <= n; i += 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+  if (n >= 4) {
+    auto copy4 = [d, s](int i) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      copy4(i);
+      copy4(i + 4);
+    }
+    if (i + 4 <= n) copy4(i);
+    // The last pixels as the four that end the row, again over a few already
+    // copied: the row and its source never share memory.
+    if (n % 4) copy4(n - 4);
+    return;
+  }
 #endif
-  for (; i < n; ++i) d[i] = s[i];
+  for (int i = 0; i < n; ++i) d[i] = s[i];
 }
 
 struct Snapshot {
@@ -205,6 +217,13 @@ void TransferPart(const Canvas& dst, const Canvas& src, const Coverage& cover, O
   const AxisMap& mx = cover.x;
   const AxisMap& my = cover.y;
   if (cover.Empty()) return;
+  if (mx.unit && my.unit) {
+    // Row after row on both sides: the pointers step by their strides.
+    const uint32_t* s = src.view.Row(my.Source(my.first)) + mx.Source(mx.first);
+    uint32_t* d = dst.view.Row(my.first) + mx.first;
+    for (int rows = my.count; rows > 0; --rows, s += src.view.stride, d += dst.view.stride) op(d, s, mx.count);
+    return;
+  }
   std::vector<uint32_t> gathered;
   if (!mx.unit) gathered.resize(mx.count);
   for (int dy = my.first; dy < my.first + my.count; ++dy) {
@@ -287,8 +306,10 @@ BOOL RasterBlt(HDC hdcDst, int x, int y, int w, int h, HDC hdcSrc, int sx, int s
   src = Detach(src, dst, keep);
   if (rop == SRCCOPY) {
     // The rows do not overlap (a source sharing the destination's pixels is
-    // a copy by now).
-    Transfer(dst, x, y, w, h, src, sx, sy, sw, sh, CopyRow, p.dst->TargetBitmap());
+    // a copy by now). A lambda, so that the copy is inlined in the row loop.
+    Transfer(
+        dst, x, y, w, h, src, sx, sy, sw, sh, [](uint32_t* d, const uint32_t* s, int n) { CopyRow(d, s, n); },
+        p.dst->TargetBitmap());
     return TRUE;
   }
   uint32_t pattern = 0;

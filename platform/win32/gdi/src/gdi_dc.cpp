@@ -1,5 +1,6 @@
 // Device contexts: creation, selection, state, origins and clipping.
 #include <algorithm>
+#include <climits>
 
 #include "gdi_internal.h"
 #include "zelq/region.h"
@@ -68,20 +69,49 @@ Bitmap* DeviceContext::TargetBitmap() {
 
 Canvas DeviceContext::Target() {
   Canvas c = RawTarget();
-  if (Bitmap* b = TargetBitmap(); b && b->HasDeferred()) b->Settle(c.clip);
+  if (Bitmap* b = TargetBitmap(); b && b->HasDeferred()) {
+    // Fills deferred where the clip leaves out wait for what draws there.
+    if (!c.region)
+      b->Settle(c.clip);
+    else
+      for (const RECT& r : *c.region)
+        if (RECT m = Intersect(c.clip, r); !IsEmpty(m)) b->Settle(m);
+  }
   return c;
 }
 
 Canvas DeviceContext::RawTarget() {
   Canvas c = Pixels();
-  if (state.clip && !c.view.Empty()) {
-    POINT base = surface_ ? origin_ : POINT{0, 0};
-    RECT r = *state.clip;
-    c.clip = Intersect(c.clip, RECT{r.left + base.x, r.top + base.y, r.right + base.x, r.bottom + base.y});
+  const POINT base = surface_ ? origin_ : POINT{0, 0};
+  auto moved = [&](const RECT& r) {
+    return RECT{r.left + base.x, r.top + base.y, r.right + base.x, r.bottom + base.y};
+  };
+  if (state.clip && !c.view.Empty()) c.clip = Intersect(c.clip, moved(*state.clip));
+  // The parts of the clip drawing may land in, when they are more than one
+  // rectangle: what was cut out of the clip, and a window's region.
+  const std::vector<RECT>* parts = nullptr;
+  if (state.clipArea && state.clipArea->Kind() == COMPLEXREGION && !IsEmpty(c.clip)) {
+    if (!surface_) {
+      parts = &state.clipArea->Rects();
+    } else {
+      parts_.clear();
+      for (const RECT& a : state.clipArea->Rects()) {
+        const RECT r = moved(a);
+        if (!hasRegion_) {
+          parts_.push_back(r);
+          continue;
+        }
+        for (const RECT& k : region_)
+          if (RECT m = Intersect(r, k); !IsEmpty(m)) parts_.push_back(m);
+      }
+      parts = &parts_;
+    }
+  } else if (surface_ && hasRegion_) {
+    parts = &region_;
   }
-  if (surface_ && hasRegion_) {
+  if (parts) {
     RECT bounds{0, 0, 0, 0};
-    for (const RECT& k : region_) {
+    for (const RECT& k : *parts) {
       RECT m = Intersect(c.clip, k);
       if (IsEmpty(m)) continue;
       bounds = IsEmpty(bounds) ? m
@@ -89,7 +119,7 @@ Canvas DeviceContext::RawTarget() {
                                       std::max(bounds.right, m.right), std::max(bounds.bottom, m.bottom)};
     }
     c.clip = bounds;
-    c.region = &region_;
+    c.region = parts;
   }
   // Every drawing asks for its target: the clips it got bound what the
   // window shows anew when the context goes.
@@ -119,20 +149,20 @@ HGDIOBJ DeviceContext::Select(HGDIOBJ objectHandle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  if (auto bitmap = std::dynamic_pointer_cast<Bitmap>(object)) {
-    if (!IsMemory()) return nullptr;
-    if (objectHandle == state.bitmap) return objectHandle;
-    if (!bitmap->Claim(handle)) return nullptr;
-    if (state.bitmapObject) state.bitmapObject->Release(handle);
-    return Replace(state.bitmap, state.bitmapObject, objectHandle, std::move(bitmap));
+  switch (object->Type()) {
+    case Bitmap::kType: {
+      auto bitmap = As<Bitmap>(std::move(object));
+      if (!IsMemory()) return nullptr;
+      if (objectHandle == state.bitmap) return objectHandle;
+      if (!bitmap->Claim(handle)) return nullptr;
+      if (state.bitmapObject) state.bitmapObject->Release(handle);
+      return Replace(state.bitmap, state.bitmapObject, objectHandle, std::move(bitmap));
+    }
+    case Brush::kType: return Replace(state.brush, state.brushObject, objectHandle, As<Brush>(std::move(object)));
+    case Pen::kType: return Replace(state.pen, state.penObject, objectHandle, As<Pen>(std::move(object)));
+    case Font::kType: return Replace(state.font, state.fontObject, objectHandle, As<Font>(std::move(object)));
+    default: return nullptr;
   }
-  if (auto brush = std::dynamic_pointer_cast<Brush>(object))
-    return Replace(state.brush, state.brushObject, objectHandle, std::move(brush));
-  if (auto pen = std::dynamic_pointer_cast<Pen>(object))
-    return Replace(state.pen, state.penObject, objectHandle, std::move(pen));
-  if (auto font = std::dynamic_pointer_cast<Font>(object))
-    return Replace(state.font, state.fontObject, objectHandle, std::move(font));
-  return nullptr;
 }
 
 }  // namespace zelq::gdi
@@ -245,20 +275,47 @@ BOOL GetWindowOrgEx(HDC hdc, LPPOINT origin) {
   return TRUE;
 }
 
+namespace {
+
+// The clip as it is after a change of its area.
+int ClipKind(DcState& s) {
+  if (!s.clipArea) return IsEmpty(*s.clip) ? NULLREGION : SIMPLEREGION;
+  s.clip = s.clipArea->Empty() ? RECT{0, 0, 0, 0} : s.clipArea->Bounds();
+  return s.clipArea->Kind();
+}
+
+}  // namespace
+
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = LookupDC(hdc);
   if (!dc) return 0;
   POINT d = dc->DeviceOffset();
   RECT r = Normalized(left + d.x, top + d.y, right + d.x, bottom + d.y);
-  dc->state.clip = dc->state.clip ? Intersect(*dc->state.clip, r) : r;
-  if (IsEmpty(*dc->state.clip)) dc->state.clip = RECT{0, 0, 0, 0};
-  return IsEmpty(*dc->state.clip) ? NULLREGION : SIMPLEREGION;
+  DcState& s = dc->state;
+  s.clip = s.clip ? Intersect(*s.clip, r) : r;
+  if (IsEmpty(*s.clip)) s.clip = RECT{0, 0, 0, 0};
+  if (s.clipArea) s.clipArea->Intersect(r);
+  return ClipKind(s);
+}
+
+int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  auto dc = LookupDC(hdc);
+  if (!dc) return 0;
+  POINT d = dc->DeviceOffset();
+  RECT r = Normalized(left + d.x, top + d.y, right + d.x, bottom + d.y);
+  DcState& s = dc->state;
+  // Without a clip the area is all the device has, however large.
+  constexpr RECT kEverything{INT_MIN / 4, INT_MIN / 4, INT_MAX / 4, INT_MAX / 4};
+  if (!s.clipArea) s.clipArea.emplace(s.clip ? *s.clip : kEverything);
+  s.clipArea->Subtract(r);
+  return ClipKind(s);
 }
 
 int SelectClipRgn(HDC hdc, HRGN region) {
   auto dc = LookupDC(hdc);
   if (!dc || region) return 0;  // only the reset is supported
   dc->state.clip.reset();
+  dc->state.clipArea.reset();
   return SIMPLEREGION;
 }
 
@@ -272,7 +329,7 @@ int GetClipBox(HDC hdc, LPRECT rect) {
   }
   *rect = RECT{c.clip.left - c.offset.x, c.clip.top - c.offset.y, c.clip.right - c.offset.x,
                c.clip.bottom - c.offset.y};
-  return SIMPLEREGION;
+  return c.region ? COMPLEXREGION : SIMPLEREGION;
 }
 
 int GetDeviceCaps(HDC hdc, int index) {

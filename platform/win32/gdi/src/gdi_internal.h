@@ -1,5 +1,6 @@
 // GDI objects and contexts behind the handles.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "win32/gdi.h"
+#include "zelq/region.h"
 #include "zelq/surface.h"
 
 namespace zelq::gdi {
@@ -30,8 +32,16 @@ inline uint32_t PixelFromColor(COLORREF c) {
 }
 inline COLORREF ColorFromPixel(uint32_t p) { return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF); }
 
-RECT Intersect(const RECT& a, const RECT& b);
 inline bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+// An empty intersection is {0, 0, 0, 0}.
+inline RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  return IsEmpty(r) ? RECT{0, 0, 0, 0} : r;
+}
+// Whether the two share a pixel.
+inline bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
 
 class GdiObject {
  public:
@@ -40,15 +50,16 @@ class GdiObject {
   bool stock = false;
 };
 
-class Bitmap : public GdiObject {
+class Bitmap final : public GdiObject {
  public:
+  static constexpr DWORD kType = OBJ_BITMAP;
   // A deferred fill leaves the pixels unwritten until something reads or
   // partly draws over them (see Defer).
   Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill, bool deferFill = false);
   // A 32-bit top-down bitmap holding the content (width * height pixels).
   Bitmap(int width, int height, std::vector<uint32_t>&& content);
   ~Bitmap() override;
-  DWORD Type() const override { return OBJ_BITMAP; }
+  DWORD Type() const override { return kType; }
   // The pixels with every deferred fill written.
   PixelView View();
   // The pixels as they are in memory, deferred fills not written: only for
@@ -97,26 +108,29 @@ class Bitmap : public GdiObject {
   std::atomic<HDC> selectedInto_{nullptr};
 };
 
-class Brush : public GdiObject {
+class Brush final : public GdiObject {
  public:
+  static constexpr DWORD kType = OBJ_BRUSH;
   explicit Brush(std::optional<COLORREF> color) : color(color) {}
-  DWORD Type() const override { return OBJ_BRUSH; }
+  DWORD Type() const override { return kType; }
   std::optional<COLORREF> color;  // none: hollow
 };
 
-class Pen : public GdiObject {
+class Pen final : public GdiObject {
  public:
+  static constexpr DWORD kType = OBJ_PEN;
   Pen(int style, int width, COLORREF color) : style(style), width(width < 1 ? 1 : width), color(color) {}
-  DWORD Type() const override { return OBJ_PEN; }
+  DWORD Type() const override { return kType; }
   int style;
   int width;
   COLORREF color;
 };
 
-class Font : public GdiObject {
+class Font final : public GdiObject {
  public:
+  static constexpr DWORD kType = OBJ_FONT;
   explicit Font(const LOGFONTW& logical) : logical(logical) {}
-  DWORD Type() const override { return OBJ_FONT; }
+  DWORD Type() const override { return kType; }
   // The rasterised face, loaded on first use; null when no font file loads.
   FontFace* Face();
   LOGFONTW logical;
@@ -129,9 +143,15 @@ class Font : public GdiObject {
 // Handle table of GDI objects (stock objects included).
 HGDIOBJ Insert(std::shared_ptr<GdiObject> object);
 std::shared_ptr<GdiObject> Lookup(HGDIOBJ handle);
+// The object when it is a T (each kind of object is one final class).
+template <class T>
+std::shared_ptr<T> As(std::shared_ptr<GdiObject> object) {
+  if (!object || object->Type() != T::kType) return nullptr;
+  return std::static_pointer_cast<T>(std::move(object));
+}
 template <class T>
 std::shared_ptr<T> LookupAs(HGDIOBJ handle) {
-  return std::dynamic_pointer_cast<T>(Lookup(handle));
+  return As<T>(Lookup(handle));
 }
 // A brush handle, a system colour index + 1 included.
 std::shared_ptr<Brush> LookupBrush(HBRUSH handle);
@@ -183,6 +203,9 @@ struct DcState {
   POINT viewportOrg{0, 0};
   POINT windowOrg{0, 0};
   std::optional<RECT> clip;  // device coordinates
+  // When rectangles were cut out of the clip: the area left, inside clip
+  // (which is its bounds), in device coordinates.
+  std::optional<Region> clipArea;
 };
 
 class DeviceContext {
@@ -228,6 +251,9 @@ class DeviceContext {
   // into, when that is more than one rectangle.
   std::vector<RECT> region_;
   bool hasRegion_ = false;
+  // The parts a target may draw into when the clip area and the window's
+  // region are both more than one rectangle, for the drawing under way.
+  std::vector<RECT> parts_;
 };
 
 // Handle table of contexts.

@@ -1,4 +1,5 @@
 // GDI handle tables, stock objects, brushes, pens and object queries.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -134,12 +135,6 @@ Stock& stock() {
 
 }  // namespace
 
-RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-  if (IsEmpty(r)) r = RECT{0, 0, 0, 0};
-  return r;
-}
-
 Bitmap::Bitmap(int width, int height, int bitsPixel, bool dib, bool bottomUp, uint32_t fill, bool deferFill)
     : width(width), height(height), bitsPixel(bitsPixel), dib(dib), bottomUp(bottomUp) {
   bool fresh = false;
@@ -158,25 +153,41 @@ Bitmap::~Bitmap() { pixelStore().Give(std::move(pixels)); }
 void Bitmap::Cut(RECT area, bool write) {
   // More pieces than this and the cutting costs more than the filling saves.
   constexpr size_t kMostPieces = 64;
+  auto meets = [&](const Deferred& d) { return Overlap(d.rect, area); };
+  auto first = std::find_if(deferred_.begin(), deferred_.end(), meets);
+  if (first == deferred_.end()) return;
   const PixelView v = RawView();
-  std::vector<Deferred> kept;
-  bool cut = false;
-  for (const Deferred& d : deferred_) {
-    RECT in = Intersect(d.rect, area);
-    if (IsEmpty(in)) {
+  std::vector<Deferred> kept(deferred_.begin(), first);
+  kept.reserve(deferred_.size() + 3);
+  for (auto it = first; it != deferred_.end(); ++it) {
+    const Deferred& d = *it;
+    if (!meets(d)) {
       kept.push_back(d);
       continue;
     }
-    cut = true;
+    const RECT in = Intersect(d.rect, area);
     if (write) FillPixels(Canvas{v, in, {0, 0}}, in, d.pixel);
     const RECT& r = d.rect;
-    // What is left: the bands above and below the cut, then its sides.
-    if (r.top < in.top) kept.push_back({RECT{r.left, r.top, r.right, in.top}, d.pixel});
-    if (in.bottom < r.bottom) kept.push_back({RECT{r.left, in.bottom, r.right, r.bottom}, d.pixel});
-    if (r.left < in.left) kept.push_back({RECT{r.left, in.top, in.left, in.bottom}, d.pixel});
-    if (in.right < r.right) kept.push_back({RECT{in.right, in.top, r.right, in.bottom}, d.pixel});
+    // What is left, in four pieces around the cut: whole rows above and
+    // below it and its sides, or whole columns beside it and what is above
+    // and below it, whichever keeps the largest piece whole. Controls are
+    // drawn in rows and columns, and the untouched rest of a row or column
+    // stays one piece for the next cut.
+    const int64_t across = r.right - r.left, down = r.bottom - r.top;
+    const int64_t rowsKept = std::max(in.top - r.top, r.bottom - in.bottom) * across;
+    const int64_t columnsKept = std::max(in.left - r.left, r.right - in.right) * down;
+    if (rowsKept >= columnsKept) {
+      if (r.top < in.top) kept.push_back({RECT{r.left, r.top, r.right, in.top}, d.pixel});
+      if (in.bottom < r.bottom) kept.push_back({RECT{r.left, in.bottom, r.right, r.bottom}, d.pixel});
+      if (r.left < in.left) kept.push_back({RECT{r.left, in.top, in.left, in.bottom}, d.pixel});
+      if (in.right < r.right) kept.push_back({RECT{in.right, in.top, r.right, in.bottom}, d.pixel});
+    } else {
+      if (r.left < in.left) kept.push_back({RECT{r.left, r.top, in.left, r.bottom}, d.pixel});
+      if (in.right < r.right) kept.push_back({RECT{in.right, r.top, r.right, r.bottom}, d.pixel});
+      if (r.top < in.top) kept.push_back({RECT{in.left, r.top, in.right, in.top}, d.pixel});
+      if (in.bottom < r.bottom) kept.push_back({RECT{in.left, in.bottom, in.right, r.bottom}, d.pixel});
+    }
   }
-  if (!cut) return;
   deferred_ = std::move(kept);
   if (deferred_.size() > kMostPieces) Settle(RECT{0, 0, width, height});
 }
@@ -189,6 +200,13 @@ void Bitmap::Defer(RECT r, uint32_t pixel) {
     FillPixels(Canvas{RawView(), r, {0, 0}}, r, pixel);
     return;
   }
+  // Waiting for this very fill already: a control's fresh surface is cleared
+  // with the colour its window's buffer started with, mostly where nothing
+  // has been drawn yet.
+  for (const Deferred& d : deferred_)
+    if (d.pixel == pixel && d.rect.left <= r.left && d.rect.top <= r.top && d.rect.right >= r.right &&
+        d.rect.bottom >= r.bottom)
+      return;
   Cut(r, false);
   deferred_.push_back({r, pixel});
 }
@@ -370,7 +388,7 @@ BOOL DeleteObject(HGDIOBJ handle) {
     return FALSE;
   }
   if (it->second->stock) return TRUE;
-  if (auto* bitmap = dynamic_cast<Bitmap*>(it->second.get()); bitmap && bitmap->Selected()) return FALSE;
+  if (it->second->Type() == Bitmap::kType && static_cast<Bitmap&>(*it->second).Selected()) return FALSE;
   doomed = std::move(it->second);
   t.objects.erase(it);
   return TRUE;
@@ -416,8 +434,8 @@ LOGFONTA NarrowLogFont(const LOGFONTW& w) {
 
 int GetObjectAny(HGDIOBJ handle, int size, LPVOID buffer, bool wide) {
   auto object = Lookup(handle);
-  if (auto bitmap = std::dynamic_pointer_cast<Bitmap>(object)) return CopyOut(bitmap->Describe(), size, buffer);
-  if (auto font = std::dynamic_pointer_cast<Font>(object)) {
+  if (auto bitmap = As<Bitmap>(object)) return CopyOut(bitmap->Describe(), size, buffer);
+  if (auto font = As<Font>(object)) {
     if (wide) return CopyOut(font->logical, size, buffer);
     return CopyOut(NarrowLogFont(font->logical), size, buffer);
   }

@@ -8,10 +8,11 @@
 namespace zelq::gdi {
 namespace {
 
-class RegionObject : public GdiObject {
+class RegionObject final : public GdiObject {
  public:
+  static constexpr DWORD kType = OBJ_REGION;
   explicit RegionObject(const RECT& r) : area(Normalized(r)) {}
-  DWORD Type() const override { return OBJ_REGION; }
+  DWORD Type() const override { return kType; }
   static RECT Normalized(const RECT& r) {
     return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
             std::max(r.top, r.bottom)};

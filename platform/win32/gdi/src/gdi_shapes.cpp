@@ -99,6 +99,12 @@ bool BeginWithBrush(HDC hdc, HBRUSH handle, Painting& p, std::optional<uint32_t>
   return true;
 }
 
+bool InRegion(const std::vector<RECT>& region, int64_t x, int64_t y) {
+  for (const RECT& r : region)
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+  return false;
+}
+
 // Spans of the ellipse inscribed in [l, r) x [t, b), one per row.
 template <class F>
 void EllipseSpans(int64_t l, int64_t t, int64_t r, int64_t b, F span) {
@@ -134,7 +140,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH handle) {
   RECT r = ClipPixels(c, PixelX(c, rect->left), PixelY(c, rect->top), PixelX(c, rect->right), PixelY(c, rect->bottom));
   // In a bitmap the fill waits until something needs its pixels.
   if (Bitmap* b = dc->TargetBitmap())
-    b->Defer(r, *pixel);
+    ForEachClip(c, [&](const Canvas& part) { b->Defer(Intersect(r, part.clip), *pixel); });
   else
     FillPixels(c, r, *pixel);
   return 1;
@@ -254,11 +260,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   int64_t px = PixelX(p.canvas, x), py = PixelY(p.canvas, y);
   const RECT& c = p.canvas.clip;
   if (!p.canvas.Usable() || px < c.left || px >= c.right || py < c.top || py >= c.bottom) return CLR_INVALID;
-  if (p.canvas.region) {
-    bool inside = false;
-    for (const RECT& r : *p.canvas.region) inside = inside || (px >= r.left && px < r.right && py >= r.top && py < r.bottom);
-    if (!inside) return CLR_INVALID;
-  }
+  if (p.canvas.region && !InRegion(*p.canvas.region, px, py)) return CLR_INVALID;
   p.canvas.view.Row(static_cast<int>(py))[px] = PixelFromColor(color);
   return color & 0x00FFFFFFu;
 }
@@ -273,6 +275,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   int64_t px = PixelX(canvas, x), py = PixelY(canvas, y);
   const RECT& c = canvas.clip;
   if (!canvas.Usable() || px < c.left || px >= c.right || py < c.top || py >= c.bottom) return CLR_INVALID;
+  if (canvas.region && !InRegion(*canvas.region, px, py)) return CLR_INVALID;
   // Only this pixel of a deferred fill is written.
   const auto ix = static_cast<LONG>(px), iy = static_cast<LONG>(py);
   if (Bitmap* b = dc->TargetBitmap()) b->Settle(RECT{ix, iy, ix + 1, iy + 1});

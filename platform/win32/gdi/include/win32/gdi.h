@@ -67,7 +67,11 @@ BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT previous);
 // device space at the time of the call). Answers the region kind, 0 on
 // failure.
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
-// With a null region: drops the clipping set by IntersectClipRect.
+// Takes the rectangle (logical coordinates, fixed in device space) out of
+// the clip area. Answers the region kind, 0 on failure.
+int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
+// With a null region: drops the clipping set by IntersectClipRect and
+// ExcludeClipRect.
 int SelectClipRgn(HDC hdc, HRGN region);
 
 // Region objects: areas made of rectangles, deleted with DeleteObject.
