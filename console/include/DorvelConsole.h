@@ -80,6 +80,11 @@ class DorvelConsole : public Control,
   // Places everything, reads the prefs, shows the interface and loads the
   // plug-ins. Once, right after construction.
   void Initialize();
+  // Fills the popups if their filling was left for later: the console's
+  // first picture needs none of them, and the phones popup alone reads
+  // ten names from the driver. The window calls this once its first
+  // paint is out and before any popup opens; commands call it too.
+  void BuildMenusNow();
 
   // Control
   void SetSize(PackedSize size) override;
@@ -123,6 +128,7 @@ class DorvelConsole : public Control,
   // MenuBar
   bool IsEnabled(UINT id) override;
   bool OnCommand(UINT id) override;
+  void RebuildMenus();
   void OnPeakHoldCommand(UINT id);
   // Applies a hold time (normalised to one of the menu's) to the menu marks
   // and every meter when it changed or the marks are stale.
@@ -196,9 +202,8 @@ class DorvelConsole : public Control,
   ScrollBar scroll_;
   TabBtns tabs_;
   MenuReads menuReads_{*model_};
-  // From construction to the end of Initialize: the popups are rebuilt
-  // once there and three more times in Initialize, and the tabs, the prefs
-  // and the phones popup each read the phones destination.
+  // From construction to the end of Initialize: the tabs and the prefs
+  // each read the phones destination.
   std::optional<MenuReads::Batch> startUpReads_;
   std::optional<FWCoreDevice::NameBatch> startUpNames_;
   DeviceMenu deviceMenu_;
@@ -206,6 +211,10 @@ class DorvelConsole : public Control,
   PlugInsMenu plugInsMenu_;
   std::vector<std::unique_ptr<ChannelStrip>> strips_;
   std::unique_ptr<ConfigureTBLBDlg> talkbackDialog_;
+  // Until BuildMenusNow first runs, a rebuild of the popups only marks
+  // them stale.
+  bool menusLater_ = true;
+  bool menusStale_ = false;
   PackedSize size_{};
   bool laidOut_ = false;
   bool notInSyncShown_ = false;

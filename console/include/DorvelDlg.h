@@ -70,6 +70,10 @@ class DorvelDlg : public MainDeviceDlg, public ConsoleClient {
   void OnLButtonUp(UINT flags, CPoint point) override;
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnLButtonDblClk(UINT flags, CPoint point) override;
+  // The first paint, once out, posts the filling of the console's popups.
+  void OnPaint() override;
+  void OnInitMenuPopup(CMenu* popup, UINT index, BOOL systemMenu) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   // Counts the window's handlers on the stack; the last one out closes a
@@ -86,6 +90,7 @@ class DorvelDlg : public MainDeviceDlg, public ConsoleClient {
   };
 
   void RunCommand(UINT id);
+  void BuildMenus();
 
   std::unique_ptr<ConsoleDialogs> dialogs_;
   // The "Edit Bus Name" dialog a double-click on a bus tab asks the model
@@ -95,4 +100,5 @@ class DorvelDlg : public MainDeviceDlg, public ConsoleClient {
   std::exception_ptr initFailure_;
   int busy_ = 0;
   bool closePending_ = false;
+  bool menusPosted_ = false;
 };

@@ -62,8 +62,8 @@ DorvelConsole::DorvelConsole(ConsoleClient& window, std::unique_ptr<ConsoleDialo
       AddHandler(popups[i]);
       if (CMenu* bar = WindowMenu())
         bar->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popups[i]->GetSafeHmenu()), kPopupTitles[i]);
-      popups[i]->Rebuild();
     }
+    RebuildMenus();
   } catch (...) {
     model_->SetBusClient(nullptr);
     RemoveMenusFromBar();
@@ -155,7 +155,7 @@ void DorvelConsole::RefreshLayout() {
   PackedSize size;
   window_.GetConsoleRect(&at, &size);
   window_.SetConsoleBounds(at, size);
-  for (MB_Menu* menu : Handlers()) menu->Rebuild();
+  RebuildMenus();
 }
 
 void DorvelConsole::SetInputRange(int32_t first, int32_t visible, int32_t total) {
@@ -200,7 +200,7 @@ void DorvelConsole::RefreshAll() {
   SetPeakHold(peakHold_);
   master_.UpdateForBus();
   tabs_.Refresh();
-  for (MB_Menu* menu : Handlers()) menu->Rebuild();
+  RebuildMenus();
 }
 
 void DorvelConsole::ShowIncludeComputerOutput(bool on) {
@@ -243,13 +243,34 @@ void DorvelConsole::ToggleListenback() { model_->SetListenback(!model_->GetListe
 
 // --- Menus ---
 
+void DorvelConsole::RebuildMenus() {
+  if (menusLater_) {
+    menusStale_ = true;
+    return;
+  }
+  for (MB_Menu* menu : Handlers()) menu->Rebuild();
+}
+
+void DorvelConsole::BuildMenusNow() {
+  menusLater_ = false;
+  if (!menusStale_) return;
+  menusStale_ = false;
+  // What the start-up would have listed: the interfaces as the model has
+  // them, each destination name read once.
+  MenuReads::Batch reads(menuReads_);
+  menuReads_.TakeModelDevices();
+  for (MB_Menu* menu : Handlers()) menu->Rebuild();
+}
+
 bool DorvelConsole::IsEnabled(UINT id) {
+  BuildMenusNow();
   if (MenuBar::IsEnabled(id)) return true;
   if (id == kCmdIncludeComputerOutput) return model_->BusCount() > 2;
   return id >= kCmdSavePreset && id <= kCmdSaveFile;
 }
 
 bool DorvelConsole::OnCommand(UINT id) {
+  BuildMenusNow();
   if (MenuBar::OnCommand(id)) return true;
   switch (id) {
     case kCmdIncludeComputerOutput: {

@@ -14,6 +14,9 @@ constexpr int32_t kMenuRoutingLine = 239;
 constexpr int32_t kSizeLine = 262;
 constexpr int32_t kCommandLine = 274;
 
+// Posted by the first paint: the console's popups are filled after it.
+constexpr UINT kBuildMenusMessage = WM_APP + 0x31;
+
 }  // namespace
 
 DorvelDlg::Busy::~Busy() {
@@ -133,6 +136,31 @@ void DorvelDlg::RunCommand(UINT id) {
     case kCmdToggleListenback: console->ToggleListenback(); break;
     default: break;
   }
+}
+
+void DorvelDlg::OnPaint() {
+  MainDeviceDlg::OnPaint();
+  if (menusPosted_ || !Console()) return;
+  menusPosted_ = true;
+  PostMessage(kBuildMenusMessage);
+}
+
+void DorvelDlg::BuildMenus() {
+  if (DorvelConsole* console = Console()) {
+    Busy busy(*this);
+    RunShowingFailures(kSourceFile, kMenuRoutingLine, [&] { console->BuildMenusNow(); });
+  }
+}
+
+void DorvelDlg::OnInitMenuPopup(CMenu* popup, UINT index, BOOL systemMenu) {
+  BuildMenus();
+  MainDeviceDlg::OnInitMenuPopup(popup, index, systemMenu);
+}
+
+LRESULT DorvelDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kBuildMenusMessage) return MainDeviceDlg::WindowProc(message, wParam, lParam);
+  BuildMenus();
+  return 0;
 }
 
 BOOL DorvelDlg::PreTranslateMessage(MSG* msg) {

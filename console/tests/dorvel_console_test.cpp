@@ -401,6 +401,45 @@ Log MenuItems(CMenu& menu) {
   return items;
 }
 
+// The window's first picture needs none of the popups: they are filled once
+// it is out, as the start-up would have filled them, and a popup's command
+// that comes before it still finds its item.
+TEST_F(DorvelConsoleTest, PopupsAreFilledAfterTheFirstPaintYetAnswerCommandsBeforeIt) {
+  struct Probe : DorvelDlg {
+    using DorvelDlg::DorvelDlg;
+    std::function<void(DorvelDlg&)> created;
+    void CreateConsole(Control** root) override {
+      DorvelDlg::CreateConsole(root);
+      created(*this);
+    }
+  };
+  auto count = [](const Log& sent, const std::string& command) {
+    return std::count_if(sent.begin(), sent.end(), [&](const std::string& e) { return e.rfind(command, 0) == 0; });
+  };
+  const UINT lineOut = PhonesAssignMenu::kFirstId + 3;
+  for (const bool commandFirst : {false, true}) {
+    SCOPED_TRACE(commandFirst ? "a command before the paint" : "no command");
+    Probe dlg(Dialogs());
+    Log startUp;
+    UINT phonesAtStart = 99;
+    dlg.created = [&](DorvelDlg& d) {
+      startUp = Sent(false);
+      phonesAtStart = d.Console()->Phones().GetMenuItemCount();
+      if (commandFirst) d.PostMessage(WM_COMMAND, lineOut);
+    };
+    Mark();
+    Run(dlg, {Do([&](DorvelDlg& d) {
+      DorvelConsole& c = *d.Console();
+      EXPECT_EQ(count(startUp, "GetMixDestinationName"), 0);
+      EXPECT_EQ(phonesAtStart, 0u);
+      EXPECT_EQ(c.Devices().GetMenuItemCount(), 2u);
+      EXPECT_GT(c.Phones().GetMenuItemCount(), 3u);
+      EXPECT_EQ(c.Phones().GetMenuState(lineOut, MF_BYCOMMAND) & MF_CHECKED, commandFirst ? UINT{MF_CHECKED} : 0u);
+    })});
+    EXPECT_EQ(count(Sent(), "SetPhonesAssignment 3"), commandFirst ? 1 : 0);
+  }
+}
+
 TEST_F(DorvelConsoleTest, PopupsRebuiltWithinABatchReadTheirListsOnce) {
   MenuReads reads(*model);
   PhonesAssignMenu phones(*model, &reads);

@@ -86,3 +86,24 @@ TEST_F(SurfaceTest, AContextOpenAcrossAResizeKeepsTheSurfaceItDrawsOn) {
 }
 
 }  // namespace
+
+// A window sized again and again before anything draws in it (a start-up
+// before its window shows) is grey everywhere at each size, and what it
+// draws afterwards moves with it as before.
+TEST_F(SurfaceTest, AWindowResizedBeforeItDrawsIsGreyThroughoutThenKeepsWhatItDraws) {
+  const SIZE sizes[] = {{40, 30}, {90, 30}, {90, 70}, {30, 20}, {300, 200}, {299, 201}};
+  HWND h = Popup(sizes[0]);
+  ASSERT_TRUE(h);
+  for (const SIZE& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.cx << "x" << size.cy);
+    Resize(h, size);
+    auto s = zelq::WindowSurface(h);
+    ASSERT_EQ(s->width, size.cx);
+    ASSERT_EQ(s->height, size.cy);
+    ExpectKept(*s, {0, 0});
+  }
+  MarkAll(h);
+  Resize(h, {320, 150});
+  ExpectKept(*zelq::WindowSurface(h), {299, 150});
+  DestroyWindow(h);
+}

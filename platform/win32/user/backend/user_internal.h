@@ -85,6 +85,9 @@ struct Window {
 
   // Top-level windows: the pixels and the native window of the backend.
   std::shared_ptr<Surface> surface;
+  // No context has been opened on the surface: every pixel is still the
+  // unpainted colour, and a resize need not move any.
+  bool surfaceBlank = true;
   void* native = nullptr;
 
   bool destroying = false;

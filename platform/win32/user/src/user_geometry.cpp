@@ -212,6 +212,14 @@ void ResizeSurface(Window& w) {
     std::vector<uint32_t>& px = old->pixels;
     const int ow = old->width, cw = std::min(width, ow), ch = std::min(height, old->height);
     if (count > px.capacity()) px.reserve(SurfaceRoom(count));
+    if (w.surfaceBlank) {
+      // A window sized before it ever drew (a start-up's few resizes
+      // before it shows): only pixels it gains are filled.
+      px.resize(count, kUnpainted);
+      old->width = width;
+      old->height = height;
+      return;
+    }
     if (count > px.size()) px.resize(count, kUnpainted);
     auto row = [&](int y, int pitch) { return px.data() + static_cast<size_t>(y) * pitch; };
     // Wider rows move down from the last, narrower ones up from the first.
@@ -235,7 +243,7 @@ void ResizeSurface(Window& w) {
   s->height = height;
   s->pixels.reserve(SurfaceRoom(count));
   s->pixels.assign(count, kUnpainted);
-  if (old) {
+  if (old && !w.surfaceBlank) {
     int cw = std::min(width, old->width), ch = std::min(height, old->height);
     for (int y = 0; y < ch; ++y)
       std::copy_n(old->pixels.begin() + static_cast<size_t>(y) * old->width, cw,

@@ -66,6 +66,7 @@ HDC WindowDC(HWND h, const Region* update) {
   } else {
     area = DrawableArea(*w, clip);
   }
+  top->surfaceBlank = false;
   HDC dc = OpenSurfaceDC(h, top->surface, origin, area.Bounds());
   if (dc && area.Kind() == COMPLEXREGION) SetSurfaceDCRegion(dc, area);
   return dc;
@@ -361,6 +362,7 @@ HDC GetWindowDC(HWND h) {
   }
   clip = Intersect(clip, {0, 0, top->surface->width, top->surface->height});
   Region area = DrawableArea(*w, clip);
+  top->surfaceBlank = false;
   HDC dc = OpenSurfaceDC(h, top->surface, origin, area.Bounds());
   if (dc && area.Kind() == COMPLEXREGION) SetSurfaceDCRegion(dc, area);
   return dc;
