@@ -184,7 +184,8 @@ TEST_F(X11DisplayTest, AWindowShowsItsPaintingAndTakesClicksAndKeys) {
 TEST_F(X11DisplayTest, ALargeWindowShowsItsPaintingWhereverItLies) {
   // Frames this large reach the server through shared memory: what shows must
   // be what was painted, at its place, in a whole paint and in a part of one.
-  static COLORREF corner = RGB(0, 0, 255);
+  static COLORREF corner;
+  corner = RGB(0, 0, 255);  // again on each run of the test
   Recorder::onMessage() = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
     if (m != WM_PAINT) return false;
     PAINTSTRUCT ps;
