@@ -469,10 +469,16 @@ TEST_F(X11DisplayTest, WhatAClosingBoxUncoversShowsAsBefore) {
   GetWindowRect(owner, &area);
   std::vector<unsigned long> before;
   ASSERT_TRUE(ui::RunUntil([&] {
+    // Judged on the pixels kept, not on a later look at a screen that may
+    // have changed since: the frame drawn over the server's black, the
+    // button over the red client.
     before = ScreenPixels(area);
     POINT c{30, 30};
     ClientToScreen(owner, &c);
-    return ScreenPixel(c.x, c.y) != 0xFF0000 && ScreenPixel(c.x - 25, c.y) == 0xFF0000;
+    const int width = area.right - area.left;
+    if (before.size() != static_cast<size_t>(width * (area.bottom - area.top))) return false;
+    auto at = [&](POINT p) { return before[static_cast<size_t>((p.y - area.top) * width + p.x - area.left)]; };
+    return before.front() != 0 && at(c) != 0xFF0000 && at({c.x - 25, c.y}) == 0xFF0000;
   }));
 
   // The box over the owner, which waits disabled.
