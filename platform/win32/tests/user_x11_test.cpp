@@ -184,7 +184,8 @@ TEST_F(X11DisplayTest, AWindowShowsItsPaintingAndTakesClicksAndKeys) {
 TEST_F(X11DisplayTest, ALargeWindowShowsItsPaintingWhereverItLies) {
   // Frames this large reach the server through shared memory: what shows must
   // be what was painted, at its place, in a whole paint and in a part of one.
-  static COLORREF corner = RGB(0, 0, 255);
+  static COLORREF corner;
+  corner = RGB(0, 0, 255);  // again on each run of the test
   Recorder::onMessage() = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
     if (m != WM_PAINT) return false;
     PAINTSTRUCT ps;
@@ -396,6 +397,55 @@ TEST_F(X11DisplayTest, APopupOpenedOverThePointerWaitsForAChoiceAfterAPlainClick
   DestroyMenu(menu);
 }
 
+// After a menu closes on a choice the server may still have its window, and
+// the menu's hold on the pointer, when the user clicks again where it was:
+// the click is the user's all the same and reaches the window beneath. The
+// probe holds the server, which so takes the click before the closing.
+TEST_F(X11DisplayTest, AClickWhereAMenuJustClosedReachesTheWindowBeneath) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 11, u"First");
+  HWND h = Make(u"Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {50, 60, 350, 260});
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(ui::RunUntil([&] { return XWindowOf(h) != 0; }));
+  POINT at{60, 60};
+  ClientToScreen(h, &at);
+  HWND popup = nullptr;
+  ::Window menuOnServer = 0;
+  ui::Session session([&](const ui::Modal& m) {
+    if (m.kind == ui::ModalKind::kPopupMenu) popup = m.window;
+    return ui::Reply::Run();
+  });
+  session.OnIdle([&] {
+    if (!popup || menuOnServer) return false;
+    menuOnServer = XWindowOf(popup);
+    if (!menuOnServer) return true;
+    XGrabServer(probe_);
+    XTestFakeMotionEvent(probe_, -1, at.x, at.y, 0);
+    XTestFakeButtonEvent(probe_, 1, True, 0);
+    XTestFakeButtonEvent(probe_, 1, False, 0);
+    XFlush(probe_);
+    return true;
+  });
+  // Opened with its first row under the point.
+  const auto chosen = TrackPopupMenu(menu, TPM_RETURNCMD, at.x - 10, at.y - 10, 0, h, nullptr);
+  EXPECT_EQ(chosen, 11);
+  Recorder::log().clear();
+  XTestFakeButtonEvent(probe_, 1, True, 0);
+  XTestFakeButtonEvent(probe_, 1, False, 0);
+  XWindowAttributes a{};
+  const bool menuStillShown = XGetWindowAttributes(probe_, menuOnServer, &a) && a.map_state == IsViewable;
+  XUngrabServer(probe_);
+  XFlush(probe_);
+  EXPECT_TRUE(menuStillShown) << "the server had taken the menu away before the click";
+  ASSERT_TRUE(ui::RunUntil([&] { return !Recorder::Of({WM_LBUTTONUP}).empty(); }));
+  auto down = Recorder::Of({WM_LBUTTONDOWN});
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_EQ(down[0].hwnd, h);
+  EXPECT_EQ(GET_X_LPARAM(down[0].lParam), 60);
+  EXPECT_EQ(GET_Y_LPARAM(down[0].lParam), 60);
+  DestroyMenu(menu);
+}
+
 // A box over its disabled owner closes: the owner shows again as it was,
 // controls included, and when dragged.
 TEST_F(X11DisplayTest, WhatAClosingBoxUncoversShowsAsBefore) {
@@ -419,10 +469,16 @@ TEST_F(X11DisplayTest, WhatAClosingBoxUncoversShowsAsBefore) {
   GetWindowRect(owner, &area);
   std::vector<unsigned long> before;
   ASSERT_TRUE(ui::RunUntil([&] {
+    // Judged on the pixels kept, not on a later look at a screen that may
+    // have changed since: the frame drawn over the server's black, the
+    // button over the red client.
     before = ScreenPixels(area);
     POINT c{30, 30};
     ClientToScreen(owner, &c);
-    return ScreenPixel(c.x, c.y) != 0xFF0000 && ScreenPixel(c.x - 25, c.y) == 0xFF0000;
+    const int width = area.right - area.left;
+    if (before.size() != static_cast<size_t>(width * (area.bottom - area.top))) return false;
+    auto at = [&](POINT p) { return before[static_cast<size_t>((p.y - area.top) * width + p.x - area.left)]; };
+    return before.front() != 0 && at(c) != 0xFF0000 && at({c.x - 25, c.y}) == 0xFF0000;
   }));
 
   // The box over the owner, which waits disabled.

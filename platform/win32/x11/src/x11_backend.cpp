@@ -477,15 +477,24 @@ class X11Backend : public Backend {
 
   // Event coordinates are the X window's own: placed at our window's
   // rectangle they give our screen point, wherever the X window really is.
-  POINT ScreenPoint(HWND h, int x, int y) {
-    auto w = FindQuiet(h);
-    if (!w) return {x, y};
+  // A window already gone on our side has only the server's own place.
+  POINT ScreenPoint(HWND h, int x, int y, int rootX, int rootY) {
+    auto w = h ? FindQuiet(h) : nullptr;
+    if (!w) return {rootX, rootY};
     return {w->rect.left + x, w->rect.top + y};
+  }
+
+  static bool IsInput(int type) {
+    return type == MotionNotify || type == ButtonPress || type == ButtonRelease || type == KeyPress ||
+           type == KeyRelease;
   }
 
   void Handle(XEvent& e) {
     HWND h = WindowOf(e.xany.window);
-    if (!h) return;
+    // The server may still have a window we closed (a menu after its choice,
+    // with its grab) when the user acts: that input is still the user's, and
+    // goes where it happened as if the window were gone already.
+    if (!h && !IsInput(e.type)) return;
     switch (e.type) {
       case Expose:
         // Within a paint cycle, with the frame painted after it.
@@ -493,11 +502,12 @@ class X11Backend : public Backend {
           zelq::user::Present(*w, {e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
         break;
       case MotionNotify:
-        InjectMouse(InputEvent::kMouseMove, ScreenPoint(h, e.xmotion.x, e.xmotion.y), 0);
+        InjectMouse(InputEvent::kMouseMove,
+                    ScreenPoint(h, e.xmotion.x, e.xmotion.y, e.xmotion.x_root, e.xmotion.y_root), 0);
         break;
       case ButtonPress:
       case ButtonRelease: {
-        POINT p = ScreenPoint(h, e.xbutton.x, e.xbutton.y);
+        POINT p = ScreenPoint(h, e.xbutton.x, e.xbutton.y, e.xbutton.x_root, e.xbutton.y_root);
         unsigned b = e.xbutton.button;
         if (b == 4 || b == 5) {
           if (e.type == ButtonPress) InjectMouse(InputEvent::kWheel, p, 0, b == 4 ? 120 : -120);
