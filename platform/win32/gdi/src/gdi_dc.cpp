@@ -277,6 +277,12 @@ BOOL GetWindowOrgEx(HDC hdc, LPPOINT origin) {
 
 namespace {
 
+// A rectangle in the context's logical units, on the device.
+RECT DeviceRect(const DeviceContext& dc, int left, int top, int right, int bottom) {
+  const POINT d = dc.DeviceOffset();
+  return Normalized(left + d.x, top + d.y, right + d.x, bottom + d.y);
+}
+
 // The clip as it is after a change of its area.
 int ClipKind(DcState& s) {
   if (!s.clipArea) return IsEmpty(*s.clip) ? NULLREGION : SIMPLEREGION;
@@ -289,8 +295,7 @@ int ClipKind(DcState& s) {
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = LookupDC(hdc);
   if (!dc) return 0;
-  POINT d = dc->DeviceOffset();
-  RECT r = Normalized(left + d.x, top + d.y, right + d.x, bottom + d.y);
+  const RECT r = DeviceRect(*dc, left, top, right, bottom);
   DcState& s = dc->state;
   s.clip = s.clip ? Intersect(*s.clip, r) : r;
   if (IsEmpty(*s.clip)) s.clip = RECT{0, 0, 0, 0};
@@ -301,8 +306,7 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = LookupDC(hdc);
   if (!dc) return 0;
-  POINT d = dc->DeviceOffset();
-  RECT r = Normalized(left + d.x, top + d.y, right + d.x, bottom + d.y);
+  const RECT r = DeviceRect(*dc, left, top, right, bottom);
   DcState& s = dc->state;
   // Without a clip the area is all the device has, however large.
   constexpr RECT kEverything{INT_MIN / 4, INT_MIN / 4, INT_MAX / 4, INT_MAX / 4};
