@@ -18,6 +18,9 @@ TEST_F(WaveThreaded, OpensAndClosesWhilePeriodsRun) {
     while (!done) {
       runner->RunPeriod();
       ++periods;
+      // Back to back, the clock would take the engine's lock again before a
+      // waiting client got it, as no hardware period does.
+      std::this_thread::yield();
     }
   });
   auto client = [&](const std::u16string& device, USHORT bits) {
