@@ -91,13 +91,17 @@ TavelornApp g_app;
 // that the first window waited for. The heap is grown ahead by a block
 // whose pages a thread faults in while the window signs in with the driver,
 // and then frees; large blocks come from the heap and stay in it once
-// freed, as images are made and dropped again.
+// freed, as images are made and dropped again. In large pages where the
+// system gives them on request: a few traps, done long before the window
+// needs the block, where 4 KB pages took the thread longer than the
+// window's whole start-up.
 class WarmHeap {
  public:
   WarmHeap() {
     if (!mallopt(M_MMAP_THRESHOLD, kLargest) || !mallopt(M_TRIM_THRESHOLD, 2 * kBytes)) return;
     void* block = malloc(kBytes);
     if (!block) return;
+    zelq::PreferLargePages(block, kBytes);
     try {
       faulting_ = std::thread([block] {
         zelq::FaultInFresh(block, kBytes);

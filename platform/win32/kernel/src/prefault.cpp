@@ -1,14 +1,39 @@
 #include "zelq/prefault.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 namespace zelq {
 
-void FaultInFresh(void* address, size_t bytes) {
+namespace {
+
+size_t PageSize() {
   static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+constexpr size_t kLargePage = size_t{2} << 20;
+
+}  // namespace
+
+void FaultInFresh(void* address, size_t bytes) {
+  const size_t page = PageSize();
   volatile char* at = static_cast<volatile char*>(address);
   for (size_t offset = 0; offset < bytes; offset += page) at[offset] = 0;
   if (bytes) at[bytes - 1] = 0;
+}
+
+bool PreferLargePages(void* address, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(address) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(address) + bytes) & ~(kLargePage - 1);
+  return end > begin && madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) == 0;
+#else
+  (void)address, (void)bytes;
+  return false;
+#endif
 }
 
 }  // namespace zelq

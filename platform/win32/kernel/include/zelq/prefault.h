@@ -12,4 +12,9 @@ namespace zelq {
 // thread's stack, a large block) waited for it, longest on a busy machine.
 void FaultInFresh(void* address, size_t bytes);
 
+// Asks for large pages over the whole large-page-aligned part of a range
+// (where the system gives them on request): one trap then maps what would
+// take hundreds. False where none was given.
+bool PreferLargePages(void* address, size_t bytes);
+
 }  // namespace zelq
