@@ -19,10 +19,11 @@
 
 namespace {
 
-// The display and the registry, each opened once per process, are opened
-// on threads of their own while the window signs in with the driver: the
-// window's creation and the plug-in host's first read would otherwise wait
-// for each in turn. What the threads open is what those would open.
+// The display, the desktop and the registry, each opened once per process,
+// are opened on threads of their own while the window signs in with the
+// driver: the window's creation and the plug-in host's first read would
+// otherwise wait for each in turn. What the threads open is what those
+// would open.
 // The faces the first paint writes in (the frame's and the dialog's, the
 // controls' small one) rendered once for the printable ASCII into the glyph
 // caches every drawing shares: a face's first glyph sets up its hinting,
@@ -51,6 +52,7 @@ class OpenAhead {
  public:
   OpenAhead() {
     Start([] { zelq::CurrentDisplay(); });
+    Start(zelq::PrepareDesktop);
     Start([] {
       HKEY key = nullptr;
       if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &key) == ERROR_SUCCESS) ::RegCloseKey(key);
@@ -73,19 +75,6 @@ class OpenAhead {
   std::vector<std::thread> threads_;
 };
 
-class TavelornApp : public DorvelApp {
- protected:
-  void RunMainDialog() override {
-    OpenAhead ahead;
-    RegisterConsoleProgramResources();
-    zelq::PrepareBitmaps(AfxGetResourceHandle(), {std::begin(console_skin::kFirstPaintLargest),
-                                                  std::end(console_skin::kFirstPaintLargest)});
-    DorvelApp::RunMainDialog();
-  }
-};
-
-TavelornApp g_app;
-
 // The start-up fills megabytes of fresh memory (the window's surface, the
 // skin images, the first paint's buffers), each page a trap on first touch
 // that the first window waited for. The heap is grown ahead by a block
@@ -97,8 +86,15 @@ TavelornApp g_app;
 // window's whole start-up.
 class WarmHeap {
  public:
+  // From the start on, large blocks come from the heap and stay in it.
+  static void KeepLargeBlocks() {
+    keeps_ = mallopt(M_MMAP_THRESHOLD, kLargest) && mallopt(M_TRIM_THRESHOLD, 2 * kBytes);
+  }
+  // Made after the threads that open ahead: a new thread's stack is mapped
+  // under the lock a page fault may hold, and threads made while the block
+  // was faulted in each waited for faults that clear megabytes.
   WarmHeap() {
-    if (!mallopt(M_MMAP_THRESHOLD, kLargest) || !mallopt(M_TRIM_THRESHOLD, 2 * kBytes)) return;
+    if (!keeps_) return;
     void* block = malloc(kBytes);
     if (!block) return;
     zelq::PreferLargePages(block, kBytes);
@@ -118,12 +114,27 @@ class WarmHeap {
  private:
   static constexpr size_t kBytes = size_t{12} << 20;
   static constexpr int kLargest = 32 << 20;  // the most malloc allows
+  static inline bool keeps_ = false;
   std::thread faulting_;
 };
+
+class TavelornApp : public DorvelApp {
+ protected:
+  void RunMainDialog() override {
+    OpenAhead ahead;
+    RegisterConsoleProgramResources();
+    zelq::PrepareBitmaps(AfxGetResourceHandle(), {std::begin(console_skin::kFirstPaintLargest),
+                                                  std::end(console_skin::kFirstPaintLargest)});
+    WarmHeap heap;
+    DorvelApp::RunMainDialog();
+  }
+};
+
+TavelornApp g_app;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  WarmHeap heap;
+  WarmHeap::KeepLargeBlocks();
   return AfxMainPictured(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "windows.h"
+#include "zelq/ansi.h"
 
 namespace {
 
@@ -79,6 +80,27 @@ TEST(CodePage, Utf8BothWays) {
 
   ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, "a\xFF" "b", 3, wide, 8), 3);  // invalid byte
   EXPECT_EQ(wide[1], u'\uFFFD');
+}
+
+// The stand-in's own UTF-8 <-> ANSI helpers, with their shortcut for plain
+// ASCII: each text against its counterpart.
+TEST(CodePage, Utf8AndAnsiHelpers) {
+  const struct {
+    std::string utf8, ansi;
+  } cases[] = {
+      {"", ""},
+      {"Fader 1", "Fader 1"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"Caf\xC3\xA9", "Caf\xE9"},
+      {"\xE2\x82\xAC 5", "\x80 5"},
+      {"x\xF0\x9F\x98\x80", "x??"},  // lacking: one replacement per UTF-16 unit
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(zelq::AnsiFromUtf8(c.utf8), c.ansi) << c.utf8;
+    if (c.ansi.find('?') == std::string::npos) {
+      EXPECT_EQ(zelq::Utf8FromAnsi(c.ansi), c.utf8) << c.utf8;
+    }
+  }
 }
 
 TEST(CodePage, RefusedArguments) {

@@ -50,8 +50,22 @@ std::string AnsiFromUtf16(std::u16string_view text, char replacement, bool* used
   return out;
 }
 
-std::string Utf8FromAnsi(std::string_view text) { return Utf8FromUtf16(Utf16FromAnsi(text)); }
-std::string AnsiFromUtf8(std::string_view text) { return AnsiFromUtf16(Utf16FromUtf8(std::string(text))); }
+namespace {
+// Plain ASCII reads the same in both: the program's own texts, mostly,
+// converted by the hundred as a window is built.
+bool Ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+}  // namespace
+
+std::string Utf8FromAnsi(std::string_view text) {
+  return Ascii(text) ? std::string(text) : Utf8FromUtf16(Utf16FromAnsi(text));
+}
+std::string AnsiFromUtf8(std::string_view text) {
+  return Ascii(text) ? std::string(text) : AnsiFromUtf16(Utf16FromUtf8(std::string(text)));
+}
 
 }  // namespace zelq
 

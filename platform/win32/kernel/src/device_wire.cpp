@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -29,10 +30,30 @@ bool SendAll(int fd, const void* data, size_t size) {
   return true;
 }
 
+namespace {
+
+// Waits for data in poll rather than in recv. A thread asleep in recv on a
+// stream socket is woken each time the peer takes in what this end sent
+// (the notice that there is room to write again), only to sleep again: a
+// needless wake-up of the other side at every request and every answer.
+// poll wakes for the data alone.
+ssize_t RecvWaiting(int fd, void* data, size_t size) {
+  for (;;) {
+    ssize_t n = recv(fd, data, size, MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return n;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
+  }
+}
+
+}  // namespace
+
 bool RecvAll(int fd, void* data, size_t size) {
   auto* p = static_cast<char*>(data);
   while (size > 0) {
-    ssize_t n = recv(fd, p, size, 0);
+    ssize_t n = RecvWaiting(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -118,7 +139,7 @@ bool RequestReader::Fill(size_t want) {
     start_ = 0;
   }
   while (end_ - start_ < want) {
-    ssize_t n = recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
+    ssize_t n = RecvWaiting(fd_, buffer_.data() + end_, buffer_.size() - end_);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     end_ += static_cast<size_t>(n);
