@@ -292,6 +292,7 @@ class X11Backend : public Backend {
     // server reads while the program goes on to its next work.
     if (putPending_) XSync(d_, False);
     putPending_ = false;
+    touched_ = std::max(touched_, static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y)
       std::memcpy(shared_->data + static_cast<size_t>(y) * width * 4,
                   &surface.pixels[static_cast<size_t>(r.top + y) * surface.width + r.left], static_cast<size_t>(width) * 4);
@@ -323,7 +324,8 @@ class X11Backend : public Backend {
   // for more) unless there is one; the attachment and the faulting in of
   // the bytes asked for finish in the background (see Settle).
   void PrepareShared(size_t bytes, size_t room) {
-    if (sharedRefused_ || (shared_ && sharedBytes_ >= bytes)) return;
+    if (sharedRefused_) return;
+    if (shared_ && sharedBytes_ >= bytes) return FaultInUpTo(bytes);
     const size_t used = bytes;
     bytes = std::max(bytes, room);
     DropShared();
@@ -348,11 +350,8 @@ class X11Backend : public Backend {
     }
     // The new segment is faulted in on a thread: in the first frame's copy
     // into it each page was a trap, and nothing waits for it before then.
-    try {
-      populating_ = std::thread([address = segment_.shmaddr, used] { FaultInFresh(address, used); });
-    } catch (const std::system_error&) {
-      FaultInFresh(segment_.shmaddr, used);
-    }
+    touched_ = faulted_ = 0;
+    FaultInUpTo(used);
     // A server that cannot reach the memory (another machine) refuses the
     // attachment: the error handler notes it by the request's serial, and
     // Settle looks before the first use.
@@ -362,6 +361,24 @@ class X11Backend : public Backend {
     attachPending_ = true;
     shared_ = image;
     sharedBytes_ = bytes;
+  }
+
+  // Faults in the shared image's first bytes on a thread, past what is
+  // faulted in already; a window that grows within the room made for it
+  // gets the rest faulted in as it grows. Only pages no frame has used
+  // yet: the server may still be reading those.
+  void FaultInUpTo(size_t bytes) {
+    const size_t from = std::max(faulted_, touched_);
+    if (bytes <= from) return;
+    if (populating_.joinable()) populating_.join();
+    char* address = segment_.shmaddr + from;
+    const size_t length = bytes - from;
+    faulted_ = bytes;
+    try {
+      populating_ = std::thread([address, length] { FaultInFresh(address, length); });
+    } catch (const std::system_error&) {
+      FaultInFresh(address, length);
+    }
   }
 
   // Waits for the attachment and the faulting in of the shared image;
@@ -563,6 +580,8 @@ class X11Backend : public Backend {
   XImage* shared_ = nullptr;
   XShmSegmentInfo segment_{};
   size_t sharedBytes_ = 0;
+  size_t faulted_ = 0;  // bytes of the shared image faulted in, or being
+  size_t touched_ = 0;  // bytes of it frames have used
   bool sharedOffered_ = false;  // the server has the shared-memory extension
   bool sharedRefused_ = false;
   bool attachFailed_ = false;
