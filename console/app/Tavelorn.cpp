@@ -76,47 +76,22 @@ class OpenAhead {
 };
 
 // The start-up fills megabytes of fresh memory (the window's surface, the
-// skin images, the first paint's buffers), each page a trap on first touch
-// that the first window waited for. The heap is grown ahead by a block
-// whose pages a thread faults in while the window signs in with the driver,
-// and then frees; large blocks come from the heap and stay in it once
-// freed, as images are made and dropped again. In large pages where the
-// system gives them on request: a few traps, done long before the window
-// needs the block, where 4 KB pages took the thread longer than the
-// window's whole start-up.
-class WarmHeap {
- public:
-  // From the start on, large blocks come from the heap and stay in it.
-  static void KeepLargeBlocks() {
-    keeps_ = mallopt(M_MMAP_THRESHOLD, kLargest) && mallopt(M_TRIM_THRESHOLD, 2 * kBytes);
-  }
-  // Made after the threads that open ahead: a new thread's stack is mapped
-  // under the lock a page fault may hold, and threads made while the block
-  // was faulted in each waited for faults that clear megabytes.
-  WarmHeap() {
-    if (!keeps_) return;
-    void* block = malloc(kBytes);
-    if (!block) return;
+// skin images, the first paint's buffers), each 4 KB page a trap on first
+// touch that the first window waited for. The heap is grown ahead by a
+// block asked to be backed by large pages where the system gives them on
+// request, and the block goes straight back to it: one trap then maps what
+// took hundreds. Large blocks come from the heap and stay in it once freed,
+// as images are made and dropped again. (A thread that faulted the block in
+// ahead won nothing over this and cost a core milliseconds.)
+void GrowHeapAhead() {
+  constexpr size_t kBytes = size_t{12} << 20;
+  constexpr int kLargest = 32 << 20;  // the most malloc allows
+  if (!mallopt(M_MMAP_THRESHOLD, kLargest) || !mallopt(M_TRIM_THRESHOLD, 2 * kBytes)) return;
+  if (void* block = malloc(kBytes)) {
     zelq::PreferLargePages(block, kBytes);
-    try {
-      faulting_ = std::thread([block] {
-        zelq::FaultInFresh(block, kBytes);
-        free(block);  // to the heap, not to the system
-      });
-    } catch (const std::system_error&) {
-      free(block);  // no thread: the pages are faulted in as they are first used
-    }
+    free(block);
   }
-  ~WarmHeap() {
-    if (faulting_.joinable()) faulting_.join();
-  }
-
- private:
-  static constexpr size_t kBytes = size_t{12} << 20;
-  static constexpr int kLargest = 32 << 20;  // the most malloc allows
-  static inline bool keeps_ = false;
-  std::thread faulting_;
-};
+}
 
 class TavelornApp : public DorvelApp {
  protected:
@@ -125,7 +100,6 @@ class TavelornApp : public DorvelApp {
     RegisterConsoleProgramResources();
     zelq::PrepareBitmaps(AfxGetResourceHandle(), {std::begin(console_skin::kFirstPaintLargest),
                                                   std::end(console_skin::kFirstPaintLargest)});
-    WarmHeap heap;
     DorvelApp::RunMainDialog();
   }
 };
@@ -135,6 +109,6 @@ TavelornApp g_app;
 }  // namespace
 
 int main(int argc, char** argv) {
-  WarmHeap::KeepLargeBlocks();
+  GrowHeapAhead();
   return AfxMainPictured(argc, argv);
 }
