@@ -110,7 +110,7 @@ class X11Backend : public Backend {
     windows_[x] = w.handle;
     SetTitle(w, x);
     PrepareSharedFor(w);
-    XFlush(d_);
+    FlushIfShown(w);
   }
 
   void Destroy(Window& w) override {
@@ -158,13 +158,13 @@ class X11Backend : public Backend {
                       static_cast<unsigned>(std::max(1, Height(w.rect))));
     if (w.style & WS_VISIBLE) XMapWindow(d_, x);
     PrepareSharedFor(w);
-    XFlush(d_);
+    FlushIfShown(w);
   }
 
   void Title(Window& w) override {
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (::Window x = Native(w)) SetTitle(w, x);
-    XFlush(d_);
+    FlushIfShown(w);
   }
 
   void Icon(Window& w) override {
@@ -176,7 +176,7 @@ class X11Backend : public Backend {
     for (uint32_t p : s->pixels) data.push_back(static_cast<long>(p));
     XChangeProperty(d_, x, netWmIcon_, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
-    XFlush(d_);
+    FlushIfShown(w);
   }
 
   void Raise(Window& w, Focus focus) override {
@@ -278,6 +278,15 @@ class X11Backend : public Backend {
   }
 
  private:
+  // What a hidden window asks of the server goes with the next request
+  // sent anyway: its showing, its first frame, or the message loop's look
+  // for events, which sends what waits before it sleeps. Each send wakes
+  // the server, which a window being built would otherwise do for every
+  // move, title and size before it shows.
+  void FlushIfShown(const Window& w) {
+    if (w.style & WS_VISIBLE) XFlush(d_);
+  }
+
   // Large frames go through memory shared with a server on this machine:
   // through the connection they are copied in pieces, each waiting for the
   // server to read the last. Small ones are not worth the round trip that
@@ -370,21 +379,27 @@ class X11Backend : public Backend {
   void FaultInUpTo(size_t bytes) {
     const size_t from = std::max(faulted_, touched_);
     if (bytes <= from) return;
-    if (populating_.joinable()) populating_.join();
     char* address = segment_.shmaddr + from;
     const size_t length = bytes - from;
     faulted_ = bytes;
+    // Beside any faulting under way (the ranges are apart): the window
+    // grows while its program builds it, which need not wait.
     try {
-      populating_ = std::thread([address, length] { FaultInFresh(address, length); });
+      populating_.emplace_back([address, length] { FaultInFresh(address, length); });
     } catch (const std::system_error&) {
       FaultInFresh(address, length);
     }
   }
 
+  void FinishFaulting() {
+    for (std::thread& t : populating_) t.join();
+    populating_.clear();
+  }
+
   // Waits for the attachment and the faulting in of the shared image;
   // false (and no shared image from now on) when the server refused it.
   bool Settle() {
-    if (populating_.joinable()) populating_.join();
+    FinishFaulting();
     if (!attachPending_) return true;
     XSync(d_, False);
     attachPending_ = false;
@@ -414,7 +429,7 @@ class X11Backend : public Backend {
 
   void DropShared() {
     if (!shared_) return;
-    if (populating_.joinable()) populating_.join();
+    FinishFaulting();
     if (!attachFailed_) XShmDetach(d_, &segment_);
     XSync(d_, False);
     putPending_ = false;
@@ -587,7 +602,7 @@ class X11Backend : public Backend {
   bool attachFailed_ = false;
   bool attachPending_ = false;
   bool putPending_ = false;  // a frame sent from the shared memory may not be read yet
-  std::thread populating_;
+  std::vector<std::thread> populating_;
   bool hiddenPointer_ = false;
   ::Window grabbed_ = 0;
   unsigned long focusRequest_ = 0;  // serial of our last XSetInputFocus
