@@ -249,6 +249,64 @@ TEST_F(X11DisplayTest, ABusyWindowStillTakesClicks) {
   Recorder::onMessage() = nullptr;
 }
 
+// A frame dragged by its left edge on a busy machine: the server made the
+// pointer's next moves before it moved the window as the program asked after
+// the first. Such a move says where the pointer was in the window as it
+// stood then, and on the screen: the edge lands where the pointer let go,
+// once, not again by as much as the window had moved. The stale moves are
+// sent as the server would have made them, once the program has moved the
+// window for the first.
+TEST_F(X11DisplayTest, ALeftEdgeDragFollowsThePointerThroughMovesMadeBeforeTheWindowMoved) {
+  HWND h = Make(u"Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(ui::RunUntil([&] { return XWindowOf(h) != 0; }));
+  const ::Window x = XWindowOf(h);
+  const int y = 200;
+  int phase = 0, leftAfterStale = 0;
+  ui::Session session;
+  session.OnIdle([&] {
+    RECT r;
+    GetWindowRect(h, &r);
+    if (phase == 0 && r.left != 100) {
+      for (int at = 141; at <= 161; at += 20) {
+        XEvent e{};
+        e.xmotion.type = MotionNotify;
+        e.xmotion.window = x;
+        e.xmotion.root = DefaultRootWindow(probe_);
+        e.xmotion.x = at - 100;  // in the window where it stood
+        e.xmotion.y = y - 100;
+        e.xmotion.x_root = at;
+        e.xmotion.y_root = y;
+        e.xmotion.state = Button1Mask;
+        e.xmotion.same_screen = True;
+        XSendEvent(probe_, x, False, PointerMotionMask, &e);
+      }
+      XSync(probe_, False);
+      phase = 1;
+      return true;
+    }
+    if (phase == 1 && r.left != 120) {
+      // Where the stale moves put the edge; then the pointer lets go there.
+      leftAfterStale = r.left;
+      XTestFakeMotionEvent(probe_, -1, 161, y, 0);
+      XTestFakeButtonEvent(probe_, 1, False, 0);
+      XSync(probe_, False);
+      phase = 2;
+      return true;
+    }
+    return false;
+  });
+  XTestFakeMotionEvent(probe_, -1, 101, y, 0);
+  XTestFakeButtonEvent(probe_, 1, True, 0);
+  XTestFakeMotionEvent(probe_, -1, 121, y, 0);
+  XSync(probe_, False);
+  RECT r{};
+  ASSERT_TRUE(ui::RunUntil([&] { return phase == 2 && GetWindowRect(h, &r) && !(GetKeyState(VK_LBUTTON) & 0x8000); }));
+  EXPECT_EQ(leftAfterStale, 160);
+  EXPECT_EQ(r.left, 160);
+  EXPECT_EQ(r.right, 400) << "the right edge stays";
+}
+
 // Without a window manager, a menu opened on a window that was not active
 // stays above it, also when the window is activated again while it is open
 // (the display's notice of the focus comes after the menu opened).

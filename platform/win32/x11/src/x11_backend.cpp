@@ -507,14 +507,13 @@ class X11Backend : public Backend {
     return it == windows_.end() ? nullptr : it->second;
   }
 
-  // Event coordinates are the X window's own: placed at our window's
-  // rectangle they give our screen point, wherever the X window really is.
-  // A window already gone on our side has only the server's own place.
-  POINT ScreenPoint(HWND h, int x, int y, int rootX, int rootY) {
-    auto w = h ? FindQuiet(h) : nullptr;
-    if (!w) return {rootX, rootY};
-    return {w->rect.left + x, w->rect.top + y};
-  }
+  // Where the pointer was on the screen when the event happened: the
+  // server's root coordinates. Event coordinates placed at our window's
+  // rectangle were wrong for events from before a move of ours that the
+  // server had not made yet (a frame dragged by its left edge moved a
+  // second time by every such event); a window manager's moves reach our
+  // rectangle through its notices.
+  static POINT ScreenPoint(int rootX, int rootY) { return {rootX, rootY}; }
 
   static bool IsInput(int type) {
     return type == MotionNotify || type == ButtonPress || type == ButtonRelease || type == KeyPress ||
@@ -535,11 +534,11 @@ class X11Backend : public Backend {
         break;
       case MotionNotify:
         InjectMouse(InputEvent::kMouseMove,
-                    ScreenPoint(h, e.xmotion.x, e.xmotion.y, e.xmotion.x_root, e.xmotion.y_root), 0);
+                    ScreenPoint(e.xmotion.x_root, e.xmotion.y_root), 0);
         break;
       case ButtonPress:
       case ButtonRelease: {
-        POINT p = ScreenPoint(h, e.xbutton.x, e.xbutton.y, e.xbutton.x_root, e.xbutton.y_root);
+        POINT p = ScreenPoint(e.xbutton.x_root, e.xbutton.y_root);
         unsigned b = e.xbutton.button;
         if (b == 4 || b == 5) {
           if (e.type == ButtonPress) InjectMouse(InputEvent::kWheel, p, 0, b == 4 ? 120 : -120);
