@@ -36,15 +36,16 @@ namespace {
 // stream socket is woken each time the peer takes in what this end sent
 // (the notice that there is room to write again), only to sleep again: a
 // needless wake-up of the other side at every request and every answer.
-// poll wakes for the data alone.
+// poll wakes for the data alone. Both ends call this when they expect to
+// wait (for the answer just asked for, for the next request), so poll
+// comes first.
 ssize_t RecvWaiting(int fd, void* data, size_t size) {
   for (;;) {
-    ssize_t n = recv(fd, data, size, MSG_DONTWAIT);
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return n;
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
+    ssize_t n = recv(fd, data, size, MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return n;
   }
 }
 
