@@ -249,6 +249,29 @@ TEST_F(X11DisplayTest, ABusyWindowStillTakesClicks) {
   Recorder::onMessage() = nullptr;
 }
 
+// Another program moves the X window (no window manager, so no notice of
+// it): a click in it still lands where the user aimed in the window.
+TEST_F(X11DisplayTest, AClickLandsInTheWindowWhereverAnotherProgramMovedIt) {
+  HWND h = Make(u"Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {50, 60, 350, 260});
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(ui::RunUntil([&] { return XWindowOf(h) != 0; }));
+  const ::Window x = XWindowOf(h);
+  XMoveWindow(probe_, x, 250, 160);
+  XSync(probe_, False);
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);  // where our side still has it
+  Recorder::log().clear();
+  XTestFakeMotionEvent(probe_, -1, origin.x + 200 + 30, origin.y + 100 + 25, 0);
+  XTestFakeButtonEvent(probe_, 1, True, 0);
+  XTestFakeButtonEvent(probe_, 1, False, 0);
+  XSync(probe_, False);
+  ASSERT_TRUE(ui::RunUntil([] { return !Recorder::Of({WM_LBUTTONUP}).empty(); }));
+  auto down = Recorder::Of({WM_LBUTTONDOWN});
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_EQ(GET_X_LPARAM(down[0].lParam), 30);
+  EXPECT_EQ(GET_Y_LPARAM(down[0].lParam), 25);
+}
+
 // A frame dragged by its left edge on a busy machine: the server made the
 // pointer's next moves before it moved the window as the program asked after
 // the first. Such a move says where the pointer was in the window as it

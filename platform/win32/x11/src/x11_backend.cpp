@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <deque>
 #include <vector>
 
 #include "user_backend.h"
@@ -108,6 +109,7 @@ class X11Backend : public Backend {
     if (hiddenPointer_) XDefineCursor(d_, x, BlankCursor());
     w.native = reinterpret_cast<void*>(static_cast<uintptr_t>(x));
     windows_[x] = w.handle;
+    Asked(x, w.rect);
     SetTitle(w, x);
     PrepareSharedFor(w);
     FlushIfShown(w);
@@ -118,6 +120,7 @@ class X11Backend : public Backend {
     ::Window x = Native(w);
     if (!x) return;
     windows_.erase(x);
+    asked_.erase(x);
     if (grabbed_ == x) {
       XUngrabPointer(d_, CurrentTime);
       grabbed_ = 0;
@@ -134,6 +137,7 @@ class X11Backend : public Backend {
     if (show) {
       XMoveResizeWindow(d_, x, w.rect.left, w.rect.top, static_cast<unsigned>(std::max(1, Width(w.rect))),
                         static_cast<unsigned>(std::max(1, Height(w.rect))));
+      Asked(x, w.rect);
       XMapRaised(d_, x);
       // A window shown below others of ours (an owner under its box) goes
       // back under them.
@@ -156,6 +160,7 @@ class X11Backend : public Backend {
     if (!x || w.minimized) return;
     XMoveResizeWindow(d_, x, w.rect.left, w.rect.top, static_cast<unsigned>(std::max(1, Width(w.rect))),
                       static_cast<unsigned>(std::max(1, Height(w.rect))));
+    Asked(x, w.rect);
     if (w.style & WS_VISIBLE) XMapWindow(d_, x);
     PrepareSharedFor(w);
     FlushIfShown(w);
@@ -507,13 +512,33 @@ class X11Backend : public Backend {
     return it == windows_.end() ? nullptr : it->second;
   }
 
-  // Where the pointer was on the screen when the event happened: the
-  // server's root coordinates. Event coordinates placed at our window's
-  // rectangle were wrong for events from before a move of ours that the
-  // server had not made yet (a frame dragged by its left edge moved a
-  // second time by every such event); a window manager's moves reach our
-  // rectangle through its notices.
-  static POINT ScreenPoint(int rootX, int rootY) { return {rootX, rootY}; }
+  // Where the pointer was, in our screen coordinates. The server gives the
+  // point in the X window (x, y) and on the screen (root), and thereby where
+  // the window stood when the event happened. Where that is a place we asked
+  // for (the last few, as a frame dragged by its edge moves many times), the
+  // screen point is the point: the event may be from before the server made
+  // our latest move, which the window-relative point placed at our rectangle
+  // counted a second time. Elsewhere someone else moved the X window without
+  // telling us (no window manager's notice), and the point in the window
+  // placed at our rectangle is what the user aimed at.
+  POINT ScreenPoint(::Window xw, HWND h, int x, int y, int rootX, int rootY) {
+    auto w = h ? FindQuiet(h) : nullptr;
+    if (!w) return {rootX, rootY};
+    const POINT stood{rootX - x, rootY - y};
+    auto at = [&](POINT p) { return p.x == stood.x && p.y == stood.y; };
+    const auto asked = asked_.find(xw);
+    if (at({w->rect.left, w->rect.top}) ||
+        (asked != asked_.end() && std::any_of(asked->second.begin(), asked->second.end(), at)))
+      return {rootX, rootY};
+    return {w->rect.left + x, w->rect.top + y};
+  }
+
+  // Notes a place asked of the server for the window.
+  void Asked(::Window x, const RECT& r) {
+    std::deque<POINT>& places = asked_[x];
+    places.push_back({r.left, r.top});
+    if (places.size() > kAskedKept) places.pop_front();
+  }
 
   static bool IsInput(int type) {
     return type == MotionNotify || type == ButtonPress || type == ButtonRelease || type == KeyPress ||
@@ -534,11 +559,11 @@ class X11Backend : public Backend {
         break;
       case MotionNotify:
         InjectMouse(InputEvent::kMouseMove,
-                    ScreenPoint(e.xmotion.x_root, e.xmotion.y_root), 0);
+                    ScreenPoint(e.xany.window, h, e.xmotion.x, e.xmotion.y, e.xmotion.x_root, e.xmotion.y_root), 0);
         break;
       case ButtonPress:
       case ButtonRelease: {
-        POINT p = ScreenPoint(e.xbutton.x_root, e.xbutton.y_root);
+        POINT p = ScreenPoint(e.xany.window, h, e.xbutton.x, e.xbutton.y, e.xbutton.x_root, e.xbutton.y_root);
         unsigned b = e.xbutton.button;
         if (b == 4 || b == 5) {
           if (e.type == ButtonPress) InjectMouse(InputEvent::kWheel, p, 0, b == 4 ? 120 : -120);
@@ -607,6 +632,8 @@ class X11Backend : public Backend {
   unsigned long focusRequest_ = 0;  // serial of our last XSetInputFocus
   std::recursive_mutex lock_;
   std::unordered_map<::Window, HWND> windows_;
+  static constexpr size_t kAskedKept = 16;
+  std::unordered_map<::Window, std::deque<POINT>> asked_;  // places last asked for, oldest first
 };
 
 }  // namespace
