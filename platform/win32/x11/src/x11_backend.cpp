@@ -526,10 +526,13 @@ class X11Backend : public Backend {
     if (!w) return {rootX, rootY};
     const POINT stood{rootX - x, rootY - y};
     auto at = [&](POINT p) { return p.x == stood.x && p.y == stood.y; };
-    const auto asked = asked_.find(xw);
-    if (at({w->rect.left, w->rect.top}) ||
-        (asked != asked_.end() && std::any_of(asked->second.begin(), asked->second.end(), at)))
-      return {rootX, rootY};
+    bool ours = at({w->rect.left, w->rect.top});
+    if (!ours) {
+      std::lock_guard<std::recursive_mutex> g(lock_);
+      const auto asked = asked_.find(xw);
+      ours = asked != asked_.end() && std::any_of(asked->second.begin(), asked->second.end(), at);
+    }
+    if (ours) return {rootX, rootY};
     return {w->rect.left + x, w->rect.top + y};
   }
 
