@@ -8,18 +8,11 @@
 namespace zelq {
 
 namespace {
-
-size_t PageSize() {
-  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return page;
-}
-
 constexpr size_t kLargePage = size_t{2} << 20;
-
 }  // namespace
 
 void FaultInFresh(void* address, size_t bytes) {
-  const size_t page = PageSize();
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   volatile char* at = static_cast<volatile char*>(address);
   for (size_t offset = 0; offset < bytes; offset += page) at[offset] = 0;
   if (bytes) at[bytes - 1] = 0;

@@ -1,13 +1,14 @@
 // The X11 display: one undecorated X window per top-level window showing its
 // surface (the frame is our own drawing), X input turned into ours.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-#include <deque>
 #include <vector>
 
 #include "user_backend.h"
@@ -135,9 +136,7 @@ class X11Backend : public Backend {
     ::Window x = Native(w);
     if (!x) return;
     if (show) {
-      XMoveResizeWindow(d_, x, w.rect.left, w.rect.top, static_cast<unsigned>(std::max(1, Width(w.rect))),
-                        static_cast<unsigned>(std::max(1, Height(w.rect))));
-      Asked(x, w.rect);
+      MoveResize(x, w.rect);
       XMapRaised(d_, x);
       // A window shown below others of ours (an owner under its box) goes
       // back under them.
@@ -158,9 +157,7 @@ class X11Backend : public Backend {
     std::lock_guard<std::recursive_mutex> g(lock_);
     ::Window x = Native(w);
     if (!x || w.minimized) return;
-    XMoveResizeWindow(d_, x, w.rect.left, w.rect.top, static_cast<unsigned>(std::max(1, Width(w.rect))),
-                      static_cast<unsigned>(std::max(1, Height(w.rect))));
-    Asked(x, w.rect);
+    MoveResize(x, w.rect);
     if (w.style & WS_VISIBLE) XMapWindow(d_, x);
     PrepareSharedFor(w);
     FlushIfShown(w);
@@ -534,6 +531,13 @@ class X11Backend : public Backend {
     }
     if (ours) return {rootX, rootY};
     return {w->rect.left + x, w->rect.top + y};
+  }
+
+  // Asks the server to put the window at the rectangle, noting the place.
+  void MoveResize(::Window x, const RECT& r) {
+    XMoveResizeWindow(d_, x, r.left, r.top, static_cast<unsigned>(std::max(1, Width(r))),
+                      static_cast<unsigned>(std::max(1, Height(r))));
+    Asked(x, r);
   }
 
   // Notes a place asked of the server for the window.
