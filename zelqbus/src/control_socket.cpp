@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -80,6 +81,8 @@ bool ControlServer::Start(std::string* error) {
     Stop();
     return false;
   }
+  struct stat bound{};
+  if (stat(addr.sun_path, &bound) == 0) boundDevice_ = bound.st_dev, boundInode_ = bound.st_ino;
   thread_ = std::thread([this] { Serve(); });
   return true;
 }
@@ -91,8 +94,15 @@ void ControlServer::Stop() {
     thread_.join();
   }
   if (listen_ >= 0) {
+    // Removed while still listening, so that a daemon starting meanwhile
+    // either finds this one answering or no file at all; and only while it
+    // is ours, as a successor may have replaced a file removed under us.
+    struct stat now{};
+    const std::string path = ControlSocketPath().string();
+    if (boundInode_ && stat(path.c_str(), &now) == 0 && now.st_dev == boundDevice_ && now.st_ino == boundInode_)
+      unlink(path.c_str());
     close(listen_);
-    unlink(ControlSocketPath().c_str());
+    boundInode_ = 0;
   }
   if (wake_ >= 0) close(wake_);
   listen_ = wake_ = -1;

@@ -1,6 +1,8 @@
 // The daemon's front-panel socket, RunDir()/zelqbus.ctl: one command line per
 // connection, answered with text, then the daemon hangs up.
 #pragma once
+#include <sys/types.h>
+
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -28,7 +30,8 @@ class ControlServer {
   // replaced. False with a reason when another daemon listens already or
   // the socket cannot be set up.
   bool Start(std::string* error);
-  // Stops listening and removes the socket file.
+  // Stops listening and removes the socket file, unless another daemon's
+  // socket has taken its place meanwhile.
   void Stop();
 
  private:
@@ -38,6 +41,9 @@ class ControlServer {
   Handler handler_;
   int listen_ = -1;
   int wake_ = -1;
+  // The socket file as bound, to know it again when it is removed.
+  dev_t boundDevice_ = 0;
+  ino_t boundInode_ = 0;
   std::thread thread_;
 };
 
