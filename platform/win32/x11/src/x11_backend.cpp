@@ -325,10 +325,12 @@ class X11Backend : public Backend {
     const int width = Width(w.rect), height = Height(w.rect);
     if (width <= 0 || height <= 0 || int64_t{width} * height < kSharedFrom) return;
     const size_t bytes = static_cast<size_t>(width) * height * 4;
-    // A window being built grows a few times before it shows: room for
-    // twice its size, within the screen's, spares making the memory again.
+    // A window being built grows a few times before it shows, and a user
+    // may widen it later: room for the whole screen spares making the
+    // memory again (a detach, a round trip and the server's unmapping).
+    // Pages not yet used cost nothing.
     const size_t screen = static_cast<size_t>(DisplayWidth(d_, screen_)) * DisplayHeight(d_, screen_) * 4;
-    PrepareShared(bytes, std::max(bytes, std::min(2 * bytes, screen)));
+    PrepareShared(bytes, std::max(bytes, screen));
   }
 
   // Makes and attaches a shared image of at least this many bytes (room
