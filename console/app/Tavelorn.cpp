@@ -84,10 +84,16 @@ class OpenAhead {
 // Large blocks come from the heap and stay in it once freed, as images are
 // made and dropped again. Without a thread the block goes back at once: one
 // trap then still maps what took hundreds.
+// Every heap, the threads' too, grows in steps of megabytes: each step
+// changes the address space, which the page faults of every thread and the
+// driver's reads of our memory wait for, and the start-up took dozens.
 std::thread GrowHeapAhead() {
   constexpr size_t kBytes = size_t{12} << 20;
   constexpr int kLargest = 32 << 20;  // the most malloc allows
-  if (!mallopt(M_MMAP_THRESHOLD, kLargest) || !mallopt(M_TRIM_THRESHOLD, 2 * kBytes)) return {};
+  constexpr int kGrowthStep = 4 << 20;
+  if (!mallopt(M_MMAP_THRESHOLD, kLargest) || !mallopt(M_TRIM_THRESHOLD, 2 * kBytes) ||
+      !mallopt(M_TOP_PAD, kGrowthStep))
+    return {};
   void* block = malloc(kBytes);
   if (!block) return {};
   zelq::PreferLargePages(block, kBytes);
