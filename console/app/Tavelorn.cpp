@@ -76,35 +76,26 @@ class OpenAhead {
 };
 
 // The start-up fills megabytes of fresh memory (the window's surface, the
-// skin images, the first paint's buffers), each page a trap on first touch
-// that the first window waited for. The heap is grown ahead by a block asked
-// to be backed by large pages where the system gives them on request; a
-// thread faults it in while the window signs in with the driver, then gives
-// it back to the heap, where the window's large buffers find it ready.
-// Large blocks come from the heap and stay in it once freed, as images are
-// made and dropped again. Without a thread the block goes back at once: one
-// trap then still maps what took hundreds.
+// skin images, the first paint's buffers), each 4 KB page a trap on first
+// touch that the first window waited for. The heap is grown ahead by a
+// block asked to be backed by large pages where the system gives them on
+// request, and the block goes straight back to it: one trap then maps what
+// took hundreds. Large blocks come from the heap and stay in it once freed,
+// as images are made and dropped again. (A thread that faulted the block in
+// ahead won nothing over this and cost a core milliseconds.)
 // Every heap, the threads' too, grows in steps of megabytes: each step
 // changes the address space, which the page faults of every thread and the
 // driver's reads of our memory wait for, and the start-up took dozens.
-std::thread GrowHeapAhead() {
+void GrowHeapAhead() {
   constexpr size_t kBytes = size_t{12} << 20;
   constexpr int kLargest = 32 << 20;  // the most malloc allows
   constexpr int kGrowthStep = 4 << 20;
   if (!mallopt(M_MMAP_THRESHOLD, kLargest) || !mallopt(M_TRIM_THRESHOLD, 2 * kBytes) ||
       !mallopt(M_TOP_PAD, kGrowthStep))
-    return {};
-  void* block = malloc(kBytes);
-  if (!block) return {};
-  zelq::PreferLargePages(block, kBytes);
-  try {
-    return std::thread([block] {
-      zelq::FaultInFresh(block, kBytes);
-      free(block);
-    });
-  } catch (const std::system_error&) {
+    return;
+  if (void* block = malloc(kBytes)) {
+    zelq::PreferLargePages(block, kBytes);
     free(block);
-    return {};
   }
 }
 
@@ -124,8 +115,6 @@ TavelornApp g_app;
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::thread faulting = GrowHeapAhead();
-  const int status = AfxMainPictured(argc, argv);
-  if (faulting.joinable()) faulting.join();
-  return status;
+  GrowHeapAhead();
+  return AfxMainPictured(argc, argv);
 }
