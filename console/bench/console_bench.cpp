@@ -53,6 +53,26 @@ double BestMs(int count, Work work) {
   return best;
 }
 
+// Work and a reference timed in turns, the best of each: both bests come
+// from the same stretch of time, so a machine whose speed moves from minute
+// to minute (a neighbour, the processor's other thread) slows both alike.
+// Timed one after the other, a slow stretch could fall on one of them alone.
+// The two should last about as long: a short one finds a quiet moment on a
+// busy machine far more often than a long one.
+struct InTurns {
+  double workMs, referenceMs;
+};
+
+template <class Work, class Reference>
+InTurns BestInTurns(int rounds, Work work, Reference reference) {
+  InTurns best{1e9, 1e9};
+  for (int i = 0; i < rounds; ++i) {
+    best.workMs = std::min(best.workMs, BestMs(1, work));
+    best.referenceMs = std::min(best.referenceMs, BestMs(1, reference));
+  }
+  return best;
+}
+
 using bench::Start;
 
 int RunToEnd(const std::vector<std::string>& args) {
@@ -120,28 +140,30 @@ void MeasureWindow() {
 
     CRect client;
     dlg.GetClientRect(&client);
-    // Each repaint and each frame copy timed alone, the best of many: the
-    // best of rounds of thirty repaints (tens of milliseconds) against the
-    // best of rounds of copies (a few) held the repaint to a quiet moment
-    // ten times as long, which a busy machine rarely gives.
-    const double repaintMs = BestMs(300, [&] {
-      ::InvalidateRect(window, nullptr, FALSE);
-      ::UpdateWindow(window);
-    });
-
-    // The limit: copying one frame of the same size.
+    // The limit: copying one frame of the same size ten times, in a row.
+    constexpr int kCopies = 10;
     std::vector<uint32_t> a(static_cast<size_t>(client.Width()) * client.Height(), 0x12345678), b(a.size());
-    const double copyMs = BestMs(1000, [&] {
-      std::memcpy(b.data(), a.data(), a.size() * sizeof a[0]);
-      asm volatile("" : : "r"(b.data()) : "memory");
-    });
+    const InTurns repaint = BestInTurns(
+        300,
+        [&] {
+          ::InvalidateRect(window, nullptr, FALSE);
+          ::UpdateWindow(window);
+        },
+        [&] {
+          for (int i = 0; i < kCopies; ++i) {
+            std::memcpy(b.data(), a.data(), a.size() * sizeof a[0]);
+            asm volatile("" : : "r"(b.data()) : "memory");
+          }
+        });
+    const double copyMs = repaint.referenceMs / kCopies;
 
     std::printf("console of %d strips, %dx%d client\n", static_cast<int>(dlg.Console()->Model().GetMixInputCount()),
                 client.Width(), client.Height());
     Report("heartbeat: CPU per tick, all strips live", tickMs, "ms", 0.02 * MainDeviceDlg::kHeartbeatMs,
            "2% of the 33 ms tick");
-    Report("full repaint (best of 300)", repaintMs, "ms", 0.03 * MainDeviceDlg::kHeartbeatMs, "3% of the tick");
-    Report("full repaint against copying one frame", repaintMs / copyMs, "x", 10, "10 frame copies");
+    Report("full repaint (best of 300)", repaint.workMs, "ms", 0.03 * MainDeviceDlg::kHeartbeatMs, "3% of the tick");
+    Report("full repaint against copying one frame", repaint.workMs / copyMs, "x", kCopies,
+           "10 frame copies, timed in turns");
     dlg.PostMessage(WM_CLOSE);
     return true;
   });
