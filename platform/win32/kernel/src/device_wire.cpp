@@ -38,7 +38,7 @@ namespace {
 // needless wake-up of the other side at every request and every answer.
 // poll wakes for the data alone. Both ends call this when they expect to
 // wait (for the answer just asked for, for the next request), so poll
-// comes first.
+// comes first. Interrupted calls are retried here.
 ssize_t RecvWaiting(int fd, void* data, size_t size) {
   for (;;) {
     pollfd p{fd, POLLIN, 0};
@@ -55,7 +55,6 @@ bool RecvAll(int fd, void* data, size_t size) {
   auto* p = static_cast<char*>(data);
   while (size > 0) {
     ssize_t n = RecvWaiting(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
     size -= static_cast<size_t>(n);
@@ -141,7 +140,6 @@ bool RequestReader::Fill(size_t want) {
   }
   while (end_ - start_ < want) {
     ssize_t n = RecvWaiting(fd_, buffer_.data() + end_, buffer_.size() - end_);
-    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     end_ += static_cast<size_t>(n);
   }

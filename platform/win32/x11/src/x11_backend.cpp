@@ -377,12 +377,14 @@ class X11Backend : public Backend {
   }
 
   // Faults in the shared image's first bytes on a thread, past what is
-  // faulted in already; a window that grows within the room made for it
-  // gets the rest faulted in as it grows. Only pages no frame has used
-  // yet: the server may still be reading those.
+  // faulted in already, while a window is built and grows before its first
+  // frame. Once frames are sent, each frame's copy faults in what it uses:
+  // a thread per step of a drag that widens the window would only be
+  // waited for by the next frame.
   void FaultInUpTo(size_t bytes) {
-    const size_t from = std::max(faulted_, touched_);
-    if (bytes <= from) return;
+    if (touched_) return;
+    if (bytes <= faulted_) return;
+    const size_t from = faulted_;
     char* address = segment_.shmaddr + from;
     const size_t length = bytes - from;
     faulted_ = bytes;
