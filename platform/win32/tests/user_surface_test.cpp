@@ -107,3 +107,27 @@ TEST_F(SurfaceTest, AWindowResizedBeforeItDrawsIsGreyThroughoutThenKeepsWhatItDr
   ExpectKept(*zelq::WindowSurface(h), {299, 150});
   DestroyWindow(h);
 }
+
+// The same unseen: nothing looks at the pixels between the sizes, so they
+// are made only when the window first draws, grey at its last size. One
+// size is past the room a screen-wide surface keeps, and a window goes
+// while its memory may still be being faulted in.
+TEST_F(SurfaceTest, AWindowSizedUnseenIsGreyAtItsLastSizeWhenItFirstDraws) {
+  HWND gone = Popup({2000, 1500});
+  ASSERT_TRUE(gone);
+  DestroyWindow(gone);
+  const SIZE sizes[] = {{40, 30}, {90, 70}, {2000, 1500}, {30, 20}, {300, 200}};
+  HWND h = Popup(sizes[0]);
+  ASSERT_TRUE(h);
+  for (const SIZE& size : sizes) Resize(h, size);
+  HDC dc = GetWindowDC(h);
+  auto drawn = zelq::SurfaceOfDC(dc);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) drawn->at(x, y) = Mark(x, y);
+  ReleaseDC(h, dc);
+  auto s = zelq::WindowSurface(h);
+  ASSERT_EQ(s->width, 300);
+  ASSERT_EQ(s->height, 200);
+  ExpectKept(*s, {20, 10});
+  DestroyWindow(h);
+}

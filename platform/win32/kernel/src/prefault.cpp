@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <system_error>
 
 namespace zelq {
 
@@ -16,6 +17,28 @@ void FaultInFresh(void* address, size_t bytes) {
   volatile char* at = static_cast<volatile char*>(address);
   for (size_t offset = 0; offset < bytes; offset += page) at[offset] = 0;
   if (bytes) at[bytes - 1] = 0;
+}
+
+void FaultingAhead::UpTo(char* block, size_t bytes) {
+  if (bytes <= faulted_) return;
+  char* from = block + faulted_;
+  const size_t length = bytes - faulted_;
+  faulted_ = bytes;
+  try {
+    threads_.emplace_back([from, length] { FaultInFresh(from, length); });
+  } catch (const std::system_error&) {
+    FaultInFresh(from, length);
+  }
+}
+
+void FaultingAhead::Finish() {
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+}
+
+void FaultingAhead::Reset() {
+  Finish();
+  faulted_ = 0;
 }
 
 bool PreferLargePages(void* address, size_t bytes) {

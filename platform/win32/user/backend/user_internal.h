@@ -14,6 +14,7 @@
 #include "zelq/region.h"
 #include "win32/user.h"
 #include "zelq/automation.h"
+#include "zelq/prefault.h"
 #include "zelq/resources.h"
 #include "zelq/surface.h"
 
@@ -88,6 +89,11 @@ struct Window {
   // No context has been opened on the surface: every pixel is still the
   // unpainted colour, and a resize need not move any.
   bool surfaceBlank = true;
+  // Nothing has looked at the surface yet: its size is the window's, its
+  // memory is reserved and faulted in on threads meanwhile, and its pixels
+  // are made on first use (FillSurface).
+  bool surfaceUnfilled = false;
+  FaultingAhead surfaceFaulting;
   void* native = nullptr;
 
   bool destroying = false;
@@ -152,6 +158,9 @@ bool PlaceWindow(HWND handle, int x, int y, int cx, int cy, UINT flags);
 // Track limits of a top-level window (WM_GETMINMAXINFO), in window pixels.
 MINMAXINFO MinMaxOf(HWND handle);
 void ResizeSurface(Window& w);
+// Makes the pixels of a top-level window's surface still unfilled: each
+// access to a window's surface comes after this.
+void FillSurface(Window& w);
 
 // ---------------------------------------------------------------- queues
 

@@ -2,6 +2,7 @@
 // and sizing, coordinates.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "user_backend.h"
 #include "user_internal.h"
@@ -192,6 +193,14 @@ RECT VisibleClientInSurface(const Window& w, POINT* origin) {
   return clip;
 }
 
+namespace {
+// What a window shows before its program paints it.
+constexpr uint32_t kUnpainted = 0xFFD4D0C8u;
+// Surfaces still unfilled are filled by the window's thread or by whoever
+// asks for its pixels; either waits for the faulting in.
+std::mutex g_fillLock;
+}  // namespace
+
 // Room for a window as large as the screen: memory not yet touched costs
 // nothing, and the window then grows in place.
 static size_t SurfaceRoom(size_t count) {
@@ -204,17 +213,32 @@ void ResizeSurface(Window& w) {
   int width = std::max(0, Width(w.rect)), height = std::max(0, Height(w.rect));
   auto old = w.surface;
   if (old && old->width == width && old->height == height) return;
-  constexpr uint32_t kUnpainted = 0xFFD4D0C8u;
   const size_t count = static_cast<size_t>(width) * height;
   // Nobody else holds the surface: its rows move within the memory it has,
   // which a start-up's few resizes would otherwise fault in afresh each time.
   if (old && old.use_count() == 2) {
     std::vector<uint32_t>& px = old->pixels;
     const int ow = old->width, cw = std::min(width, ow), ch = std::min(height, old->height);
+    if (w.surfaceBlank && px.empty()) {
+      // A window sized before anything looked at its pixels (a start-up's
+      // few resizes before it shows): they are made on first use, and the
+      // memory they will take is faulted in on threads meanwhile, while its
+      // program builds what it shows.
+      std::lock_guard<std::mutex> g(g_fillLock);
+      if (count > px.capacity()) {
+        w.surfaceFaulting.Reset();  // its threads write into the old memory
+        px = std::vector<uint32_t>();
+        px.reserve(SurfaceRoom(count));
+      }
+      w.surfaceFaulting.UpTo(reinterpret_cast<char*>(px.data()), count * sizeof(uint32_t));
+      w.surfaceUnfilled = true;
+      old->width = width;
+      old->height = height;
+      return;
+    }
     if (count > px.capacity()) px.reserve(SurfaceRoom(count));
     if (w.surfaceBlank) {
-      // A window sized before it ever drew (a start-up's few resizes
-      // before it shows): only pixels it gains are filled.
+      // Only pixels it gains are filled.
       px.resize(count, kUnpainted);
       old->width = width;
       old->height = height;
@@ -250,6 +274,15 @@ void ResizeSurface(Window& w) {
                   s->pixels.begin() + static_cast<size_t>(y) * width);
   }
   w.surface = s;
+}
+
+void FillSurface(Window& w) {
+  std::lock_guard<std::mutex> g(g_fillLock);
+  if (!w.surfaceUnfilled) return;
+  w.surfaceFaulting.Finish();
+  w.surfaceUnfilled = false;
+  Surface& s = *w.surface;
+  s.pixels.assign(static_cast<size_t>(s.width) * s.height, kUnpainted);  // within its reserved memory
 }
 
 MINMAXINFO MinMaxOf(HWND handle) {

@@ -6,8 +6,6 @@
 #include <deque>
 #include <iterator>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -363,7 +361,8 @@ class X11Backend : public Backend {
     }
     // The new segment is faulted in on a thread: in the first frame's copy
     // into it each page was a trap, and nothing waits for it before then.
-    touched_ = faulted_ = 0;
+    touched_ = 0;
+    faulting_.Reset();
     FaultInUpTo(used);
     // A server that cannot reach the memory (another machine) refuses the
     // attachment: the error handler notes it by the request's serial, and
@@ -382,30 +381,13 @@ class X11Backend : public Backend {
   // a thread per step of a drag that widens the window would only be
   // waited for by the next frame.
   void FaultInUpTo(size_t bytes) {
-    if (touched_) return;
-    if (bytes <= faulted_) return;
-    const size_t from = faulted_;
-    char* address = segment_.shmaddr + from;
-    const size_t length = bytes - from;
-    faulted_ = bytes;
-    // Beside any faulting under way (the ranges are apart): the window
-    // grows while its program builds it, which need not wait.
-    try {
-      populating_.emplace_back([address, length] { FaultInFresh(address, length); });
-    } catch (const std::system_error&) {
-      FaultInFresh(address, length);
-    }
-  }
-
-  void FinishFaulting() {
-    for (std::thread& t : populating_) t.join();
-    populating_.clear();
+    if (!touched_) faulting_.UpTo(segment_.shmaddr, bytes);
   }
 
   // Waits for the attachment and the faulting in of the shared image;
   // false (and no shared image from now on) when the server refused it.
   bool Settle() {
-    FinishFaulting();
+    faulting_.Finish();
     if (!attachPending_) return true;
     XSync(d_, False);
     attachPending_ = false;
@@ -435,7 +417,7 @@ class X11Backend : public Backend {
 
   void DropShared() {
     if (!shared_) return;
-    FinishFaulting();
+    faulting_.Finish();
     if (!attachFailed_) XShmDetach(d_, &segment_);
     XSync(d_, False);
     putPending_ = false;
@@ -630,14 +612,13 @@ class X11Backend : public Backend {
   XImage* shared_ = nullptr;
   XShmSegmentInfo segment_{};
   size_t sharedBytes_ = 0;
-  size_t faulted_ = 0;  // bytes of the shared image faulted in, or being
   size_t touched_ = 0;  // bytes of it frames have used
   bool sharedOffered_ = false;  // the server has the shared-memory extension
   bool sharedRefused_ = false;
   bool attachFailed_ = false;
   bool attachPending_ = false;
   bool putPending_ = false;  // a frame sent from the shared memory may not be read yet
-  std::vector<std::thread> populating_;
+  FaultingAhead faulting_;  // the shared image's bytes while no frame has used it
   bool hiddenPointer_ = false;
   ::Window grabbed_ = 0;
   unsigned long focusRequest_ = 0;  // serial of our last XSetInputFocus
