@@ -12,7 +12,9 @@
 #include "ConsoleSkin.h"
 #include "DorvelApp.h"
 #include "DorvelDlg.h"
+#include "DriverProtocol.h"
 #include "windows.h"
+#include "zelq/device.h"
 #include "zelq/display.h"
 #include "zelq/prefault.h"
 #include "zelq/resources.h"
@@ -22,8 +24,9 @@ namespace {
 // The display, the desktop and the registry, each opened once per process,
 // are opened on threads of their own while the window signs in with the
 // driver: the window's creation and the plug-in host's first read would
-// otherwise wait for each in turn. What the threads open is what those
-// would open.
+// otherwise wait for each in turn. The driver's device is opened ahead too,
+// while the window's resources are registered, for the sign-in to take.
+// What the threads open is what those would open.
 // The faces the first paint writes in (the frame's and the dialog's, the
 // controls' small one) rendered once for the printable ASCII into the glyph
 // caches every drawing shares: a face's first glyph sets up its hinting,
@@ -51,6 +54,7 @@ void RenderGlyphsAhead() {
 class OpenAhead {
  public:
   OpenAhead() {
+    Start([] { zelq::OpenDeviceAhead(kBusDeviceName); });
     Start([] { zelq::CurrentDisplay(); });
     Start(zelq::PrepareDesktop);
     Start([] {

@@ -355,4 +355,39 @@ TEST_F(ServedDevice, ServerDeathFailsRequestsAndANewServerTakesOver) {
   EXPECT_TRUE(CloseHandle(fresh));
 }
 
+// A program opens its device ahead on a thread of its start; its first open
+// of the name takes that connection, once, and only while its server still
+// answers it.
+TEST_F(ServedDevice, AnOpenTakesTheConnectionOpenedAheadOnce) {
+  zelq::OpenDeviceAhead("Echo");
+  // New connections can no longer reach the server: only the one opened
+  // ahead can answer.
+  ASSERT_TRUE(std::filesystem::remove(zelq::DeviceSocketPath("Echo")));
+  HANDLE device = OpenDevice("echo");
+  ASSERT_NE(device, INVALID_HANDLE_VALUE);
+  char out[8] = {};
+  EXPECT_EQ(Request(device, kEcho, "ahead", 6, out, sizeof out), 0u);
+  EXPECT_STREQ(out, "ahead");
+  EXPECT_EQ(OpenDevice("Echo"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(CloseHandle(device));
+}
+
+TEST_F(ServedDevice, AConnectionOpenedAheadWhoseServerWentIsNotTaken) {
+  zelq::OpenDeviceAhead("Echo");
+  server_->Kill();
+  // A handle whose every request fails would be worse than the missing
+  // device a fresh open finds.
+  EXPECT_EQ(OpenDevice("Echo"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  ChildProcess successor("device_transport_helper", {"serve", "Echo"});
+  ASSERT_EQ(successor.ReadLine(), "ready");
+  HANDLE device = OpenDevice("Echo");
+  ASSERT_NE(device, INVALID_HANDLE_VALUE);
+  char out[8] = {};
+  EXPECT_EQ(Request(device, kEcho, "next", 5, out, sizeof out), 0u);
+  EXPECT_TRUE(CloseHandle(device));
+}
+
 }  // namespace

@@ -111,6 +111,12 @@ void UnregisterDeviceProvider(const std::string& name);
 // The caller object for this process itself (direct, checked access).
 std::shared_ptr<DeviceCaller> SelfDeviceCaller();
 
+// Opens a device served by another process now, on the calling thread, for
+// the process's next open of its name to take: a program opens ahead, on a
+// thread of its start, what it will wait for later. Nothing where a
+// provider of this process serves the name, or while an earlier one waits.
+void OpenDeviceAhead(const std::string& name);
+
 // Socket path of a device served by another process.
 std::string DeviceSocketPath(const std::string& name);
 
