@@ -9,12 +9,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zelq/region.h"
 #include "win32/user.h"
 #include "zelq/automation.h"
-#include "zelq/prefault.h"
 #include "zelq/resources.h"
 #include "zelq/surface.h"
 
@@ -89,11 +89,11 @@ struct Window {
   // No context has been opened on the surface: every pixel is still the
   // unpainted colour, and a resize need not move any.
   bool surfaceBlank = true;
-  // Nothing has looked at the surface yet: its size is the window's, its
-  // memory is reserved and faulted in on threads meanwhile, and its pixels
-  // are made on first use (FillSurface).
+  // Nothing has looked at the surface yet: its size is the window's and its
+  // pixels are being made on a thread meanwhile, waited for on first use
+  // (FillSurface).
   bool surfaceUnfilled = false;
-  FaultingAhead surfaceFaulting;
+  std::jthread surfaceFilling;
   void* native = nullptr;
 
   bool destroying = false;

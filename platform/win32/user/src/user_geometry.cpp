@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "user_backend.h"
 #include "user_internal.h"
@@ -219,21 +221,25 @@ void ResizeSurface(Window& w) {
   if (old && old.use_count() == 2) {
     std::vector<uint32_t>& px = old->pixels;
     const int ow = old->width, cw = std::min(width, ow), ch = std::min(height, old->height);
-    if (w.surfaceBlank && px.empty()) {
+    if (w.surfaceBlank && (w.surfaceUnfilled || px.empty())) {
       // A window sized before anything looked at its pixels (a start-up's
-      // few resizes before it shows): they are made on first use, and the
-      // memory they will take is faulted in on threads meanwhile, while its
-      // program builds what it shows.
+      // few resizes before it shows): they are made on a thread, in fresh
+      // memory whose every page is a trap on first touch, while its program
+      // goes on building what it shows.
       std::lock_guard<std::mutex> g(g_fillLock);
+      if (w.surfaceFilling.joinable()) w.surfaceFilling.join();
       if (count > px.capacity()) {
-        w.surfaceFaulting.Reset();  // its threads write into the old memory
-        px = std::vector<uint32_t>();
+        px = std::vector<uint32_t>();  // all unpainted still: nothing to keep
         px.reserve(SurfaceRoom(count));
       }
-      w.surfaceFaulting.UpTo(reinterpret_cast<char*>(px.data()), count * sizeof(uint32_t));
       w.surfaceUnfilled = true;
       old->width = width;
       old->height = height;
+      try {
+        w.surfaceFilling = std::jthread([&px, count] { px.resize(count, kUnpainted); });
+      } catch (const std::system_error&) {
+        px.resize(count, kUnpainted);
+      }
       return;
     }
     if (count > px.capacity()) px.reserve(SurfaceRoom(count));
@@ -279,10 +285,8 @@ void ResizeSurface(Window& w) {
 void FillSurface(Window& w) {
   std::lock_guard<std::mutex> g(g_fillLock);
   if (!w.surfaceUnfilled) return;
-  w.surfaceFaulting.Finish();
+  if (w.surfaceFilling.joinable()) w.surfaceFilling.join();
   w.surfaceUnfilled = false;
-  Surface& s = *w.surface;
-  s.pixels.assign(static_cast<size_t>(s.width) * s.height, kUnpainted);  // within its reserved memory
 }
 
 MINMAXINFO MinMaxOf(HWND handle) {
