@@ -13,6 +13,7 @@
 #include "device_transport_support.h"
 #include "zelq_test.h"
 #include "windows.h"
+#include "zelq/device.h"
 #include "zelq/device_server.h"
 #include "zelq/handles.h"
 
@@ -145,6 +146,24 @@ TEST_F(DeviceServing, SilentConnectionsDoNotShutOutAClientThatSpeaks) {
   CloseHandle(device);
   flood.CloseInput();
   EXPECT_EQ(flood.Wait(), 0);
+}
+
+// A program opens its device ahead on a thread of its start while its
+// window may already be signing in. However the two meet, the one
+// connection opened ahead is taken, by that open or the next.
+TEST_F(DeviceServing, AnOpenMeetingTheOpenAheadTakesItOrLeavesItForTheNext) {
+  std::thread ahead([] { zelq::OpenDeviceAhead("Echo"); });
+  HANDLE first = OpenDevice("Echo");
+  ahead.join();
+  HANDLE second = OpenDevice("Echo");
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(Echoes(first, "first"));
+  EXPECT_TRUE(Echoes(second, "second"));
+  EXPECT_TRUE(provider_->WaitForLive(2, 0)) << "a connection opened ahead was left over";
+  EXPECT_TRUE(CloseHandle(first));
+  EXPECT_TRUE(CloseHandle(second));
+  EXPECT_TRUE(provider_->WaitForLive(0));
 }
 
 TEST(DeviceServerDeath, FailsTheRequestInProgress) {
