@@ -333,6 +333,9 @@ TEST_F(ServedDevice, ServerDeathFailsRequestsAndANewServerTakesOver) {
   ASSERT_NE(device, INVALID_HANDLE_VALUE);
   char out[8] = {};
   ASSERT_EQ(Request(device, kEcho, "one", 4, out, sizeof out), 0u);
+  // Opened ahead too, for a later open that now must not take a connection
+  // whose every request would fail.
+  zelq::OpenDeviceAhead("Echo");
 
   server_->Kill();
   for (int i = 0; i < 2; ++i) {
@@ -370,23 +373,6 @@ TEST_F(ServedDevice, AnOpenTakesTheConnectionOpenedAheadOnce) {
   EXPECT_STREQ(out, "ahead");
   EXPECT_EQ(OpenDevice("Echo"), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  EXPECT_TRUE(CloseHandle(device));
-}
-
-TEST_F(ServedDevice, AConnectionOpenedAheadWhoseServerWentIsNotTaken) {
-  zelq::OpenDeviceAhead("Echo");
-  server_->Kill();
-  // A handle whose every request fails would be worse than the missing
-  // device a fresh open finds.
-  EXPECT_EQ(OpenDevice("Echo"), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-
-  ChildProcess successor("device_transport_helper", {"serve", "Echo"});
-  ASSERT_EQ(successor.ReadLine(), "ready");
-  HANDLE device = OpenDevice("Echo");
-  ASSERT_NE(device, INVALID_HANDLE_VALUE);
-  char out[8] = {};
-  EXPECT_EQ(Request(device, kEcho, "next", 5, out, sizeof out), 0u);
   EXPECT_TRUE(CloseHandle(device));
 }
 
