@@ -198,8 +198,8 @@ RECT VisibleClientInSurface(const Window& w, POINT* origin) {
 namespace {
 // What a window shows before its program paints it.
 constexpr uint32_t kUnpainted = 0xFFD4D0C8u;
-// Surfaces still unfilled are filled by the window's thread or by whoever
-// asks for its pixels; either waits for the faulting in.
+// An unfilled surface's first use, on the window's thread or on whichever
+// asks for its pixels, waits here for the thread making them.
 std::mutex g_fillLock;
 }  // namespace
 

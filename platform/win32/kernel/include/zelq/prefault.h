@@ -31,7 +31,6 @@ class FaultingAhead {
   void Finish();
   // Waits, then forgets the block: the next UpTo starts a new one.
   void Reset();
-  size_t faulted() const { return faulted_; }
 
  private:
   std::vector<std::thread> threads_;
