@@ -362,8 +362,8 @@ class X11Backend : public Backend {
     // The new segment is faulted in on a thread: in the first frame's copy
     // into it each page was a trap, and nothing waits for it before then.
     touched_ = 0;
+    serverTouched_ = 0;
     faulting_.Reset();
-    FaultInUpTo(used);
     // A server that cannot reach the memory (another machine) refuses the
     // attachment: the error handler notes it by the request's serial, and
     // Settle looks before the first use.
@@ -373,6 +373,7 @@ class X11Backend : public Backend {
     attachPending_ = true;
     shared_ = image;
     sharedBytes_ = bytes;
+    FaultInUpTo(used);
   }
 
   // Faults in the shared image's first bytes on a thread, past what is
@@ -381,7 +382,29 @@ class X11Backend : public Backend {
   // a thread per step of a drag that widens the window would only be
   // waited for by the next frame.
   void FaultInUpTo(size_t bytes) {
-    if (!touched_) faulting_.UpTo(segment_.shmaddr, bytes);
+    if (touched_) return;
+    faulting_.UpTo(segment_.shmaddr, bytes);
+    ServerFaultInUpTo(bytes);
+  }
+
+  // The server maps the segment on attaching it but reads its pages only
+  // for a frame: the first frame's copy took a trap per page in the server,
+  // after the frame was sent. A put of one pixel per page into a pixmap of
+  // one column has the server take those traps now, while the window is
+  // built; nothing on the screen changes.
+  void ServerFaultInUpTo(size_t bytes) {
+    constexpr int kPageWidth = 4096 / 4;  // pixels in a row one page long
+    const int from = static_cast<int>(serverTouched_ / 4096);
+    const int to = static_cast<int>(std::min((bytes + 4095) / 4096, sharedBytes_ / 4096));
+    if (to <= from) return;
+    Pixmap column = XCreatePixmap(d_, root_, 1, static_cast<unsigned>(to - from), static_cast<unsigned>(depth_));
+    shared_->width = kPageWidth;
+    shared_->height = to;
+    shared_->bytes_per_line = kPageWidth * 4;
+    XShmPutImage(d_, column, DefaultGC(d_, screen_), shared_, 0, from, 0, 0, 1, static_cast<unsigned>(to - from), False);
+    XFreePixmap(d_, column);
+    XFlush(d_);
+    serverTouched_ = static_cast<size_t>(to) * 4096;
   }
 
   // Waits for the attachment and the faulting in of the shared image;
@@ -613,6 +636,7 @@ class X11Backend : public Backend {
   XShmSegmentInfo segment_{};
   size_t sharedBytes_ = 0;
   size_t touched_ = 0;  // bytes of it frames have used
+  size_t serverTouched_ = 0;  // bytes of it the server has read
   bool sharedOffered_ = false;  // the server has the shared-memory extension
   bool sharedRefused_ = false;
   bool attachFailed_ = false;
