@@ -376,11 +376,11 @@ class X11Backend : public Backend {
     FaultInUpTo(used);
   }
 
-  // Faults in the shared image's first bytes on a thread, past what is
-  // faulted in already, while a window is built and grows before its first
-  // frame. Once frames are sent, each frame's copy faults in what it uses:
-  // a thread per step of a drag that widens the window would only be
-  // waited for by the next frame.
+  // Faults in the shared image's first bytes, here on a thread and in the
+  // server, past what is faulted in already, while a window is built and
+  // grows before its first frame. Once frames are sent, each frame's copy
+  // faults in what it uses: a thread per step of a drag that widens the
+  // window would only be waited for by the next frame.
   void FaultInUpTo(size_t bytes) {
     if (touched_) return;
     faulting_.UpTo(segment_.shmaddr, bytes);
