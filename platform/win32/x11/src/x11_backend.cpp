@@ -359,8 +359,6 @@ class X11Backend : public Backend {
       XDestroyImage(image);
       return void(Refuse());
     }
-    // The new segment is faulted in on a thread: in the first frame's copy
-    // into it each page was a trap, and nothing waits for it before then.
     touched_ = 0;
     serverTouched_ = 0;
     faulting_.Reset();
@@ -373,6 +371,8 @@ class X11Backend : public Backend {
     attachPending_ = true;
     shared_ = image;
     sharedBytes_ = bytes;
+    // In the first frame's copy into the new segment each page was a trap,
+    // on both sides, and nothing waits for it before then.
     FaultInUpTo(used);
   }
 
@@ -393,9 +393,10 @@ class X11Backend : public Backend {
   // one column has the server take those traps now, while the window is
   // built; nothing on the screen changes.
   void ServerFaultInUpTo(size_t bytes) {
-    constexpr int kPageWidth = 4096 / 4;  // pixels in a row one page long
-    const int from = static_cast<int>(serverTouched_ / 4096);
-    const int to = static_cast<int>(std::min((bytes + 4095) / 4096, sharedBytes_ / 4096));
+    constexpr size_t kPage = 4096;
+    constexpr int kPageWidth = kPage / 4;  // pixels in a row one page long
+    const int from = static_cast<int>(serverTouched_ / kPage);
+    const int to = static_cast<int>(std::min((bytes + kPage - 1) / kPage, sharedBytes_ / kPage));
     if (to <= from) return;
     Pixmap column = XCreatePixmap(d_, root_, 1, static_cast<unsigned>(to - from), static_cast<unsigned>(depth_));
     shared_->width = kPageWidth;
@@ -404,7 +405,7 @@ class X11Backend : public Backend {
     XShmPutImage(d_, column, DefaultGC(d_, screen_), shared_, 0, from, 0, 0, 1, static_cast<unsigned>(to - from), False);
     XFreePixmap(d_, column);
     XFlush(d_);
-    serverTouched_ = static_cast<size_t>(to) * 4096;
+    serverTouched_ = static_cast<size_t>(to) * kPage;
   }
 
   // Waits for the attachment and the faulting in of the shared image;
