@@ -106,6 +106,8 @@ void ControlServer::Stop() {
   }
   if (wake_ >= 0) close(wake_);
   listen_ = wake_ = -1;
+  for (int fd : held_) close(fd);
+  held_.clear();
 }
 
 bool PeerIsThisUser(int fd) {
@@ -126,7 +128,12 @@ void ControlServer::Serve() {
     int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     if (PeerIsThisUser(fd)) Answer(fd);
-    close(fd);
+    if (holdAnswered_) {
+      held_.push_back(fd);
+      holdAnswered_ = false;
+    } else {
+      close(fd);
+    }
   }
 }
 

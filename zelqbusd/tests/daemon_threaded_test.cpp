@@ -233,6 +233,20 @@ TEST_F(DaemonTest, PlugAndUnplugAnnounceThePedalInterfaceToRegisteredWindows) {
   for (HWND w : windows) DestroyWindow(w);
 }
 
+// Once "shutdown" is answered, the daemon has let go of the bus device and
+// its front panel: a new one started right then serves.
+TEST(DaemonRestart, ANewDaemonServesOnceShutdownIsAnswered) {
+  zelq::testing::BusDaemon first("zelqbusd", {});
+  ASSERT_TRUE(first.Serving());
+  std::string reply;
+  ASSERT_TRUE(SendControl("shutdown", &reply));
+  zelq::testing::BusDaemon second("zelqbusd", {});
+  EXPECT_TRUE(second.Serving());
+  EXPECT_EQ(first.process().Wait(), 0);
+  ASSERT_TRUE(SendControl("shutdown", &reply));
+  EXPECT_EQ(second.process().Wait(), 0);
+}
+
 TEST(DaemonAbsent, ZelqbusctlSaysSo) {
   std::string command = std::string(ZELQBUSCTL_PATH) + " list 2>/dev/null";
   int status = system(command.c_str());

@@ -55,8 +55,12 @@ BusDaemon::BusDaemon()
       announcer_(std::make_unique<Announcer>()) {}
 
 BusDaemon::~BusDaemon() {
-  control_.reset();
+  // The device goes first: the front panel's hang-up on "shutdown" says
+  // that a new daemon may serve.
   if (device_) device_->Stop();
+  // Stopped before it goes: its thread's handler reaches it through control_.
+  if (control_) control_->Stop();
+  control_.reset();
   if (engine_) {
     engine_->SetTicksWanted(nullptr);
     engine_->With([](SimMachine& m) { m.SetObserver(nullptr); });
@@ -102,7 +106,10 @@ bool BusDaemon::Start(const Options& options, std::string* error) {
       std::lock_guard<std::mutex> g(extensionLock_);
       if (extension_) extension_->Tick();
     }
-    if (panel_->ShutdownAsked()) RequestStop();
+    if (panel_->ShutdownAsked()) {
+      control_->HoldUntilStopped();
+      RequestStop();
+    }
     return reply;
   });
   if (!control_->Start(error)) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zelqbus {
 
@@ -31,8 +32,12 @@ class ControlServer {
   // the socket cannot be set up.
   bool Start(std::string* error);
   // Stops listening and removes the socket file, unless another daemon's
-  // socket has taken its place meanwhile.
+  // socket has taken its place meanwhile; then hangs up on the connections
+  // held.
   void Stop();
+  // From the handler: the connection being answered stays open until Stop,
+  // so that who asked for the stop hears when it is done.
+  void HoldUntilStopped() { holdAnswered_ = true; }
 
  private:
   void Serve();
@@ -45,6 +50,9 @@ class ControlServer {
   dev_t boundDevice_ = 0;
   ino_t boundInode_ = 0;
   std::thread thread_;
+  // The server thread's own until Stop has joined it.
+  bool holdAnswered_ = false;
+  std::vector<int> held_;
 };
 
 // Sends one command line to the daemon; false when no daemon answers.
