@@ -1,5 +1,6 @@
 // The daemon's front-panel socket, RunDir()/zelqbus.ctl: one command line per
-// connection, answered with text, then the daemon hangs up.
+// connection, answered with text, then the daemon hangs up (on a stop it
+// asked for, once it has stopped).
 #pragma once
 #include <sys/types.h>
 
