@@ -1,8 +1,69 @@
 #include "zelqbus/dsp_mixer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelqbus {
+
+namespace {
+
+constexpr double kPadGain = 0.1;    // -20 dB
+constexpr double kBoostGain = 2.0;  // +6 dB
+
+// Trims are whole dB in a byte: their gains are worked out once.
+double TrimGain(uint8_t trim) {
+  static const std::array<double, 256> gains = [] {
+    std::array<double, 256> g{};
+    for (size_t t = 0; t < g.size(); ++t) g[t] = std::pow(10.0, static_cast<double>(t) / 20.0);
+    return g;
+  }();
+  return gains[trim];
+}
+
+}  // namespace
+
+double GainOf(uint32_t q15) {
+  double g = static_cast<double>(std::min(q15, kUnityGain)) / kUnityGain;
+  return g * g;
+}
+
+double PreGain(const InputSettings& in) {
+  double g = TrimGain(in.trim);
+  if (in.pad) g *= kPadGain;
+  if (in.boost) g *= kBoostGain;
+  if (in.phaseInvert) g = -g;
+  return g;
+}
+
+BusGains GainsOf(const MixerSettings& mix, uint32_t bus, uint32_t destination, uint32_t inputs, uint32_t heard,
+                 const Talkback& talk) {
+  BusGains gains;
+  if (bus >= kBusCount) return gains;
+  const BusSettings& b = mix.buses[bus];
+  inputs = std::min(inputs, kMaxMixInputs);
+  bool anySolo = false;
+  for (uint32_t i = 0; i < inputs; ++i) anySolo |= b.inputs[i].solo;
+  for (uint32_t i = 0; i < inputs; ++i) {
+    const InputOnBus& in = b.inputs[i];
+    if (!(heard >> i & 1) || in.mute || (anySolo && !in.solo)) continue;
+    const double g = PreGain(mix.inputs[i]) * GainOf(in.fader);
+    gains.input[i] = g;
+    gains.left[i] = g * std::min(1.0, (kPanMax - in.pan) / 64.0);
+    gains.right[i] = g * std::min(1.0, in.pan / 64.0);
+  }
+  double dim = 1.0;
+  for (TalkPath p : {TalkPath::kTalkback, TalkPath::kListenback}) {
+    if (!talk.On(p) || !talk.FeedsDestinationNumber(p, destination)) continue;
+    dim = std::min(dim, GainOf(talk.Dim(p) * (kUnityGain / kDimMax)));
+    const uint32_t mic = talk.MicInput(p);
+    if (mic < inputs) {
+      gains.mics[gains.micCount] = mic;
+      gains.micGain[gains.micCount++] = PreGain(mix.inputs[mic]);
+    }
+  }
+  gains.sum = (b.mute ? 0.0 : GainOf(b.level)) * dim;
+  return gains;
+}
 
 MixerLimits MixerLimits::Of(const DeviceDescription& d) {
   MixerLimits l;

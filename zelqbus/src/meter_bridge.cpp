@@ -10,28 +10,8 @@ namespace zelqbus {
 
 namespace {
 
-constexpr double kPadGain = 0.1;    // -20 dB
-constexpr double kBoostGain = 2.0;  // +6 dB
 // Above full scale; a full-scale sine touches 1.0 itself and is no clip.
 constexpr double kClipThreshold = 1.0 + 1e-6;
-
-// Trims are whole dB in a byte: their gains are worked out once.
-double TrimGain(uint8_t trim) {
-  static const std::array<double, 256> gains = [] {
-    std::array<double, 256> g{};
-    for (size_t t = 0; t < g.size(); ++t) g[t] = std::pow(10.0, static_cast<double>(t) / 20.0);
-    return g;
-  }();
-  return gains[trim];
-}
-
-double PreGain(const InputSettings& in) {
-  double g = TrimGain(in.trim);
-  if (in.pad) g *= kPadGain;
-  if (in.boost) g *= kBoostGain;
-  if (in.phaseInvert) g = -g;
-  return g;
-}
 
 uint32_t ToQ15(double peak) {
   const double v = std::min(peak, 1.0) * kFullScale;
@@ -60,11 +40,6 @@ float SidePeak(const float* centre, const float* side, const float* mic, float s
 }  // namespace
 
 uint32_t MeterBlockLength(uint32_t rate) { return std::max<uint32_t>(64, rate / 30); }
-
-double GainOf(uint32_t q15) {
-  double g = static_cast<double>(std::min(q15, kUnityGain)) / kUnityGain;
-  return g * g;
-}
 
 uint32_t MeterBridge::InputPeak(uint32_t input, const MixerSettings& mix, const MixerLimits& limits,
                                 SignalBank& signals, uint64_t position, uint32_t rate) {
@@ -102,10 +77,10 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
                                   const MixerLimits& limits, const Talkback& talk, const SignalBank& signals,
                                   PlayedAudio* played, bool clipsOnly) {
   MeterWords words{};
-  const BusSettings& b = mix.buses[bus];
   const uint32_t inputs = std::min(limits.inputCount, signals.Count());
-  bool anySolo = false;
-  for (uint32_t i = 0; i < inputs; ++i) anySolo |= b.inputs[i].solo;
+  uint32_t heard = 0;
+  for (uint32_t i = 0; i < inputs; ++i) heard |= (signals.Peak(i) != 0.0 ? 1u : 0u) << i;
+  const BusGains gains = GainsOf(mix, bus, destination, inputs, heard, talk);
 
   // What each input adds to the sides; a silent one or one at no gain adds
   // nothing and is not mixed. The sum of what can reach a side bounds it.
@@ -117,14 +92,11 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
   size_t fed = 0;
   double boundL = 0.0, boundR = 0.0;
   for (uint32_t i = 0; i < inputs; ++i) {
-    const InputOnBus& in = b.inputs[i];
     const double peak = signals.Peak(i);
     // A silent input reads 0 and is not mixed.
-    if (peak == 0.0 || in.mute || (anySolo && !in.solo)) continue;
-    double g = PreGain(mix.inputs[i]) * GainOf(in.fader);
-    if (!clipsOnly) words[i] = ToQ15(peak * std::fabs(g));
-    double gl = g * std::min(1.0, (kPanMax - in.pan) / 64.0);
-    double gr = g * std::min(1.0, in.pan / 64.0);
+    if (peak == 0.0 || gains.input[i] == 0.0) continue;
+    if (!clipsOnly) words[i] = ToQ15(peak * std::fabs(gains.input[i]));
+    const double gl = gains.left[i], gr = gains.right[i];
     if (gl == 0.0 && gr == 0.0) continue;
     feeds[fed++] = {i, gl, gr};
     boundL += std::fabs(gl) * peak;
@@ -135,18 +107,10 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
   if (played && destination > 0)
     for (uint32_t side = 0; side < 2; ++side) (side ? boundR : boundL) += played->Peak(2 * (destination - 1) + side);
 
-  double busGain = b.mute ? 0.0 : GainOf(b.level);
-  double dim = 1.0;
-  std::array<uint32_t, 2> mics{};
-  size_t micCount = 0;
-  for (TalkPath p : {TalkPath::kTalkback, TalkPath::kListenback}) {
-    if (!talk.On(p) || !talk.FeedsDestinationNumber(p, destination)) continue;
-    dim = std::min(dim, GainOf(talk.Dim(p) * (kUnityGain / kDimMax)));
-    if (talk.MicInput(p) < inputs) mics[micCount++] = talk.MicInput(p);
-  }
+  const size_t micCount = gains.micCount;
   double micBound = 0.0;
-  for (size_t m = 0; m < micCount; ++m) micBound += signals.Peak(mics[m]) * std::fabs(PreGain(mix.inputs[mics[m]]));
-  const double scale = busGain * dim;
+  for (size_t m = 0; m < micCount; ++m) micBound += signals.Peak(gains.mics[m]) * std::fabs(gains.micGain[m]);
+  const double scale = gains.sum;
   if (clipsOnly && boundL * scale + micBound < kClipThreshold - 1e-9 &&
       boundR * scale + micBound < kClipThreshold - 1e-9)
     return words;
@@ -182,8 +146,8 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
         sideSources[at][sideCount[at]++] = {{computerOut[at], nullptr, 1.0f}, 1.0f,
                                             played->Peak(2 * (destination - 1) + at)};
     for (size_t m = 0; m < micCount; ++m)
-      micSources[micSourceCount++] = {signals.Read(mics[m]), static_cast<float>(PreGain(mix.inputs[mics[m]])),
-                                      signals.Peak(mics[m])};
+      micSources[micSourceCount++] = {signals.Read(gains.mics[m]), static_cast<float>(gains.micGain[m]),
+                                      signals.Peak(gains.mics[m])};
     float peak[2] = {0.0f, 0.0f};
 
     // A side that hears one source and no microphone peaks where the source

@@ -1,6 +1,7 @@
 #include "zelqbus/sim_device.h"
 
 #include <algorithm>
+#include <array>
 
 namespace zelqbus {
 
@@ -146,6 +147,74 @@ TalkbackInputs SimDevice::ReadTalkbackInputs(uint64_t position, uint32_t rate) {
   t.talkbackLevel = meters_.InputPeak(t.talkbackMic, mixer_.Running(), mixer_.Limits(), signals_, position, rate);
   t.listenbackLevel = meters_.InputPeak(t.listenbackMic, mixer_.Running(), mixer_.Limits(), signals_, position, rate);
   return t;
+}
+
+void SimDevice::RenderInputs(uint64_t start, uint32_t count, uint32_t rate) {
+  const uint32_t n = std::min(mixer_.Limits().inputCount, signals_.Count());
+  spans_.resize(n);
+  heard_.assign(n, false);
+  for (uint32_t i = 0; i < n; ++i) {
+    spans_[i].resize(count);
+    heard_[i] = signals_.RenderSpan(i, start, count, rate, spans_[i].data());
+  }
+  span_ = {start, count, rate};
+}
+
+const float* SimDevice::InputSpan(uint32_t input) const {
+  return input < heard_.size() && heard_[input] ? spans_[input].data() : nullptr;
+}
+
+void SimDevice::MixOutputs(uint64_t start, uint32_t count, uint32_t rate, std::vector<OutputMix>* outputs) {
+  if (!(span_ == Span{start, count, rate})) RenderInputs(start, count, rate);
+  outputs->resize(outputs_.size());
+  sends_.resize(outputs_.size());
+  for (OutputMix& o : *outputs) o.added.clear(), o.computer = 1.0;
+  for (auto& terms : sends_) terms.clear();
+  const MixerSettings& mix = mixer_.Running();
+  const auto inputs = static_cast<uint32_t>(heard_.size());
+  uint32_t heard = 0;
+  for (uint32_t i = 0; i < inputs; ++i) heard |= (heard_[i] ? 1u : 0u) << i;
+  if (!heard && !mix.includeComputerOutput) return;
+
+  // The outputs a bus reaches: its destination's pair.
+  auto reached = [&](uint32_t bus, uint32_t side) -> OutputMix* {
+    const uint32_t d = mix.buses[bus].destination;
+    if (d == 0 || d > mixer_.Limits().destinationCount || 2 * (d - 1) + side >= outputs_.size()) return nullptr;
+    return &(*outputs)[2 * (d - 1) + side];
+  };
+  const uint32_t buses = ActiveBuses(rate);
+  // Taken in, the computer's output reaches its outputs only through the buses.
+  if (mix.includeComputerOutput)
+    for (uint32_t b = 0; b < buses; ++b)
+      for (uint32_t side = 0; side < 2; ++side)
+        if (OutputMix* o = reached(b, side)) o->computer = 0.0;
+
+  // A destination hears a microphone once, however many buses reach it.
+  std::array<bool, kMaxDestinations + 1> micsSent{};
+  for (uint32_t b = 0; b < buses; ++b) {
+    const uint32_t d = mix.buses[b].destination;
+    const BusGains gains = GainsOf(mix, b, d, inputs, heard, talk_);
+    for (uint32_t side = 0; side < 2; ++side) {
+      OutputMix* o = reached(b, side);
+      if (!o) continue;
+      std::vector<SampleTerm>& terms = sends_[static_cast<size_t>(o - outputs->data())];
+      const auto& share = side ? gains.right : gains.left;
+      for (uint32_t i = 0; i < inputs; ++i)
+        if (share[i] != 0.0 && gains.sum != 0.0)
+          terms.push_back({spans_[i].data(), static_cast<float>(share[i]), static_cast<float>(gains.sum)});
+      if (!micsSent[d])
+        for (uint32_t m = 0; m < gains.micCount; ++m)
+          if (heard_[gains.mics[m]])
+            terms.push_back({spans_[gains.mics[m]].data(), static_cast<float>(gains.micGain[m]), 1.0f});
+      if (mix.includeComputerOutput) o->computer += gains.sum;
+    }
+    if (reached(b, 0) || reached(b, 1)) micsSent[d] = true;
+  }
+  for (size_t out = 0; out < sends_.size(); ++out) {
+    if (sends_[out].empty()) continue;
+    (*outputs)[out].added.resize(count);
+    SumTerms(sends_[out].data(), sends_[out].size(), count, (*outputs)[out].added.data());
+  }
 }
 
 uint32_t SimDevice::ActiveBuses(uint32_t rate) const {

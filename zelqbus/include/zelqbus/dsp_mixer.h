@@ -9,6 +9,7 @@
 #include "zelqbus/mixer_settings.h"
 #include "zelqbus/mixer_snapshot.h"
 #include "zelqbus/status.h"
+#include "zelqbus/talkback.h"
 
 namespace zelqbus {
 
@@ -22,6 +23,33 @@ struct MixerLimits {
 
   static MixerLimits Of(const DeviceDescription& d);
 };
+
+// Amplitude of a Q15 gain: (g / 0x8000)^2, so the dB value a fader shows is
+// what the sound does.
+double GainOf(uint32_t q15);
+// What trim, pad, boost and phase make of an input before the faders.
+double PreGain(const InputSettings& in);
+
+// One bus as heard at a destination (1-based, 0 = none), what its meters and
+// its outputs both follow. Per input: the gain past the fader (0 when muted
+// or left out by a solo) and the share of it on either side after the pan
+// (a balance law: centre is full level on both). The bus's sum takes its
+// level and mute, dimmed by a talkback or listenback to the destination,
+// whose microphones are added after it at their gain before the faders.
+static_assert(kMaxMixInputs <= 32, "a bit per input");
+struct BusGains {
+  std::array<double, kMaxMixInputs> input{};
+  std::array<double, kMaxMixInputs> left{};
+  std::array<double, kMaxMixInputs> right{};
+  double sum = 0.0;
+  std::array<uint32_t, 2> mics{};
+  std::array<double, 2> micGain{};
+  uint32_t micCount = 0;
+};
+// Of the first `inputs` of the mixer, the gains of those whose bit is set
+// in `heard` (the others read 0): silent inputs cost nothing.
+BusGains GainsOf(const MixerSettings& mix, uint32_t bus, uint32_t destination, uint32_t inputs, uint32_t heard,
+                 const Talkback& talk);
 
 class DspMixer {
  public:

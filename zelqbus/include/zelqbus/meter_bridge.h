@@ -1,15 +1,12 @@
 // What the meters of an interface show, computed from the input signals and
-// the running mix over the latest block of the sample clock.
-//
-// Per input: trim, pad, boost and phase shape the signal; fader, mute and
-// solo of the bus decide what reaches it (a fader's Q15 gain g gives an
-// amplitude of (g / 0x8000)^2, so the shown dB value matches the sound); pan
-// splits it with a balance law (centre is full level on both sides). The bus
-// level and mute act on the sum, then talkback and listenback dim the
-// destinations they feed and add their microphone. While the mixer's input
-// includes the computer output, what the computer played into the pair of
-// outputs a destination names joins the sum of the bus heard there, left
-// to left and right to right, before the bus level.
+// the running mix over the latest block of the sample clock, through the
+// gains the bus sends to its outputs with (GainsOf): trim, pad, boost and
+// phase, then fader, mute, solo and pan per input, the bus level and mute
+// on the sum, talkback and listenback dimming the destinations they feed
+// and adding their microphone. While the mixer's input includes the
+// computer output, what the computer played into the pair of outputs a
+// destination names joins the sum of the bus heard there, left to left and
+// right to right, before the bus level.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -36,9 +33,6 @@ static_assert(sizeof(MeterWords) == sizeof(BusMeters));
 
 // Samples in one meter block at the rate (a thirtieth of a second).
 uint32_t MeterBlockLength(uint32_t rate);
-
-// Amplitude of a Q15 gain.
-double GainOf(uint32_t q15);
 
 class MeterBridge {
  public:

@@ -1,6 +1,7 @@
 // One simulated interface: what it is (its description) and the state it
 // keeps: presence, options, optical modes, monitor input, phones, main-outs
-// volume, its DSP mixer with presets, talkback, input signals and meters.
+// volume, its DSP mixer with presets, talkback, input signals and meters,
+// and what its mix sends to its outputs.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,6 +28,15 @@ struct TalkbackInputs {
   uint32_t listenbackMic = kNoMicInput;
   uint32_t talkbackLevel = 0;
   uint32_t listenbackLevel = 0;
+};
+
+// What the DSP makes of one output over a span of the clock: the buses' mix
+// sent there (full scale 1.0; empty when none is) and the gain on what the
+// computer played into it (1 unless the mixer takes the computer output in,
+// then the level of the buses it reaches the output through).
+struct OutputMix {
+  std::vector<float> added;
+  double computer = 1.0;
 };
 
 struct MonitorInput {
@@ -113,6 +123,17 @@ class SimDevice {
   Status ReadMeters(uint32_t bus, uint32_t destination, uint64_t position, uint32_t rate, MeterWords* words);
   TalkbackInputs ReadTalkbackInputs(uint64_t position, uint32_t rate);
 
+  // The inputs' test signals over [start, start + count) at the rate; then
+  // InputSpan(i) holds input i's samples (full scale 1.0), null for a
+  // silent input or one past the mixer's.
+  void RenderInputs(uint64_t start, uint32_t count, uint32_t rate);
+  const float* InputSpan(uint32_t input) const;
+  // By output, what the DSP makes of the outputs over the span (rendered
+  // here unless it was the last one): each active bus's mix of those inputs
+  // through the same gains its meters hear, at the pair of outputs its
+  // destination names.
+  void MixOutputs(uint64_t start, uint32_t count, uint32_t rate, std::vector<OutputMix>* outputs);
+
  private:
   DeviceDescription description_;
   uint32_t slot_;
@@ -136,6 +157,16 @@ class SimDevice {
   SignalBank signals_;
   MeterBridge meters_;
   PlayedAudio played_;
+  struct Span {
+    uint64_t start = 0;
+    uint32_t count = 0;
+    uint32_t rate = 0;
+    bool operator==(const Span&) const = default;
+  };
+  Span span_;  // of the inputs rendered
+  std::vector<std::vector<float>> spans_;
+  std::vector<bool> heard_;
+  std::vector<std::vector<SampleTerm>> sends_;  // by output
 };
 
 }  // namespace zelqbus

@@ -10,6 +10,8 @@ namespace zelqbus {
 
 namespace {
 
+constexpr double kFullScaleSample = 2147483648.0;
+
 int32_t Saturate(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
@@ -60,6 +62,7 @@ uint32_t PeriodRunner::RunPeriod() {
     lastCalled_ = DeliverPeriod(m, frame_, in, out);
     canariesHeld_ = canariesHeld_ && Check(in_) && Check(out_);
     HearOutputs(m, out);
+    MixOutputs(m, out);
     if (outputs_) outputs_(frame_, shape, out);
     frame_ += shape.Frames();
     return shape.Frames();
@@ -69,16 +72,20 @@ uint32_t PeriodRunner::RunPeriod() {
 void PeriodRunner::FillInputs(SimMachine& m, int32_t* in) {
   const PeriodShape& shape = shape_;
   const uint32_t frames = shape.Frames();
-  signal_.resize(frames);
   const uint32_t rate = m.Clock().Rate();
+  SimDevice* rendered = nullptr;
   ByDevice(m.Devices().Channels(false), [&](SimDevice& d, uint32_t local, uint32_t c) {
+    if (&d != rendered) {
+      rendered = &d;
+      d.RenderInputs(origin_ + frame_, frames, rate);
+    }
     // Mixer input i is the interface's input channel i.
-    const bool heard = d.Signals().RenderSpan(local, origin_ + frame_, frames, rate, signal_.data());
+    const float* signal = d.InputSpan(local);
     for (uint32_t b = 0; b < shape.blocks; ++b) {
       for (uint32_t f = 0; f < kFramesPerBlock; ++f) {
         const uint32_t k = b * kFramesPerBlock + f;
         int64_t v = inputs_ ? inputs_(frame_ + k, c) : 0;
-        if (heard) v += std::llround(double{signal_[k]} * 2147483648.0);
+        if (signal) v += std::llround(double{signal[k]} * kFullScaleSample);
         in[shape.Input(b, c, f)] = Saturate(v);
       }
     }
@@ -101,6 +108,29 @@ void PeriodRunner::HearOutputs(SimMachine& m, const int32_t* out) {
       played.Write(local, start + uint64_t{b} * kFramesPerBlock, out + shape.Output(b, c, 0), kFramesPerBlock);
   });
   if (begun) begun->Played().Played(start + shape.Frames());
+}
+
+void PeriodRunner::MixOutputs(SimMachine& m, int32_t* out) {
+  const PeriodShape& shape = shape_;
+  const uint32_t rate = m.Clock().Rate();
+  SimDevice* mixed = nullptr;
+  ByDevice(m.Devices().Channels(true), [&](SimDevice& d, uint32_t local, uint32_t c) {
+    if (&d != mixed) {
+      mixed = &d;
+      d.MixOutputs(origin_ + frame_, shape.Frames(), rate, &mix_);
+    }
+    if (local >= mix_.size()) return;
+    const OutputMix& o = mix_[local];
+    if (o.added.empty() && o.computer == 1.0) return;
+    for (uint32_t b = 0; b < shape.blocks; ++b) {
+      int32_t* v = out + shape.Output(b, c, 0);
+      for (uint32_t f = 0; f < kFramesPerBlock; ++f) {
+        double s = v[f] * o.computer;
+        if (!o.added.empty()) s += double{o.added[b * kFramesPerBlock + f]} * kFullScaleSample;
+        v[f] = Saturate(std::llround(s));
+      }
+    }
+  });
 }
 
 }  // namespace zelqbus

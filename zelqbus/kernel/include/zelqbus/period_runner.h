@@ -5,6 +5,8 @@
 // The interfaces hear the periods: an input carries its test signal (what
 // the meters hear) plus the runner's input source, and what the clients
 // played reaches each interface's PlayedAudio, where the meters hear it.
+// An interface's outputs then carry its mix as well: each bus's sum of the
+// test signals at its destination, with what the clients played there.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -56,7 +58,7 @@ class PeriodRunner {
  public:
   // Input sample of a channel at a frame since the runner started.
   using InputSource = std::function<int32_t(uint64_t frame, uint32_t channel)>;
-  // The outputs of one period, as the clients left them.
+  // The outputs of one period, as the interfaces put them out.
   using OutputSink = std::function<void(uint64_t firstFrame, const PeriodShape& shape, const int32_t* area)>;
 
   // Frame 0 is where the sample clock stands now.
@@ -69,7 +71,8 @@ class PeriodRunner {
 
   // One period at the current channel counts and buffer size: outputs set
   // to the prefill, inputs generated, the clients called, the canaries
-  // checked, the outputs handed on. Answers the frames it covered.
+  // checked, the interfaces' mix added, the outputs handed on. Answers the
+  // frames it covered.
   uint32_t RunPeriod();
 
   uint64_t Frame() const { return frame_; }
@@ -91,6 +94,7 @@ class PeriodRunner {
   bool Check(const PeriodArea& area) const;
   void FillInputs(SimMachine& m, int32_t* in);
   void HearOutputs(SimMachine& m, const int32_t* out);
+  void MixOutputs(SimMachine& m, int32_t* out);
 
   std::shared_ptr<BusEngine> engine_;
   InputSource inputs_;
@@ -99,8 +103,8 @@ class PeriodRunner {
   PeriodShape shape_;
   PeriodArea in_, out_;  // guard, area, guard
   uint64_t frame_ = 0;
-  uint64_t origin_ = 0;           // the sample clock at frame 0
-  std::vector<float> signal_;     // one input's test signal over a period
+  uint64_t origin_ = 0;         // the sample clock at frame 0
+  std::vector<OutputMix> mix_;  // of one interface over a period
   bool canariesHeld_ = true;
   uint32_t lastCalled_ = 0;
 };
