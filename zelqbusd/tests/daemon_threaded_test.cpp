@@ -254,15 +254,18 @@ TEST(DaemonRestart, ANewDaemonServesOnceShutdownIsAnswered) {
 }
 
 // The kernel's verbs too: the front panel answers once they are there.
+// A few starts, asked as soon as the socket is there.
 TEST(DaemonStart, EveryVerbIsServedFromTheFirstAnswer) {
-  zelq::testing::BusDaemon daemon("zelqbusd", {"--manual-clock"});
-  std::string reply;
-  ASSERT_TRUE(zelq::testing::AwaitCondition([&] { return SendControl("record stop", &reply); },
-                                            zelq::testing::kHangGuardMs, 50));
-  EXPECT_EQ(reply.find("unknown command"), std::string::npos) << reply;
-  EXPECT_TRUE(daemon.Serving());
-  ASSERT_TRUE(SendControl("shutdown", &reply));
-  EXPECT_EQ(daemon.process().Wait(), 0);
+  for (int start = 0; start < 3; ++start) {
+    zelq::testing::BusDaemon daemon("zelqbusd", {"--manual-clock"});
+    std::string reply;
+    ASSERT_TRUE(zelq::testing::AwaitCondition([&] { return SendControl("record stop", &reply); },
+                                              zelq::testing::kHangGuardMs, 1));
+    EXPECT_EQ(reply.find("unknown command"), std::string::npos) << reply;
+    EXPECT_TRUE(daemon.Serving());
+    ASSERT_TRUE(SendControl("shutdown", &reply));
+    EXPECT_EQ(daemon.process().Wait(), 0);
+  }
 }
 
 TEST(DaemonAbsent, ZelqbusctlSaysSo) {
