@@ -134,7 +134,7 @@ class Service::Stream : public BufferClient {
 Service::~Service() { door_.Stop(); }
 
 bool Service::Start(std::string* error) {
-  return door_.Start("gsif.sock", "GSIF hosts", [this](int fd) { Serve(fd); }, error);
+  return door_.Start("gsif.sock", "GSIF hosts", [this](int fd, const std::string& line) { Serve(fd, line); }, error);
 }
 
 void Service::Exclusive(bool dropHosts, const std::function<void()>& change) {
@@ -148,9 +148,7 @@ void Service::Exclusive(bool dropHosts, const std::function<void()>& change) {
   change();
 }
 
-void Service::Serve(int fd) {
-  std::string line;
-  if (!zelqbus::ReadDoorLine(fd, &line)) return;
+void Service::Serve(int fd, const std::string& line) {
   std::vector<std::string> w;
   for (size_t at = 0;;) {
     size_t tab = line.find('\t', at);
@@ -212,15 +210,28 @@ void Service::Serve(int fd) {
   uint64_t received = 0;
   std::vector<int32_t> chunk(4096);
   size_t pendingBytes = 0;  // of a word split across reads
+  // A program that stops sending the samples it announced lets the
+  // interface go.
+  auto heard = std::chrono::steady_clock::now();
+  bool silent = false;
   auto receive = [&](bool wait) {
     while (received < playSamples) {
       size_t room = stream.toPlay.Room();
       size_t want = static_cast<size_t>(std::min<uint64_t>({playSamples - received, room, chunk.size()}));
-      if (want == 0) return true;
+      auto now = std::chrono::steady_clock::now();
+      if (want == 0) {
+        heard = now;
+        return true;
+      }
+      if (now - heard > door_.Limits().timeout) {
+        silent = true;
+        return false;
+      }
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, wait ? 100 : 0) <= 0) return !wait || !Stopping();
       ssize_t n = recv(fd, reinterpret_cast<uint8_t*>(chunk.data()) + pendingBytes, want * 4 - pendingBytes, 0);
       if (n <= 0) return false;
+      heard = std::chrono::steady_clock::now();
       size_t bytes = pendingBytes + static_cast<size_t>(n);
       for (size_t i = 0; i < bytes / 4; ++i) stream.toPlay.Push(chunk[i]);
       received += bytes / 4;
@@ -233,6 +244,7 @@ void Service::Serve(int fd) {
   while (received < playSamples && stream.toPlay.Room() > 0) {
     if (!receive(true)) {
       leave();
+      if (silent) Send(fd, "error: no samples came within the time allowed\n");
       return;
     }
   }

@@ -15,6 +15,7 @@
 #include "zelq/machine.h"
 #include "zelq_test.h"
 #include "zelqbus/control_socket.h"
+#include "zelqbus/door_server.h"
 #include "zelqwave/wav_file.h"
 
 namespace gsifhost {
@@ -48,8 +49,9 @@ bool WriteWav16(const std::string& path, const Wav& wav, std::string* error) {
 
 class GsifRoad : public ::testing::Test {
  protected:
+  virtual std::vector<std::string> DaemonArgs() { return {"--manual-clock"}; }
   void SetUp() override {
-    daemon = std::make_unique<ChildProcess>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock"});
+    daemon = std::make_unique<ChildProcess>(ZELQBUSD_PATH, DaemonArgs());
     ASSERT_EQ(daemon->ReadLine(), "zelqbusd: serving ZelqFWA64");
   }
   void TearDown() override {
@@ -193,6 +195,30 @@ TEST_F(GsifRoad, GarbledRequestsAreRefusedAndTheDaemonServesOn) {
   std::string error;
   ASSERT_TRUE(zelqwave::ReadWav(File("got.wav"), &got, &error)) << error;
   EXPECT_EQ(got.Frames(), 512u);
+}
+
+// The daemon gives a program a fifth of a second to send what it announced.
+class GsifStall : public GsifRoad {
+ protected:
+  std::vector<std::string> DaemonArgs() override { return {"--manual-clock", "--peer-timeout-ms", "200"}; }
+};
+
+TEST_F(GsifStall, AHostThatStopsSendingLetsTheInterfaceGo) {
+  const std::string header = "stream\t0,1\t-\t48000\t1000\n";
+  std::string someSamples(400, '\0');
+  for (const std::string& sent : {header, header + someSamples}) {
+    SCOPED_TRACE(sent.size());
+    int fd = zelqbus::ConnectDoor("gsif.sock");
+    ASSERT_TRUE(zelqbus::WriteAll(fd, sent.data(), sent.size()));
+    std::string line, why;
+    EXPECT_TRUE(zelqbus::ReadDoorAnswer(fd, &line, &why, std::chrono::milliseconds(zelq::testing::kHangGuardMs)))
+        << why;
+    EXPECT_EQ(line, "error: no samples came within the time allowed");
+    close(fd);
+    ChildProcess record(ZELQGSIF_PATH, {"--record", File("got.wav"), "--frames", "256"});
+    EXPECT_EQ(record.ReadLine().rfind("recording ", 0), 0u) << "the interface is free";
+    EXPECT_EQ(RunUntilEnded(record), 0);
+  }
 }
 
 }  // namespace

@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
   std::thread sender;
   if (play)
     sender = std::thread([&] { zelqbus::WriteAll(fd, toPlay.samples.data(), toPlay.samples.size() * sizeof(int32_t)); });
-  std::string answer = ReadLine(fd);
+  std::string answer, why;
+  if (!zelqbus::ReadDoorAnswer(fd, &answer, &why) && !why.empty()) answer = "the service " + why;
   int result = 0;
   gsifhost::Wav recorded;
   if (answer.rfind("ok ", 0) != 0) {

@@ -1,13 +1,13 @@
 #include "zelqbus/control_socket.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "zelq/machine.h"
@@ -15,9 +15,6 @@
 namespace zelqbus {
 
 namespace {
-
-constexpr size_t kMaxLine = 4096;
-constexpr int kClientTimeoutSeconds = 5;
 
 bool Address(sockaddr_un* addr) {
   std::string path = ControlSocketPath().string();
@@ -40,23 +37,6 @@ int Connect() {
   return fd;
 }
 
-// A peer that stalls cannot hold the daemon's front panel for long.
-void Bound(int fd) {
-  timeval limit{kClientTimeoutSeconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-}
-
-bool SendAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::filesystem::path ControlSocketPath() { return zelq::RunDir() / "zelqbus.ctl"; }
@@ -72,40 +52,31 @@ bool ControlServer::Start(std::string* error) {
     *error = "another zelqbusd answers on " + ControlSocketPath().string();
     return false;
   }
-  unlink(addr.sun_path);
-  listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  wake_ = eventfd(0, EFD_CLOEXEC);
-  if (listen_ < 0 || wake_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listen_, 16) != 0) {
-    *error = std::string("cannot listen on ") + addr.sun_path + ": " + std::strerror(errno);
-    Stop();
+  if (!door_.Start(
+          ControlSocketPath().filename().string(), "the front panel",
+          [this](int fd, const std::string& line) { Answer(fd, line); }, error, limits_))
     return false;
-  }
   struct stat bound{};
   if (stat(addr.sun_path, &bound) == 0) boundDevice_ = bound.st_dev, boundInode_ = bound.st_ino;
-  thread_ = std::thread([this] { Serve(); });
   return true;
 }
 
 void ControlServer::Stop() {
-  if (thread_.joinable()) {
-    uint64_t one = 1;
-    (void)!write(wake_, &one, sizeof one);
-    thread_.join();
+  // Removed while still listening, so that a daemon starting meanwhile
+  // either finds this one answering or no file at all; and only while it
+  // is ours, as a successor may have replaced a file removed under us.
+  struct stat now{};
+  const std::string path = ControlSocketPath().string();
+  if (boundInode_ && stat(path.c_str(), &now) == 0 && now.st_dev == boundDevice_ && now.st_ino == boundInode_)
+    unlink(path.c_str());
+  boundInode_ = 0;
+  {
+    std::unique_lock<std::mutex> g(answersLock_);
+    stopping_ = true;
+    answersDone_.wait(g, [&] { return answering_ == 0; });
   }
-  if (listen_ >= 0) {
-    // Removed while still listening, so that a daemon starting meanwhile
-    // either finds this one answering or no file at all; and only while it
-    // is ours, as a successor may have replaced a file removed under us.
-    struct stat now{};
-    const std::string path = ControlSocketPath().string();
-    if (boundInode_ && stat(path.c_str(), &now) == 0 && now.st_dev == boundDevice_ && now.st_ino == boundInode_)
-      unlink(path.c_str());
-    close(listen_);
-    boundInode_ = 0;
-  }
-  if (wake_ >= 0) close(wake_);
-  listen_ = wake_ = -1;
+  door_.Stop();
+  std::lock_guard<std::mutex> g(answersLock_);
   for (int fd : held_) close(fd);
   held_.clear();
 }
@@ -116,50 +87,63 @@ bool PeerIsThisUser(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && len == sizeof peer && peer.uid == geteuid();
 }
 
-void ControlServer::Serve() {
-  for (;;) {
-    pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    if (PeerIsThisUser(fd)) Answer(fd);
-    if (holdAnswered_) {
-      held_.push_back(fd);
-      holdAnswered_ = false;
-    } else {
-      close(fd);
-    }
+void ControlServer::Answer(int fd, const std::string& line) {
+  {
+    std::lock_guard<std::mutex> g(answersLock_);
+    if (stopping_) return;
+    ++answering_;
   }
+  std::string reply;
+  bool hold;
+  {
+    std::lock_guard<std::mutex> g(answerLock_);
+    holdAnswered_ = false;
+    reply = handler_(line);
+    hold = holdAnswered_;
+  }
+  if (reply.empty()) reply = "\n";
+  WriteAll(fd, reply.data(), reply.size());
+  std::lock_guard<std::mutex> g(answersLock_);
+  // The door closes its own descriptor; the copy keeps the peer waiting.
+  if (int kept = hold ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1; kept >= 0) held_.push_back(kept);
+  --answering_;
+  answersDone_.notify_all();
 }
 
-void ControlServer::Answer(int fd) {
-  Bound(fd);
-  std::string line;
-  char buffer[512];
-  while (line.size() < kMaxLine && line.find('\n') == std::string::npos) {
-    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    line.append(buffer, static_cast<size_t>(n));
-  }
-  line = line.substr(0, std::min(line.find('\n'), kMaxLine));
-  SendAll(fd, handler_(line));
-}
-
-bool SendControl(const std::string& line, std::string* reply) {
-  int fd = Connect();
-  if (fd < 0) return false;
-  Bound(fd);
-  bool ok = SendAll(fd, line + "\n");
+bool SendControl(const std::string& line, std::string* reply, std::string* error, std::chrono::milliseconds wait) {
+  std::string why;
   reply->clear();
-  char buffer[4096];
-  for (ssize_t n; ok && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply->append(buffer, static_cast<size_t>(n));
-  close(fd);
-  return ok;
+  int fd = Connect();
+  if (fd < 0) {
+    why = "no zelqbusd answers on " + ControlSocketPath().string();
+  } else {
+    timeval limit{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    std::string request = line + "\n";
+    if (!WriteAll(fd, request.data(), request.size())) why = "zelqbusd hung up before taking the command";
+    char buffer[4096];
+    while (why.empty()) {
+      ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        reply->append(buffer, static_cast<size_t>(n));
+      } else if (n == 0) {
+        if (reply->empty()) why = "zelqbusd hung up without answering";
+        break;
+      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        why = "zelqbusd did not answer within " +
+              (wait.count() % 1000 ? std::to_string(wait.count()) + " ms" : std::to_string(wait.count() / 1000) + " s");
+      } else if (errno == ECONNRESET && !reply->empty()) {
+        break;  // a refusal, sent without reading the command
+      } else if (errno != EINTR) {
+        why = std::string("zelqbusd hung up: ") + std::strerror(errno);
+      }
+    }
+    close(fd);
+  }
+  if (*reply == "\n") reply->clear();
+  if (error) *error = why;
+  return why.empty();
 }
 
 }  // namespace zelqbus

@@ -1,16 +1,18 @@
 // zelqbusd: serves the simulated bus driver to every program of the machine.
 //
-//   zelqbusd [--manual-clock] [--no-kernel]
+//   zelqbusd [--manual-clock] [--no-kernel] [--peer-timeout-ms N]
 //
 // The daemon is the machine's kernel too: the wave driver and the GSIF
 // driver run on the interfaces inside it (--no-kernel serves the programs
-// only).
+// only). --peer-timeout-ms is how long a program's connection may wait
+// before it sends its request, or stop reading what it is sent (5000).
 //
 // The machine is $ZELQ_ROOT/zelqbus.conf, or two interfaces without one.
 // zelqbusctl is its front panel. Ends on SIGINT, SIGTERM or "zelqbusctl shutdown".
 #include <dlfcn.h>
 #include <sys/resource.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "brolvane/driver.h"
 #include "ostrelin/driver.h"
 #include "zelqbus/bus_daemon.h"
+#include "zelqbus/door_server.h"
 #include "zelqbusd/kernel_host.h"
 
 namespace {
@@ -57,6 +60,16 @@ struct Image {
   PDRIVER_INITIALIZE entry = nullptr;
 };
 
+bool PeerTimeout(const char* text) {
+  uint64_t ms = 0;
+  auto [end, ec] = std::from_chars(text, text + std::strlen(text), ms);
+  if (ec != std::errc() || *end || ms == 0 || ms > 3600000) return false;
+  zelqbus::PeerLimits limits = zelqbus::DefaultPeerLimits();
+  limits.timeout = std::chrono::milliseconds(ms);
+  zelqbus::SetDefaultPeerLimits(limits);
+  return true;
+}
+
 void OnSignal(int) {
   if (g_daemon) g_daemon->RequestStop();
 }
@@ -71,8 +84,10 @@ int main(int argc, char** argv) {
       options.manualClock = true;
     } else if (std::strcmp(argv[i], "--no-kernel") == 0) {
       withKernel = false;
+    } else if (std::strcmp(argv[i], "--peer-timeout-ms") == 0 && i + 1 < argc && PeerTimeout(argv[++i])) {
+      continue;
     } else {
-      std::fprintf(stderr, "usage: zelqbusd [--manual-clock] [--no-kernel]\n");
+      std::fprintf(stderr, "usage: zelqbusd [--manual-clock] [--no-kernel] [--peer-timeout-ms N]\n");
       return 2;
     }
   }
@@ -109,6 +124,12 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   // The drivers are on the interfaces before the daemon says it serves.
   if (kernel) kernel->Tick();
+  if (!daemon.ServeFrontPanel(&error)) {
+    std::fprintf(stderr, "zelqbusd: %s\n", error.c_str());
+    g_daemon = nullptr;
+    daemon.SetExtension(nullptr);
+    return 1;
+  }
   std::printf("zelqbusd: serving ZelqFWA64\n");
   std::fflush(stdout);
   daemon.Run();

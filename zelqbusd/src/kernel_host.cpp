@@ -417,7 +417,7 @@ class KernelHost::Impl {
 
   // The wave service: zelqwave's door to the wave devices.
   bool StartService(std::string* error) {
-    return door_.Start("wave.sock", "the wave devices", [this](int fd) { Serve(fd); }, error);
+    return door_.Start("wave.sock", "the wave devices", [this](int fd, const std::string& line) { Serve(fd, line); }, error);
   }
 
   struct Device {
@@ -453,9 +453,7 @@ class KernelHost::Impl {
     return false;
   }
 
-  void Serve(int fd) {
-    std::string line;
-    if (!ReadDoorLine(fd, &line)) return;
+  void Serve(int fd, const std::string& line) {
     // Names may hold blanks: the device comes last but one... so it is quoted by a tab.
     std::vector<std::string> parts;
     for (size_t at = 0;;) {

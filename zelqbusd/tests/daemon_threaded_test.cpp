@@ -3,9 +3,15 @@
 // panel, a client that misbehaves or dies while the daemon serves on, and
 // a clean shutdown.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "ApiRequests.h"
 #include "NotifySink.h"
@@ -247,10 +253,44 @@ TEST(DaemonRestart, ANewDaemonServesOnceShutdownIsAnswered) {
   EXPECT_EQ(second.process().Wait(), 0);
 }
 
+// The kernel's verbs too: the front panel answers once they are there.
+// A few starts, asked as soon as the socket is there.
+TEST(DaemonStart, EveryVerbIsServedFromTheFirstAnswer) {
+  for (int start = 0; start < 3; ++start) {
+    zelq::testing::BusDaemon daemon("zelqbusd", {"--manual-clock"});
+    std::string reply;
+    ASSERT_TRUE(zelq::testing::AwaitCondition([&] { return SendControl("record stop", &reply); },
+                                              zelq::testing::kHangGuardMs, 1));
+    EXPECT_EQ(reply.find("unknown command"), std::string::npos) << reply;
+    EXPECT_TRUE(daemon.Serving());
+    ASSERT_TRUE(SendControl("shutdown", &reply));
+    EXPECT_EQ(daemon.process().Wait(), 0);
+  }
+}
+
 TEST(DaemonAbsent, ZelqbusctlSaysSo) {
-  std::string command = std::string(ZELQBUSCTL_PATH) + " list 2>/dev/null";
-  int status = system(command.c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::string out;
+  EXPECT_EQ(RunZelqbusctl("list 2>&1", &out), 2);
+  EXPECT_EQ(out, "zelqbusctl: no zelqbusd answers on " + ControlSocketPath().string() + "\n");
+
+  // A daemon that goes away between taking the command and answering it.
+  std::filesystem::create_directories(ControlSocketPath().parent_path());
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strcpy(a.sun_path, ControlSocketPath().c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  std::thread dies([&] {
+    int fd = accept(listener, nullptr, nullptr);
+    char line[8];
+    (void)!recv(fd, line, sizeof line, 0);
+    close(fd);
+  });
+  EXPECT_EQ(RunZelqbusctl("list 2>&1", &out), 2);
+  EXPECT_EQ(out, "zelqbusctl: zelqbusd hung up without answering\n");
+  dies.join();
+  close(listener);
 }
 
 }  // namespace

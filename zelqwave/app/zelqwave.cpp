@@ -20,11 +20,11 @@
 
 namespace {
 
+// A line of the door's answer, else what went wrong.
 std::string ReadLine(int fd) {
-  std::string line;
-  char c;
-  while (read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
-  return line;
+  std::string line, why;
+  if (zelqbus::ReadDoorAnswer(fd, &line, &why)) return line;
+  return "the wave service " + (why.empty() ? std::string("hung up") : why);
 }
 
 int Usage() {
@@ -47,10 +47,19 @@ int main(int argc, char** argv) {
   }
   if (verb == "list") {
     zelqbus::WriteAll(fd, "list\n", 5);
-    for (std::string line; !(line = ReadLine(fd)).empty();) {
+    std::string line, why;
+    while (zelqbus::ReadDoorAnswer(fd, &line, &why) && !line.empty()) {
+      if (line.rfind("error: ", 0) == 0) {
+        std::fprintf(stderr, "zelqwave: %s\n", line.c_str());
+        return 1;
+      }
       size_t a = line.find('\t'), b = line.find('\t', a + 1);
       std::printf("%-8s %-18s %s\n", line.substr(0, a).c_str(), line.substr(a + 1, b - a - 1).c_str(),
                   line.substr(b + 1).c_str());
+    }
+    if (!why.empty()) {
+      std::fprintf(stderr, "zelqwave: the wave service %s\n", why.c_str());
+      return 2;
     }
     return 0;
   }

@@ -39,7 +39,7 @@ class Service {
   class Stream;
 
  private:
-  void Serve(int fd);
+  void Serve(int fd, const std::string& line);
   bool Stopping() { return door_.Stopping(); }
 
   // Host calls against device changes.

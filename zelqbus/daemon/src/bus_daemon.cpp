@@ -94,6 +94,10 @@ bool BusDaemon::Start(const Options& options, std::string* error) {
     return false;
   }
   panel_ = std::make_unique<FrontPanel>(engine_);
+  return true;
+}
+
+bool BusDaemon::ServeFrontPanel(std::string* error) {
   control_ = std::make_unique<ControlServer>([this](const std::string& line) {
     std::string reply;
     {

@@ -37,8 +37,12 @@ class BusDaemon {
   ~BusDaemon();
 
   // Loads the machine (the configuration file, else the default machine) and
-  // starts serving. False with a reason, e.g. when another daemon serves.
+  // serves the bus device. False with a reason, e.g. when another daemon
+  // serves.
   bool Start(const Options& options, std::string* error);
+  // Then, once the extension is set, the front panel: every verb is there
+  // from its first answer. False with a reason; the bus device is let go.
+  bool ServeFrontPanel(std::string* error);
   // Runs the clock until a stop is asked: RequestStop, or "shutdown" on the
   // front panel.
   void Run();
