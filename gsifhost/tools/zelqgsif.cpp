@@ -1,11 +1,12 @@
 // zelqgsif: streams through the GSIF driver. It plays a WAV file into the
 // interface's outputs and records its inputs into one, through the GSIF
 // host in zelqbusd (GSIF hosts run beside the driver they call), in real
-// time as the interface's clock runs.
+// time as the interface's clock runs. It holds the GSIF driver's device
+// \\.\VADUD60 open while it streams, as GSIF hosts do.
 //
 //   zelqgsif [--play FILE.wav] [--record FILE.wav] [--outputs A,B] [--inputs A,B] [--frames N] [--rate R]
 //
-// Exit status: 0 done, 1 refused or failed, 2 no GSIF service.
+// Exit status: 0 done, 1 refused or failed, 2 no GSIF device or service.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include "gsifhost/wav.h"
+#include "win32/errors.h"
+#include "win32/files.h"
+#include "win32/synch.h"
 #include "zelq/machine.h"
 #include "zelqbus/door_server.h"
 
@@ -67,6 +71,25 @@ bool ReadAll(int fd, void* data, size_t bytes) {
   return true;
 }
 
+// The GSIF driver's device, held open as a GSIF host holds it while it
+// streams: the device is not removed under an open handle.
+class DeviceHandle {
+ public:
+  DeviceHandle()
+      : handle_(CreateFileA("\\\\.\\VADUD60", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~DeviceHandle() { Close(); }
+  DeviceHandle(const DeviceHandle&) = delete;
+  DeviceHandle& operator=(const DeviceHandle&) = delete;
+  bool Open() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Close() {
+    if (Open()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
 std::string ReadLine(int fd) {
   std::string line;
   char c;
@@ -106,6 +129,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (play) frames = toPlay.Frames();
+  DeviceHandle device;
+  if (!device.Open()) {
+    bool taken = GetLastError() == ERROR_ACCESS_DENIED;
+    std::fprintf(stderr, "zelqgsif: %s\n",
+                 taken ? "the GSIF device \\\\.\\VADUD60 is in use or not open to this user"
+                       : "no GSIF device \\\\.\\VADUD60 (is zelqbusd running with an interface?)");
+    return taken ? 1 : 2;
+  }
   int fd = zelqbus::ConnectDoor("gsif.sock");
   if (fd < 0) {
     std::fprintf(stderr, "zelqgsif: no GSIF service (is zelqbusd running?)\n");
@@ -142,6 +173,7 @@ int main(int argc, char** argv) {
   shutdown(fd, SHUT_RDWR);
   if (sender.joinable()) sender.join();
   close(fd);
+  device.Close();
   if (result == 0 && record && !gsifhost::WriteWav(record, recorded, &error)) {
     std::fprintf(stderr, "zelqgsif: %s\n", error.c_str());
     result = 1;

@@ -424,6 +424,12 @@ std::string FrontPanel::Run(const std::string& line) {
   Reply r;
   if (words.empty() || words[0] == "help") {
     for (auto& c : Commands()) r.out << c.usage << "\n";
+    // Served by the machine's kernel in zelqbusd.
+    r.out << "sleep  (the machine sleeps: its devices power down, no audio period runs)\n"
+             "wake\n"
+             "stop-device <interface>  (its devices stop, query-stop then stop, until start-device)\n"
+             "cancel-stop <interface>  (a stop queried, then called off: its devices run on)\n"
+             "start-device <interface>\n";
     r.out << "shutdown\n";
     return r.out.str();
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,9 @@
 #include <thread>
 
 #include "gsifhost/service.h"
+#include "win32/errors.h"
+#include "zelq/device.h"
+#include "zelq/device_server.h"
 #include "zelq/machine.h"
 #include "zelq/nt_host.h"
 #include "zelq/nt_pnp.h"
@@ -86,6 +90,41 @@ std::vector<std::string> Words(const std::string& line) {
 
 void Send(int fd, const std::string& text) { (void)!write(fd, text.data(), text.size()); }
 
+// \\.\VADUD60 for the user's programs: each handle is a file object on the
+// GSIF driver's device, opened and closed as the I/O manager does it (the
+// device's security, then create and close requests down its stack), so
+// the driver counts it and a removal waits until it is closed.
+class GsifDeviceDoor final : public zelq::DeviceProvider {
+ public:
+  std::unique_ptr<zelq::DeviceConnection> Open(std::shared_ptr<zelq::DeviceCaller>, uint32_t* error) override {
+    zelq::nt::Requester who;
+    who.administrator = zelq::MachineSetting("user.admin", "1") == "1";
+    PFILE_OBJECT file;
+    NTSTATUS status = zelq::nt::OpenDevice(u"\\DosDevices\\VADUD60", who, &file);
+    if (!NT_SUCCESS(status)) {
+      *error = status == STATUS_OBJECT_NAME_NOT_FOUND                              ? ERROR_FILE_NOT_FOUND
+               : status == STATUS_ACCESS_DENIED || status == STATUS_DELETE_PENDING ? ERROR_ACCESS_DENIED
+                                                                                   : ERROR_GEN_FAILURE;
+      return nullptr;
+    }
+    return std::make_unique<Handle>(file);
+  }
+
+ private:
+  class Handle final : public zelq::DeviceConnection {
+   public:
+    explicit Handle(PFILE_OBJECT file) : file_(file) {}
+    ~Handle() override { zelq::nt::CloseDevice(file_); }
+    // The driver serves no request of its own.
+    uint32_t Control(uint32_t, uint64_t, uint32_t, uint64_t, uint32_t, uint32_t*) override {
+      return ERROR_INVALID_FUNCTION;
+    }
+
+   private:
+    PFILE_OBJECT file_;
+  };
+};
+
 }  // namespace
 
 class KernelHost::Impl {
@@ -114,6 +153,11 @@ class KernelHost::Impl {
       } else {
         gsifService_ = std::make_unique<gsifhost::Service>();
         if (!gsifService_->Start(error)) return false;
+        gsifDoor_ = std::make_unique<zelq::DeviceServer>("VADUD60", std::make_shared<GsifDeviceDoor>());
+        if (gsifDoor_->Start() != ERROR_SUCCESS) {
+          *error = "cannot serve \\\\.\\VADUD60";
+          return false;
+        }
       }
     }
     return StartService(error);
@@ -124,8 +168,10 @@ class KernelHost::Impl {
     // ends before anything it uses goes.
     std::lock_guard<std::mutex> ticks(tickLock_);
     door_.Stop();
-    // The streams end and let the interface go before its device does.
+    // The streams end and let the interface go before its device does, and
+    // the programs' handles close: a removal waits for them.
     gsifService_.reset();
+    gsifDoor_.reset();
     std::lock_guard<std::mutex> g(pnpLock_);
     if (gsif_.pdo) {
       zelq::nt::RemoveDevice(gsif_.pdo);
@@ -154,7 +200,7 @@ class KernelHost::Impl {
     uint64_t now = at.samples - clockStart_;
     // Periods nobody streams in are not run: the daemon sleeps while audio
     // is idle and must not work through the idle time when streams start.
-    if (!at.streaming || !streaming_) {
+    if (!at.streaming || !streaming_ || asleep_) {
       uint64_t before = runner_->Frame();
       runner_->SkipTo(now - now % kFramesPerBlock);
       // A feed nobody has heard yet starts with the first period that runs.
@@ -162,7 +208,7 @@ class KernelHost::Impl {
       if (feeding_ && feedStart_ >= before) feedStart_ = runner_->Frame();
     }
     streaming_ = at.streaming;
-    if (!at.streaming) return;
+    if (!at.streaming || asleep_) return;
     while (runner_->Frame() + runner_->Shape().Frames() <= now || (runner_->Frame() == 0 && now > 0)) {
       if (runner_->RunPeriod() == 0) break;
     }
@@ -173,6 +219,8 @@ class KernelHost::Impl {
     if (w.empty()) return false;
     if (w[0] == "record") return Record(w, reply);
     if (w[0] == "feed") return Feed(w, reply);
+    if (w[0] == "sleep" || w[0] == "wake") return Power(w, reply);
+    if (w[0] == "stop-device" || w[0] == "cancel-stop" || w[0] == "start-device") return Stop(w, reply);
     return false;
   }
 
@@ -270,18 +318,10 @@ class KernelHost::Impl {
     gsifSeen_ = now;
     auto served = std::find_if(now.begin(), now.end(), [&](const Present& p) { return p.id == gsif_.id; });
     bool removal = gsif_.pdo && served == now.end();
-    gsifService_->Exclusive(removal, [&] {
+    if (removal) RemoveGsif();
+    gsifService_->Exclusive(false, [&] {
       std::lock_guard<std::mutex> g(pnpLock_);
-      if (removal) {
-        if (gsif_.present) bus_->InterfaceOffline(gsif_.pdo);
-        zelq::nt::SurpriseRemoval(gsif_.pdo);
-        zelq::nt::SendPnp(gsif_.pdo, IRP_MN_REMOVE_DEVICE);
-        bus_->DeletePhysicalDevice(gsif_.pdo);
-        Say("GSIF device removed from interface %016llX", gsif_.id);
-        gsif_ = {};
-        gsifRefused_.clear();
-        CheckPool();
-      } else if (gsif_.pdo && served->present != gsif_.present) {
+      if (!removal && gsif_.pdo && served->present != gsif_.present) {
         gsif_.present = served->present;
         if (gsif_.present) {
           bool ready = bus_->InterfaceOnline(gsif_.pdo);
@@ -297,6 +337,26 @@ class KernelHost::Impl {
         AddGsif(p.id);
       }
     });
+  }
+
+  // The hosts' streams end and the device is surprise-removed with no host
+  // call under way; its removal then waits for the programs' handles
+  // outside the service's lock, as a program closes its handle once its
+  // stream has ended.
+  void RemoveGsif() {
+    gsifService_->Exclusive(true, [&] {
+      std::lock_guard<std::mutex> g(pnpLock_);
+      if (gsif_.present) bus_->InterfaceOffline(gsif_.pdo);
+      zelq::nt::SurpriseRemoval(gsif_.pdo);
+    });
+    zelq::nt::SendPnp(gsif_.pdo, IRP_MN_REMOVE_DEVICE);
+    std::lock_guard<std::mutex> g(pnpLock_);
+    bus_->DeletePhysicalDevice(gsif_.pdo);
+    Say("GSIF device removed from interface %016llX", gsif_.id);
+    stopped_.erase(gsif_.id);
+    gsif_ = {};
+    gsifRefused_.clear();
+    CheckPool();
   }
 
   void AddGsif(uint64_t interfaceId) {
@@ -322,6 +382,94 @@ class KernelHost::Impl {
     std::fprintf(stderr, "zelqbusd: ");
     std::fprintf(stderr, format, static_cast<unsigned long long>(id));
     std::fprintf(stderr, "\n");
+  }
+
+  // Sleep, wake and stops, as the power and Plug and Play managers make
+  // them over the stacks on the interfaces: the wave adapter's and the GSIF
+  // device's. No period runs while the machine sleeps, so a stream goes on
+  // where it was once the machine wakes.
+  bool Power(const std::vector<std::string>& w, std::string* reply) {
+    bool sleep = w[0] == "sleep";
+    if (w.size() != 1) return *reply = "error: sleep | wake\n", true;
+    std::lock_guard<std::mutex> ticks(tickLock_);
+    if (asleep_ == sleep) return *reply = sleep ? "error: the machine sleeps\n" : "error: the machine is awake\n", true;
+    std::lock_guard<std::mutex> g(pnpLock_);
+    std::vector<PDEVICE_OBJECT> stacks;
+    if (fdo_) stacks.push_back(pdo_);
+    if (gsif_.pdo) stacks.push_back(gsif_.pdo);
+    NTSTATUS status = zelq::nt::SetSystemPower(stacks, sleep ? PowerSystemSleeping3 : PowerSystemWorking);
+    // The machine wakes whatever a device answers.
+    if (!sleep) asleep_ = false;
+    if (!NT_SUCCESS(status)) {
+      *reply = Status(sleep ? "error: a device refused to sleep" : "error: a device failed to wake", status);
+      return true;
+    }
+    asleep_ = sleep;
+    *reply = sleep ? "asleep\n" : "awake\n";
+    return true;
+  }
+
+  // stop-device: query-stop and stop, until start-device; cancel-stop: a
+  // stop queried and called off. Streams on a stopped device end.
+  bool Stop(const std::vector<std::string>& w, std::string* reply) {
+    const std::string& verb = w[0];
+    uint64_t id = w.size() == 2 ? InterfaceId(w[1]) : 0;
+    if (!id) return *reply = "error: " + verb + " <interface>\n", true;
+    std::lock_guard<std::mutex> ticks(tickLock_);
+    bool stopped = stopped_.count(id) != 0;
+    if ((verb == "start-device") != stopped)
+      return *reply = stopped ? "error: the interface's devices are stopped (start-device)\n"
+                              : "error: the interface's devices are not stopped\n",
+             true;
+    PDEVICE_OBJECT wave, gsif;
+    {
+      std::lock_guard<std::mutex> g(pnpLock_);
+      wave = fdo_ && hostInterface_ == id ? pdo_ : nullptr;
+      gsif = gsif_.pdo && gsif_.id == id ? gsif_.pdo : nullptr;
+    }
+    if (!wave && !gsif) return *reply = "error: no device on interface " + w[1] + "\n", true;
+    NTSTATUS status = STATUS_SUCCESS;
+    auto send = [&](PDEVICE_OBJECT pdo) {
+      NTSTATUS s = verb == "stop-device"   ? zelq::nt::StopDevice(pdo)
+                   : verb == "cancel-stop" ? zelq::nt::QueryStopThenCancel(pdo)
+                                           : zelq::nt::SendPnp(pdo, IRP_MN_START_DEVICE);
+      if (NT_SUCCESS(status)) status = s;
+    };
+    if (wave) {
+      std::lock_guard<std::mutex> g(pnpLock_);
+      if (verb == "stop-device") ++waveStops_;
+      send(wave);
+    }
+    if (gsif) {
+      gsifService_->Exclusive(verb == "stop-device", [&] {
+        std::lock_guard<std::mutex> g(pnpLock_);
+        send(gsif);
+      });
+    }
+    if (!NT_SUCCESS(status)) return *reply = Status("error: a driver refused (" + verb + ")", status), true;
+    if (verb == "stop-device") stopped_.insert(id);
+    if (verb == "start-device") stopped_.erase(id);
+    *reply = verb == "stop-device"   ? "interface " + w[1] + "'s devices stopped\n"
+             : verb == "cancel-stop" ? "stop called off: interface " + w[1] + "'s devices run on\n"
+                                     : "interface " + w[1] + "'s devices started\n";
+    return true;
+  }
+
+  // An interface as the front panel names it: its number in the list, or its id.
+  uint64_t InterfaceId(const std::string& word) {
+    uint64_t n;
+    if (!Number(word, 1, UINT64_MAX, &n)) return 0;
+    return engine_->With([n](SimMachine& m) -> uint64_t {
+      if (n <= m.Devices().Count()) return m.Devices().At(static_cast<uint32_t>(n - 1))->Id();
+      SimDevice* d = m.Devices().Find(n);
+      return d ? d->Id() : 0;
+    });
+  }
+
+  static std::string Status(const std::string& what, NTSTATUS status) {
+    char text[24];
+    std::snprintf(text, sizeof text, " (0x%08X)\n", static_cast<unsigned>(status));
+    return what + text;
   }
 
   // What the front panel records and feeds.
@@ -500,8 +648,10 @@ class KernelHost::Impl {
     f.WaveFormatEx = {WAVE_FORMAT_PCM, channels, rate, rate * align, align, bits, 0};
     std::unique_ptr<zelq::pc::Pin> pin;
     NTSTATUS status;
+    uint64_t stops;
     {
       std::lock_guard<std::mutex> g(pnpLock_);
+      stops = waveStops_;
       status = fdo_ ? zelq::pc::Pin::Open(fdo_, device.reference, 0, &f.DataFormat, &pin) : STATUS_NO_SUCH_DEVICE;
       if (NT_SUCCESS(status)) status = pin->SetState(KSSTATE_RUN);
     }
@@ -514,33 +664,37 @@ class KernelHost::Impl {
       return;
     }
     Send(fd, "ok\n");
-    if (play) Play(fd, *pin, static_cast<size_t>(rate) * align);
-    else Capture(fd, *pin, frames * align);
+    if (play) Play(fd, *pin, static_cast<size_t>(rate) * align, stops);
+    else Capture(fd, *pin, frames * align, stops);
+    // A recording's client sees its samples end short instead.
+    if (play && waveStops_ != stops) Send(fd, "error: the device was stopped\n");
     std::lock_guard<std::mutex> g(pnpLock_);
     pin.reset();
   }
 
   // The client's bytes until it closes, then until the buffer has played.
-  void Play(int fd, zelq::pc::Pin& pin, size_t secondBytes) {
+  void Play(int fd, zelq::pc::Pin& pin, size_t secondBytes, uint64_t stops) {
     std::vector<uint8_t> chunk(16384);
     uint64_t total = 0;
     for (;;) {
-      while (pin.Pending() > secondBytes && !Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (pin.Pending() > secondBytes && !Ended(stops)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (waveStops_ != stops) return;
       ssize_t n = read(fd, chunk.data(), chunk.size());
       if (n <= 0) break;
       pin.Write(chunk.data(), static_cast<size_t>(n));
       total += static_cast<uint64_t>(n);
     }
-    while (pin.Pending() > 0 && !Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (pin.Pending() > 0 && !Ended(stops)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // What was handed over last still sits in the cyclic buffer's two periods.
     uint64_t serviced = pin.Serviced();
-    while (pin.Serviced() < serviced + 3 && !Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (pin.Serviced() < serviced + 3 && !Ended(stops)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (waveStops_ != stops) return;
     Send(fd, "done " + std::to_string(total) + "\n");
   }
 
-  void Capture(int fd, zelq::pc::Pin& pin, uint64_t bytes) {
+  void Capture(int fd, zelq::pc::Pin& pin, uint64_t bytes, uint64_t stops) {
     std::vector<uint8_t> chunk(16384);
-    while (bytes > 0 && !Stopping()) {
+    while (bytes > 0 && !Ended(stops)) {
       size_t n = pin.Read(chunk.data(), static_cast<size_t>(std::min<uint64_t>(bytes, chunk.size())));
       if (n == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -552,6 +706,8 @@ class KernelHost::Impl {
   }
 
   bool Stopping() { return door_.Stopping(); }
+  // The door stops, or the device the pin was opened on was stopped since.
+  bool Ended(uint64_t stops) { return Stopping() || waveStops_ != stops; }
 
   std::shared_ptr<BusEngine> engine_;
   PDRIVER_INITIALIZE entry_;
@@ -580,6 +736,11 @@ class KernelHost::Impl {
   } gsif_;
   std::vector<Present> gsifSeen_;
   std::set<uint64_t> gsifRefused_;
+  std::unique_ptr<zelq::DeviceServer> gsifDoor_;
+
+  bool asleep_ = false;                 // under tickLock_
+  std::set<uint64_t> stopped_;          // interfaces whose devices are stopped, under tickLock_
+  std::atomic<uint64_t> waveStops_{0};  // pins opened before a stop end
 
   std::mutex audioLock_;
   bool recording_ = false;

@@ -59,6 +59,12 @@ NTSTATUS StopDevice(PDEVICE_OBJECT physicalDevice) {
   return SendPnp(physicalDevice, IRP_MN_STOP_DEVICE);
 }
 
+NTSTATUS QueryStopThenCancel(PDEVICE_OBJECT physicalDevice) {
+  NTSTATUS status = SendPnp(physicalDevice, IRP_MN_QUERY_STOP_DEVICE);
+  SendPnp(physicalDevice, IRP_MN_CANCEL_STOP_DEVICE);
+  return status;
+}
+
 NTSTATUS RemoveDevice(PDEVICE_OBJECT physicalDevice) {
   NTSTATUS status = SendPnp(physicalDevice, IRP_MN_QUERY_REMOVE_DEVICE);
   if (!NT_SUCCESS(status)) {

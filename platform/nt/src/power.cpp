@@ -155,6 +155,23 @@ PowerRequest SendDevicePower(PDEVICE_OBJECT physicalDevice, UCHAR minor, DEVICE_
   return SendFromHost(physicalDevice, minor, DevicePowerState, s);
 }
 
+NTSTATUS SetSystemPower(const std::vector<PDEVICE_OBJECT>& physicalDevices, SYSTEM_POWER_STATE state) {
+  if (state != PowerSystemWorking) {
+    for (size_t i = 0; i < physicalDevices.size(); ++i) {
+      NTSTATUS status = SendSystemPower(physicalDevices[i], IRP_MN_QUERY_POWER, state).Wait();
+      if (NT_SUCCESS(status)) continue;
+      for (size_t j = 0; j <= i; ++j) SendSystemPower(physicalDevices[j], IRP_MN_SET_POWER, PowerSystemWorking).Wait();
+      return status;
+    }
+  }
+  NTSTATUS answer = STATUS_SUCCESS;
+  for (PDEVICE_OBJECT device : physicalDevices) {
+    NTSTATUS status = SendSystemPower(device, IRP_MN_SET_POWER, state).Wait();
+    if (NT_SUCCESS(answer) && !NT_SUCCESS(status)) answer = status;
+  }
+  return answer;
+}
+
 std::vector<PowerAudit> PowerLog() {
   Manager& m = TheManager();
   std::lock_guard<std::mutex> g(m.lock);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,20 @@ TEST_F(Stack, ManagerSequencesAndUnhandledMinorsKeepTheirStatus) {
                                                    "pnp 0x08 -> 0xC00000BB"}));
 }
 
+// A stop called off is cancelled whether the query agreed or not.
+TEST_F(Stack, AStopCalledOffIsCancelledAfterItsQuery) {
+  for (NTSTATUS query : {STATUS_SUCCESS, STATUS_DEVICE_BUSY}) {
+    BusDeviceAnswers a;
+    a.queryStop = query;
+    bus->SetAnswers(a);
+    bus->ClearLog();
+    EXPECT_EQ(zelq::nt::QueryStopThenCancel(bus->Device()), query);
+    char text[40];
+    std::snprintf(text, sizeof text, "pnp 0x05 -> 0x%08X", static_cast<unsigned>(query));
+    EXPECT_EQ(bus->Log(), (std::vector<std::string>{text, "pnp 0x06 -> 0x00000000"}));
+  }
+}
+
 TEST_F(Stack, CapabilitiesKeepTheCallersSizeAndVersion) {
   BusDeviceAnswers a;
   a.capabilities.Version = 7;
@@ -135,6 +150,38 @@ TEST_F(Stack, PowerRequestsAtOnceAndLaterAreAudited) {
     EXPECT_EQ(log[0].reached, (std::vector<PDEVICE_OBJECT>{fdo, bus->Device()}));
     EXPECT_EQ(log[0].startedNext, (std::map<PDEVICE_OBJECT, int>{{fdo, 1}, {bus->Device(), 1}}));
   }
+}
+
+// The power log as "query S3 to N": the request and the stack it was sent
+// to (0: this fixture's, 1: the other).
+std::vector<std::string> SystemRequests(PDEVICE_OBJECT first) {
+  std::vector<std::string> out;
+  for (const zelq::nt::PowerAudit& a : zelq::nt::PowerLog()) {
+    if (a.type != SystemPowerState) continue;
+    out.push_back(std::string(a.minor == IRP_MN_SET_POWER ? "set S" : "query S") +
+                  std::to_string(static_cast<int>(a.state.SystemState) - 1) + " to " +
+                  (a.reached.front() == first ? "0" : "1"));
+  }
+  return out;
+}
+
+// Every stack agrees to sleep before any is put to sleep; one that refuses
+// leaves every stack asked awake.
+TEST_F(Stack, SystemSleepQueriesEveryStackFirstAndARefusalCallsItOff) {
+  auto other = BusDevice::Create(64, u"ZELQBUS\\TEST\\2");
+  std::vector<PDEVICE_OBJECT> stacks{bus->Device(), other->Device()};
+  EXPECT_EQ(zelq::nt::SetSystemPower(stacks, PowerSystemSleeping3), STATUS_SUCCESS);
+  EXPECT_EQ(zelq::nt::SetSystemPower(stacks, PowerSystemWorking), STATUS_SUCCESS);
+  EXPECT_EQ(SystemRequests(fdo), (std::vector<std::string>{"query S3 to 0", "query S3 to 1", "set S3 to 0",
+                                                           "set S3 to 1", "set S0 to 0", "set S0 to 1"}));
+  zelq::nt::ClearPowerLog();
+  BusDeviceAnswers refuses;
+  refuses.power = STATUS_DEVICE_BUSY;
+  other->SetAnswers(refuses);
+  EXPECT_EQ(zelq::nt::SetSystemPower(stacks, PowerSystemSleeping1), STATUS_DEVICE_BUSY);
+  EXPECT_EQ(SystemRequests(fdo),
+            (std::vector<std::string>{"query S1 to 0", "query S1 to 1", "set S0 to 0", "set S0 to 1"}));
+  for (const zelq::nt::PowerAudit& a : zelq::nt::PowerLog()) EXPECT_TRUE(a.done);
 }
 
 struct Asked {

@@ -68,6 +68,11 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
     case IRP_MN_STOP_DEVICE:
       ReleaseSubdevices(a);
       return Complete(irp, STATUS_SUCCESS);
+    // The framework agrees to a stop and to its cancellation: the stop
+    // itself releases what streams.
+    case IRP_MN_QUERY_STOP_DEVICE:
+    case IRP_MN_CANCEL_STOP_DEVICE:
+      return Complete(irp, STATUS_SUCCESS);
     // Removal completes the request before the device goes: the completion
     // still reads the stack, and the device's memory is the stack's.
     case IRP_MN_REMOVE_DEVICE: {
@@ -88,6 +93,54 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
 }
 
 NTSTATUS DispatchOther(PDEVICE_OBJECT, PIRP irp) { return Complete(irp, STATUS_SUCCESS); }
+
+NTSTATUS PassPowerDown(AdapterExtension* a, PIRP irp) {
+  PoStartNextPowerIrp(irp);
+  IoSkipCurrentIrpStackLocation(irp);
+  return PoCallDriver(a->lowerDevice, irp);
+}
+
+void DevicePowerDone(PDEVICE_OBJECT, UCHAR, POWER_STATE, PVOID context, PIO_STATUS_BLOCK) {
+  KeSetEvent(static_cast<PKEVENT>(context), 0, FALSE);
+}
+
+// A system state becomes a device state the framework asks for (D0 for
+// working, D3 for any other) before the system request goes down; a device
+// state reaches the miniports before the device leaves D0 and after it is
+// back in it.
+NTSTATUS DispatchPower(PDEVICE_OBJECT device, PIRP irp) {
+  AdapterExtension* a = AdapterOf(device);
+  PIO_STACK_LOCATION location = IoGetCurrentIrpStackLocation(irp);
+  if (!a) {
+    PoStartNextPowerIrp(irp);
+    return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
+  }
+  if (location->MinorFunction != IRP_MN_SET_POWER) return PassPowerDown(a, irp);
+  POWER_STATE target = location->Parameters.Power.State;
+  if (location->Parameters.Power.Type == SystemPowerState) {
+    POWER_STATE wanted;
+    wanted.DeviceState = target.SystemState == PowerSystemWorking ? PowerDeviceD0 : PowerDeviceD3;
+    if (wanted.DeviceState != a->power) {
+      KEVENT done;
+      KeInitializeEvent(&done, NotificationEvent, FALSE);
+      if (PoRequestPowerIrp(a->physicalDevice, IRP_MN_SET_POWER, wanted, DevicePowerDone, &done, nullptr) ==
+          STATUS_PENDING)
+        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+    }
+    return PassPowerDown(a, irp);
+  }
+  DEVICE_POWER_STATE was = a->power;
+  a->power = target.DeviceState;
+  if (target.DeviceState > was) {
+    SetPowerState(device, target.DeviceState);
+    PoSetPowerState(device, DevicePowerState, target);
+    return PassPowerDown(a, irp);
+  }
+  NTSTATUS status = PassPowerDown(a, irp);
+  PoSetPowerState(device, DevicePowerState, target);
+  if (target.DeviceState != was) SetPowerState(device, target.DeviceState);
+  return status;
+}
 
 }  // namespace
 
@@ -153,6 +206,7 @@ using zelq::pc::AdapterExtension;
 NTSTATUS PcInitializeAdapterDriver(PDRIVER_OBJECT driver, PUNICODE_STRING, PDRIVER_ADD_DEVICE addDevice) {
   driver->DriverExtension->AddDevice = addDevice;
   driver->MajorFunction[IRP_MJ_PNP] = zelq::pc::DispatchPnp;
+  driver->MajorFunction[IRP_MJ_POWER] = zelq::pc::DispatchPower;
   driver->MajorFunction[IRP_MJ_CREATE] = zelq::pc::DispatchOther;
   driver->MajorFunction[IRP_MJ_CLOSE] = zelq::pc::DispatchOther;
   return STATUS_SUCCESS;
@@ -175,6 +229,7 @@ NTSTATUS PcAddAdapterDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physicalDevice
   a->start = start;
   a->maxObjects = maxObjects;
   a->subdevices = table;
+  a->power = PowerDeviceD0;
   a->lowerDevice = IoAttachDeviceToDeviceStack(device, physicalDevice);
   // The framework finishes the device for the driver: adapter drivers never
   // clear the initializing flag themselves.

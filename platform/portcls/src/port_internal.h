@@ -21,6 +21,7 @@ struct AdapterExtension {
   PDEVICE_OBJECT lowerDevice;
   PCPFNSTARTDEVICE start;
   ULONG maxObjects;
+  DEVICE_POWER_STATE power;  // as the framework last set it
   struct Table {
     std::mutex lock;
     std::vector<Registered> entries;

@@ -7,6 +7,7 @@
 
 #include "zelq/counted.h"
 #include "zelq/nt_host.h"
+#include "zelq/nt_pnp.h"
 #include "zelq/pc_host.h"
 
 namespace {
@@ -212,6 +213,12 @@ NTSTATUS BusEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
     IoCompleteRequest(irp, IO_NO_INCREMENT);
     return STATUS_SUCCESS;
   };
+  driver->MajorFunction[IRP_MJ_POWER] = [](PDEVICE_OBJECT, PIRP irp) {
+    PoStartNextPowerIrp(irp);
+    irp->IoStatus.Status = STATUS_SUCCESS;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    return STATUS_SUCCESS;
+  };
   return STATUS_SUCCESS;
 }
 
@@ -260,6 +267,29 @@ TEST_F(PortClass, StartBuildsPortsAndRegistersEachNameOnce) {
   EXPECT_EQ(zelq::nt::SendPnp(pdo_, IRP_MN_STOP_DEVICE), STATUS_SUCCESS);
   EXPECT_EQ(calls, (std::vector<std::string>{"miniport released", "miniport released"})) << "ports go with the stop";
   EXPECT_TRUE(zelq::pc::Subdevices(fdo_).empty());
+}
+
+// The system's sleep reaches the miniports as the device state the
+// framework asks for, once per change; a stop queried and called off keeps
+// the subdevices, one carried out releases them.
+TEST_F(PortClass, SleepWakeAndStopsReachTheMiniports) {
+  calls.clear();
+  const std::vector<PDEVICE_OBJECT> stack{pdo_};
+  EXPECT_EQ(zelq::nt::SetSystemPower(stack, PowerSystemSleeping3), STATUS_SUCCESS);
+  EXPECT_EQ(calls, (std::vector<std::string>{"power 4", "power 4"}));
+  EXPECT_EQ(zelq::nt::ReportedPowerState(fdo_, DevicePowerState).DeviceState, PowerDeviceD3);
+  EXPECT_EQ(zelq::nt::SetSystemPower(stack, PowerSystemHibernate), STATUS_SUCCESS);
+  EXPECT_EQ(calls.size(), 2u) << "already in D3";
+  EXPECT_EQ(zelq::nt::SetSystemPower(stack, PowerSystemWorking), STATUS_SUCCESS);
+  EXPECT_EQ(calls, (std::vector<std::string>{"power 4", "power 4", "power 1", "power 1"}));
+  EXPECT_EQ(zelq::nt::ReportedPowerState(fdo_, DevicePowerState).DeviceState, PowerDeviceD0);
+  for (const zelq::nt::PowerAudit& a : zelq::nt::PowerLog()) EXPECT_TRUE(a.done && NT_SUCCESS(a.status));
+  calls.clear();
+  EXPECT_EQ(zelq::nt::QueryStopThenCancel(pdo_), STATUS_SUCCESS);
+  EXPECT_EQ(zelq::pc::Subdevices(fdo_).size(), 2u);
+  EXPECT_EQ(zelq::nt::StopDevice(pdo_), STATUS_SUCCESS);
+  EXPECT_TRUE(zelq::pc::Subdevices(fdo_).empty());
+  EXPECT_EQ(calls, (std::vector<std::string>{"miniport released", "miniport released"}));
 }
 
 TEST_F(PortClass, IntersectionProbesTheSizeThenAsks) {

@@ -229,6 +229,29 @@ TEST_F(DeviceServing, ARefusedOpenFailsCreateFileWithTheProvidersError) {
   EXPECT_TRUE(provider_->callers().empty());
 }
 
+// A device whose requests point nowhere carries no plan; it opens and
+// answers as any other.
+TEST(DeviceServingWithoutPlan, OpensAndAnswers) {
+  struct Refusing : zelq::DeviceConnection {
+    uint32_t Control(uint32_t, uint64_t, uint32_t, uint64_t, uint32_t, uint32_t*) override {
+      return ERROR_INVALID_FUNCTION;
+    }
+  };
+  struct Plain : zelq::DeviceProvider {
+    std::unique_ptr<zelq::DeviceConnection> Open(std::shared_ptr<zelq::DeviceCaller>, uint32_t*) override {
+      return std::make_unique<Refusing>();
+    }
+  };
+  DeviceServer server("Plain", std::make_shared<Plain>());
+  ASSERT_EQ(server.Start(), static_cast<uint32_t>(ERROR_SUCCESS));
+  HANDLE device = OpenDevice("Plain");
+  ASSERT_NE(device, INVALID_HANDLE_VALUE);
+  DWORD got = 0;
+  EXPECT_FALSE(DeviceIoControl(device, 1, nullptr, 0, nullptr, 0, &got, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
+  EXPECT_TRUE(CloseHandle(device));
+}
+
 TEST_F(DeviceServing, DeviceNamesCannotLeaveTheDeviceFolder) {
   // A server of another machine root, reachable from ours through a link.
   auto root = zelq::testing::Root();

@@ -12,6 +12,8 @@
 //                      first interface, prints "status C"
 //   meters             GetBusMeters of bus 1 at its destination, as the
 //                      console reads them; prints "meters LEFT RIGHT status C"
+//   forget ID          ForgetDevice of an absent interface (its id in hex)
+//                      under a configuration token, prints "status C"
 //   wait               until its input ends
 //   unregister         UnregisterClient, prints "status C"
 #include <unistd.h>
@@ -90,6 +92,13 @@ int main(int argc, char** argv) {
       if (status.code == 0) GetBusMeters(&status, id, ApiAddress(&request), ApiAddress(&meters));
       Say("meters " + std::to_string(meters.words[BusMeters::kMasterLeft]) + " " +
           std::to_string(meters.words[BusMeters::kMasterRight]) + " status " + std::to_string(status.code));
+    } else if (step == "forget" && i + 1 < argc) {
+      uint64_t id = std::strtoull(argv[++i], nullptr, 16);
+      uint32_t token = AcquireConfigToken(&status);
+      if (status.code == 0) ForgetDevice(&status, id, token);
+      ApiStatus released{};
+      ReleaseConfigToken(&released, token);
+      Say("status " + std::to_string(status.code));
     } else if (step == "wait") {
       char c;
       while (read(0, &c, 1) > 0) {

@@ -17,6 +17,10 @@ NTSTATUS QueryCapabilities(PDEVICE_OBJECT physicalDevice, DEVICE_CAPABILITIES* c
 // Stop as the manager stops: QUERY_STOP, then STOP, or CANCEL_STOP when
 // the query was refused (the refusal is the answer).
 NTSTATUS StopDevice(PDEVICE_OBJECT physicalDevice);
+// A stop the manager queried and then called off, as when another device
+// of the same rebalance refused it: QUERY_STOP, then CANCEL_STOP whatever
+// the query answered (a driver that agreed waits for it). The query's answer.
+NTSTATUS QueryStopThenCancel(PDEVICE_OBJECT physicalDevice);
 // Removal asked for: QUERY_REMOVE, then REMOVE, or CANCEL_REMOVE after a
 // refusal (the answer).
 NTSTATUS RemoveDevice(PDEVICE_OBJECT physicalDevice);
@@ -79,6 +83,13 @@ class PowerRequest {
 // System requests carry the action that goes with their state.
 PowerRequest SendSystemPower(PDEVICE_OBJECT physicalDevice, UCHAR minor, SYSTEM_POWER_STATE state);
 PowerRequest SendDevicePower(PDEVICE_OBJECT physicalDevice, UCHAR minor, DEVICE_POWER_STATE state);
+// The system moves to a power state over every stack, as the manager moves
+// it: to a sleeping state (or hibernation, or shutdown) QUERY_POWER to each
+// stack, then SET_POWER to each; back to working SET_POWER only. Each request
+// is waited for, with the device requests its drivers ask for on the way. A
+// refused query calls the move off: the stacks queried so far are set to
+// working again. The first refusal or failure is the answer.
+NTSTATUS SetSystemPower(const std::vector<PDEVICE_OBJECT>& physicalDevices, SYSTEM_POWER_STATE state);
 
 // Link names of the enabled interfaces of the class.
 std::vector<std::u16string> EnabledDeviceInterfaces(const GUID& interfaceClass);

@@ -111,8 +111,9 @@ bool DecodePlan(const uint8_t* bytes, size_t size, CarryPlan* plan) {
       size != sizeof h + h.codes * sizeof(uint32_t) + h.steps * sizeof(PlanStep) + h.sizes * sizeof(uint32_t))
     return false;
   const uint8_t* at = bytes + sizeof h;
+  // A plan may carry nothing: its empty lists have no storage to copy into.
   auto take = [&](void* to, size_t n) {
-    std::memcpy(to, at, n);
+    if (n) std::memcpy(to, at, n);
     at += n;
   };
   CarryPlan p;
