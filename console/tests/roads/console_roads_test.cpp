@@ -2,6 +2,8 @@
 // daemon and Tavelorn in processes of their own, the mouse and keys through
 // the X server, the interface's state through its front panel.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -384,6 +386,55 @@ TEST_F(ConsoleRoads, PlayingAFileMovesTheMasterMetersOfTheBusAtThoseOutputs) {
   while (!play.Ended(0)) Panel({"advance", "100"});
   EXPECT_EQ(play.Wait(), 0);
   EXPECT_TRUE(Await([&] { return Look(meter) == silent; })) << "the master meter did not fall back";
+}
+
+// --- What the interface puts out ---
+
+// Input 1's test signal reaches outputs 1-2 through bus 1's mix, so a
+// recording of them falls by the dB the console's fader shows.
+TEST_F(ConsoleRoads, ARecordingOfTheOutputsFallsByTheDbTheFaderShows) {
+  Panel({"signal", "1", "1", "sine", "-12", "440"});
+  zelqwave::WavFile silence;
+  silence.format = {2, 16, 48000};
+  silence.data.assign(24000 * 4, 0);
+  const std::string played = (zelq::testing::Root() / "silence.wav").string();
+  std::string error;
+  ASSERT_TRUE(zelqwave::WriteWav(played, silence, &error)) << error;
+  // The outputs' level in dB of full scale, over a recording made while
+  // the silence plays: all of it is what the interface adds.
+  auto recorded = [&](const std::string& name) {
+    const std::string path = (zelq::testing::Root() / name).string();
+    EXPECT_EQ(Panel({"record", "start", path}), "recording outputs 1-2\n");
+    ChildProcess play(ZELQWAVE_PATH, {"play", "ZELQ Analog 1-2", played});
+    while (!play.Ended(0)) Panel({"advance", "100"});
+    EXPECT_EQ(play.Wait(), 0);
+    EXPECT_EQ(Panel({"record", "stop"}).rfind("recorded ", 0), 0u);
+    zelqwave::WavFile got;
+    std::string why;
+    EXPECT_TRUE(zelqwave::ReadWav(path, &got, &why)) << why;
+    double sum = 0.0;
+    for (size_t f = 0; f < got.Frames(); ++f)
+      for (uint16_t c = 0; c < 2; ++c) sum += std::pow(got.Sample(f, c) / 2147483648.0, 2);
+    return got.Frames() ? 10 * std::log10(sum / (2.0 * got.Frames())) : -HUGE_VAL;
+  };
+  const double unity = recorded("unity.wav");
+  EXPECT_NEAR(unity, -12.0 - 10 * std::log10(2.0), 0.1) << "a sine at -12 dB peak, its power at unity";
+
+  // The cap is grabbed 16 pixels into it; 27 pixels down is position 66 of
+  // the fader's 93, which shows -6.0.
+  Point cap = At(FaderCap(0));
+  Drag(cap, {cap.x, cap.y + 27});
+  auto shown = [&] {
+    const std::string line = InputOnBus(1, 1);
+    const size_t at = line.find(" fader ");
+    if (at == std::string::npos) return std::string("?");
+    const double gain = static_cast<double>(std::strtol(line.c_str() + at + 7, nullptr, 16));
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f", 40 * std::log10(gain / 0x8000));
+    return std::string(text);
+  };
+  ASSERT_TRUE(Await([&] { return shown() == "-6.0"; })) << InputOnBus(1, 1);
+  EXPECT_NEAR(recorded("down.wav") - unity, -6.0, 0.1);
 }
 
 }  // namespace
