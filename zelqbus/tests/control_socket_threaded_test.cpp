@@ -26,7 +26,9 @@ int RawPeer(const std::string& sends) {
   a.sun_family = AF_UNIX;
   std::strcpy(a.sun_path, ControlSocketPath().c_str());
   EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  if (!sends.empty()) EXPECT_EQ(send(fd, sends.data(), sends.size(), 0), static_cast<ssize_t>(sends.size()));
+  if (!sends.empty()) {
+    EXPECT_EQ(send(fd, sends.data(), sends.size(), 0), static_cast<ssize_t>(sends.size()));
+  }
   return fd;
 }
 

@@ -63,7 +63,9 @@ class DoorTest : public ::testing::Test {
   int Peer(const std::string& sends = "") {
     int fd = ConnectDoor("test.sock");
     EXPECT_GE(fd, 0);
-    if (!sends.empty()) EXPECT_TRUE(WriteAll(fd, sends.data(), sends.size()));
+    if (!sends.empty()) {
+      EXPECT_TRUE(WriteAll(fd, sends.data(), sends.size()));
+    }
     peers.push_back(fd);
     return fd;
   }
