@@ -4,8 +4,11 @@
 // first word can point at a status record of ours, as callers' blocks do).
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 
+#include "ApiCommands.h"
 #include "DriverProtocol.h"
 #include "fuzz_support.h"
 
@@ -20,16 +23,27 @@ struct Request {
   uint32_t outSize = 4;
 };
 
+constexpr size_t LargestApiBlock() {
+  size_t most = 0;
+  for (const ApiCommandInfo& c : kApiCommands) most = c.blockSize > most ? c.blockSize : most;
+  return most;
+}
+
 // The argument blocks and status records come from pools that live as long
 // as the process, and each argument block is as large as a session block:
 // the engine writes a caller's memory through a path the address sanitizer
 // does not see, and an input may make any address it learnt a session block
 // (the engine then writes records there for as long as the session lives).
-// A caller that does so damages only itself; the target must not. So wild
-// addresses stay wild: every number from the input that could be an address
-// of this process (above 4 GB) is cut to its low 32 bits, where nothing is
-// mapped, since the fuzzer learns real addresses from the comparisons it
-// sees.
+// A caller that does so damages only itself; the target must not, and here
+// the two share one process. So wild addresses stay wild, since the fuzzer
+// learns real addresses from the comparisons it sees: every number from the
+// input that the engine takes for an address (a block, an argument, and in an
+// argument block the status record's and the command's address fields, by
+// the command's layout) is cut to its low 32 bits, where nothing is mapped,
+// when it could be one of this process (4 GB up to the end of user space).
+// A block shorter than an address is no exception: its last bytes and the
+// zeros after them are the address. The block's other numbers stay as they
+// are.
 class RequestScript {
  public:
   explicit RequestScript(uint64_t ourBlock) : ourBlock_(ourBlock) {}
@@ -46,10 +60,10 @@ class RequestScript {
     r.value = in.Word();
     if (how & 2) {
       Slot& block = Arguments()[n];
-      std::memset(block.data(), 0, 512);
+      std::memset(block.data(), 0, kCleared);
       std::string bytes = in.Bytes(in.Byte() * 2);
       std::memcpy(block.data(), bytes.data(), bytes.size());
-      Defang(block.data(), bytes.size());
+      Defang(block.data(), r.value);
       if (how & 4) {
         const uint64_t status = reinterpret_cast<uintptr_t>(&Statuses()[n]);
         std::memcpy(block.data(), &status, sizeof status);
@@ -70,24 +84,47 @@ class RequestScript {
 
  private:
   static uint64_t Wild(uint64_t value) { return value & 0xFFFFFFFFu; }
-  // Cuts every 64-bit number at any offset of the bytes that could be an
-  // address of ours.
-  static void Defang(uint8_t* bytes, size_t size) {
-    for (size_t i = 0; i + 8 <= size; ++i) {
-      uint64_t v;
-      std::memcpy(&v, bytes + i, sizeof v);
-      if (v > 0xFFFFFFFFu) std::memset(bytes + i + 4, 0, 4);
+  static void Defang(uint8_t* block, uint32_t opcode) {
+    Cut(block, 0);  // the status record
+    const ApiCommandInfo* info = FindApiCommand(opcode);
+    for (uint32_t i = 0; info && i < info->fieldCount; ++i) {
+      const ApiFieldInfo& f = info->fields[i];
+      switch (f.kind) {
+        case ApiFieldKind::TextRef:
+        case ApiFieldKind::ValueRef:
+          Cut(block, f.offset + offsetof(BufferRef, address));
+          break;
+        case ApiFieldKind::Callback:
+        case ApiFieldKind::OutputAddress:
+        case ApiFieldKind::BufferAddress:
+          Cut(block, f.offset);
+          break;
+        default:
+          break;
+      }
     }
   }
+  static void Cut(uint8_t* block, size_t offset) {
+    uint64_t v;
+    std::memcpy(&v, block + offset, sizeof v);
+    if (v > 0xFFFFFFFFu && v < kUserSpaceEnd) std::memset(block + offset + 4, 0, 4);
+  }
 
+  static constexpr uint64_t kUserSpaceEnd = uint64_t{1} << 47;
+  // Cleared for each request: what an input can fill and what the engine
+  // reads, so that nothing an earlier input left there counts.
+  static constexpr size_t kCleared = (LargestApiBlock() > 255 * 2 ? LargestApiBlock() : 255 * 2) + sizeof(uint64_t);
+
+  // One pool per thread, so that threads making requests at once each
+  // damage only their own.
   static constexpr int kMostRequests = 32;
   using Slot = std::array<uint8_t, sizeof(SessionBlock)>;
   static std::array<Slot, kMostRequests>& Arguments() {
-    static auto* pool = new std::array<Slot, kMostRequests>();
+    static thread_local auto pool = std::make_unique<std::array<Slot, kMostRequests>>();
     return *pool;
   }
   static std::array<ApiStatus, kMostRequests>& Statuses() {
-    static auto* pool = new std::array<ApiStatus, kMostRequests>();
+    static thread_local auto pool = std::make_unique<std::array<ApiStatus, kMostRequests>>();
     return *pool;
   }
 

@@ -1,10 +1,11 @@
 // Records as the bus driver hands them to a kernel driver's session: any
-// type, any payload. A callback of each shape is registered; with bit 7 of
-// the payload's byte 1 set the payload names the one registered for the
-// record's type (the bus driver sends a client only the records of what it
-// registered for), and the callback reads everything it is given. Any other
-// address must call nothing.
+// type, any payload. A callback of each shape is registered as its kind;
+// with bit 7 of the payload's byte 1 set the payload names the one
+// registered for the record's type, or with bit 6 set too the one for the
+// type in byte 2, and the callback reads everything it is given. Any other
+// address, and a callback of another kind, must call nothing.
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -56,7 +57,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   zelq::fuzz::ScratchRoot();
   g_session = new busclient::Audio_KernelModeApiSession;
   if (!g_session) abort();
-  for (const CallbackDescriptor& d : kRegistered) g_session->Remember(d);
+  // Types 5 to 7 call nothing; their callbacks are notification callbacks.
+  for (ULONG type = 0; type < std::size(kRegistered); ++type)
+    g_session->Remember(kRegistered[type], busclient::KindOfRecord(type).value_or(busclient::CallbackKind::Notify));
   g_block = new std::vector<UCHAR>(busclient::kSessionBlockSize);
   const uint64_t owner = reinterpret_cast<uintptr_t>(g_session);
   std::memcpy(g_block->data() + busclient::kSessionOwnerOffset, &owner, sizeof owner);
@@ -72,7 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(payload.get(), 0, sizeof(DriverRecord::payload));
   std::memcpy(payload.get(), data + 4, std::min(size - 4, sizeof(DriverRecord::payload)));
   type %= 12;
-  if ((payload[1] & 0x80) && type < 10) std::memcpy(payload.get(), &kRegistered[type], 16);
+  if (payload[1] & 0x80) {
+    const uint32_t named = (payload[1] & 0x40) ? payload[2] % 10 : type;
+    if (named < 10) std::memcpy(payload.get(), &kRegistered[named], 16);
+  }
   busclient::KernelModeApiSession::SessionKernelRoutine(g_block->data(), type, payload.get());
   return 0;
 }

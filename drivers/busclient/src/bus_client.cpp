@@ -96,7 +96,7 @@ ULONG RegisterKernelClient(ApiStatus* status, ULONG mode, const CallbackDescript
   block.callback = *descriptor;
   block.cookie = session->QuerySession();
   // Known before the bus driver can deliver the first record.
-  session->Remember(*descriptor);
+  session->Remember(*descriptor, CallbackKind::Notify);
   ULONG id = Command(session, static_cast<ULONG>(ApiOpcode::RegisterClient), &block);
   session->Release();
   return id;
@@ -137,7 +137,7 @@ ULONG Name(Sender send, ApiStatus* status, ULONG id, ChannelName& name) {
 ULONG SetPeriodCallback(ApiStatus* status, ULONG client, const CallbackDescriptor* callback) {
   KernelModeApiSession* session = Acquire(status);
   if (!session) return 0;
-  session->Remember(*callback);
+  session->Remember(*callback, CallbackKind::Period);
   ApiArgs::SetPeriodCallback block{};
   block.status = ApiAddress(status);
   block.client = client;

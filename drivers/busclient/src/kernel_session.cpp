@@ -22,19 +22,20 @@ T Get(const UCHAR* block, size_t offset) {
 
 uint64_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-// Whether a slot holds the pair, read between two equal even versions.
+// Whether a slot holds the callback, read between two equal even versions.
 template <class Slot>
-[[gnu::always_inline]] inline bool Holds(const Slot& k, ULONG64 function, ULONG64 context) {
+[[gnu::always_inline]] inline bool Holds(const Slot& k, ULONG64 function, ULONG64 context, uint32_t kind) {
   const uint32_t version = k.version.load(std::memory_order_acquire);
   if (version & 1) return false;
   const bool same = k.function.load(std::memory_order_acquire) == function &&
-                    k.context.load(std::memory_order_acquire) == context;
+                    k.context.load(std::memory_order_acquire) == context &&
+                    k.kind.load(std::memory_order_acquire) == kind;
   return same && k.version.load(std::memory_order_relaxed) == version;
 }
 
-size_t HintOf(ULONG64 function, ULONG64 context, size_t slots) {
-  // One multiply: a pair that shares another's hint is still found, by the scan.
-  const uint64_t mixed = (function ^ context) * 0xBF58476D1CE4E5B9ull;
+size_t HintOf(ULONG64 function, ULONG64 context, uint32_t kind, size_t slots) {
+  // One multiply: a callback that shares another's hint is still found, by the scan.
+  const uint64_t mixed = (function ^ context ^ kind) * 0xBF58476D1CE4E5B9ull;
   return static_cast<size_t>(mixed >> 58) % slots;
 }
 
@@ -86,15 +87,17 @@ ULONG64 KernelModeApiSession::QuerySession() {
   return Get<uint64_t>(answer, kRecordCookieOffset);
 }
 
-void KernelModeApiSession::Remember(const CallbackDescriptor& callback) {
+void KernelModeApiSession::Remember(const CallbackDescriptor& callback, CallbackKind kind) {
   if (callback.function == 0) return;
+  const auto kindWord = static_cast<uint32_t>(kind);
   KIRQL old;
   KeAcquireSpinLock(&callbacksLock_, &old);
   const size_t count = callbackCount_.load(std::memory_order_relaxed);
   bool known = false;
   for (size_t i = 0; i < count && !known; ++i)
     known = callbacks_[i].function.load(std::memory_order_relaxed) == callback.function &&
-            callbacks_[i].context.load(std::memory_order_relaxed) == callback.context;
+            callbacks_[i].context.load(std::memory_order_relaxed) == callback.context &&
+            callbacks_[i].kind.load(std::memory_order_relaxed) == kindWord;
   if (!known) {
     size_t slot = count;
     if (count == kMostCallbacks) {
@@ -108,6 +111,7 @@ void KernelModeApiSession::Remember(const CallbackDescriptor& callback) {
     k.version.store(version + 1, std::memory_order_relaxed);
     k.function.store(callback.function, std::memory_order_release);
     k.context.store(callback.context, std::memory_order_release);
+    k.kind.store(kindWord, std::memory_order_release);
     k.version.store(version + 2, std::memory_order_release);
     if (slot == count) callbackCount_.store(count + 1, std::memory_order_release);
   }
@@ -116,13 +120,14 @@ void KernelModeApiSession::Remember(const CallbackDescriptor& callback) {
 
 // Inline where records are dispatched: a call would cost each period more
 // than the look itself.
-[[gnu::always_inline]] bool KernelModeApiSession::Known(ULONG64 function, ULONG64 context) {
+[[gnu::always_inline]] bool KernelModeApiSession::Known(ULONG64 function, ULONG64 context, CallbackKind kind) {
+  const auto kindWord = static_cast<uint32_t>(kind);
   const size_t count = callbackCount_.load(std::memory_order_acquire);
-  std::atomic<uint8_t>& hint = hints_[HintOf(function, context, kMostCallbacks)];
+  std::atomic<uint8_t>& hint = hints_[HintOf(function, context, kindWord, kMostCallbacks)];
   const size_t guess = hint.load(std::memory_order_relaxed);
-  if (guess < count && Holds(callbacks_[guess], function, context)) return true;
+  if (guess < count && Holds(callbacks_[guess], function, context, kindWord)) return true;
   for (size_t i = 0; i < count; ++i) {
-    if (Holds(callbacks_[i], function, context)) {
+    if (Holds(callbacks_[i], function, context, kindWord)) {
       hint.store(static_cast<uint8_t>(i), std::memory_order_relaxed);
       return true;
     }
@@ -130,7 +135,9 @@ void KernelModeApiSession::Remember(const CallbackDescriptor& callback) {
   return false;
 }
 
-bool KernelModeApiSession::Registered(ULONG64 function, ULONG64 context) { return Known(function, context); }
+bool KernelModeApiSession::Registered(ULONG64 function, ULONG64 context, CallbackKind kind) {
+  return Known(function, context, kind);
+}
 
 ULONG KernelModeApiSession::SessionKernelRoutine(void* block, ULONG type, const UCHAR* payload) {
   auto* owner = reinterpret_cast<KernelModeApiSession*>(
@@ -140,7 +147,8 @@ ULONG KernelModeApiSession::SessionKernelRoutine(void* block, ULONG type, const 
 
 ULONG Audio_KernelModeApiSession::Dispatch(ULONG type, const UCHAR* payload) {
   uint32_t answer = 1;
-  if (!payload || !Known(Get<uint64_t>(payload, 0), Get<uint64_t>(payload, 8))) return answer;
+  const std::optional<CallbackKind> kind = KindOfRecord(type);
+  if (!payload || !kind || !Known(Get<uint64_t>(payload, 0), Get<uint64_t>(payload, 8), *kind)) return answer;
   DispatchRecord(type, payload, &answer);
   return answer;
 }

@@ -41,24 +41,25 @@ TEST(RecordDispatch, RecordsReachTheirCallbackByType) {
   struct Row {
     uint32_t type;
     uint64_t function;
+    CallbackKind registered;
     const char* kind;  // null: nothing is called and the answer is 1
     uint32_t answer;
   };
   const uint64_t period = CallbackAddress(&OnPeriod);
   const Row rows[] = {
-      {0, period, "period", 100},
-      {8, period, "period", 100},
-      {1, CallbackAddress(&OnNotify), "notify", 101},
-      {2, CallbackAddress(&OnShape2), "shape2", 102},
-      {3, CallbackAddress(&OnPosition), "position", 103},
-      {9, CallbackAddress(&OnPosition), "position", 103},
-      {4, CallbackAddress(&OnShape4), "shape4", 104},
-      {5, period, nullptr, 1},
-      {6, period, nullptr, 1},
-      {7, period, nullptr, 1},
-      {10, period, nullptr, 1},
-      {0xFFFFFFFF, period, nullptr, 1},
-      {1, 0, nullptr, 1},  // a record naming no callback
+      {0, period, CallbackKind::Period, "period", 100},
+      {8, period, CallbackKind::Period, "period", 100},
+      {1, CallbackAddress(&OnNotify), CallbackKind::Notify, "notify", 101},
+      {2, CallbackAddress(&OnShape2), CallbackKind::Shape2, "shape2", 102},
+      {3, CallbackAddress(&OnPosition), CallbackKind::Position, "position", 103},
+      {9, CallbackAddress(&OnPosition), CallbackKind::Position, "position", 103},
+      {4, CallbackAddress(&OnShape4), CallbackKind::Shape4, "shape4", 104},
+      {5, period, CallbackKind::Period, nullptr, 1},
+      {6, period, CallbackKind::Period, nullptr, 1},
+      {7, period, CallbackKind::Period, nullptr, 1},
+      {10, period, CallbackKind::Period, nullptr, 1},
+      {0xFFFFFFFF, period, CallbackKind::Period, nullptr, 1},
+      {1, 0, CallbackKind::Notify, nullptr, 1},  // a record naming no callback
   };
   // Without a bus driver the session does not open; it dispatches all the same.
   KernelModeApiSession* session = new Audio_KernelModeApiSession;
@@ -71,7 +72,7 @@ TEST(RecordDispatch, RecordsReachTheirCallbackByType) {
     SCOPED_TRACE(row.type);
     UCHAR payload[sizeof(DriverRecord::payload)] = {};
     std::memcpy(payload, &row.function, sizeof row.function);
-    session->Remember({row.function, 0, 0});
+    session->Remember({row.function, 0, 0}, row.registered);
     const uint64_t value = 0xABCD0000 + row.type;
     // Every shape reads its first number at the data's start, the period
     // record at 56.
@@ -97,7 +98,7 @@ TEST(RecordDispatch, ARecordNamingACallbackNeverRegisteredCallsNothing) {
   std::vector<UCHAR> block(kSessionBlockSize);
   uint64_t owner = reinterpret_cast<uintptr_t>(session);
   std::memcpy(block.data() + kSessionOwnerOffset, &owner, sizeof owner);
-  session->Remember({CallbackAddress(&OnNotify), 7, 0});
+  session->Remember({CallbackAddress(&OnNotify), 7, 0}, CallbackKind::Notify);
   struct Row {
     const char* what;
     uint64_t function, context;
@@ -118,6 +119,51 @@ TEST(RecordDispatch, ARecordNamingACallbackNeverRegisteredCallsNothing) {
     EXPECT_EQ(KernelModeApiSession::SessionKernelRoutine(block.data(), 1, payload), row.answer);
     EXPECT_EQ(reached.kind != nullptr, row.answer == 101);
   }
+  session->Release();
+}
+
+// The kernel drivers register a notification and a period callback; a
+// record of any other type naming one of them would call it through the
+// wrong function type.
+TEST(RecordDispatch, ACallbackIsCalledOnlyThroughTheKindItWasRegisteredAs) {
+  KernelModeApiSession* session = new Audio_KernelModeApiSession;
+  ASSERT_TRUE(session);
+  std::vector<UCHAR> block(kSessionBlockSize);
+  uint64_t owner = reinterpret_cast<uintptr_t>(session);
+  std::memcpy(block.data() + kSessionOwnerOffset, &owner, sizeof owner);
+  const uint64_t notify = CallbackAddress(&OnNotify), period = CallbackAddress(&OnPeriod);
+  session->Remember({notify, 7, 0}, CallbackKind::Notify);
+  session->Remember({period, 7, 0}, CallbackKind::Period);
+  struct Row {
+    uint32_t type;
+    uint64_t function;
+    const char* kind;  // null: nothing is called and the answer is 1
+  };
+  const Row rows[] = {
+      {1, notify, "notify"}, {9, notify, nullptr}, {3, notify, nullptr}, {0, notify, nullptr},
+      {8, notify, nullptr},  {2, notify, nullptr}, {4, notify, nullptr}, {0, period, "period"},
+      {8, period, "period"}, {1, period, nullptr}, {9, period, nullptr}, {4, period, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "type " << row.type << (row.function == notify ? " notify" : " period"));
+    UCHAR payload[sizeof(DriverRecord::payload)] = {};
+    const CallbackDescriptor named{row.function, 7, 0};
+    std::memcpy(payload, &named, sizeof named);
+    reached = {};
+    const uint32_t answer = KernelModeApiSession::SessionKernelRoutine(block.data(), row.type, payload);
+    if (row.kind) {
+      ASSERT_TRUE(reached.kind);
+      EXPECT_STREQ(reached.kind, row.kind);
+    } else {
+      EXPECT_EQ(reached.kind, nullptr);
+      EXPECT_EQ(answer, 1u);
+    }
+  }
+  // The same words registered as a second kind are called through either.
+  session->Remember({notify, 7, 0}, CallbackKind::Position);
+  EXPECT_TRUE(session->Registered(notify, 7, CallbackKind::Notify));
+  EXPECT_TRUE(session->Registered(notify, 7, CallbackKind::Position));
+  EXPECT_FALSE(session->Registered(notify, 7, CallbackKind::Period));
   session->Release();
 }
 

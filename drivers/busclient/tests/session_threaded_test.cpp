@@ -53,6 +53,7 @@ TEST(CallbackLookup, RecordsRaceRegistrationsThatEvict) {
   KernelModeApiSession* session = new Audio_KernelModeApiSession;
   ASSERT_TRUE(session);
   constexpr uint64_t kFunction = 0x10000, kContext = 0x70000;
+  constexpr CallbackKind kKind = CallbackKind::Period;
   constexpr uint64_t kRounds = 200 * KernelModeApiSession::kMostCallbacks;
   std::atomic<uint64_t> remembered{0};  // how many Remember calls returned
   std::atomic<int> torn{0}, lost{0};
@@ -66,25 +67,25 @@ TEST(CallbackLookup, RecordsRaceRegistrationsThatEvict) {
         // The slot being rewritten now goes from entry done - kMost to done.
         if (done >= KernelModeApiSession::kMostCallbacks) {
           const uint64_t gone = done - KernelModeApiSession::kMostCallbacks;
-          if (session->Registered(kFunction + done, kContext + gone) ||
-              session->Registered(kFunction + gone, kContext + done))
+          if (session->Registered(kFunction + done, kContext + gone, kKind) ||
+              session->Registered(kFunction + gone, kContext + done, kKind))
             ++torn;
         }
-        if (!session->Registered(kFunction + last, kContext + last) &&
+        if (!session->Registered(kFunction + last, kContext + last, kKind) &&
             remembered.load(std::memory_order_acquire) < last + KernelModeApiSession::kMostCallbacks)
           ++lost;
       }
     });
   }
   for (uint64_t k = 0; k < kRounds; ++k) {
-    session->Remember({kFunction + k, kContext + k, 0});
+    session->Remember({kFunction + k, kContext + k, 0}, kKind);
     remembered.store(k + 1, std::memory_order_release);
   }
   for (std::thread& r : readers) r.join();
   EXPECT_EQ(torn.load(), 0);
   EXPECT_EQ(lost.load(), 0);
-  EXPECT_FALSE(session->Registered(kFunction, kContext));
-  EXPECT_TRUE(session->Registered(kFunction + kRounds - 1, kContext + kRounds - 1));
+  EXPECT_FALSE(session->Registered(kFunction, kContext, kKind));
+  EXPECT_TRUE(session->Registered(kFunction + kRounds - 1, kContext + kRounds - 1, kKind));
   session->Release();
 }
 

@@ -16,7 +16,8 @@ namespace busclient {
 // the API version agreed) first when there is none; when that fails, the
 // status gets 15 or the bus driver's refusal. The size is not sent.
 ULONG CallApi(ULONG opcode, void* block, ULONG size);
-// Registers a client of this session with the callback; the client id.
+// Registers a client of this session with its notification callback; the
+// client id.
 ULONG RegisterKernelClient(ApiStatus* status, ULONG mode, const CallbackDescriptor* descriptor);
 // Offline: no command reaches the bus driver, and the session goes.
 void SetBusOffline(BOOLEAN offline);
@@ -54,7 +55,7 @@ using table::StartAudio;
 using table::StopAudio;
 using table::UnregisterClient;
 
-// The session knows the callback before the bus driver is told.
+// The session knows the period callback before the bus driver is told.
 ULONG SetPeriodCallback(ApiStatus* status, ULONG client, const CallbackDescriptor* callback);
 // Sent with on = 1.
 ULONG EnableOutputChannel(ApiStatus* status, ULONG client, ULONG channel);

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <optional>
 
 #include "DriverProtocol.h"
 #include "wdm.h"
@@ -14,6 +15,30 @@ inline constexpr ULONG kBusClientPoolTag = ZelqPoolTag("ZELQ");
 
 // The call entry of the bus driver, or null when it cannot be had.
 KernelBusEntry CtlGetKernelEntry();
+
+// What a callback was registered as: the one function type records may call
+// it through.
+enum class CallbackKind : uint32_t { Period, Notify, Shape2, Position, Shape4 };
+
+// The kind a record of this type calls; none for a type that calls nothing.
+inline std::optional<CallbackKind> KindOfRecord(ULONG type) {
+  switch (type) {
+    case RecordPeriod:
+    case RecordPeriod8:
+      return CallbackKind::Period;
+    case RecordNotify:
+      return CallbackKind::Notify;
+    case RecordShape2:
+      return CallbackKind::Shape2;
+    case RecordPosition:
+    case RecordPosition9:
+      return CallbackKind::Position;
+    case RecordShape4:
+      return CallbackKind::Shape4;
+    default:
+      return std::nullopt;
+  }
+}
 
 class KernelModeApiSession : private zelq::RefCounted {
  public:
@@ -45,17 +70,18 @@ class KernelModeApiSession : private zelq::RefCounted {
   static void* operator new(size_t bytes) noexcept;
   static void operator delete(void* p);
 
-  // The callbacks this driver registered through the session. A record
-  // names its callback by address, and only these are ever called: a record
-  // naming anything else is dropped, whatever its payload says. Repeats are
-  // kept once; past kMostCallbacks the oldest gives way.
+  // The callbacks this driver registered through the session, each with its
+  // kind. A record names its callback by address, and only these are ever
+  // called, and only by records of their kind: a record naming anything else,
+  // or a callback of another kind, is dropped, whatever its payload says.
+  // Repeats are kept once; past kMostCallbacks the oldest gives way.
   //
   // Remember takes a lock; Registered runs with every record and takes
   // none: it reads a slot by its version, so it never pairs one callback's
   // function with another's context, and finds the slot through a hint kept
   // per function and context, so a driver's callbacks are each one look.
-  void Remember(const CallbackDescriptor& callback);
-  bool Registered(ULONG64 function, ULONG64 context);
+  void Remember(const CallbackDescriptor& callback, CallbackKind kind);
+  bool Registered(ULONG64 function, ULONG64 context, CallbackKind kind);
   static constexpr size_t kMostCallbacks = 64;
 
   // The routine at byte 8 of the block.
@@ -67,20 +93,21 @@ class KernelModeApiSession : private zelq::RefCounted {
 
  protected:
   // Registered, inline in this library's own dispatch (defined there).
-  inline bool Known(ULONG64 function, ULONG64 context);
+  inline bool Known(ULONG64 function, ULONG64 context, CallbackKind kind);
 
  private:
   struct KnownCallback {
     std::atomic<uint32_t> version{0};  // odd while the slot is rewritten
     std::atomic<uint64_t> function{0};
     std::atomic<uint64_t> context{0};
+    std::atomic<uint32_t> kind{0};
   };
 
   KSPIN_LOCK callbacksLock_ = 0;
   KnownCallback callbacks_[kMostCallbacks];
   std::atomic<size_t> callbackCount_{0};
   size_t oldestCallback_ = 0;
-  // The slot a function and context were last found in, by their hash.
+  // The slot a callback was last found in, by the hash of its words.
   std::atomic<uint8_t> hints_[kMostCallbacks] = {};
 };
 
@@ -89,7 +116,7 @@ class Audio_KernelModeApiSession : public KernelModeApiSession {
  public:
   ~Audio_KernelModeApiSession() override { End(); }
   // The callback's answer; 1 for a type that calls nothing or a callback
-  // that was never registered.
+  // that was never registered for that type.
   ULONG Dispatch(ULONG type, const UCHAR* payload) override;
 };
 
