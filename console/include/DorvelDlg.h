@@ -4,6 +4,7 @@
 // console's ConsoleClient.
 #pragma once
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "ConsoleClient.h"
@@ -61,7 +62,7 @@ class DorvelDlg : public MainDeviceDlg, public ConsoleClient {
   void OnSizing(UINT edge, LPRECT rect) override;
   void OnGetMinMaxInfo(MINMAXINFO* info) override;
   void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCmdMsg(UINT id, UINT code) override;
   // Deferred while a handler of this window runs (a dialog or menu of the
   // console may be open below it); it closes once that handler returns.
   void OnClose() override;
@@ -89,7 +90,17 @@ class DorvelDlg : public MainDeviceDlg, public ConsoleClient {
     DorvelDlg& dlg_;
   };
 
-  void RunCommand(UINT id);
+  // The window's commands; each does nothing without the console.
+  void OnExit();
+  void OnCopy();
+  void OnPaste();
+  void OnConfigureTalkback();
+  void OnClearClips();
+  void OnToggleTalkback();
+  void OnToggleListenback();
+  // Runs a command with the window busy, showing what it throws.
+  void RunCommand(const std::function<void()>& command);
+  void RunOnConsole(void (DorvelConsole::*command)());
   void BuildMenus();
 
   std::unique_ptr<ConsoleDialogs> dialogs_;

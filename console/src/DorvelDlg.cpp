@@ -102,41 +102,39 @@ void DorvelDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
   MainDeviceDlg::OnActivate(state, other, minimized);
 }
 
-BOOL DorvelDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-  const UINT id = LOWORD(wParam);
-  switch (id) {
-    case kCmdExit:
-    case kCmdCopy:
-    case kCmdPaste:
-    case kCmdConfigureTalkback:
-    case kCmdClearClips:
-    case kCmdToggleTalkback:
-    case kCmdToggleListenback: {
-      Busy busy(*this);
-      RunShowingFailures(kSourceFile, kCommandLine, [&] { RunCommand(id); });
-      return TRUE;
-    }
-    default: return MainDeviceDlg::OnCommand(wParam, lParam);
-  }
+BOOL DorvelDlg::OnCmdMsg(UINT id, UINT code) {
+  static const CommandEntry<DorvelDlg> kCommands[] = {
+      {kCmdExit, kCmdExit, 0, &DorvelDlg::OnExit},
+      {kCmdCopy, kCmdCopy, 0, &DorvelDlg::OnCopy},
+      {kCmdPaste, kCmdPaste, 0, &DorvelDlg::OnPaste},
+      {kCmdConfigureTalkback, kCmdConfigureTalkback, 0, &DorvelDlg::OnConfigureTalkback},
+      {kCmdClearClips, kCmdClearClips, 0, &DorvelDlg::OnClearClips},
+      {kCmdToggleTalkback, kCmdToggleTalkback, 0, &DorvelDlg::OnToggleTalkback},
+      {kCmdToggleListenback, kCmdToggleListenback, 0, &DorvelDlg::OnToggleListenback},
+  };
+  return DispatchCommand(this, kCommands, id, code) || MainDeviceDlg::OnCmdMsg(id, code);
 }
 
-void DorvelDlg::RunCommand(UINT id) {
-  if (id == kCmdExit) {
-    SendMessage(WM_CLOSE);
-    return;
-  }
-  DorvelConsole* console = Console();
-  if (!console) return;
-  switch (id) {
-    case kCmdCopy: console->Copy(); break;
-    case kCmdPaste: console->Paste(); break;
-    case kCmdConfigureTalkback: console->ConfigureTalkback(); break;
-    case kCmdClearClips: console->ClearAllClips(); break;
-    case kCmdToggleTalkback: console->ToggleTalkback(); break;
-    case kCmdToggleListenback: console->ToggleListenback(); break;
-    default: break;
-  }
+void DorvelDlg::RunCommand(const std::function<void()>& command) {
+  Busy busy(*this);
+  RunShowingFailures(kSourceFile, kCommandLine, command);
 }
+
+void DorvelDlg::RunOnConsole(void (DorvelConsole::*command)()) {
+  RunCommand([&] {
+    if (DorvelConsole* console = Console()) (console->*command)();
+  });
+}
+
+void DorvelDlg::OnExit() {
+  RunCommand([&] { SendMessage(WM_CLOSE); });
+}
+void DorvelDlg::OnCopy() { RunOnConsole(&DorvelConsole::Copy); }
+void DorvelDlg::OnPaste() { RunOnConsole(&DorvelConsole::Paste); }
+void DorvelDlg::OnConfigureTalkback() { RunOnConsole(&DorvelConsole::ConfigureTalkback); }
+void DorvelDlg::OnClearClips() { RunOnConsole(&DorvelConsole::ClearAllClips); }
+void DorvelDlg::OnToggleTalkback() { RunOnConsole(&DorvelConsole::ToggleTalkback); }
+void DorvelDlg::OnToggleListenback() { RunOnConsole(&DorvelConsole::ToggleListenback); }
 
 void DorvelDlg::OnPaint() {
   MainDeviceDlg::OnPaint();

@@ -65,7 +65,7 @@ TEST(Screenshots, EveryProgramPicturesWhatItShowsAndEnds) {
       {"Tavelorn", apps + "Tavelorn 64.exe", "", 0, 400, 1200},
       {"Nembrosa", apps + "Nembrosa.exe", "", 0, 0, 0},  // never shows its window
       {"Pastrevo", audio + "pastrevo.exe", "InstallDriver ", 0, 100, 600},
-      {"Harlowin", audio + "harlowin.exe", "", 1, 100, 800},  // no package beside it: the box
+      {"Harlowin", audio + "harlowin.exe", "", 1, 100, 800},  // started outside its folder: the box
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

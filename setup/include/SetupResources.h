@@ -53,6 +53,26 @@ enum : int {
 // The combo box of option row i (0-5).
 constexpr int OptionCombo(int row) { return row == 0 ? 1019 : 1011 + row; }
 
+// Texts the device page puts into its labels while it runs.
+inline constexpr char kNotFoundOnBus[] = "The Device could not be found on the bus";
+inline constexpr char kRateUnsupported[] = "This device does not support the current sample rate";
+inline constexpr char kOpticalOutputText[] = "Optical Output:";
+inline constexpr char kMainOutsText[] = "Main Outs Volume";
+inline constexpr char kMonitorText[] = "Monitor Input:";
+inline constexpr char kPhonesText[] = "Phones Assignment:";
+
+struct RunTimeText {
+  UINT dialog;
+  int control;
+  const char* text;
+};
+// Every text above with the label it goes into, so its box can be measured.
+inline constexpr RunTimeText kRunTimeTexts[] = {
+    {kDeviceDialog, kNotFoundText, kNotFoundOnBus},        {kDeviceDialog, kNotFoundText, kRateUnsupported},
+    {kDeviceDialog, kOpticalOutLabel, kOpticalOutputText}, {kDeviceDialog, kOpticalOutLabel, kMainOutsText},
+    {kDeviceDialog, kMonitorLabel, kMonitorText},          {kDeviceDialog, kMonitorLabel, kPhonesText},
+};
+
 // Every resource of the program.
 zelq::ResourceTables SetupResources();
 

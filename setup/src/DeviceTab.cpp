@@ -11,12 +11,6 @@ using namespace setupres;
 
 namespace {
 
-constexpr char kNotFound[] = "The Device could not be found on the bus";
-constexpr char kRateUnsupported[] = "This device does not support the current sample rate";
-constexpr char kOpticalOutputLabel[] = "Optical Output:";
-constexpr char kMainOutsLabel[] = "Main Outs Volume";
-constexpr char kMonitorText[] = "Monitor Input:";
-constexpr char kPhonesText[] = "Phones Assignment:";
 constexpr const char* kMainOutsChoices[] = {"Main Outs", "5.1 Analog 1-6", "7.1 Analog 1-8", "SPDIF"};
 
 // Device features the page asks about.
@@ -87,7 +81,7 @@ void DeviceTab::Update() {
     ShowControl(kForget, false);
     ShowControl(kNotFoundText, false);
     for (int id : {kOpticalIn, kOpticalInLabel, kOpticalOut, kOpticalOutLabel}) ShowControl(id, false);
-    SetText(kOpticalOutLabel, kOpticalOutputLabel);
+    SetText(kOpticalOutLabel, kOpticalOutputText);
     outputList_ = OutputList::kNone;
     if (FW_CALL(HasDeviceFeature, device_, kFeaturePhones) != 0)
       FillPhones();
@@ -113,7 +107,7 @@ void DeviceTab::Update() {
     monitorList_ = MonitorList::kNone;
     if (lost) {
       ShowControl(kForget, true);
-      SetText(kNotFoundText, kNotFound);
+      SetText(kNotFoundText, kNotFoundOnBus);
       ShowControl(kNotFoundText, true);
     } else {
       ShowControl(kForget, false);
@@ -175,7 +169,7 @@ void DeviceTab::FillOpticalInput() {
 // sends what the list holds.
 void DeviceTab::FillOpticalOutput() {
   output_.ResetContent();
-  SetText(kOpticalOutLabel, kOpticalOutputLabel);
+  SetText(kOpticalOutLabel, kOpticalOutputText);
   const uint32_t current = FW_CALL(GetOpticalOutputMode, device_);
   for (uint32_t index = 0; index < kMaxListEntries; ++index) {
     SetupText name;
@@ -189,7 +183,7 @@ void DeviceTab::FillOpticalOutput() {
 }
 
 void DeviceTab::FillMainOuts() {
-  SetText(kOpticalOutLabel, kMainOutsLabel);
+  SetText(kOpticalOutLabel, kMainOutsText);
   output_.ResetContent();
   for (const char* choice : kMainOutsChoices) output_.AddString(choice);
   output_.SetCurSel(static_cast<int>(FW_CALL(GetMainOutsVolume, device_)));

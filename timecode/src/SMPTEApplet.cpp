@@ -13,10 +13,17 @@ namespace {
 // Open for the life of the process.
 HANDLE g_runOnce = nullptr;
 
+// Where the window's failure records say they come from.
+constexpr char kAppSource[] = "SMPTEApplet";
+constexpr char kWindowSource[] = "SMPTEAppletDlg";
+constexpr int32_t kRunLine = 44;
+constexpr int32_t kEndSessionLine = 48;
+constexpr int32_t kSkinLine = 50;
+
 }  // namespace
 
 SMPTEApplet::SMPTEApplet() : MainDeviceDlg(kHoradialDialog, kSignInPosition, kHoradialIcon) {
-  RunShowingFailures(ZELQ_SOURCE_FILE, __LINE__, [&] {
+  RunShowingFailures(kWindowSource, kSkinLine, [&] {
     BitmapCache& cache = SkinCache();
     for (uint16_t plate : {10046, 10047})
       for (uint16_t mask = 10049; mask <= 10058; ++mask) cache.AddBitmap(plate, mask);
@@ -60,7 +67,7 @@ BOOL SMPTEApp::InitInstance() {
     if (HWND running = FindWindowA(nullptr, kHoradialTitle)) SetForegroundWindow(running);
     return FALSE;
   }
-  RunShowingFailures("SMPTEApplet", 44, [&] {
+  RunShowingFailures(kAppSource, kRunLine, [&] {
     SMPTEApplet window;
     m_pMainWnd = &window;
     struct Forget {
@@ -69,6 +76,6 @@ BOOL SMPTEApp::InitInstance() {
     } forget{m_pMainWnd};
     window.DoModal();
   });
-  RunShowingFailures("SMPTEApplet", 48, [] { EndApiSession(); });
+  RunShowingFailures(kAppSource, kEndSessionLine, [] { EndApiSession(); });
   return FALSE;
 }

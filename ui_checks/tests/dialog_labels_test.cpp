@@ -1,5 +1,6 @@
 // Every dialog template of every program, made headless: each label's text,
-// measured with the control's own font, fits the box its control draws it in.
+// the template's and each the program puts there while it runs, measured
+// with the control's own font, fits the box its control draws it in.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "TalkbackResources.h"
 #include "harlowin/HarlowinWindow.h"
 #include "pastrevo/ProgressDlg.h"
+#include "pastrevo/SetupRun.h"
 #include "windows.h"
 #include "zelq/display.h"
 #include "zelq/resources.h"
@@ -20,10 +22,24 @@
 
 namespace {
 
+// A text a program sets into a template's label at run time.
+struct RunTimeText {
+  UINT dialog;
+  int control;
+  std::string text;
+};
+
 struct Program {
   const char* name;
   std::function<zelq::ResourceTables()> tables;
+  std::vector<RunTimeText> runTime;
 };
+
+std::vector<RunTimeText> QuimbrelRunTimeTexts() {
+  std::vector<RunTimeText> out;
+  for (const setupres::RunTimeText& t : setupres::kRunTimeTexts) out.push_back({t.dialog, t.control, t.text});
+  return out;
+}
 
 std::vector<Program> Programs() {
   return {
@@ -34,11 +50,16 @@ std::vector<Program> Programs() {
          AddTalkbackResources(t);
          AddPresetDialogResources(t);
          return t;
-       }},
-      {"Quimbrel", [] { return setupres::SetupResources(); }},
-      {"Horadial", [] { return HoradialResources(); }},
-      {"Harlowin", [] { return harlowin::Resources(); }},
-      {"Pastrevo", [] { return pastrevo::SetupResources(); }},
+       },
+       {}},
+      {"Quimbrel", [] { return setupres::SetupResources(); }, QuimbrelRunTimeTexts()},
+      {"Horadial", [] { return HoradialResources(); }, {}},
+      {"Harlowin", [] { return harlowin::Resources(); }, {}},
+      {"Pastrevo",
+       [] { return pastrevo::SetupResources(); },
+       {{pastrevo::CProgressDlg::IDD, pastrevo::CProgressDlg::kTextId, zelq::Utf8FromUtf16(pastrevo::kInstallingText)},
+        {pastrevo::CProgressDlg::IDD, pastrevo::CProgressDlg::kTextId,
+         zelq::Utf8FromUtf16(pastrevo::kUninstallingText)}}},
   };
 }
 
@@ -139,7 +160,9 @@ SIZE Needed(HWND control, const std::u16string& text, const RECT& box, UINT form
   return {calc.right - calc.left, calc.bottom - calc.top};
 }
 
-std::vector<Cut> CutLabels(const Program& program, UINT id, const zelq::DialogTemplate& t) {
+// The labels of one template that do not fit; *runTimeSeen counts the
+// program's run-time texts whose control was found.
+std::vector<Cut> CutLabels(const Program& program, UINT id, const zelq::DialogTemplate& t, int* runTimeSeen) {
   std::vector<Cut> cuts;
   zelq::DialogTemplate made = Standalone(t);
   // Pages of property sheets and tabs are children: they get a host.
@@ -154,7 +177,14 @@ std::vector<Cut> CutLabels(const Program& program, UINT id, const zelq::DialogTe
   }
   for (size_t i = 0; i < made.items.size(); ++i) {
     const zelq::DialogItem& item = made.items[i];
-    if (item.text.empty() || item.text[0] == '#') continue;  // no label, or a picture's resource
+    std::vector<std::string> texts;
+    if (!item.text.empty() && item.text[0] != '#') texts.push_back(item.text);  // not a picture's resource
+    for (const RunTimeText& r : program.runTime)
+      if (r.dialog == id && r.control == item.id) {
+        texts.push_back(r.text);
+        ++*runTimeSeen;
+      }
+    if (texts.empty()) continue;
     HWND control = nullptr;
     // Items without an id (-1 or shared) are found by position.
     HWND c = GetWindow(dialog, GW_CHILD);
@@ -164,12 +194,13 @@ std::vector<Cut> CutLabels(const Program& program, UINT id, const zelq::DialogTe
     RECT box;
     UINT format;
     if (!LabelBox(control, item.className, &box, &format)) continue;
-    std::u16string text = zelq::Utf16FromUtf8(item.text);
-    SIZE need = Needed(control, text, box, format);
-    SIZE have{box.right - box.left, box.bottom - box.top};
-    if (need.cx > have.cx || need.cy > have.cy)
-      cuts.push_back({std::string(program.name) + " dialog " + std::to_string(id) + " \"" + item.text + "\"", need,
-                      have});
+    for (const std::string& label : texts) {
+      SIZE need = Needed(control, zelq::Utf16FromUtf8(label), box, format);
+      SIZE have{box.right - box.left, box.bottom - box.top};
+      if (need.cx > have.cx || need.cy > have.cy)
+        cuts.push_back(
+            {std::string(program.name) + " dialog " + std::to_string(id) + " \"" + label + "\"", need, have});
+    }
   }
   DestroyWindow(dialog);
   if (host) DestroyWindow(host);
@@ -181,13 +212,16 @@ TEST(DialogLabelsTest, EveryLabelOfEveryTemplateFitsItsBox) {
   int templates = 0, labels = 0;
   for (const Program& program : Programs()) {
     zelq::ResourceTables tables = program.tables();
+    int runTimeSeen = 0;
     for (const auto& [id, t] : tables.dialogs) {
       ++templates;
       for (const zelq::DialogItem& item : t.items) labels += !item.text.empty();
-      for (const Cut& cut : CutLabels(program, id, t))
+      for (const Cut& cut : CutLabels(program, id, t, &runTimeSeen))
         ADD_FAILURE() << cut.where << " needs " << cut.needed.cx << "x" << cut.needed.cy << " in a box of "
                       << cut.box.cx << "x" << cut.box.cy;
     }
+    // A run-time text whose label is gone from the template is not measured.
+    EXPECT_EQ(runTimeSeen, static_cast<int>(program.runTime.size())) << program.name;
   }
   // The programs' tables were all found: a renamed table would pass silently.
   EXPECT_GE(templates, 8);

@@ -107,8 +107,6 @@ void QVDAInterface::SetCallbacks(ULONG64 value, ULONG64 callback, ULONG64 contex
 
 ULONG QVDAInterface::Command(ULONG request, void* record) {
   Lock();
-  // Each request is judged by what it did itself.
-  status_.code = 0;
   ULONG answer = gsif::kResultOk;
   bool needsRecord = request == gsif::kGetVersion || request == gsif::kGetHwCaps || request == gsif::kOpenAudio ||
                      request == gsif::kGetBufferSize;
@@ -159,9 +157,8 @@ ULONG QVDAInterface::GetVersion(gsif::VersionRecord* record) {
 ULONG QVDAInterface::RateMask() {
   ULONG mask = 0;
   for (ULONG index = 0; index < kMaxRateIndex; ++index) {
-    status_.code = 0;  // a refused rate before does not end the list
     ULONG rate = busclient::GetSampleRateByIndex(&status_, index);
-    if (rate == 0 || status_.code != 0) break;
+    if (rate == 0) break;
     for (const RateBit& r : kRates) {
       if (r.rate != rate) continue;
       if (busclient::CheckSampleRate(&status_, rate) == 0) {
@@ -170,7 +167,6 @@ ULONG QVDAInterface::RateMask() {
       }
     }
   }
-  status_.code = 0;
   return mask;
 }
 

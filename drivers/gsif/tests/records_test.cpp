@@ -161,19 +161,53 @@ TEST_F(Records, ChannelsAtOrPastTheCountsAreRefused) {
   EXPECT_EQ(host->Command(gsif::kOpenAudio, 0, &r), 7u);
 }
 
-TEST_F(Records, ARefusedRateDoesNotStick) {
+// A refused command's code stays with the engine: the requests that look at
+// it fail until the interface comes back online.
+TEST_F(Records, ARefusedCommandSticksUntilTheInterfaceIsBackOnline) {
+  struct Row {
+    ULONG request;
+    uint32_t refusedOpcode;
+    ULONG answer;
+  } rows[] = {{gsif::kOpenAudio, 35, 1}, {gsif::kStopAudio, 11, 5}, {gsif::kStartAudio, 10, 3}};
   Boot();
   ULONG size = Caps().bufferBytes / 4;
-  Machine([](zelqbus::SimMachine& m) {
-    zelqbus::Fault f;
-    f.code = 22;
-    f.times = 1;
-    m.Faults().Set(35, f);
-  });
-  EXPECT_EQ(Open({0}, {}, size, gsif::kRate96000), 1u);
-  EXPECT_EQ(Open({0}, {}, size, gsif::kRate96000), 0u);
-  EXPECT_EQ(host->Command(gsif::kStartAudio, 0, nullptr), 0u);
-  EXPECT_EQ(host->Command(gsif::kStopAudio, 0, nullptr), 0u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.refusedOpcode);
+    ASSERT_EQ(Open({0}, {}, size), 0u);
+    ASSERT_TRUE(Machine([&](zelqbus::SimMachine& m) {
+      zelqbus::Fault f;
+      f.code = 22;
+      f.times = 1;
+      m.Faults().Set(row.refusedOpcode, f);
+      return true;
+    }));
+    EXPECT_EQ(row.request == gsif::kOpenAudio ? Open({0}, {}, size, gsif::kRate96000)
+                                              : host->Command(row.request, 0, nullptr),
+              row.answer);
+
+    ULONG answer = 0;
+    gsif::HwCapsRecord caps = Caps(&answer);
+    EXPECT_EQ(answer, 7u);
+    EXPECT_EQ(caps.inputs, 10u) << "written before the code is looked at";
+    EXPECT_EQ(caps.rateMask, 0u);
+    EXPECT_EQ(Open({0}, {}, size), 1u);
+    EXPECT_EQ(host->Command(gsif::kStartAudio, 0, nullptr), 7u) << "enabling its channel sees the code";
+    EXPECT_EQ(host->Command(gsif::kStopAudio, 0, nullptr), 5u);
+    EXPECT_EQ(host->Command(gsif::kGetVersion, 0, &caps), 0u) << "sends nothing";
+
+    host->Command(gsif::kCloseAudio, 0, nullptr);
+    Machine([&](zelqbus::SimMachine& m) { return m.Unplug(interfaceId).ok(); });
+    bus->InterfaceOffline(pdo);
+    Machine([&](zelqbus::SimMachine& m) { return m.Plug(interfaceId).ok(); });
+    bus->InterfaceOnline(pdo);
+    caps = Caps(&answer);
+    EXPECT_EQ(answer, 0u) << "online again, the code is gone";
+    EXPECT_EQ(caps.rateMask, 2u | 4u | 16u);
+    EXPECT_EQ(Open({0}, {}, size), 0u);
+    EXPECT_EQ(host->Command(gsif::kStartAudio, 0, nullptr), 0u);
+    EXPECT_EQ(host->Command(gsif::kStopAudio, 0, nullptr), 0u);
+    EXPECT_EQ(host->Command(gsif::kCloseAudio, 0, nullptr), 0u);
+  }
 }
 
 }  // namespace

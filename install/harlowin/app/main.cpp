@@ -1,5 +1,5 @@
 // harlowin: replaces the installed USB MIDI driver product by the package
-// beside the program. With --screenshot FILE it runs headless and writes the
+// in the current folder. With --screenshot FILE it runs headless and writes the
 // box it shows when the installation cannot be started (it has no other
 // window).
 #include <memory>

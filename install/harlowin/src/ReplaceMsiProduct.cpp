@@ -55,29 +55,15 @@ std::string MsiexecCommand() {
   return "\"" + system + "\\msiexec.exe\"";
 }
 
-std::string ProgramFolder() {
-  std::vector<char> buffer(MAX_PATH);
-  for (;;) {
-    DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return {};
-    if (length < buffer.size()) {
-      std::string path(buffer.data(), length);
-      size_t slash = path.find_last_of('\\');
-      return slash == std::string::npos ? std::string() : path.substr(0, slash);
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 bool ReplaceMsiProduct(std::string* failure) {
   std::string fail;
   if (!failure) failure = &fail;
   // Without the new package the old product stays: removing it first would
   // leave no driver at all.
-  std::string programFolder = ProgramFolder();
-  std::string package = programFolder + "\\installer.msi";
-  if (programFolder.empty() || GetFileAttributesA(package.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    DWORD code = programFolder.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
+  std::string folder = CurrentFolder();
+  std::string package = folder + "\\installer.msi";
+  if (folder.empty() || GetFileAttributesA(package.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    DWORD code = folder.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
     *failure = Failure("The package " + package + " cannot be used", code);
     return false;
   }
@@ -85,7 +71,6 @@ bool ReplaceMsiProduct(std::string* failure) {
   OSVERSIONINFOA version{};
   version.dwOSVersionInfoSize = sizeof version;
   std::string uninstall = MsiexecCommand() + " " + UninstallArguments(GetVersionExA(&version) ? &version : nullptr);
-  std::string folder = CurrentFolder();
 
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;

@@ -25,6 +25,7 @@ using zelq::testing::Fifo;
 namespace {
 
 constexpr char kNewCode[] = "{0D3C5E2A-7B61-4C8F-9A14-52E6F0B9C7D3}";
+constexpr char kBesideTheProgramCode[] = "{5A0E7C13-94B2-4D6F-8C31-E27B9A40F658}";
 constexpr char kMsiexec[] = "\"C:\\Windows\\System32\\msiexec.exe\"";
 
 void MakeFolder(const std::string& windowsPath) {
@@ -42,8 +43,8 @@ std::vector<std::string> JournalLines() {
   return lines;
 }
 
-// A machine with the old product installed, the new package beside the
-// program in C:\Media, and the current folder C:\Work.
+// A machine with the old product installed, the program in C:\Media beside
+// another package, and the current folder C:\Work holding the new package.
 class Harlowin : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,7 +54,8 @@ class Harlowin : public ::testing::Test {
     WritePackage("C:\\Media\\old.msi", harlowin::kProductCode);
     ASSERT_EQ(msiexec::Run({msiexec::Action::kInstall, "C:\\Media\\old.msi", "none", {}}, "setup"), 0);
     std::filesystem::remove(zelq::testing::Root() / "msi" / "journal");
-    WritePackage("C:\\Media\\installer.msi", kNewCode);
+    WritePackage("C:\\Media\\installer.msi", kBesideTheProgramCode);
+    WritePackage("C:\\Work\\installer.msi", kNewCode);
     setenv(zelq::kModulePathVariable, "C:\\Media\\Harlowin.exe", 1);
     ASSERT_TRUE(SetCurrentDirectoryA("C:\\Work"));
     zelq::SetMachineSetting("msiexec.notify", notify_.path());
@@ -92,7 +94,7 @@ TEST(HarlowinVersion, UninstallSyntaxByWindowsVersion) {
   EXPECT_EQ(harlowin::UninstallArguments(nullptr), std::string("/quiet /passive /uninstall ") + harlowin::kProductCode);
 }
 
-TEST_F(Harlowin, UninstallIsWaitedForThenThePackageBesideTheProgramIsInstalled) {
+TEST_F(Harlowin, UninstallIsWaitedForThenThePackageOfTheCurrentFolderIsInstalled) {
   Fifo hold("msiexec.hold");
   zelq::SetMachineSetting("msiexec.hold", hold.path());
   std::future<bool> replaced = std::async(std::launch::async, [] { return harlowin::ReplaceMsiProduct(); });
@@ -110,8 +112,8 @@ TEST_F(Harlowin, UninstallIsWaitedForThenThePackageBesideTheProgramIsInstalled) 
             (std::vector<std::string>{
                 std::string("uninstall ") + harlowin::kProductCode + " ui=passive result=0 cwd=C:\\Work cmdline=" +
                     kMsiexec + " /quiet /passive /uninstall " + harlowin::kProductCode,
-                std::string("install C:\\Media\\installer.msi ui=full result=0 cwd=C:\\Work cmdline=") + kMsiexec +
-                    " /i \"C:\\Media\\installer.msi\"",
+                std::string("install C:\\Work\\installer.msi ui=full result=0 cwd=C:\\Work cmdline=") + kMsiexec +
+                    " /i \"C:\\Work\\installer.msi\"",
             }));
   auto products = msiexec::InstalledProducts();
   ASSERT_EQ(products.size(), 1u);
@@ -125,7 +127,7 @@ TEST_F(Harlowin, LongFoldersAndAnOldWindows) {
   std::string media = "C:\\" + std::string(200, 'm') + "\\" + std::string(100, 'n');
   MakeFolder(work);
   MakeFolder(media);
-  WritePackage(media + "\\installer.msi", kNewCode);
+  WritePackage(work + "\\installer.msi", kNewCode);
   setenv(zelq::kModulePathVariable, (media + "\\Harlowin.exe").c_str(), 1);
   ASSERT_TRUE(SetCurrentDirectoryA(work.c_str()));
   zelq::SetMachineSetting("windows.version", "5.1.2600");
@@ -140,28 +142,24 @@ TEST_F(Harlowin, LongFoldersAndAnOldWindows) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], std::string("uninstall ") + harlowin::kProductCode + " ui=none result=0 cwd=" + work +
                           " cmdline=" + kMsiexec + " /q /x " + harlowin::kProductCode);
-  EXPECT_EQ(lines[1], "install " + media + "\\installer.msi ui=full result=0 cwd=" + work + " cmdline=" + kMsiexec +
-                          " /i \"" + media + "\\installer.msi\"");
+  EXPECT_EQ(lines[1], "install " + work + "\\installer.msi ui=full result=0 cwd=" + work + " cmdline=" + kMsiexec +
+                          " /i \"" + work + "\\installer.msi\"");
 }
 
-TEST_F(Harlowin, UninstallThatCannotStartStillLetsTheInstallRun) {
-  // The current folder's name is beyond the ANSI code page: the uninstall is
-  // given the folder as the ANSI calls spell it, which does not exist, and
-  // does not start; the install works where the program works.
+TEST_F(Harlowin, ACurrentFolderTheAnsiCallsCannotSpellRemovesNothing) {
+  // The ANSI calls spell the folder with a '?': the package is not found
+  // there, so the old product stays, even with the package in the folder.
   const std::string work = "C:\\Work\\\u03a9mega";
   MakeFolder(work);
+  WritePackage(work + "\\installer.msi", kNewCode);
   ASSERT_TRUE(SetCurrentDirectoryW(zelq::Utf16FromUtf8(work).c_str()));
-  char ansi[MAX_PATH] = "";
-  ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, ansi), 0u);
-  ASSERT_EQ(std::string(ansi), "C:\\Work\\?mega");
 
-  EXPECT_TRUE(harlowin::ReplaceMsiProduct());
-  EXPECT_EQ(notify_.ReadLine(), "start install");
-  EXPECT_EQ(notify_.ReadLine(), "end install 0");
-  EXPECT_EQ(JournalLines(), (std::vector<std::string>{"install C:\\Media\\installer.msi ui=full result=0 cwd=" + work +
-                                                      " cmdline=" + kMsiexec + " /i \"C:\\Media\\installer.msi\""}));
-  // The old product was never removed.
-  EXPECT_EQ(msiexec::InstalledProducts().size(), 2u);
+  std::string failure;
+  EXPECT_FALSE(harlowin::ReplaceMsiProduct(&failure));
+  EXPECT_EQ(failure.rfind("The package C:\\Work\\?mega\\installer.msi cannot be used: ", 0), 0u) << failure;
+  EXPECT_TRUE(JournalLines().empty());
+  ASSERT_EQ(msiexec::InstalledProducts().size(), 1u);
+  EXPECT_EQ(msiexec::InstalledProducts()[0].code, harlowin::kProductCode);
 }
 
 TEST_F(Harlowin, NoInstallerProgramStartsNothingAndSaysSo) {
@@ -173,10 +171,11 @@ TEST_F(Harlowin, NoInstallerProgramStartsNothingAndSaysSo) {
 }
 
 TEST_F(Harlowin, WithoutThePackageTheOldProductStays) {
-  std::filesystem::remove(zelq::HostPathFromWindows("C:\\Media\\installer.msi"));
+  // The one beside the program is no stand-in for it.
+  std::filesystem::remove(zelq::HostPathFromWindows("C:\\Work\\installer.msi"));
   std::string failure;
   EXPECT_FALSE(harlowin::ReplaceMsiProduct(&failure));
-  EXPECT_EQ(failure, "The package C:\\Media\\installer.msi cannot be used: The file cannot be found.");
+  EXPECT_EQ(failure, "The package C:\\Work\\installer.msi cannot be used: The file cannot be found.");
   EXPECT_TRUE(JournalLines().empty());
   ASSERT_EQ(msiexec::InstalledProducts().size(), 1u);
   EXPECT_EQ(msiexec::InstalledProducts()[0].code, harlowin::kProductCode);

@@ -42,7 +42,7 @@ TEST(HarlowinProgram, ReplacesTheProductAndEnds) {
   zelq::MapImage("harlowin.exe", zelq::testing::HelperPath("harlowin"));
   for (const char* folder : {"C:\\Media", "C:\\Work"})
     std::filesystem::create_directories(zelq::HostPathFromWindows(folder));
-  std::ofstream(zelq::HostPathFromWindows("C:\\Media\\installer.msi"))
+  std::ofstream(zelq::HostPathFromWindows("C:\\Work\\installer.msi"))
       << "ProductCode={0D3C5E2A-7B61-4C8F-9A14-52E6F0B9C7D3}\r\n";
   zelq::testing::Fifo notify("msiexec.notify");
   zelq::SetMachineSetting("msiexec.notify", notify.path());
@@ -66,19 +66,20 @@ TEST(HarlowinProgram, ReplacesTheProductAndEnds) {
   EXPECT_EQ(notify.ReadLine(), "end install 0");
   auto products = msiexec::InstalledProducts();
   ASSERT_EQ(products.size(), 1u);
-  EXPECT_EQ(products[0].package, "C:\\Media\\installer.msi");
+  EXPECT_EQ(products[0].package, "C:\\Work\\installer.msi");
 }
 
 }  // namespace
 
 namespace {
 
-// No package beside the program: the user is told what failed, in a box,
-// and the run ends with 1; nothing was removed.
+// No package in the current folder: the user is told what failed, in a
+// box, and the run ends with 1; nothing was removed.
 TEST(HarlowinProgram, APackageThatIsNotThereIsToldInABox) {
   zelq::RegisterResources(harlowin::Resources());
   zelq::MapImage("msiexec.exe", zelq::testing::HelperPath("msiexec"));
   std::filesystem::create_directories(zelq::HostPathFromWindows("C:\\Media"));
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\Media"));
   setenv(zelq::kModulePathVariable, "C:\\Media\\Harlowin.exe", 1);
   zelq::automation::Session session([](const zelq::automation::Modal& m) {
     return zelq::automation::Reply::Answer(m.kind == zelq::automation::ModalKind::kMessageBox ? IDOK : IDCANCEL);

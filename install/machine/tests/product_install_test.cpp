@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "machine/ProductInstall.h"
+#include "windows.h"
 #include "zelq/machine.h"
 #include "zelq/paths.h"
 #include "zelq/process.h"
@@ -40,6 +41,34 @@ TEST(ProductInstall, LaysOutPackagesAndProgramsAndRunsAgainOverThem) {
   EXPECT_TRUE(fs::is_symlink(Host(zelq::ProgramFilesDirectory() + "\\ZELQ\\Audio\\pastrevo.exe")));
   EXPECT_EQ(zelq::MachineSetting(zelq::ImageSettingKey("Tavelorn 64.exe")), src.program.string());
   EXPECT_EQ(zelq::MachineSetting(zelq::ImageSettingKey("pastrevo.exe")), src.program.string());
+}
+
+// A text value as the console reads it; "" when it is not there.
+std::string RegistryText(HKEY root, const std::string& key, const char* name) {
+  HKEY open = nullptr;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &open) != ERROR_SUCCESS) return {};
+  char text[512] = "";
+  DWORD size = sizeof text, type = 0;
+  LSTATUS rc = RegQueryValueExA(open, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(open);
+  return rc == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : std::string();
+}
+
+TEST(ProductInstall, ASurfacePlugInIsLaidOutAndListedForTheConsole) {
+  Sources src;
+  const std::string id = "{8E3F1A27-6C4B-4D92-A7E5-3B0C9F61D24A}";
+  const std::string server = zelq::ProgramFilesDirectory() + "\\ZELQ\\Audio\\surface.dll";
+  for (int run = 0; run < 2; ++run) {
+    std::string error;
+    ASSERT_TRUE(machine::InstallSurfacePlugIn(
+        {{machine::Folder::kAudio, "surface.dll", src.program.string()}, id, "Bench Faders"}, &error))
+        << error;
+  }
+  EXPECT_EQ(fs::read_symlink(Host(server)), src.program);
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, "CLSID\\" + id + "\\InprocServer32", nullptr), server);
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, "CLSID\\" + id + "\\InprocServer32", "ThreadingModel"), "Apartment");
+  EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZELQ\\Dorvel Control Surface\\Bench Faders", "clsid"), id);
+  EXPECT_TRUE(zelq::MachineSetting(zelq::ImageSettingKey("surface.dll")).empty()) << "a server is no program";
 }
 
 TEST(ProductInstall, MissingPackagesFailWithAReason) {

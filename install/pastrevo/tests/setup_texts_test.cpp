@@ -23,11 +23,16 @@ TEST(SetupMode, FromTheWholeCommandLine) {
       {u"pastrevo.exe \"InstallDriver\"", SetupMode::kInstall},
       {u"pastrevo.exe /quiet  InstallDriver ", SetupMode::kInstall},
       {u"\"C:\\Program Files\\ZELQ\\pastrevo.exe\"\tInstallDriver", SetupMode::kInstall},
+      // Inside a longer word too.
+      {u"pastrevo.exe xInstallDriverx", SetupMode::kInstall},
+      {u"pastrevo.exe /xInstallDriverx", SetupMode::kInstall},
+      {u"pastrevo.exe /NoInstallDriver", SetupMode::kInstall},
+      {u"pastrevo.exe remove,InstallDriver=1", SetupMode::kInstall},
       {u"pastrevo.exe", SetupMode::kUninstall},
       {u"pastrevo.exe installdriver", SetupMode::kUninstall},
-      {u"pastrevo.exe xInstallDriverx", SetupMode::kUninstall},
+      {u"pastrevo.exe INSTALLDRIVER", SetupMode::kUninstall},
       {u"pastrevo.exe UninstallDriver", SetupMode::kUninstall},
-      {u"pastrevo.exe /NoInstallDriver", SetupMode::kUninstall},
+      {u"pastrevo.exe Install Driver", SetupMode::kUninstall},
       // The program's own folder never chooses the mode.
       {u"C:\\InstallDriver\\pastrevo.exe", SetupMode::kUninstall},
       {u"\"C:\\Setup InstallDriver\\pastrevo.exe\" remove", SetupMode::kUninstall},
@@ -45,10 +50,14 @@ TEST(ReportSetupError, Texts) {
   } cases[] = {
       // The system's message wins, with the code in decimal.
       {ERROR_FILE_NOT_FOUND, "Error 2 in Step: The file cannot be found.\r\n\n"},
-      {ERROR_SECTION_NOT_FOUND, "Error 3758096641 in Step: The section cannot be found in the INF file.\r\n\n"},
-      // A system text with inserts, as it stands: nothing filled in, no failure.
+      {ERROR_SECTION_NOT_FOUND,
+       "Error 3758096641 in Step: The section cannot "
+       "be found in the INF file.\r\n\n"},
+      // A system text with inserts, as it stands: nothing filled in, no
+      // failure.
       {ERROR_MR_MID_NOT_FOUND,
-       "Error 317 in Step: The text of message number 0x%1 cannot be found in the message file for %2.\r\n\n"},
+       "Error 317 in Step: The text of message number 0x%1 cannot be found in "
+       "the message file for %2.\r\n\n"},
       // Else the code's name, with the code in hex.
       {ERROR_NO_COMPAT_DRIVERS, "Error E0000228 in Step: ERROR_NO_COMPAT_DRIVERS\n"},
       {ERROR_NOT_INSTALLED, "Error E0001000 in Step: ERROR_NOT_INSTALLED\n"},

@@ -1,6 +1,6 @@
 // The USB MIDI installer: replaces the installed USB MIDI driver product by
-// the package "installer.msi" beside the program, through the system's
-// Windows Installer program.
+// the package "installer.msi" in the current folder (not the program's own),
+// through the system's Windows Installer program.
 #pragma once
 #include <string>
 
@@ -20,12 +20,9 @@ std::string UninstallArguments(const OSVERSIONINFOA* version);
 // the current or the program's folder runs in its place.
 std::string MsiexecCommand();
 
-// The folder of the running program, where its package lies.
-std::string ProgramFolder();
-
 // Removes the old product and waits for that to end (a failure to start it
 // does not stop the installation), then starts the installation of the
-// package in the program's folder, not waited for. True when the
+// package in the current folder, not waited for. True when the
 // installation was started; otherwise failure says why, in the system's
 // words. Without the package nothing is removed.
 bool ReplaceMsiProduct(std::string* failure = nullptr);

@@ -32,4 +32,16 @@ std::string FolderPath(Folder folder);
 bool InstallProduct(const std::string& packagesFolder, const std::vector<ProgramFile>& programs,
                     std::string* error);
 
+// A control-surface plug-in of the product: an in-process server.
+struct SurfacePlugIn {
+  ProgramFile server;
+  std::string classId;  // "{xxxxxxxx-...}"
+  std::string name;     // its key in the console's list of plug-ins
+};
+
+// Lays the server out and registers it: its class's server path under
+// HKEY_CLASSES_ROOT\CLSID, and its class id in the console's list, so the
+// console's Control Surfaces menu lists it. Runs again without harm.
+bool InstallSurfacePlugIn(const SurfacePlugIn& plugIn, std::string* error);
+
 }  // namespace machine
