@@ -565,7 +565,8 @@ class KernelHost::Impl {
 
   // The wave service: zelqwave's door to the wave devices.
   bool StartService(std::string* error) {
-    return door_.Start("wave.sock", "the wave devices", [this](int fd, const std::string& line) { Serve(fd, line); }, error);
+    return door_.Start(
+        "wave.sock", "the wave devices", [this](int fd, const std::string& line) { Serve(fd, line); }, error);
   }
 
   struct Device {
