@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <memory>
 
 #include "child_process.h"
-#include "gsifhost/wav.h"
 #include "zelq/machine.h"
 #include "zelq_test.h"
 #include "zelqbus/control_socket.h"
@@ -22,6 +22,21 @@ namespace gsifhost {
 namespace {
 
 using zelq::testing::ChildProcess;
+
+// Interleaved samples, each in the high bits of 32.
+struct Wav {
+  uint32_t rate = 48000;
+  uint16_t channels = 0;
+  std::vector<int32_t> samples;
+  size_t Frames() const { return channels ? samples.size() / channels : 0; }
+};
+
+bool WriteWav(const std::string& path, const Wav& wav, std::string* error) {
+  zelqwave::WavWriter writer;
+  if (!writer.Create(path, {wav.channels, 32, wav.rate}, zelqwave::WavWriter::Replace::kNow, error)) return false;
+  if (!writer.Write(wav.samples.data(), wav.Frames())) return *error = writer.Error(), false;
+  return writer.Finish(error);
+}
 
 // A stereo file with no silent frame: a sine on the left, negative values
 // on the right, low bits set (16-bit files hold only the high half).
@@ -55,6 +70,7 @@ class GsifRoad : public ::testing::Test {
     ASSERT_EQ(daemon->ReadLine(), "zelqbusd: serving ZelqFWA64");
   }
   void TearDown() override {
+    if (daemonGone) return;
     Panel("shutdown");
     EXPECT_EQ(daemon->Wait(), 0);
   }
@@ -75,6 +91,7 @@ class GsifRoad : public ::testing::Test {
     return first;
   }
   std::unique_ptr<ChildProcess> daemon;
+  bool daemonGone = false;  // the test ended it
 };
 
 TEST_F(GsifRoad, AStreamedFileComesOutOfTheRecordingSampleExact) {
@@ -219,6 +236,78 @@ TEST_F(GsifStall, AHostThatStopsSendingLetsTheInterfaceGo) {
     EXPECT_EQ(record.ReadLine().rfind("recording ", 0), 0u) << "the interface is free";
     EXPECT_EQ(RunUntilEnded(record), 0);
   }
+}
+
+// What zelqgsif says on both its streams, and its exit code.
+std::pair<std::string, int> Said(const std::vector<std::string>& args) {
+  std::string line = std::string("exec '") + ZELQGSIF_PATH + "'";
+  for (const std::string& a : args) line += " '" + a + "'";
+  ChildProcess run("/bin/sh", {"-c", line + " 2>&1"});
+  std::string all;
+  for (std::string l; !(l = run.ReadLine()).empty();) all += l + "\n";
+  return {all, run.Wait()};
+}
+
+// Files it cannot play and arguments it cannot take are refused in words,
+// before any stream.
+TEST_F(GsifRoad, UnplayableFilesAndBadArgumentsAreRefusedInWords) {
+  // Extensible float: the samples are not integers to play as they are.
+  std::string ext = "RIFF....WAVEfmt ";
+  auto put = [&](auto v) { ext.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  put(uint32_t{40}), put(uint16_t{0xFFFE}), put(uint16_t{2}), put(uint32_t{48000}), put(uint32_t{384000});
+  put(uint16_t{8}), put(uint16_t{32}), put(uint16_t{22}), put(uint16_t{32}), put(uint32_t{3}), put(uint16_t{3});
+  ext += std::string("\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 14) + "data";
+  put(uint32_t{8000});
+  ext += std::string(8000, '\0');
+  std::FILE* f = std::fopen(File("float.wav").c_str(), "wb");
+  std::fwrite(ext.data(), 1, ext.size(), f);
+  std::fclose(f);
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"--play", File("float.wav")}, "floating-point"},
+      {{"--play", zelq::MachineRoot().string()}, "folder"},
+      {{"--play", "/proc/self/mem"}, "not a WAV file"},
+      {{"--record", File("r.wav"), "--frames", "4294967296"}, "--frames takes"},
+      {{"--record", File("r.wav"), "--frames", "lots"}, "--frames takes"},
+      {{"--record", File("r.wav"), "--rate", "0"}, "--rate takes"},
+      {{"--record", File("r.wav"), "--inputs", "1,99"}, "--inputs takes"},
+      {{"--record", "/dev/full"}, "No space left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    auto [said, code] = Said(c.args);
+    EXPECT_EQ(code, 1) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+  EXPECT_EQ(Ask("stream\t-\t0\t48000\t10\n").rfind("ok ", 0), 0u) << "no stream was left holding the interface";
+}
+
+// The daemon dies under a recording: what came before is a valid file.
+TEST_F(GsifRoad, ARecordingCutByTheDaemonKeepsItsPart) {
+  Panel("signal 1 1 sine -6 1000");
+  Panel("advance 1");
+  ChildProcess record(ZELQGSIF_PATH, {"--record", File("got.wav"), "--frames", "480000"});
+  EXPECT_EQ(record.ReadLine().rfind("recording ", 0), 0u);
+  zelqwave::WavFile got;
+  std::string error;
+  ASSERT_TRUE(zelq::testing::AwaitCondition([&] {
+    Panel("advance 20");
+    return zelqwave::ReadWav(File("got.wav"), &got, &error) && got.Frames() >= 4800;
+  }));
+  ASSERT_EQ(kill(daemon->pid(), SIGKILL), 0);
+  daemon->Wait();
+  daemonGone = true;
+  EXPECT_EQ(record.Wait(), 1) << "a stream cut short is a failure";
+  ASSERT_TRUE(zelqwave::ReadWav(File("got.wav"), &got, &error)) << error;
+  EXPECT_GE(got.Frames(), 4800u);
+  EXPECT_LT(got.Frames(), 480000u);
+  EXPECT_EQ(zelq::testing::FileContent(File("got.wav")).size(), 44 + got.data.size());
+  int32_t peak = 0;
+  for (size_t f = 0; f < got.Frames(); ++f) peak = std::max(peak, got.Sample(f, 0) / 2);
+  EXPECT_GT(peak, 1 << 28) << "input 1's sine is in the part kept";
 }
 
 }  // namespace

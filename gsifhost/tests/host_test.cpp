@@ -4,10 +4,10 @@
 
 #include "brolvane/driver.h"
 #include "gsifhost/host.h"
-#include "gsifhost/wav.h"
 #include "zelq/nt_host.h"
 #include "zelq/nt_pnp.h"
 #include "zelq_test.h"
+#include "zelqwave/wav_file.h"
 #include "kernel_machine.h"
 
 namespace gsifhost {
@@ -22,6 +22,13 @@ buffer-size = 3
 [interface]
 model = 7
 )";
+
+// Interleaved samples, each in the high bits of 32.
+struct Wav {
+  uint16_t channels = 0;
+  std::vector<int32_t> samples;
+  size_t Frames() const { return channels ? samples.size() / channels : 0; }
+};
 
 int32_t InputSample(uint64_t frame, uint32_t channel) {
   return static_cast<int32_t>((channel + 1) << 28 | static_cast<uint32_t>(frame * 7 & 0xFFFFFFF));
@@ -61,9 +68,14 @@ TEST(Host, StreamsAWavOutAndRecordsTheInputs) {
   for (uint32_t f = 0; f < 1000; ++f)
     for (uint32_t c = 0; c < 2; ++c) play.samples.push_back(static_cast<int32_t>(0x80000000u | c << 24 | f));
   auto file = zelq::testing::Root() / "play.wav";
-  ASSERT_TRUE(WriteWav(file, play, &error)) << error;
-  Wav loaded;
-  ASSERT_TRUE(ReadWav(file, &loaded, &error)) << error;
+  zelqwave::WavWriter writer;
+  ASSERT_TRUE(writer.Create(file, {2, 32, 48000}, zelqwave::WavWriter::Replace::kNow, &error)) << error;
+  ASSERT_TRUE(writer.Write(play.samples.data(), play.Frames())) << writer.Error();
+  ASSERT_TRUE(writer.Finish(&error)) << error;
+  zelqwave::WavReader reader;
+  ASSERT_TRUE(reader.Open(file, {}, &error)) << error;
+  Wav loaded{2, std::vector<int32_t>(play.samples.size())};
+  ASSERT_EQ(reader.Read(play.Frames(), loaded.samples.data()), play.Frames());
   ASSERT_EQ(loaded.samples, play.samples);
 
   Wav recorded;

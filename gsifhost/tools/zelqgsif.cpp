@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -18,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "gsifhost/wav.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/synch.h"
 #include "zelq/machine.h"
 #include "zelqbus/door_server.h"
+#include "zelqwave/wav_file.h"
 
 namespace {
 
@@ -60,13 +61,24 @@ bool Channels(const char* text, std::string* list, size_t* count) {
   return true;
 }
 
-bool ReadAll(int fd, void* data, size_t bytes) {
-  auto* p = static_cast<uint8_t*>(data);
-  while (bytes) {
-    ssize_t n = read(fd, p, bytes);
+// The inputs' samples into the file as they come; false when the stream
+// ends early or the file cannot take them (what came is kept).
+bool Receive(int fd, uint64_t frames, size_t channels, zelqwave::WavWriter* file) {
+  const size_t frameBytes = channels * sizeof(int32_t);
+  std::vector<int32_t> chunk(4096 * channels);
+  auto* bytes = reinterpret_cast<uint8_t*>(chunk.data());
+  size_t have = 0;
+  while (frames > 0) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(frames * frameBytes, chunk.size() * sizeof(int32_t)));
+    ssize_t n = read(fd, bytes + have, want - have);
     if (n <= 0) return false;
-    p += n;
-    bytes -= static_cast<size_t>(n);
+    have += static_cast<size_t>(n);
+    size_t whole = have / frameBytes;
+    if (whole == 0) continue;
+    if (!file->Write(chunk.data(), whole)) return false;
+    frames -= whole;
+    std::memmove(bytes, bytes + whole * frameBytes, have - whole * frameBytes);
+    have -= whole * frameBytes;
   }
   return true;
 }
@@ -90,6 +102,12 @@ class DeviceHandle {
   HANDLE handle_;
 };
 
+// A bad value of an option, said in words.
+int Bad(const std::string& option, const char* takes, const char* value) {
+  std::fprintf(stderr, "zelqgsif: %s takes %s, not \"%s\"\n", option.c_str(), takes, value);
+  return 1;
+}
+
 std::string ReadLine(int fd) {
   std::string line;
   char c;
@@ -110,22 +128,28 @@ int main(int argc, char** argv) {
     if (!v) return Usage();
     if (a == "--play") play = v;
     else if (a == "--record") record = v;
-    else if (a == "--outputs" && Channels(v, &outs, &outCount)) continue;
-    else if (a == "--inputs" && Channels(v, &ins, &inCount)) continue;
-    else if (a == "--frames" && Number(v, uint64_t{1} << 32, &frames) && frames > 0) continue;
-    else if (a == "--rate" && Number(v, 768000, &recordRate) && recordRate > 0) continue;
-    else return Usage();
+    else if (a == "--outputs" && !Channels(v, &outs, &outCount))
+      return Bad(a, "channel numbers 0 to 63 apart by commas", v);
+    else if (a == "--inputs" && !Channels(v, &ins, &inCount))
+      return Bad(a, "channel numbers 0 to 63 apart by commas", v);
+    else if (a == "--frames" && !(Number(v, UINT32_MAX, &frames) && frames > 0))
+      return Bad(a, "a whole number of frames from 1 to 4294967295", v);
+    else if (a == "--rate" && !(Number(v, 768000, &recordRate) && recordRate > 0))
+      return Bad(a, "a rate in Hz from 1 to 768000", v);
+    else if (a != "--outputs" && a != "--inputs" && a != "--frames" && a != "--rate")
+      return Usage();
   }
   if (!play && !record) return Usage();
   std::string error;
-  gsifhost::Wav toPlay;
-  if (play && !gsifhost::ReadWav(play, &toPlay, &error)) {
+  zelqwave::WavReader toPlay;
+  if (play && !toPlay.Open(play, {}, &error)) {
     std::fprintf(stderr, "zelqgsif: %s\n", error.c_str());
     return 1;
   }
-  if (play && (toPlay.Frames() == 0 || toPlay.channels != outCount)) {
-    std::fprintf(stderr, "zelqgsif: the file has %u channels for %zu outputs and %zu frames\n",
-                 static_cast<unsigned>(toPlay.channels), outCount, toPlay.Frames());
+  if (play && (toPlay.Frames() == 0 || toPlay.Format().channels != outCount)) {
+    std::fprintf(stderr, "zelqgsif: the file has %u channels for %zu outputs and %llu frames\n",
+                 static_cast<unsigned>(toPlay.Format().channels), outCount,
+                 static_cast<unsigned long long>(toPlay.Frames()));
     return 1;
   }
   if (play) frames = toPlay.Frames();
@@ -137,23 +161,44 @@ int main(int argc, char** argv) {
                        : "no GSIF device \\\\.\\VADUD60 (is zelqbusd running with an interface?)");
     return taken ? 1 : 2;
   }
+  auto rate = static_cast<uint32_t>(play ? toPlay.Format().rate : recordRate);
   int fd = zelqbus::ConnectDoor("gsif.sock");
   if (fd < 0) {
     std::fprintf(stderr, "zelqgsif: no GSIF service (is zelqbusd running?)\n");
     return 2;
   }
-  auto rate = static_cast<uint32_t>(play ? toPlay.rate : recordRate);
+  // Before the stream: a file that cannot be written is said at once. The
+  // file is valid after every write, so a stream cut short keeps its part.
+  zelqwave::WavWriter recorded;
+  if (record && !recorded.Create(record, {static_cast<uint16_t>(inCount), 32, rate}, zelqwave::WavWriter::Replace::kNow,
+                                 &error)) {
+    std::fprintf(stderr, "zelqgsif: %s\n", error.c_str());
+    close(fd);
+    return 1;
+  }
   std::string request = "stream\t" + std::string(play ? outs : "-") + "\t" + std::string(record ? ins : "-") + "\t" +
                         std::to_string(rate) + "\t" + std::to_string(frames) + "\n";
   if (!zelqbus::WriteAll(fd, request.data(), request.size())) return 2;
   // The samples go while the inputs come back.
   std::thread sender;
+  std::string playError;
   if (play)
-    sender = std::thread([&] { zelqbus::WriteAll(fd, toPlay.samples.data(), toPlay.samples.size() * sizeof(int32_t)); });
+    sender = std::thread([&] {
+      std::vector<int32_t> chunk(4096 * outCount);
+      while (toPlay.FramesLeft() > 0) {
+        size_t n = toPlay.Read(4096, chunk.data());
+        if (n == 0) {
+          playError = toPlay.Error();
+          break;
+        }
+        if (!zelqbus::WriteAll(fd, chunk.data(), n * outCount * sizeof(int32_t))) break;
+      }
+      // The service hears the end of what there is.
+      if (!playError.empty()) shutdown(fd, SHUT_WR);
+    });
   std::string answer, why;
   if (!zelqbus::ReadDoorAnswer(fd, &answer, &why) && !why.empty()) answer = "the service " + why;
   int result = 0;
-  gsifhost::Wav recorded;
   if (answer.rfind("ok ", 0) != 0) {
     std::fprintf(stderr, "zelqgsif: %s\n", answer.empty() ? "the service hung up" : answer.c_str());
     result = 1;
@@ -161,22 +206,30 @@ int main(int argc, char** argv) {
     std::printf("%s %s at %u Hz, buffers of %s samples\n", play ? "playing" : "recording",
                 play ? play : record, rate, answer.substr(3).c_str());
     std::fflush(stdout);
-    if (record) {
-      recorded.rate = rate;
-      recorded.channels = static_cast<uint16_t>(inCount);
-      recorded.samples.resize(frames * inCount);
-      if (!ReadAll(fd, recorded.samples.data(), recorded.samples.size() * sizeof(int32_t))) result = 1;
-    }
+    if (record && !Receive(fd, frames, inCount, &recorded)) result = 1;
     if (result == 0 && ReadLine(fd) != "done") result = 1;
-    if (result) std::fprintf(stderr, "zelqgsif: the stream ended early (the interface went away?)\n");
+    if (result && !recorded.Error().empty())
+      std::fprintf(stderr, "zelqgsif: %s\n", recorded.Error().c_str());
+    else if (result)
+      std::fprintf(stderr, "zelqgsif: the stream ended early (the interface went away?)\n");
   }
   shutdown(fd, SHUT_RDWR);
   if (sender.joinable()) sender.join();
   close(fd);
   device.Close();
-  if (result == 0 && record && !gsifhost::WriteWav(record, recorded, &error)) {
-    std::fprintf(stderr, "zelqgsif: %s\n", error.c_str());
+  if (!playError.empty()) {
+    std::fprintf(stderr, "zelqgsif: %s\n", playError.c_str());
     result = 1;
+  }
+  if (record && recorded.IsOpen()) {
+    const uint64_t kept = recorded.Frames();
+    if (!recorded.Finish(&error)) {
+      std::fprintf(stderr, "zelqgsif: %s\n", error.c_str());
+      result = 1;
+    } else if (result && kept < frames) {
+      std::fprintf(stderr, "zelqgsif: %llu of %llu frames kept in %s\n", static_cast<unsigned long long>(kept),
+                   static_cast<unsigned long long>(frames), record);
+    }
   }
   return result;
 }

@@ -19,6 +19,7 @@
 #include "win32/errors.h"
 #include "zelq/device.h"
 #include "zelq/device_server.h"
+#include "panel_audio.h"
 #include "zelq/machine.h"
 #include "zelq/nt_host.h"
 #include "zelq/nt_pnp.h"
@@ -28,7 +29,6 @@
 #include "zelqbus/door_server.h"
 #include "zelqbus/kernel_bus.h"
 #include "zelqbus/period_runner.h"
-#include "zelqwave/wav_file.h"
 
 namespace zelqbus {
 
@@ -140,9 +140,9 @@ class KernelHost::Impl {
       return false;
     }
     runner_ = std::make_unique<PeriodRunner>(engine_);
-    runner_->SetInputs([this](uint64_t frame, uint32_t channel) { return Input(frame, channel); });
+    runner_->SetInputs([this](uint64_t frame, uint32_t channel) { return panel_.Input(frame, channel); });
     runner_->SetOutputs([this](uint64_t frame, const PeriodShape& shape, const int32_t* area) {
-      Output(frame, shape, area);
+      panel_.Output(frame, shape, area);
     });
     clockStart_ = engine_->With([](SimMachine& m) { return m.Clock().Samples(); });
     if (!NT_SUCCESS(zelq::nt::LoadDriver(u"Ostrelin64", entry_, &driver_))) driver_ = nullptr;
@@ -201,11 +201,7 @@ class KernelHost::Impl {
     // Periods nobody streams in are not run: the daemon sleeps while audio
     // is idle and must not work through the idle time when streams start.
     if (!at.streaming || !streaming_ || asleep_) {
-      uint64_t before = runner_->Frame();
       runner_->SkipTo(now - now % kFramesPerBlock);
-      // A feed nobody has heard yet starts with the first period that runs.
-      std::lock_guard<std::mutex> a(audioLock_);
-      if (feeding_ && feedStart_ >= before) feedStart_ = runner_->Frame();
     }
     streaming_ = at.streaming;
     if (!at.streaming || asleep_) return;
@@ -217,11 +213,17 @@ class KernelHost::Impl {
   bool HandleLine(const std::string& line, std::string* reply) {
     std::vector<std::string> w = Words(line);
     if (w.empty()) return false;
-    if (w[0] == "record") return Record(w, reply);
-    if (w[0] == "feed") return Feed(w, reply);
     if (w[0] == "sleep" || w[0] == "wake") return Power(w, reply);
     if (w[0] == "stop-device" || w[0] == "cancel-stop" || w[0] == "start-device") return Stop(w, reply);
-    return false;
+    if (w[0] != "record" && w[0] != "feed") return false;
+    PanelAudio::Machine machine = engine_->With([](SimMachine& m) {
+      PanelAudio::Machine facts;
+      facts.rate = m.Rates().Rate();
+      for (uint32_t i = 0; m.Rates().RateAt(i); ++i) facts.rates.push_back(m.Rates().RateAt(i));
+      facts.inputs = static_cast<uint32_t>(m.Devices().Channels(false).size());
+      return facts;
+    });
+    return panel_.HandleLine(line, machine, reply);
   }
 
  private:
@@ -472,97 +474,6 @@ class KernelHost::Impl {
     return what + text;
   }
 
-  // What the front panel records and feeds.
-  int32_t Input(uint64_t frame, uint32_t channel) {
-    std::lock_guard<std::mutex> g(audioLock_);
-    if (!feeding_ || channel < feedFirst_ || channel >= feedFirst_ + feed_.format.channels) return 0;
-    if (frame < feedStart_ || frame - feedStart_ >= feed_.Frames()) return 0;
-    return feed_.Sample(static_cast<size_t>(frame - feedStart_), static_cast<uint16_t>(channel - feedFirst_));
-  }
-
-  void Output(uint64_t, const PeriodShape& shape, const int32_t* area) {
-    std::lock_guard<std::mutex> g(audioLock_);
-    if (!recording_) return;
-    for (uint32_t b = 0; b < shape.blocks; ++b) {
-      for (uint32_t f = 0; f < kFramesPerBlock; ++f) {
-        for (uint32_t c = 0; c < record_.format.channels; ++c) {
-          uint32_t channel = recordFirst_ + c;
-          uint32_t v = channel < shape.outputs ? static_cast<uint32_t>(area[shape.Output(b, channel, f)]) : 0;
-          for (int byte = 4 - record_.format.bits / 8; byte < 4; ++byte)
-            record_.data.push_back(static_cast<uint8_t>(v >> (8 * byte)));
-        }
-      }
-    }
-  }
-
-  bool Record(const std::vector<std::string>& w, std::string* reply) {
-    // Not under audioLock_: a period takes that under the engine's lock.
-    uint32_t rate = engine_->With([](SimMachine& m) { return m.Rates().Rate(); });
-    std::lock_guard<std::mutex> g(audioLock_);
-    if (w.size() >= 2 && w[1] == "stop") {
-      if (!recording_) return *reply = "error: not recording\n", true;
-      recording_ = false;
-      std::string error;
-      *reply = zelqwave::WriteWav(recordPath_, record_, &error)
-                   ? "recorded " + std::to_string(record_.Frames()) + " frames to " + recordPath_ + "\n"
-                   : "error: " + error + "\n";
-      record_.data.clear();
-      return true;
-    }
-    if (w.size() < 3 || w[1] != "start") {
-      *reply = "error: record start FILE [FIRST [COUNT [BITS]]] | record stop\n";
-      return true;
-    }
-    uint64_t first = 1, channels = 2, bits = 32;
-    if ((w.size() > 3 && !Number(w[3], 1, 256, &first)) || (w.size() > 4 && !Number(w[4], 1, 256, &channels)) ||
-        (w.size() > 5 && !Number(w[5], 16, 32, &bits)) || bits % 8 != 0) {
-      *reply = "error: first output 1-256, channels 1-256, bits 16, 24 or 32\n";
-      return true;
-    }
-    recordPath_ = w[2];
-    recordFirst_ = static_cast<uint32_t>(first - 1);
-    record_ = {};
-    record_.format.channels = static_cast<uint16_t>(channels);
-    record_.format.bits = static_cast<uint16_t>(bits);
-    record_.format.rate = rate;
-    recording_ = true;
-    *reply = "recording outputs " + std::to_string(recordFirst_ + 1) + "-" +
-             std::to_string(recordFirst_ + record_.format.channels) + "\n";
-    return true;
-  }
-
-  bool Feed(const std::vector<std::string>& w, std::string* reply) {
-    // The runner's frame moves under tickLock_.
-    std::lock_guard<std::mutex> ticks(tickLock_);
-    std::lock_guard<std::mutex> g(audioLock_);
-    if (w.size() >= 2 && w[1] == "stop") {
-      feeding_ = false;
-      *reply = "inputs silent\n";
-      return true;
-    }
-    if (w.size() < 2) {
-      *reply = "error: feed FILE [FIRST] | feed stop\n";
-      return true;
-    }
-    std::string error;
-    if (!zelqwave::ReadWav(w[1], &feed_, &error)) {
-      *reply = "error: " + error + "\n";
-      return true;
-    }
-    uint64_t first = 1;
-    if (w.size() > 2 && !Number(w[2], 1, 256, &first)) {
-      *reply = "error: first input 1-256\n";
-      return true;
-    }
-    feedFirst_ = static_cast<uint32_t>(first - 1);
-    feedStart_ = runner_->Frame();
-    feeding_ = true;
-    *reply = "feeding inputs " + std::to_string(feedFirst_ + 1) + "-" +
-             std::to_string(feedFirst_ + feed_.format.channels) + " with " + std::to_string(feed_.Frames()) +
-             " frames\n";
-    return true;
-  }
-
   // The wave service: zelqwave's door to the wave devices.
   bool StartService(std::string* error) {
     return door_.Start(
@@ -743,15 +654,8 @@ class KernelHost::Impl {
   std::set<uint64_t> stopped_;          // interfaces whose devices are stopped, under tickLock_
   std::atomic<uint64_t> waveStops_{0};  // pins opened before a stop end
 
-  std::mutex audioLock_;
-  bool recording_ = false;
-  std::string recordPath_;
-  uint32_t recordFirst_ = 0;
-  zelqwave::WavFile record_;
-  bool feeding_ = false;
-  zelqwave::WavFile feed_;
-  uint32_t feedFirst_ = 0;
-  uint64_t feedStart_ = 0;
+  // The front panel's recording and feed; the runner calls it until reset.
+  PanelAudio panel_;
 
   DoorServer door_;
 };

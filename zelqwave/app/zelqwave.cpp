@@ -10,9 +10,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zelq/machine.h"
 #include "zelqbus/door_server.h"
@@ -25,6 +27,21 @@ std::string ReadLine(int fd) {
   std::string line, why;
   if (zelqbus::ReadDoorAnswer(fd, &line, &why)) return line;
   return "the wave service " + (why.empty() ? std::string("hung up") : why);
+}
+
+constexpr size_t kChunkFrames = 4096;
+
+// A decimal number within [low, high]; text, signs and overflow refused.
+bool Number(const char* text, uint64_t low, uint64_t high, uint64_t* out) {
+  const char* end = text + std::strlen(text);
+  auto [at, ec] = std::from_chars(text, end, *out);
+  return ec == std::errc() && at == end && *out >= low && *out <= high;
+}
+
+// A bad argument, said in words.
+int Bad(const char* what, const char* takes, const char* value) {
+  std::fprintf(stderr, "zelqwave: %s takes %s, not \"%s\"\n", what, takes, value);
+  return 1;
 }
 
 int Usage() {
@@ -65,50 +82,62 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (verb == "play" && argc == 4) {
-    zelqwave::WavFile wav;
-    if (!zelqwave::ReadWav(argv[3], &wav, &error)) {
+    zelqwave::WavReader wav;
+    if (!wav.Open(argv[3], {}, &error)) {
       std::fprintf(stderr, "zelqwave: %s\n", error.c_str());
       return 1;
     }
     // 24-bit files travel in 32-bit containers.
-    std::vector<uint8_t> data;
-    uint16_t bits = wav.format.bits == 16 ? 16 : 32;
-    if (wav.format.bits == 24) {
-      for (size_t f = 0; f < wav.Frames(); ++f)
-        for (uint16_t c = 0; c < wav.format.channels; ++c) {
-          int32_t s = wav.Sample(f, c);
-          data.insert(data.end(), reinterpret_cast<uint8_t*>(&s), reinterpret_cast<uint8_t*>(&s) + 4);
-        }
-    } else {
-      data = wav.data;
-    }
-    std::string head = "play\t" + std::string(argv[2]) + "\t" + std::to_string(wav.format.channels) + "\t" +
-                       std::to_string(bits) + "\t" + std::to_string(wav.format.rate) + "\n";
+    const uint16_t channels = wav.Format().channels;
+    const uint16_t bits = wav.Format().bits == 16 ? 16 : 32;
+    std::string head = "play\t" + std::string(argv[2]) + "\t" + std::to_string(channels) + "\t" + std::to_string(bits) +
+                       "\t" + std::to_string(wav.Format().rate) + "\n";
     zelqbus::WriteAll(fd, head.data(), head.size());
     std::string answer = ReadLine(fd);
     if (answer != "ok") {
       std::fprintf(stderr, "zelqwave: %s\n", answer.c_str());
       return 1;
     }
-    zelqbus::WriteAll(fd, data.data(), data.size());
+    std::vector<int32_t> samples(kChunkFrames * channels);
+    std::vector<uint8_t> bytes;
+    while (wav.FramesLeft() > 0) {
+      size_t n = wav.Read(kChunkFrames, samples.data());
+      if (n == 0) {
+        std::fprintf(stderr, "zelqwave: %s\n", wav.Error().c_str());
+        return 1;
+      }
+      bytes.clear();
+      for (size_t i = 0; i < n * channels; ++i) {
+        auto v = static_cast<uint32_t>(samples[i]);
+        for (int b = bits == 16 ? 2 : 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(v >> (8 * b)));
+      }
+      if (!zelqbus::WriteAll(fd, bytes.data(), bytes.size())) break;
+    }
     shutdown(fd, SHUT_WR);
     std::string done = ReadLine(fd);
-    std::printf("played %zu frames into %s\n", wav.Frames(), argv[2]);
+    std::printf("played %llu frames into %s\n", static_cast<unsigned long long>(wav.Frames()), argv[2]);
     return done.rfind("done", 0) == 0 ? 0 : 1;
   }
-  if (verb == "record" && argc >= 5) {
-    zelqwave::WavFile wav;
-    uint64_t frames = std::stoull(argv[4]);
-    wav.format.channels = static_cast<uint16_t>(argc > 5 ? std::stoul(argv[5]) : 2);
-    wav.format.bits = static_cast<uint16_t>(argc > 6 ? std::stoul(argv[6]) : 16);
-    wav.format.rate = static_cast<uint32_t>(argc > 7 ? std::stoul(argv[7]) : 48000);
-    if (wav.format.bits != 16 && wav.format.bits != 32) {
-      std::fprintf(stderr, "zelqwave: records 16 or 32 bits\n");
+  if (verb == "record" && argc >= 5 && argc <= 8) {
+    uint64_t frames = 0, channels = 2, bits = 16, rate = 48000;
+    if (!Number(argv[4], 1, UINT32_MAX, &frames))
+      return Bad("FRAMES", "a whole number of frames from 1 to 4294967295", argv[4]);
+    if (argc > 5 && !Number(argv[5], 1, 64, &channels)) return Bad("CHANNELS", "a number from 1 to 64", argv[5]);
+    if (argc > 6 && !(Number(argv[6], 16, 32, &bits) && (bits == 16 || bits == 32)))
+      return Bad("BITS", "16 or 32", argv[6]);
+    if (argc > 7 && !Number(argv[7], 8000, 768000, &rate))
+      return Bad("RATE", "a rate in Hz from 8000 to 768000", argv[7]);
+    zelqwave::WavFormat format{static_cast<uint16_t>(channels), static_cast<uint16_t>(bits),
+                               static_cast<uint32_t>(rate)};
+    // Made before the stream: a file that cannot be written is said at once,
+    // and it holds what came if the stream is cut.
+    zelqwave::WavWriter wav;
+    if (!wav.Create(argv[3], format, zelqwave::WavWriter::Replace::kNow, &error)) {
+      std::fprintf(stderr, "zelqwave: %s\n", error.c_str());
       return 1;
     }
-    std::string head = "record\t" + std::string(argv[2]) + "\t" + std::to_string(wav.format.channels) + "\t" +
-                       std::to_string(wav.format.bits) + "\t" + std::to_string(wav.format.rate) + "\t" +
-                       std::to_string(frames) + "\n";
+    std::string head = "record\t" + std::string(argv[2]) + "\t" + std::to_string(channels) + "\t" +
+                       std::to_string(bits) + "\t" + std::to_string(rate) + "\t" + std::to_string(frames) + "\n";
     zelqbus::WriteAll(fd, head.data(), head.size());
     std::string answer = ReadLine(fd);
     if (answer != "ok") {
@@ -117,14 +146,33 @@ int main(int argc, char** argv) {
     }
     std::printf("recording %llu frames from %s\n", static_cast<unsigned long long>(frames), argv[2]);
     std::fflush(stdout);
-    uint8_t chunk[16384];
-    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) wav.data.insert(wav.data.end(), chunk, chunk + n);
-    if (!zelqwave::WriteWav(argv[3], wav, &error)) {
+    const size_t width = bits / 8;
+    const size_t frameBytes = width * channels;
+    std::vector<uint8_t> bytes(kChunkFrames * frameBytes);
+    std::vector<int32_t> samples(kChunkFrames * channels);
+    size_t have = 0;
+    for (ssize_t n; (n = read(fd, bytes.data() + have, bytes.size() - have)) > 0;) {
+      have += static_cast<size_t>(n);
+      const size_t whole = have / frameBytes;
+      for (size_t i = 0; i < whole * channels; ++i) {
+        uint32_t v = 0;
+        for (size_t b = 0; b < width; ++b) v |= uint32_t{bytes[i * width + b]} << (8 * (b + 4 - width));
+        samples[i] = static_cast<int32_t>(v);
+      }
+      if (!wav.Write(samples.data(), whole)) {
+        std::fprintf(stderr, "zelqwave: %s\n", wav.Error().c_str());
+        return 1;
+      }
+      std::memmove(bytes.data(), bytes.data() + whole * frameBytes, have - whole * frameBytes);
+      have -= whole * frameBytes;
+    }
+    const uint64_t got = wav.Frames();
+    if (!wav.Finish(&error)) {
       std::fprintf(stderr, "zelqwave: %s\n", error.c_str());
       return 1;
     }
-    std::printf("recorded %zu frames from %s\n", wav.Frames(), argv[2]);
-    return wav.Frames() == frames ? 0 : 1;
+    std::printf("recorded %llu frames from %s\n", static_cast<unsigned long long>(got), argv[2]);
+    return got == frames ? 0 : 1;
   }
   return Usage();
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,7 @@ class WaveRoad : public ::testing::Test {
     ASSERT_TRUE(daemon_->Serving());
   }
   void TearDown() override {
+    if (daemonGone) return;
     Panel("shutdown");
     EXPECT_EQ(daemon->Wait(), 0);
   }
@@ -65,6 +67,7 @@ class WaveRoad : public ::testing::Test {
   std::string File(const char* name) { return (zelq::MachineRoot() / name).string(); }
   std::unique_ptr<zelq::testing::BusDaemon> daemon_;
   ChildProcess* daemon = nullptr;
+  bool daemonGone = false;  // the test ended it
 };
 
 TEST_F(WaveRoad, APlayedFileComesOutOfTheRecordingUnchanged) {
@@ -236,6 +239,194 @@ TEST_F(WaveRoad, GarbledRequestsAreRefusedAndTheDaemonServesOn) {
                            "feed x.wav", "feed " })
     EXPECT_EQ(Panel(line).rfind("error:", 0), 0u) << line;
   EXPECT_NE(ask("list\n").find("ZIZirovAOutput1"), std::string::npos);
+}
+
+// A WAV header as a hostile file may have it, and `frames` frames of bytes.
+std::string Header(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t align, uint16_t bits, uint32_t bytes) {
+  std::string h = "RIFF....WAVEfmt ";
+  auto put = [&](auto v) { h.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  put(uint32_t{16});
+  put(tag);
+  put(channels);
+  put(rate);
+  put(rate * align);
+  put(align);
+  put(bits);
+  h += "data";
+  put(bytes);
+  return h + std::string(bytes, '\x55');
+}
+
+// What a program says on both its streams, and its exit code.
+std::pair<std::string, int> Said(const std::string& program, const std::vector<std::string>& args) {
+  std::string line = "exec '" + program + "'";
+  for (const std::string& a : args) line += " '" + a + "'";
+  ChildProcess run("/bin/sh", {"-c", line + " 2>&1"});
+  std::string all;
+  for (std::string l; !(l = run.ReadLine()).empty();) all += l + "\n";
+  return {all, run.Wait()};
+}
+
+TEST_F(WaveRoad, HostileFilesAreRefusedByTheFeedAndByPlayWithAReason) {
+  ASSERT_EQ(mkfifo(File("fifo.wav").c_str(), 0600), 0);
+  struct Case {
+    std::string what, path, said;
+  };
+  auto save = [&](const char* name, const std::string& bytes) {
+    std::FILE* f = std::fopen(File(name).c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return File(name);
+  };
+  const Case cases[] = {
+      {"21846 channels of 24 bits, align 2", save("wrap24.wav", Header(1, 21846, 48000, 2, 24, 4800)), "channels"},
+      {"16385 channels of 32 bits, align 4", save("wrap32.wav", Header(1, 16385, 48000, 4, 32, 4800)), "channels"},
+      {"8-bit", save("eight.wav", Header(1, 2, 48000, 2, 8, 4800)), "8-bit"},
+      {"float", save("float.wav", Header(3, 2, 48000, 8, 32, 4800)), "floating-point"},
+      {"0 Hz", save("zero.wav", Header(1, 2, 0, 4, 16, 4800)), "0 Hz"},
+      {"1e9 Hz", save("huge.wav", Header(1, 2, 1000000000, 4, 16, 4800)), "1000000000 Hz"},
+      {"a folder", zelq::MachineRoot().string(), "folder"},
+      {"a FIFO nobody writes", File("fifo.wav"), "not a regular file"},
+      {"an endless device", "/dev/zero", "not a regular file"},
+      {"a file that fails to read", "/proc/self/mem", "not a WAV file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string fed = Panel("feed " + c.path);
+    EXPECT_EQ(fed.rfind("error: ", 0), 0u) << fed;
+    EXPECT_NE(fed.find(c.said), std::string::npos) << fed;
+    auto [said, code] = Said(ZELQWAVE_PATH, {"play", "ZELQ Analog 1-2", c.path});
+    EXPECT_EQ(code, 1) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+  std::string slow = Panel("feed " + save("slow.wav", Header(1, 2, 22050, 4, 16, 4800)));
+  EXPECT_EQ(slow.rfind("error: ", 0), 0u) << slow;
+  EXPECT_NE(slow.find("not one the interface runs at"), std::string::npos) << slow;
+}
+
+// A file refused while another feeds leaves that feed as it was.
+TEST_F(WaveRoad, ARefusedFileLeavesTheFeedThatPlays) {
+  WavFile tone = Tone(32, 2000);
+  std::string error;
+  ASSERT_TRUE(WriteWav(File("in.wav"), tone, &error)) << error;
+  std::FILE* f = std::fopen(File("eight.wav").c_str(), "wb");
+  std::string bytes = Header(1, 2, 48000, 2, 8, 4000);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  Panel("advance 1");
+  ChildProcess record(ZELQWAVE_PATH, {"record", "ZIZirovAInput2", File("got.wav"), "6000", "2", "32"});
+  EXPECT_EQ(record.ReadLine(), "recording 6000 frames from ZIZirovAInput2");
+  EXPECT_EQ(Panel("feed " + File("in.wav") + " 3"), "feeding inputs 3-4 with 2000 frames\n");
+  EXPECT_EQ(Panel("feed " + File("eight.wav") + " 3").rfind("error: ", 0), 0u);
+  EXPECT_EQ(RunUntilEnded(record), 0);
+  WavFile got;
+  ASSERT_TRUE(ReadWav(File("got.wav"), &got, &error)) << error;
+  size_t first = 0;
+  while (first < got.Frames() && got.Sample(first, 0) == 0) ++first;
+  ASSERT_GE(got.Frames(), first + tone.Frames());
+  for (size_t f = 0; f < tone.Frames(); ++f)
+    for (uint16_t c = 0; c < 2; ++c) ASSERT_EQ(got.Sample(first + f, c), tone.Sample(f, c)) << f;
+}
+
+TEST_F(WaveRoad, RecordRefusesBadArgumentsAndAFullDiskInWords) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"record", "ZIZirovAInput1", File("a.wav"), "many"}, "FRAMES"},
+      {{"record", "ZIZirovAInput1", File("a.wav"), "-5"}, "FRAMES"},
+      {{"record", "ZIZirovAInput1", File("a.wav"), "10", "65538"}, "CHANNELS"},
+      {{"record", "ZIZirovAInput1", File("a.wav"), "10", "0"}, "CHANNELS"},
+      {{"record", "ZIZirovAInput1", File("a.wav"), "10", "2", "24"}, "BITS"},
+      {{"record", "ZIZirovAInput1", File("a.wav"), "10", "2", "16", "fast"}, "RATE"},
+      {{"record", "ZIZirovAInput1", "/dev/full", "10"}, "No space left"},
+      {{"record", "ZIZirovAInput1", File("no/such/a.wav"), "10"}, "No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[3]);
+    auto [said, code] = Said(ZELQWAVE_PATH, c.args);
+    EXPECT_EQ(code, 1) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(said.find("recorded"), std::string::npos) << said;
+  }
+  EXPECT_FALSE(std::filesystem::exists(File("a.wav")));
+}
+
+// The front panel's recording: one at a time, its file there as it grows,
+// an earlier file at its path replaced only by a complete one.
+TEST_F(WaveRoad, ARecordingIsNeverLostWithoutAWord) {
+  WavFile earlier = Tone(16, 100);
+  std::string error;
+  ASSERT_TRUE(WriteWav(File("out.wav"), earlier, &error)) << error;
+  const std::string before = zelq::testing::FileContent(File("out.wav"));
+  EXPECT_EQ(Panel("record start " + File("no/such/out.wav")).rfind("error: ", 0), 0u)
+      << "an unwritable path is said at the start";
+  EXPECT_EQ(Panel("record start " + File("out.wav") + " 1 2 16"), "recording outputs 1-2\n");
+  std::string second = Panel("record start " + File("other.wav"));
+  EXPECT_EQ(second.rfind("error: already recording to " + File("out.wav"), 0), 0u) << second;
+  WavFile tone = Tone(16, 4800);
+  ASSERT_TRUE(WriteWav(File("tone.wav"), tone, &error)) << error;
+  ChildProcess play(ZELQWAVE_PATH, {"play", "ZELQ Analog 1-2", File("tone.wav")});
+  EXPECT_EQ(RunUntilEnded(play), 0);
+  EXPECT_EQ(zelq::testing::FileContent(File("out.wav")), before) << "the earlier file stands until the stop";
+  WavFile growing;
+  EXPECT_TRUE(zelq::testing::AwaitCondition([&] {
+    return ReadWav(File("out.wav.partial"), &growing, &error) && growing.Frames() >= tone.Frames();
+  })) << "the take is on disk as it is taken";
+  std::string stopped = Panel("record stop");
+  EXPECT_EQ(stopped.rfind("recorded ", 0), 0u) << stopped;
+  WavFile out;
+  ASSERT_TRUE(ReadWav(File("out.wav"), &out, &error)) << error;
+  EXPECT_GE(out.Frames(), tone.Frames());
+  EXPECT_FALSE(std::filesystem::exists(File("out.wav.partial")));
+  EXPECT_FALSE(std::filesystem::exists(File("other.wav")));
+}
+
+// Frames of `got` from the first that is not silent match the tone's; how
+// many did.
+size_t MatchedFrames(const WavFile& got, const WavFile& tone) {
+  size_t first = 0;
+  while (first < got.Frames() && got.Sample(first, 0) == 0 && got.Sample(first, 1) == 0) ++first;
+  size_t f = 0;
+  for (; first + f < got.Frames() && f < tone.Frames(); ++f)
+    for (uint16_t c = 0; c < 2; ++c)
+      if (got.Sample(first + f, c) != tone.Sample(f, c)) return f;
+  return f;
+}
+
+TEST_F(WaveRoad, ADaemonEndedMidRecordingLeavesAValidFile) {
+  WavFile tone = Tone(16, 48000);
+  std::string error;
+  ASSERT_TRUE(WriteWav(File("tone.wav"), tone, &error)) << error;
+  for (int signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    if (signal == SIGTERM) {
+      daemon_ = std::make_unique<zelq::testing::BusDaemon>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock"});
+      daemon = &daemon_->process();
+      ASSERT_TRUE(daemon_->Serving());
+    }
+    const std::string path = File(signal == SIGKILL ? "killed.wav" : "ended.wav");
+    EXPECT_EQ(Panel("record start " + path + " 1 2 16"), "recording outputs 1-2\n");
+    ChildProcess play(ZELQWAVE_PATH, {"play", "ZELQ Analog 1-2", File("tone.wav")});
+    // Until a second of the tone is on disk.
+    WavFile partial;
+    ASSERT_TRUE(zelq::testing::AwaitCondition([&] {
+      Panel("advance 20");
+      return ReadWav(path + ".partial", &partial, &error) && MatchedFrames(partial, tone) >= 48000 / 2;
+    }));
+    ASSERT_EQ(kill(daemon->pid(), signal), 0);
+    EXPECT_EQ(daemon->Wait(), signal == SIGKILL ? 128 + SIGKILL : 0);
+    play.Kill();
+    play.Wait();
+    WavFile got;
+    const std::string kept = signal == SIGKILL ? path + ".partial" : path;
+    ASSERT_TRUE(ReadWav(kept, &got, &error)) << error;
+    EXPECT_EQ(zelq::testing::FileContent(kept).size(), 44 + got.data.size()) << "the header claims what is there";
+    EXPECT_GE(got.Frames(), partial.Frames());
+    EXPECT_GE(MatchedFrames(got, tone), 48000u / 2) << "the tone as it was taken, in order";
+  }
+  daemonGone = true;
 }
 
 }  // namespace
