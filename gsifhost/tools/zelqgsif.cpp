@@ -135,8 +135,13 @@ int main(int argc, char** argv) {
       recorded.samples.resize(frames * inCount);
       if (!ReadAll(fd, recorded.samples.data(), recorded.samples.size() * sizeof(int32_t))) result = 1;
     }
-    if (result == 0 && ReadLine(fd) != "done") result = 1;
-    if (result) std::fprintf(stderr, "zelqgsif: the stream ended early (the interface went away?)\n");
+    std::string end = result == 0 ? ReadLine(fd) : "";
+    if (end != "done") {
+      result = 1;
+      std::fprintf(stderr, "zelqgsif: %s\n",
+                   end.rfind("error: ", 0) == 0 ? end.substr(7).c_str()
+                                                : "the stream ended early (the interface or zelqbusd went away)");
+    }
   }
   shutdown(fd, SHUT_RDWR);
   if (sender.joinable()) sender.join();

@@ -5,7 +5,9 @@
 //   zelqwave record DEVICE FILE.wav FRAMES [CHANNELS [BITS [RATE]]]
 //
 // DEVICE is a wave device's friendly name ("ZELQ Analog 1-2") or its
-// reference name. Exit status: 0 done, 1 refused, 2 no audio stack.
+// reference name; render and capture devices share friendly names, and
+// `list` says which one plays and which one records. Exit status: 0 done,
+// 1 refused or ended early (the interface went away), 2 no audio stack.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zelq/machine.h"
 #include "zelqbus/door_server.h"
@@ -25,6 +28,26 @@ std::string ReadLine(int fd) {
   char c;
   while (read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
   return line;
+}
+
+// The service's "error: WHY" without its head; what to say when it hung up.
+std::string Why(const std::string& answer) {
+  if (answer.rfind("error: ", 0) == 0) return answer.substr(7);
+  return answer.empty() ? "the stream ended early (zelqbusd went away?)" : answer;
+}
+
+// A recording cut short ends with the service's error line, sent after the
+// last whole frame: "" when there is none.
+std::string TrailingError(const std::vector<uint8_t>& data, size_t frameBytes) {
+  if (data.empty() || data.back() != '\n') return "";
+  static constexpr char kHead[] = "error: ";
+  for (size_t at = data.size() - 1; at-- > 0;) {
+    if (data[at] == '\n') return "";
+    if (at % frameBytes == 0 && data.size() - at > sizeof kHead &&
+        std::memcmp(data.data() + at, kHead, sizeof kHead - 1) == 0)
+      return std::string(data.begin() + static_cast<std::ptrdiff_t>(at), data.end() - 1);
+  }
+  return "";
 }
 
 int Usage() {
@@ -78,14 +101,21 @@ int main(int argc, char** argv) {
     zelqbus::WriteAll(fd, head.data(), head.size());
     std::string answer = ReadLine(fd);
     if (answer != "ok") {
-      std::fprintf(stderr, "zelqwave: %s\n", answer.c_str());
+      std::fprintf(stderr, "zelqwave: %s\n", Why(answer).c_str());
       return 1;
     }
+    std::printf("playing %zu frames into %s\n", wav.Frames(), argv[2]);
+    std::fflush(stdout);
+    // A stream that ends early stops taking bytes: its answer comes anyway.
     zelqbus::WriteAll(fd, data.data(), data.size());
     shutdown(fd, SHUT_WR);
     std::string done = ReadLine(fd);
+    if (done.rfind("done", 0) != 0) {
+      std::fprintf(stderr, "zelqwave: %s\n", Why(done).c_str());
+      return 1;
+    }
     std::printf("played %zu frames into %s\n", wav.Frames(), argv[2]);
-    return done.rfind("done", 0) == 0 ? 0 : 1;
+    return 0;
   }
   if (verb == "record" && argc >= 5) {
     zelqwave::WavFile wav;
@@ -103,13 +133,19 @@ int main(int argc, char** argv) {
     zelqbus::WriteAll(fd, head.data(), head.size());
     std::string answer = ReadLine(fd);
     if (answer != "ok") {
-      std::fprintf(stderr, "zelqwave: %s\n", answer.c_str());
+      std::fprintf(stderr, "zelqwave: %s\n", Why(answer).c_str());
       return 1;
     }
     std::printf("recording %llu frames from %s\n", static_cast<unsigned long long>(frames), argv[2]);
     std::fflush(stdout);
     uint8_t chunk[16384];
     for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) wav.data.insert(wav.data.end(), chunk, chunk + n);
+    size_t frameBytes = size_t{wav.format.channels} * (wav.format.bits / 8);
+    if (wav.Frames() < frames) {
+      std::string cut = TrailingError(wav.data, frameBytes);
+      wav.data.resize(cut.empty() ? wav.data.size() / frameBytes * frameBytes : wav.data.size() - cut.size() - 1);
+      std::fprintf(stderr, "zelqwave: %s\n", Why(cut).c_str());
+    }
     if (!zelqwave::WriteWav(argv[3], wav, &error)) {
       std::fprintf(stderr, "zelqwave: %s\n", error.c_str());
       return 1;
