@@ -550,7 +550,12 @@ class KernelHost::Impl {
     if (NT_SUCCESS(status)) status = stream->pin->SetState(KSSTATE_RUN);
     if (!NT_SUCCESS(status)) {
       stream->pin.reset();
-      return takes;
+      // The stream's format check refuses with "not implemented"; anything
+      // else is no fault of the format.
+      if (status == STATUS_NO_MATCH || status == STATUS_NOT_IMPLEMENTED) return takes;
+      char text[48];
+      std::snprintf(text, sizeof text, " did not start (0x%08X)", static_cast<unsigned>(status));
+      return name + text;
     }
     waveStreams_.push_back(stream);
     return "";
