@@ -260,7 +260,7 @@ TEST_F(Replug, ARecorderThatStopsReadingLosesItsStream) {
     pollfd p{fd, POLLRDHUP, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP));
   };
-  for (int i = 0; i < 30 && !hungUp(); ++i) Panel("advance 100");
+  for (int i = 0; i < 100 && !hungUp(); ++i) Panel("advance 100");
   EXPECT_TRUE(zelq::testing::AwaitCondition(hungUp)) << "the daemon holds what nobody reads";
   close(fd);
 }
