@@ -271,7 +271,12 @@ void Service::Serve(int fd, const std::string& line) {
       std::lock_guard<std::mutex> g(hostsLock_);
       lost = stream.lost;
     }
-    if (lost || Stopping()) break;
+    if (lost) {
+      leave();
+      Send(fd, "error: the interface went away\n");
+      return;
+    }
+    if (Stopping()) break;
     if (!receive(false)) break;
     // A program that went away ends its stream, even while nothing moves.
     char peek;

@@ -135,20 +135,26 @@ TEST_F(GsifRoad, AFedFileIsWhatZelqgsifRecords) {
     for (uint16_t c = 0; c < 2; ++c) ASSERT_EQ(got.Sample(first + f, c), tone.samples[f * 2 + c]) << f;
 }
 
-// The interface leaves under a running host and comes back: the driver
-// goes offline, returns, and starts the host's transfer again where it was.
+// The one interface leaves under a running host: its program ends with an
+// error rather than waiting, and once the interface is back a new stream
+// plays whole.
 TEST_F(GsifRoad, UnplugAndReplugWhileAHostStreams) {
+  Panel("unplug 2");
+  Panel("advance 1");
   Wav tone = Tone(9600, false);
   std::string error;
   ASSERT_TRUE(WriteWav(File("tone.wav"), tone, &error)) << error;
+  ChildProcess cut(ZELQGSIF_PATH, {"--play", File("tone.wav")});
+  EXPECT_EQ(cut.ReadLine().rfind("playing ", 0), 0u);
+  for (int i = 0; i < 10; ++i) Panel("advance 5");
+  Panel("unplug 1");
+  Panel("advance 5");
+  EXPECT_EQ(cut.Wait(), 1) << "the stream ended with its interface";
+  Panel("plug 1");
+  Panel("advance 1");
   EXPECT_EQ(Panel("record start " + File("out.wav") + " 1 2 32"), "recording outputs 1-2\n");
   ChildProcess play(ZELQGSIF_PATH, {"--play", File("tone.wav")});
   EXPECT_EQ(play.ReadLine().rfind("playing ", 0), 0u);
-  for (int i = 0; i < 10; ++i) Panel("advance 5");
-  Panel("unplug 1");
-  for (int i = 0; i < 10; ++i) Panel("advance 5");
-  EXPECT_FALSE(play.Ended(0)) << "the host waits for its interface";
-  Panel("plug 1");
   EXPECT_EQ(RunUntilEnded(play), 0);
   EXPECT_EQ(Panel("record stop").rfind("recorded ", 0), 0u);
   zelqwave::WavFile out;

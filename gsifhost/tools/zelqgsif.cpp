@@ -207,11 +207,15 @@ int main(int argc, char** argv) {
                 play ? play : record, rate, answer.substr(3).c_str());
     std::fflush(stdout);
     if (record && !Receive(fd, frames, inCount, &recorded)) result = 1;
-    if (result == 0 && ReadLine(fd) != "done") result = 1;
-    if (result && !recorded.Error().empty())
+    std::string end = result == 0 ? ReadLine(fd) : "";
+    if (result && !recorded.Error().empty()) {
       std::fprintf(stderr, "zelqgsif: %s\n", recorded.Error().c_str());
-    else if (result)
-      std::fprintf(stderr, "zelqgsif: the stream ended early (the interface went away?)\n");
+    } else if (end != "done") {
+      result = 1;
+      std::fprintf(stderr, "zelqgsif: %s\n",
+                   end.rfind("error: ", 0) == 0 ? end.substr(7).c_str()
+                                                : "the stream ended early (the interface or zelqbusd went away)");
+    }
   }
   shutdown(fd, SHUT_RDWR);
   if (sender.joinable()) sender.join();

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +29,7 @@
 #include "zelqbus/door_server.h"
 #include "zelqbus/kernel_bus.h"
 #include "zelqbus/period_runner.h"
+#include "zelqbusd/wave_request.h"
 
 namespace zelqbus {
 
@@ -88,7 +89,31 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-void Send(int fd, const std::string& text) { (void)!write(fd, text.data(), text.size()); }
+void Send(int fd, const std::string& text) { (void)!send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+
+// What a wave pin takes, from its data range: "44100 or 48000 Hz, 2
+// channels, 16/24/32-bit".
+std::string Takes(const PCFILTER_DESCRIPTOR* filter) {
+  if (!filter || filter->PinCount == 0) return "nothing";
+  auto* pin = static_cast<const PCPIN_DESCRIPTOR*>(filter->Pins);
+  for (ULONG i = 0; i < pin->KsPinDescriptor.DataRangesCount; ++i) {
+    const KSDATARANGE* range = pin->KsPinDescriptor.DataRanges[i];
+    if (range->FormatSize < sizeof(KSDATARANGE_AUDIO) || range->Specifier != KSDATAFORMAT_SPECIFIER_WAVEFORMATEX)
+      continue;
+    auto* audio = reinterpret_cast<const KSDATARANGE_AUDIO*>(range);
+    std::string text = std::to_string(audio->MinimumSampleFrequency);
+    if (audio->MaximumSampleFrequency != audio->MinimumSampleFrequency)
+      text += " or " + std::to_string(audio->MaximumSampleFrequency);
+    text += " Hz, " + std::to_string(audio->MaximumChannels);
+    text += audio->MaximumChannels == 1 ? " channel, " : " channels, ";
+    std::string bits;
+    for (ULONG b = std::max<ULONG>(8, (audio->MinimumBitsPerSample + 7) / 8 * 8); b <= audio->MaximumBitsPerSample;
+         b += 8)
+      bits += (bits.empty() ? "" : "/") + std::to_string(b);
+    return text + bits + "-bit";
+  }
+  return "nothing";
+}
 
 // \\.\VADUD60 for the user's programs: each handle is a file object on the
 // GSIF driver's device, opened and closed as the I/O manager does it (the
@@ -247,6 +272,9 @@ class KernelHost::Impl {
     });
     std::lock_guard<std::mutex> g(pnpLock_);
     if (seen.first == hostInterface_ && seen.inputs == inputs_ && seen.outputs == outputs_) return;
+    // A pin of the devices that go would wait for ever on a stream no period reaches.
+    EndWaveStreams(pdo_ && seen.first == hostInterface_ ? "the wave devices were rebuilt: an interface came or went"
+                                                        : "the interface went away");
     if (pdo_ && seen.first == hostInterface_) {
       // Another interface came or went: the same adapter, rebuilt.
       zelq::nt::SendPnp(pdo_, IRP_MN_STOP_DEVICE);
@@ -307,7 +335,9 @@ class KernelHost::Impl {
 
   // The GSIF driver has a physical device of its own on the interface it
   // serves: one at a time, as its device's name is fixed. The others are
-  // offered it once, and again when the one it served goes.
+  // offered it once, and again when the one it served goes. An unplugged
+  // interface keeps the device while no other is there to take it; its
+  // hosts' streams end either way, as no period reaches them.
   void FollowGsif() {
     if (!gsifDriver_) return;
     std::vector<Present> now = engine_->With([](SimMachine& m) {
@@ -319,9 +349,11 @@ class KernelHost::Impl {
     if (now == gsifSeen_) return;
     gsifSeen_ = now;
     auto served = std::find_if(now.begin(), now.end(), [&](const Present& p) { return p.id == gsif_.id; });
-    bool removal = gsif_.pdo && served == now.end();
+    bool another = std::any_of(now.begin(), now.end(), [&](const Present& p) { return p.present && p.id != gsif_.id; });
+    bool removal = gsif_.pdo && (served == now.end() || (!served->present && another));
+    bool leaving = !removal && gsif_.pdo && gsif_.present && !served->present;
     if (removal) RemoveGsif();
-    gsifService_->Exclusive(false, [&] {
+    gsifService_->Exclusive(leaving, [&] {
       std::lock_guard<std::mutex> g(pnpLock_);
       if (!removal && gsif_.pdo && served->present != gsif_.present) {
         gsif_.present = served->present;
@@ -439,7 +471,7 @@ class KernelHost::Impl {
     };
     if (wave) {
       std::lock_guard<std::mutex> g(pnpLock_);
-      if (verb == "stop-device") ++waveStops_;
+      if (verb == "stop-device") EndWaveStreams("the device was stopped");
       send(wave);
     }
     if (gsif) {
@@ -502,124 +534,205 @@ class KernelHost::Impl {
     return out;
   }
 
-  bool Find(const std::string& wanted, Device* device) {
+  // Render and capture devices share their friendly names: the direction
+  // asked picks. *other: only a device of the other direction has the name.
+  bool Find(const std::string& wanted, bool capture, Device* device, bool* other) {
     std::u16string w = zelq::Utf16FromUtf8(wanted);
+    *other = false;
     for (const Device& d : Devices()) {
-      if (zelq::EqualsNoCase(d.friendly, w) || zelq::EqualsNoCase(d.reference, w)) {
-        *device = d;
-        return true;
+      if (!zelq::EqualsNoCase(d.friendly, w) && !zelq::EqualsNoCase(d.reference, w)) continue;
+      if (d.capture != capture) {
+        *other = true;
+        continue;
       }
+      *device = d;
+      return true;
     }
     return false;
   }
 
-  void Serve(int fd, const std::string& line) {
-    // Names may hold blanks: the device comes last but one... so it is quoted by a tab.
-    std::vector<std::string> parts;
-    for (size_t at = 0;;) {
-      size_t tab = line.find('\t', at);
-      parts.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-      if (tab == std::string::npos) break;
-      at = tab + 1;
+  // An open pin and who ends it: its connection's thread, or the host when
+  // the pin's device goes (`ended` then says why).
+  struct WaveStream {
+    std::mutex lock;
+    std::unique_ptr<zelq::pc::Pin> pin;
+    std::string ended;
+  };
+
+  // Under pnpLock_.
+  void EndWaveStreams(const std::string& why) {
+    for (const std::shared_ptr<WaveStream>& stream : waveStreams_) {
+      std::lock_guard<std::mutex> g(stream->lock);
+      stream->pin.reset();
+      stream->ended = "error: " + why + "\n";
     }
-    if (parts[0] == "list") {
+    waveStreams_.clear();
+  }
+
+  // The port is asked for the client's format as the system's audio stack
+  // asks it: the miniport's intersection first, then the pin, whose stream
+  // checks the format. "" when the stream runs (and ends with its device),
+  // else why not.
+  std::string OpenStream(const Device& device, const WaveRequest& request, const std::shared_ptr<WaveStream>& stream) {
+    std::lock_guard<std::mutex> g(pnpLock_);
+    if (!fdo_) return "no wave devices";
+    std::string name = "\"" + request.device + "\"";
+    std::string takes =
+        name + (device.capture ? " records " : " plays ") + Takes(zelq::pc::Description(fdo_, device.reference));
+    KSDATARANGE_AUDIO range{};
+    range.DataRange = {sizeof range, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
+                       KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
+    range.MaximumChannels = request.channels;
+    // 32-bit containers carry at least 24 valid bits.
+    range.MinimumBitsPerSample = request.bits == 32 ? 24 : request.bits;
+    range.MaximumBitsPerSample = request.bits;
+    range.MinimumSampleFrequency = range.MaximumSampleFrequency = request.rate;
+    std::vector<uint8_t> answer;
+    NTSTATUS status = zelq::pc::Intersect(fdo_, device.reference, 0, &range.DataRange, &answer);
+    if (status == STATUS_NO_MATCH) return takes;
+    if (!NT_SUCCESS(status) || answer.size() < sizeof(KSDATAFORMAT_WAVEFORMATEX)) {
+      char text[40];
+      std::snprintf(text, sizeof text, " (0x%08X)", static_cast<unsigned>(status));
+      return name + " answered no format" + text;
+    }
+    WAVEFORMATEX offered;
+    std::memcpy(&offered, answer.data() + sizeof(KSDATAFORMAT), sizeof offered);
+    if (offered.nChannels != request.channels || offered.wBitsPerSample != request.bits) return takes;
+
+    auto align = static_cast<USHORT>(request.channels * (request.bits / 8));
+    KSDATAFORMAT_WAVEFORMATEX f{};
+    f.DataFormat = {sizeof f, 0, align, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
+                    KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
+    f.WaveFormatEx = {WAVE_FORMAT_PCM, request.channels, request.rate, request.rate * align, align, request.bits, 0};
+    status = zelq::pc::Pin::Open(fdo_, device.reference, 0, &f.DataFormat, &stream->pin);
+    if (status == STATUS_DEVICE_BUSY) return name + " is in use by another program";
+    if (NT_SUCCESS(status)) status = stream->pin->SetState(KSSTATE_RUN);
+    if (!NT_SUCCESS(status)) {
+      stream->pin.reset();
+      // The stream's format check refuses with "not implemented"; anything
+      // else is no fault of the format.
+      if (status == STATUS_NO_MATCH || status == STATUS_NOT_IMPLEMENTED) return takes;
+      char text[48];
+      std::snprintf(text, sizeof text, " did not start (0x%08X)", static_cast<unsigned>(status));
+      return name + text;
+    }
+    waveStreams_.push_back(stream);
+    return "";
+  }
+
+  void Serve(int fd, const std::string& line) {
+    std::string error;
+    WaveRequest request;
+    if (!ParseWaveRequest(line, &request, &error)) {
+      Send(fd, error);
+      return;
+    }
+    if (request.verb == WaveRequest::Verb::List) {
       std::string text;
       for (const Device& d : Devices())
-        text += std::string(d.capture ? "capture" : "render") + "\t" + zelq::Utf8FromUtf16(d.reference) + "\t" +
+        text += std::string(d.capture ? "record" : "play") + "\t" + zelq::Utf8FromUtf16(d.reference) + "\t" +
                 zelq::Utf8FromUtf16(d.friendly) + "\n";
       Send(fd, text);
       return;
     }
-    bool play = parts[0] == "play";
-    if ((!play && parts[0] != "record") || parts.size() < (play ? 5u : 6u)) {
-      Send(fd, "error: list | play\\tDEVICE\\tCHANNELS\\tBITS\\tRATE | record\\t...\\tFRAMES\n");
-      return;
-    }
+    bool play = request.verb == WaveRequest::Verb::Play;
     Device device;
-    if (!Find(parts[1], &device)) {
-      Send(fd, "error: no wave device \"" + parts[1] + "\"\n");
+    bool other;
+    if (!Find(request.device, !play, &device, &other)) {
+      Send(fd, other ? "error: \"" + request.device + (play ? "\" records only\n" : "\" plays only\n")
+                     : "error: no wave device \"" + request.device + "\"\n");
       return;
     }
-    if (device.capture == play) {
-      Send(fd, std::string("error: \"") + parts[1] + (play ? "\" records only\n" : "\" plays only\n"));
-      return;
-    }
-    uint64_t channelCount, bitCount, rateValue, frames = 0;
-    if (!Number(parts[2], 1, 64, &channelCount) || !Number(parts[3], 8, 32, &bitCount) ||
-        !Number(parts[4], 1, 768000, &rateValue) || (!play && !Number(parts[5], 0, uint64_t{1} << 32, &frames))) {
-      Send(fd, "error: channels 1-64, bits 8-32, rate 1-768000, frames up to 2^32\n");
-      return;
-    }
-    auto channels = static_cast<USHORT>(channelCount);
-    auto bits = static_cast<USHORT>(bitCount);
-    auto rate = static_cast<ULONG>(rateValue);
-    USHORT align = static_cast<USHORT>(channels * (bits == 16 ? 2 : 4));
-    KSDATAFORMAT_WAVEFORMATEX f{};
-    f.DataFormat = {sizeof f, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
-                    KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
-    f.WaveFormatEx = {WAVE_FORMAT_PCM, channels, rate, rate * align, align, bits, 0};
-    std::unique_ptr<zelq::pc::Pin> pin;
-    NTSTATUS status;
-    uint64_t stops;
-    {
-      std::lock_guard<std::mutex> g(pnpLock_);
-      stops = waveStops_;
-      status = fdo_ ? zelq::pc::Pin::Open(fdo_, device.reference, 0, &f.DataFormat, &pin) : STATUS_NO_SUCH_DEVICE;
-      if (NT_SUCCESS(status)) status = pin->SetState(KSSTATE_RUN);
-    }
-    if (!NT_SUCCESS(status)) {
-      char text[80];
-      std::snprintf(text, sizeof text, "error: the device refused the format (0x%08X)\n", static_cast<unsigned>(status));
-      Send(fd, text);
-      std::lock_guard<std::mutex> g(pnpLock_);
-      pin.reset();
+    auto stream = std::make_shared<WaveStream>();
+    std::string refused = OpenStream(device, request, stream);
+    if (!refused.empty()) {
+      Send(fd, "error: " + refused + "\n");
       return;
     }
     Send(fd, "ok\n");
-    if (play) Play(fd, *pin, static_cast<size_t>(rate) * align, stops);
-    else Capture(fd, *pin, frames * align, stops);
-    // A recording's client sees its samples end short instead.
-    if (play && waveStops_ != stops) Send(fd, "error: the device was stopped\n");
+    size_t second = static_cast<size_t>(request.rate) * request.channels * (request.bits / 8);
+    if (play) Play(fd, *stream, second);
+    else Capture(fd, *stream, request.frames * request.channels * (request.bits / 8), 2 * second);
     std::lock_guard<std::mutex> g(pnpLock_);
-    pin.reset();
+    std::erase(waveStreams_, stream);
+    std::lock_guard<std::mutex> s(stream->lock);
+    stream->pin.reset();
   }
 
-  // The client's bytes until it closes, then until the buffer has played.
-  void Play(int fd, zelq::pc::Pin& pin, size_t secondBytes, uint64_t stops) {
-    std::vector<uint8_t> chunk(16384);
-    uint64_t total = 0;
-    for (;;) {
-      while (pin.Pending() > secondBytes && !Ended(stops)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (waveStops_ != stops) return;
-      ssize_t n = read(fd, chunk.data(), chunk.size());
-      if (n <= 0) break;
-      pin.Write(chunk.data(), static_cast<size_t>(n));
-      total += static_cast<uint64_t>(n);
-    }
-    while (pin.Pending() > 0 && !Ended(stops)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // What was handed over last still sits in the cyclic buffer's two periods.
-    uint64_t serviced = pin.Serviced();
-    while (pin.Serviced() < serviced + 3 && !Ended(stops)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (waveStops_ != stops) return;
-    Send(fd, "done " + std::to_string(total) + "\n");
+  // The client's socket for a millisecond: false once it closed its end
+  // for good (the program ended or was killed), so its sound stops now.
+  static bool Watch(int fd, short events, short* revents) {
+    pollfd p{fd, events, 0};
+    *revents = poll(&p, 1, 1) > 0 ? p.revents : 0;
+    return !(*revents & (POLLHUP | POLLERR | POLLNVAL));
   }
 
-  void Capture(int fd, zelq::pc::Pin& pin, uint64_t bytes, uint64_t stops) {
+  // The client's bytes until it shuts its side, then until the buffer has
+  // played. Up to a second of them waits in the pin.
+  void Play(int fd, WaveStream& stream, size_t secondBytes) {
     std::vector<uint8_t> chunk(16384);
-    while (bytes > 0 && !Ended(stops)) {
-      size_t n = pin.Read(chunk.data(), static_cast<size_t>(std::min<uint64_t>(bytes, chunk.size())));
-      if (n == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    uint64_t total = 0, drainFrom = 0;
+    bool all = false, draining = false;
+    while (!Stopping()) {
+      size_t pending;
+      uint64_t serviced;
+      {
+        std::lock_guard<std::mutex> g(stream.lock);
+        if (!stream.pin) return Send(fd, stream.ended);
+        pending = stream.pin->Pending();
+        serviced = stream.pin->Serviced();
+      }
+      short revents;
+      if (!Watch(fd, !all && pending <= secondBytes ? POLLIN : 0, &revents)) return;
+      if (revents & POLLIN) {
+        ssize_t n = read(fd, chunk.data(), chunk.size());
+        if (n < 0) return;
+        if (n == 0) all = true;
+        std::lock_guard<std::mutex> g(stream.lock);
+        if (n > 0 && stream.pin) stream.pin->Write(chunk.data(), static_cast<size_t>(n));
+        total += static_cast<uint64_t>(std::max<ssize_t>(n, 0));
         continue;
       }
-      if (write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) return;
+      if (!all || pending > 0) continue;
+      // What was handed over last still sits in the cyclic buffer's two periods.
+      if (!draining) drainFrom = serviced;
+      draining = true;
+      if (serviced >= drainFrom + 3) return Send(fd, "done " + std::to_string(total) + "\n");
+    }
+  }
+
+  // A client that stops reading loses its stream once `limit` bytes wait
+  // for it: the daemon does not hold a stream nobody takes.
+  void Capture(int fd, WaveStream& stream, uint64_t bytes, size_t limit) {
+    std::vector<uint8_t> chunk(16384);
+    while (bytes > 0 && !Stopping()) {
+      size_t n;
+      {
+        std::lock_guard<std::mutex> g(stream.lock);
+        if (!stream.pin) return Send(fd, stream.ended);
+        if (stream.pin->Pending() > limit) return;
+        n = stream.pin->Read(chunk.data(), static_cast<size_t>(std::min<uint64_t>(bytes, chunk.size())));
+      }
+      short revents;
+      if (n == 0 && !Watch(fd, 0, &revents)) return;
+      for (size_t done = 0; done < n;) {
+        ssize_t w = send(fd, chunk.data() + done, n - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w > 0) {
+          done += static_cast<size_t>(w);
+          continue;
+        }
+        if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+        {
+          std::lock_guard<std::mutex> g(stream.lock);
+          if (!stream.pin || stream.pin->Pending() > limit) return;
+        }
+        if (Stopping() || !Watch(fd, POLLOUT, &revents)) return;
+      }
       bytes -= n;
     }
   }
 
   bool Stopping() { return door_.Stopping(); }
-  // The door stops, or the device the pin was opened on was stopped since.
-  bool Ended(uint64_t stops) { return Stopping() || waveStops_ != stops; }
 
   std::shared_ptr<BusEngine> engine_;
   PDRIVER_INITIALIZE entry_;
@@ -636,6 +749,7 @@ class KernelHost::Impl {
   PDEVICE_OBJECT fdo_ = nullptr;
   uint64_t hostInterface_ = 0;
   size_t inputs_ = 0, outputs_ = 0;
+  std::vector<std::shared_ptr<WaveStream>> waveStreams_;
 
   // The GSIF driver and the device it has; the interfaces as last seen
   // (under tickLock_) and those it refused.
@@ -652,7 +766,6 @@ class KernelHost::Impl {
 
   bool asleep_ = false;                 // under tickLock_
   std::set<uint64_t> stopped_;          // interfaces whose devices are stopped, under tickLock_
-  std::atomic<uint64_t> waveStops_{0};  // pins opened before a stop end
 
   // The front panel's recording and feed; the runner calls it until reset.
   PanelAudio panel_;

@@ -62,15 +62,31 @@ TEST(KernelHostGsif, FollowsTheInterfaceItServes) {
     EXPECT_EQ(Served(), instance(first)) << "the first interface; the second add is refused";
     EXPECT_TRUE(Answers());
 
+    // Unplugged while another is there: the device leaves for that one.
+    engine->With([&](zelqbus::SimMachine& m) { m.Unplug(first); });
+    kernel->Tick();
+    EXPECT_EQ(Served(), instance(second)) << "moved to the interface that remains";
+    EXPECT_TRUE(Answers());
+    engine->With([&](zelqbus::SimMachine& m) { m.Plug(first); });
+    kernel->Tick();
+    EXPECT_EQ(Served(), instance(second)) << "it stays where it went";
+    engine->With([&](zelqbus::SimMachine& m) { m.Unplug(second); });
+    kernel->Tick();
+    EXPECT_EQ(Served(), instance(first));
+
+    // Unplugged with no other to take it: offline, and online again on its return.
     engine->With([&](zelqbus::SimMachine& m) { m.Unplug(first); });
     kernel->Tick();
     EXPECT_FALSE(Answers()) << "offline: no counts to give";
     engine->With([&](zelqbus::SimMachine& m) { m.Plug(first); });
     kernel->Tick();
     EXPECT_TRUE(Answers()) << "online again";
+    EXPECT_EQ(Served(), instance(first));
 
     // Gone from the bus for good: surprise removal and removal, then the
     // interface left gets the driver.
+    engine->With([&](zelqbus::SimMachine& m) { m.Plug(second); });
+    kernel->Tick();
     engine->With([&](zelqbus::SimMachine& m) {
       m.Unplug(first);
       m.Devices().Remove(first);

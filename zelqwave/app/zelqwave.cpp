@@ -5,7 +5,9 @@
 //   zelqwave record DEVICE FILE.wav FRAMES [CHANNELS [BITS [RATE]]]
 //
 // DEVICE is a wave device's friendly name ("ZELQ Analog 1-2") or its
-// reference name. Exit status: 0 done, 1 refused, 2 no audio stack.
+// reference name; render and capture devices share friendly names, and
+// `list` says which one plays and which one records. Exit status: 0 done,
+// 1 refused or ended early (the interface went away), 2 no audio stack.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -42,6 +44,26 @@ bool Number(const char* text, uint64_t low, uint64_t high, uint64_t* out) {
 int Bad(const char* what, const char* takes, const char* value) {
   std::fprintf(stderr, "zelqwave: %s takes %s, not \"%s\"\n", what, takes, value);
   return 1;
+}
+
+// The service's "error: WHY" without its head; what to say when it hung up.
+std::string Why(const std::string& answer) {
+  if (answer.rfind("error: ", 0) == 0) return answer.substr(7);
+  return answer.empty() ? "the stream ended early (zelqbusd went away?)" : answer;
+}
+
+// A recording cut short ends with the service's error line, sent after the
+// last whole frame: "" when there is none.
+std::string TrailingError(const std::vector<uint8_t>& data, size_t frameBytes) {
+  if (data.empty() || data.back() != '\n') return "";
+  static constexpr char kHead[] = "error: ";
+  for (size_t at = data.size() - 1; at-- > 0;) {
+    if (data[at] == '\n') return "";
+    if (at % frameBytes == 0 && data.size() - at > sizeof kHead &&
+        std::memcmp(data.data() + at, kHead, sizeof kHead - 1) == 0)
+      return std::string(data.begin() + static_cast<std::ptrdiff_t>(at), data.end() - 1);
+  }
+  return "";
 }
 
 int Usage() {
@@ -95,9 +117,11 @@ int main(int argc, char** argv) {
     zelqbus::WriteAll(fd, head.data(), head.size());
     std::string answer = ReadLine(fd);
     if (answer != "ok") {
-      std::fprintf(stderr, "zelqwave: %s\n", answer.c_str());
+      std::fprintf(stderr, "zelqwave: %s\n", Why(answer).c_str());
       return 1;
     }
+    std::printf("playing %llu frames into %s\n", static_cast<unsigned long long>(wav.Frames()), argv[2]);
+    std::fflush(stdout);
     std::vector<int32_t> samples(kChunkFrames * channels);
     std::vector<uint8_t> bytes;
     while (wav.FramesLeft() > 0) {
@@ -111,12 +135,17 @@ int main(int argc, char** argv) {
         auto v = static_cast<uint32_t>(samples[i]);
         for (int b = bits == 16 ? 2 : 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(v >> (8 * b)));
       }
+      // A stream that ends early stops taking bytes: its answer comes anyway.
       if (!zelqbus::WriteAll(fd, bytes.data(), bytes.size())) break;
     }
     shutdown(fd, SHUT_WR);
     std::string done = ReadLine(fd);
+    if (done.rfind("done", 0) != 0) {
+      std::fprintf(stderr, "zelqwave: %s\n", Why(done).c_str());
+      return 1;
+    }
     std::printf("played %llu frames into %s\n", static_cast<unsigned long long>(wav.Frames()), argv[2]);
-    return done.rfind("done", 0) == 0 ? 0 : 1;
+    return 0;
   }
   if (verb == "record" && argc >= 5 && argc <= 8) {
     uint64_t frames = 0, channels = 2, bits = 16, rate = 48000;
@@ -141,30 +170,43 @@ int main(int argc, char** argv) {
     zelqbus::WriteAll(fd, head.data(), head.size());
     std::string answer = ReadLine(fd);
     if (answer != "ok") {
-      std::fprintf(stderr, "zelqwave: %s\n", answer.c_str());
+      std::fprintf(stderr, "zelqwave: %s\n", Why(answer).c_str());
       return 1;
     }
     std::printf("recording %llu frames from %s\n", static_cast<unsigned long long>(frames), argv[2]);
     std::fflush(stdout);
     const size_t width = bits / 8;
     const size_t frameBytes = width * channels;
-    std::vector<uint8_t> bytes(kChunkFrames * frameBytes);
-    std::vector<int32_t> samples(kChunkFrames * channels);
-    size_t have = 0;
-    for (ssize_t n; (n = read(fd, bytes.data() + have, bytes.size() - have)) > 0;) {
-      have += static_cast<size_t>(n);
-      const size_t whole = have / frameBytes;
+    // A stream cut short ends with the service's error line after its last
+    // whole frame, so the tail is held back until the stream ends.
+    const size_t hold = (1024 / frameBytes + 1) * frameBytes;
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> samples;
+    auto put = [&](size_t whole) {
+      samples.resize(whole * channels);
       for (size_t i = 0; i < whole * channels; ++i) {
         uint32_t v = 0;
         for (size_t b = 0; b < width; ++b) v |= uint32_t{bytes[i * width + b]} << (8 * (b + 4 - width));
         samples[i] = static_cast<int32_t>(v);
       }
-      if (!wav.Write(samples.data(), whole)) {
-        std::fprintf(stderr, "zelqwave: %s\n", wav.Error().c_str());
-        return 1;
-      }
-      std::memmove(bytes.data(), bytes.data() + whole * frameBytes, have - whole * frameBytes);
-      have -= whole * frameBytes;
+      bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(whole * frameBytes));
+      return wav.Write(samples.data(), whole);
+    };
+    uint8_t chunk[16384];
+    bool written = true;
+    for (ssize_t n; written && (n = read(fd, chunk, sizeof chunk)) > 0;) {
+      bytes.insert(bytes.end(), chunk, chunk + n);
+      if (bytes.size() > hold) written = put((bytes.size() - hold) / frameBytes);
+    }
+    if (written && wav.Frames() + bytes.size() / frameBytes < frames) {
+      std::string cut = TrailingError(bytes, frameBytes);
+      if (!cut.empty()) bytes.resize(bytes.size() - cut.size() - 1);
+      std::fprintf(stderr, "zelqwave: %s\n", Why(cut).c_str());
+    }
+    if (written) written = put(bytes.size() / frameBytes);
+    if (!written) {
+      std::fprintf(stderr, "zelqwave: %s\n", wav.Error().c_str());
+      return 1;
     }
     const uint64_t got = wav.Frames();
     if (!wav.Finish(&error)) {

@@ -75,7 +75,7 @@ TEST_F(WaveRoad, APlayedFileComesOutOfTheRecordingUnchanged) {
   std::string error;
   ASSERT_TRUE(WriteWav(File("tone.wav"), tone, &error)) << error;
   ChildProcess list(ZELQWAVE_PATH, {"list"});
-  EXPECT_EQ(list.ReadLine().substr(0, 44), "render   ZIZirovAOutput1    ZELQ Analog 1-2");
+  EXPECT_EQ(list.ReadLine().substr(0, 44), "play     ZIZirovAOutput1    ZELQ Analog 1-2");
   EXPECT_EQ(list.Wait(), 0);
 
   EXPECT_EQ(Panel("record start " + File("out.wav") + " 1 2 16"), "recording outputs 1-2\n");

@@ -63,7 +63,12 @@ NTSTATUS AudioBoss::InitZIZirov(PDEVICE_OBJECT deviceObject, PIRP irp) {
     OSTRELIN_FAILED();
     return STATUS_DEVICE_CONFIGURATION_ERROR;
   }
-  return BuildAudioChannels(inputCount_, bypassSync, true);
+  status = BuildAudioChannels(inputCount_, bypassSync, true);
+  // The bus told the sink it was online before the counts were known, so
+  // that answer restarted nothing: the fan-out of an adapter built on a
+  // driver left offline (a move to another interface) registers now.
+  if (NT_SUCCESS(status) && interrupter_) interrupter_->Connect();
+  return status;
 }
 
 ULONG AudioBoss::GroupChannelCount(ULONG index, bool capture) {

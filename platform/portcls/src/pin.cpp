@@ -220,8 +220,20 @@ void Pin::Fill(ULONG from, ULONG to) {
     underrun_ += run - have;
     at += run;
   }
+  Forget();
+}
+
+// Bytes the stream or the client has taken leave the queue: a client that
+// stays ahead (or behind) never lets it run empty, and a long stream must
+// not hold all it ever moved. Moving what waits once it is no more than
+// what went keeps the copying to a byte per byte moved.
+void Pin::Forget() {
+  constexpr size_t kKeptBytes = 16384;
   if (queueHead_ == queue_.size()) {
     queue_.clear();
+    queueHead_ = 0;
+  } else if (queueHead_ >= kKeptBytes && queueHead_ >= queue_.size() - queueHead_) {
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queueHead_));
     queueHead_ = 0;
   }
 }
@@ -259,10 +271,7 @@ size_t Pin::Read(void* data, size_t bytes) {
   size_t n = std::min(bytes, queue_.size() - queueHead_);
   if (n) std::memcpy(data, queue_.data() + queueHead_, n);
   queueHead_ += n;
-  if (queueHead_ == queue_.size()) {
-    queue_.clear();
-    queueHead_ = 0;
-  }
+  Forget();
   return n;
 }
 
@@ -274,6 +283,11 @@ size_t Pin::Pending() const {
 uint64_t Pin::Underrun() const {
   std::lock_guard<std::mutex> g(lock_);
   return underrun_;
+}
+
+size_t Pin::Held() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return queue_.size();
 }
 
 uint64_t Pin::Serviced() const {

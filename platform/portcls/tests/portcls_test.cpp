@@ -1,6 +1,7 @@
 // The port-class stand-in against a small adapter driver of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -359,6 +360,36 @@ TEST_F(PortClass, RenderIsFilledAndCaptureDrainedBehindThePosition) {
   std::vector<uint8_t> got(64);
   ASSERT_EQ(in->Read(got.data(), got.size()), 48u);
   for (size_t i = 0; i < 48; ++i) EXPECT_EQ(got[i], static_cast<uint8_t>(1 + i)) << i;
+}
+
+// A client that stays a little ahead of a render stream, and one that reads
+// a little behind a capture stream: the queue between never runs empty,
+// and what was taken must still leave it.
+TEST_F(PortClass, AStreamThatNeverRunsDryHoldsOnlyWhatWaits) {
+  auto format = Format(2, 48000);
+  std::unique_ptr<zelq::pc::Pin> out, in;
+  ASSERT_EQ(zelq::pc::Pin::Open(fdo_, u"WaveOut", 0, &format.DataFormat, &out), STATUS_SUCCESS);
+  ASSERT_EQ(zelq::pc::Pin::Open(fdo_, u"WaveIn", 0, &format.DataFormat, &in), STATUS_SUCCESS);
+  std::vector<uint8_t> ahead(4096, 7);
+  out->Write(ahead.data(), ahead.size());
+  ASSERT_EQ(out->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_EQ(in->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+  uint8_t period[FakeStream::kPeriod] = {};
+  size_t mostOut = 0, mostIn = 0;
+  for (int i = 0; i < 20000; ++i) {
+    out->Write(period, sizeof period);
+    miniports[0]->last_->Period();
+    miniports[1]->last_->Period();
+    if (i > 4) {
+      ASSERT_EQ(in->Read(period, sizeof period), sizeof period);
+    }
+    mostOut = std::max(mostOut, out->Held());
+    mostIn = std::max(mostIn, in->Held());
+  }
+  EXPECT_EQ(out->Pending(), ahead.size() - 2 * FakeStream::kPeriod) << "still ahead by what it wrote first";
+  EXPECT_LT(mostOut, 40000u) << "160 kB went through";
+  EXPECT_LT(mostIn, 40000u);
+  EXPECT_EQ(out->Underrun(), 0u);
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ class Pin {
   size_t Pending() const;
   // Render bytes the stream wanted when the client had none (silence went).
   uint64_t Underrun() const;
+  // Bytes the pin holds for the client, taken or not yet.
+  size_t Held() const;
   // Periods the port serviced.
   uint64_t Serviced() const;
 
@@ -62,6 +64,7 @@ class Pin {
  private:
   Pin() = default;
   void Fill(ULONG from, ULONG to);
+  void Forget();
 
   class Sink;
   PDEVICE_OBJECT device_ = nullptr;
