@@ -25,7 +25,7 @@ enum class FailureBoxes { Show, Silent };
 inline constexpr char kConfigBoxCaption[] = "ZELQ Audio";
 
 // An application failure, thrown by value. Its codes are those of
-// CnslErrorCode; this box shows code 0 and unknown codes too.
+// CnslErrors; this box shows code 0 and unknown codes too.
 class FWCnslError {
  public:
   // file must outlive the error (a source file name literal).

@@ -9,7 +9,7 @@
 #include "DriverProtocol.h"
 
 // Codes of CnslError.
-enum CnslErrorCode : int32_t {
+enum CnslErrors : int32_t {
   kCnslUnknown = 0,  // an unexpected exception wrapped for display; shows nothing
   kCnslNoDevice = 1,
   kCnslFileFailed = 2,

@@ -97,7 +97,7 @@ TEST_F(DriverSession, SignInSendsComposedCodesAndTheSessionCookie) {
   auto requests = fake.Requests();
   EXPECT_EQ(requests[1].argument, kUserSessionMark);
   EXPECT_EQ(requests[1].block, ApiAddress(CurrentApiSession()->Block()));
-  ApiArgs::RegisterClient sent;
+  ApiArgBlock::RegisterClient sent;
   ASSERT_EQ(requests[4].args.size(), sizeof sent);
   std::memcpy(&sent, requests[4].args.data(), sizeof sent);
   // Copies: the block's fields are packed.

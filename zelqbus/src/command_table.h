@@ -21,7 +21,7 @@ class CommandTable {
 
   CommandHandler At(uint32_t opcode) const { return opcode < handlers_.size() ? handlers_[opcode] : nullptr; }
 
-  // Handles Op with fn(BusCommand&, const ApiArgs::<Op's name>&).
+  // Handles Op with fn(BusCommand&, const ApiArgBlock::<Op's name>&).
   template <ApiOpcode Op, class Fn>
   void On(Fn) {
     static_assert(std::is_empty_v<Fn>, "handlers capture nothing");

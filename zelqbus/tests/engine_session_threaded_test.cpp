@@ -124,7 +124,7 @@ TEST_F(SessionTest, AChangeOfOneSessionIsToldToTheOther) {
   auto other = Audio_ClientModeApiSession::Create();
   ASSERT_FALSE(other->IsNotRunning());
   ASSERT_EQ(other->Call(0, kApiVersion), 0u);
-  ApiArgs::RegisterClient reg{};
+  ApiArgBlock::RegisterClient reg{};
   ApiStatus otherStatus{};
   reg.status = ApiAddress(&otherStatus);
   reg.mode = 3;
@@ -158,12 +158,12 @@ TEST_F(SessionTest, TheFrameRateOwnerIsNamedToOtherProgramsOnly) {
   auto other = Audio_ClientModeApiSession::Create();
   ASSERT_EQ(other->Call(0, kApiVersion), 0u);
   ApiStatus otherStatus{};
-  ApiArgs::RegisterClient reg{};
+  ApiArgBlock::RegisterClient reg{};
   reg.status = ApiAddress(&otherStatus);
   reg.mode = 0;
   reg.cookie = other->QuerySession();
   uint32_t theirs = other->Call(6, ApiAddress(&reg));
-  ApiArgs::SetFrameRateControl take{ApiAddress(&otherStatus), theirs, 1};
+  ApiArgBlock::SetFrameRateControl take{ApiAddress(&otherStatus), theirs, 1};
   other->Call(117, ApiAddress(&take));
   ASSERT_EQ(otherStatus.code, 0);
 
@@ -221,7 +221,7 @@ class OtherProgram {
  public:
   OtherProgram() : session_(Audio_ClientModeApiSession::Create()) { session_->Call(0, kApiVersion); }
   uint64_t Cookie() { return session_->QuerySession(); }
-  // Sends a command of the ApiArgs kind given; answers the driver's code.
+  // Sends a command of the ApiArgBlock kind given; answers the driver's code.
   template <class Args>
   int32_t Send(ApiOpcode op, Args args, uint32_t* answer = nullptr) {
     ApiStatus status{};
@@ -231,7 +231,7 @@ class OtherProgram {
     return status.code;
   }
   uint32_t Register(uint64_t cookie, int32_t* code) {
-    ApiArgs::RegisterClient reg{};
+    ApiArgBlock::RegisterClient reg{};
     reg.mode = 1;
     reg.cookie = cookie;
     uint32_t id = 0;
@@ -270,12 +270,12 @@ TEST_F(SessionTest, AnotherProgramCannotActOnAClientItDidNotRegister) {
 
   OtherProgram other;
   const int32_t unknown = static_cast<int32_t>(Code::kUnknownClient);
-  EXPECT_EQ(other.Send(ApiOpcode::StopAudio, ApiArgs::StopAudio{0, mine}), unknown);
-  EXPECT_EQ(other.Send(ApiOpcode::DeprimeClient, ApiArgs::DeprimeClient{0, mine}), unknown);
-  EXPECT_EQ(other.Send(ApiOpcode::SetMixerClient, ApiArgs::SetMixerClient{0, mine, 1}), unknown);
-  EXPECT_EQ(other.Send(ApiOpcode::DisableOutputChannels, ApiArgs::DisableOutputChannels{0, mine}), unknown);
-  EXPECT_EQ(other.Send(ApiOpcode::SetFrameRateControl, ApiArgs::SetFrameRateControl{0, mine, 1}), unknown);
-  EXPECT_EQ(other.Send(ApiOpcode::UnregisterClient, ApiArgs::UnregisterClient{0, mine}), unknown);
+  EXPECT_EQ(other.Send(ApiOpcode::StopAudio, ApiArgBlock::StopAudio{0, mine}), unknown);
+  EXPECT_EQ(other.Send(ApiOpcode::DeprimeClient, ApiArgBlock::DeprimeClient{0, mine}), unknown);
+  EXPECT_EQ(other.Send(ApiOpcode::SetMixerClient, ApiArgBlock::SetMixerClient{0, mine, 1}), unknown);
+  EXPECT_EQ(other.Send(ApiOpcode::DisableOutputChannels, ApiArgBlock::DisableOutputChannels{0, mine}), unknown);
+  EXPECT_EQ(other.Send(ApiOpcode::SetFrameRateControl, ApiArgBlock::SetFrameRateControl{0, mine, 1}), unknown);
+  EXPECT_EQ(other.Send(ApiOpcode::UnregisterClient, ApiArgBlock::UnregisterClient{0, mine}), unknown);
   engine->With([&](SimMachine& m) {
     Client* c = nullptr;
     ASSERT_TRUE(m.Clients().Lookup(mine, &c).ok()) << "still registered";
@@ -299,13 +299,13 @@ TEST_F(SessionTest, AnotherProgramCannotActOnAClientItDidNotRegister) {
     uint64_t cookie = 0;
     std::memcpy(&cookie, query + kRecordCookieOffset, sizeof cookie);
     ApiStatus s{};
-    ApiArgs::RegisterClient reg{ApiAddress(&s), 0, {}, cookie};
+    ApiArgBlock::RegisterClient reg{ApiAddress(&s), 0, {}, cookie};
     kernel[i] = port.Request(block, CtlCallApi, static_cast<uint32_t>(ApiOpcode::RegisterClient), ApiAddress(&reg));
     ASSERT_NE(kernel[i], 0u) << s.code;
   }
-  EXPECT_EQ(other.Send(ApiOpcode::PrimeClient, ApiArgs::PrimeClient{0, kernel[0]}), unknown);
+  EXPECT_EQ(other.Send(ApiOpcode::PrimeClient, ApiArgBlock::PrimeClient{0, kernel[0]}), unknown);
   ApiStatus s{};
-  ApiArgs::PrimeClient prime{ApiAddress(&s), kernel[0]};
+  ApiArgBlock::PrimeClient prime{ApiAddress(&s), kernel[0]};
   port.Request(ApiAddress(blocks[1]), CtlCallApi, static_cast<uint32_t>(ApiOpcode::PrimeClient), ApiAddress(&prime));
   EXPECT_EQ(s.code, unknown);
   port.Request(ApiAddress(blocks[0]), CtlCallApi, static_cast<uint32_t>(ApiOpcode::PrimeClient), ApiAddress(&prime));
@@ -327,7 +327,7 @@ TEST_F(SessionTest, AConnectionHoldsBoundedClientsAndTheyGoWithIt) {
     EXPECT_EQ(registered, kMaxClientsPerOwner);
     EXPECT_EQ(last, static_cast<int32_t>(Code::kNeedsMemory));
     // One given back makes room for one more.
-    EXPECT_EQ(other.Send(ApiOpcode::UnregisterClient, ApiArgs::UnregisterClient{0, 0x101}), 0);
+    EXPECT_EQ(other.Send(ApiOpcode::UnregisterClient, ApiArgBlock::UnregisterClient{0, 0x101}), 0);
     EXPECT_NE(other.Register(other.Cookie(), &last), 0u);
     EXPECT_EQ(last, 0);
   }
@@ -364,7 +364,7 @@ TEST_F(SessionTest, ABlockThatCannotBeWrittenCostsNoOtherSessionItsRecords) {
   ASSERT_TRUE(request(CtlQuerySession, 0, ApiAddress(query), nullptr, 0));
   // Its client comes first, so that its ring comes first in the transfer.
   ApiStatus status{};
-  ApiArgs::RegisterClient reg{ApiAddress(&status), 1, {}, 0};
+  ApiArgBlock::RegisterClient reg{ApiAddress(&status), 1, {}, 0};
   std::memcpy(&reg.cookie, query + kRecordCookieOffset, sizeof reg.cookie);
   uint32_t id = 0;
   ASSERT_TRUE(request(CtlCallApi, static_cast<uint32_t>(ApiOpcode::RegisterClient), ApiAddress(&reg), &id, sizeof id));
@@ -397,7 +397,7 @@ TEST_F(SessionTest, ManyRecordsArriveAllAndInOrderWhileOthersSendCommands) {
   std::atomic<bool> done{false};
   std::thread busy([&] {
     OtherProgram other;
-    while (!done.load()) other.Send(ApiOpcode::GetSampleRate, ApiArgs::GetSampleRate{});
+    while (!done.load()) other.Send(ApiOpcode::GetSampleRate, ApiArgBlock::GetSampleRate{});
   });
   constexpr int kEdges = 400;
   for (int i = 0; i < kEdges; ++i)

@@ -145,7 +145,7 @@ int Commands(long n) {
 
 // What a command and its answer are on the device socket: the request, its
 // input, and the argument block and status record it carries.
-constexpr size_t kRequestBytes = 40 + sizeof(DriverRequest) + 12 + sizeof(ApiArgs::GetSampleRate) + 12 +
+constexpr size_t kRequestBytes = 40 + sizeof(DriverRequest) + 12 + sizeof(ApiArgBlock::GetSampleRate) + 12 +
                                  sizeof(ApiStatus);
 constexpr size_t kReplyBytes = 32;
 
@@ -185,7 +185,7 @@ int Sessions(int n) {
     auto s = Audio_ClientModeApiSession::Create();
     s->Call(0, kApiVersion);
     ApiStatus status{};
-    ApiArgs::RegisterClient reg{};
+    ApiArgBlock::RegisterClient reg{};
     reg.status = ApiAddress(&status);
     reg.mode = 1;
     reg.callback = {CallbackAddress(&Ignore), 0, 0};
@@ -207,7 +207,7 @@ int Register(long n) {
   uint64_t cookie = session->QuerySession();
   long held = 0;
   for (long i = 0; i < n; ++i) {
-    ApiArgs::RegisterClient reg{};
+    ApiArgBlock::RegisterClient reg{};
     reg.status = ApiAddress(&status);
     reg.mode = 1;
     reg.callback = {CallbackAddress(&Ignore), 0, 0};
@@ -356,8 +356,8 @@ void InProcess(bool quick) {
   auto start = Clock::now();
   for (long i = 0; i < n; ++i) GetSampleRate(&status);
   double project = Seconds(Clock::now() - start) / n * 1e6;
-  ApiArgs::GetSampleRate block{ApiAddress(&status)};
-  ApiArgs::GetSampleRate copy{};
+  ApiArgBlock::GetSampleRate block{ApiAddress(&status)};
+  ApiArgBlock::GetSampleRate copy{};
   start = Clock::now();
   uint32_t sink = 0;
   for (long i = 0; i < n * 10; ++i) sink += CopyCall(&copy, &block, sizeof block);

@@ -162,7 +162,7 @@ void BM_RecordThroughDaemon(benchmark::State& state) {
   auto other = Audio_ClientModeApiSession::Create();
   other->Call(0, kApiVersion);
   ApiStatus otherStatus{};
-  ApiArgs::SetClockSource change{};
+  ApiArgBlock::SetClockSource change{};
   change.status = ApiAddress(&otherStatus);
   uint32_t sources[2] = {GetClockSourceId(&status, 0), GetClockSourceId(&status, 1)};
   int i = 0;

@@ -1,7 +1,7 @@
 // What the command table expands into:
 //
 //   ApiOpcode                 the opcodes by name (ApiOpcode::GetDeviceModel == 4)
-//   ApiArgs::Name             the packed argument block of each command
+//   ApiArgBlock::Name             the packed argument block of each command
 //   ApiArgsFor<opcode>::type  the same, found by opcode (for decoders)
 //   kApiCommands[opcode]      a constexpr descriptor of all 178 opcodes: name,
 //                             shape, block size, fields with kinds and offsets,
@@ -195,17 +195,17 @@ enum class ApiOpcode : uint32_t {
     ZELQ_API_FOR_EACH(ZELQ_API_MEMBER, _, __VA_ARGS__) \
   };
 #pragma pack(push, 1)
-namespace ApiArgs {
+namespace ApiArgBlock {
 ZELQ_API_COMMANDS(ZELQ_API_ARGS_STRUCT)
-}  // namespace ApiArgs
+}  // namespace ApiArgBlock
 #pragma pack(pop)
 
 // Each block's layout is the descriptor's, field by field.
 #define ZELQ_API_CHECK_FIELD(Name, kind, name)                                                          \
-  static_assert(offsetof(ApiArgs::Name, name) == ApiFieldOffset(static_cast<uint32_t>(ApiOpcode::Name), #name), \
+  static_assert(offsetof(ApiArgBlock::Name, name) == ApiFieldOffset(static_cast<uint32_t>(ApiOpcode::Name), #name), \
                 #Name "." #name);
 #define ZELQ_API_CHECK_BLOCK(op, Name, res, snd, ...)                                      \
-  static_assert(sizeof(ApiArgs::Name) == kApiCommands[op].blockSize, #Name " block size"); \
+  static_assert(sizeof(ApiArgBlock::Name) == kApiCommands[op].blockSize, #Name " block size"); \
   ZELQ_API_FOR_EACH(ZELQ_API_CHECK_FIELD, Name, __VA_ARGS__)
 ZELQ_API_COMMANDS(ZELQ_API_CHECK_BLOCK)
 
@@ -214,7 +214,7 @@ struct ApiArgsFor;
 #define ZELQ_API_ARGS_FOR(op, Name, ...) \
   template <>                            \
   struct ApiArgsFor<op> {                \
-    using type = ApiArgs::Name;          \
+    using type = ApiArgBlock::Name;          \
   };
 ZELQ_API_COMMANDS(ZELQ_API_ARGS_FOR)
 
@@ -247,7 +247,7 @@ inline uint64_t ApiAddress(const volatile void* p) { return static_cast<uint64_t
 
 #define ZELQ_API_REQUEST_FUNCTION(SEND, op, Name, res, snd, ...)                                 \
   inline ZELQ_API_RETURN_##res Name(ApiStatus* status ZELQ_API_FOR_EACH(ZELQ_API_PARAM, _, __VA_ARGS__)) { \
-    ApiArgs::Name block{};                                                                        \
+    ApiArgBlock::Name block{};                                                                        \
     block.status = ApiAddress(status);                                                            \
     ZELQ_API_FOR_EACH(ZELQ_API_PACK, _, __VA_ARGS__)                                              \
     ZELQ_API_KEEP_##res SEND(op, &block, static_cast<uint32_t>(sizeof block));                    \

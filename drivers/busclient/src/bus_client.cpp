@@ -90,7 +90,7 @@ ULONG CallApi(ULONG opcode, void* block, ULONG) {
 ULONG RegisterKernelClient(ApiStatus* status, ULONG mode, const CallbackDescriptor* descriptor) {
   KernelModeApiSession* session = Acquire(status);
   if (!session) return 0;
-  ApiArgs::RegisterClient block{};
+  ApiArgBlock::RegisterClient block{};
   block.status = ApiAddress(status);
   block.mode = mode;
   block.callback = *descriptor;
@@ -138,7 +138,7 @@ ULONG SetPeriodCallback(ApiStatus* status, ULONG client, const CallbackDescripto
   KernelModeApiSession* session = Acquire(status);
   if (!session) return 0;
   session->Remember(*callback, CallbackKind::Period);
-  ApiArgs::SetPeriodCallback block{};
+  ApiArgBlock::SetPeriodCallback block{};
   block.status = ApiAddress(status);
   block.client = client;
   block.callback = *callback;
