@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -80,7 +81,10 @@ TEST_F(AgainstZelqbusd, SignInEnumerateNotifyAndSignOut) {
 
   listener->CloseCoreClient();
   EXPECT_EQ(CoreClientId(), 0u);
-  EXPECT_NE(Panel({"clients"}).find("no clients"), std::string::npos);
+  // Only the drivers' own sessions stay: they moved to the interface left.
+  std::istringstream left(Panel({"clients"}));
+  for (std::string line; std::getline(left, line);)
+    EXPECT_NE(line.find("\"zelqbusd\""), std::string::npos) << line;
   listener.reset();
   EXPECT_FALSE(TakeSignOutFailure().has_value());
 }

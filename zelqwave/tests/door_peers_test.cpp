@@ -70,7 +70,7 @@ TEST_F(DoorPeers, EachDoorAnswersWhileTwoThousandIdlePeersAreOpen) {
       ASSERT_GE(peers.back(), 0) << door << " " << i;
     }
   ChildProcess list(ZELQWAVE_PATH, {"list"});
-  EXPECT_EQ(list.ReadLine().substr(0, 44), "render   ZIZirovAOutput1    ZELQ Analog 1-2");
+  EXPECT_EQ(list.ReadLine().substr(0, 44), "play     ZIZirovAOutput1    ZELQ Analog 1-2");
   EXPECT_EQ(list.Wait(), 0);
   EXPECT_EQ(Ask("gsif.sock", "stream\n").substr(0, 13), "error: stream");
   EXPECT_EQ(Answering(peers), 0u) << "the idle peers are still open, unanswered";
@@ -97,7 +97,7 @@ TEST_F(DoorPeers, TheWaveDoorServesOnAfterItsDescriptorsRanOut) {
   for (int fd : peers) close(fd);
   peers.clear();
   ChildProcess list(ZELQWAVE_PATH, {"list"});
-  EXPECT_EQ(list.ReadLine().substr(0, 44), "render   ZIZirovAOutput1    ZELQ Analog 1-2");
+  EXPECT_EQ(list.ReadLine().substr(0, 44), "play     ZIZirovAOutput1    ZELQ Analog 1-2");
   EXPECT_EQ(list.Wait(), 0);
 }
 

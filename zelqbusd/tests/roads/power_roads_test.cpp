@@ -227,19 +227,14 @@ TEST_F(PowerRoad, AGsifHostHoldingTheDeviceOpenDelaysItsRemoval) {
   EXPECT_EQ(OpenGsifDevice(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "the host holds it";
   ASSERT_EQ(kill(play.pid(), SIGSTOP), 0);
   ASSERT_TRUE(zelq::testing::AwaitCondition([&] { return Stopped(play.pid()); }));
-  std::string listed = Panel("unplug 1");
-  std::string id = listed.substr(3, listed.find(' ', 3) - 3);
-  ChildProcess forget(ZELQBUS_CLIENT_PATH, {"forget", id});
-  EXPECT_EQ(forget.ReadLine(), "status 0") << id;
-  EXPECT_EQ(forget.Wait(), 0);
-  // The daemon follows the interfaces once the line is done; the front
-  // panel answers once the device is removed.
-  ChildProcess advance(ZELQBUSCTL_PATH, {"advance", "5"});
+  // The device leaves the interface unplugged for the one that remains;
+  // the front panel answers once it is removed.
+  ChildProcess unplug(ZELQBUSCTL_PATH, {"unplug", "1"});
   ASSERT_TRUE(zelq::testing::AwaitCondition([] { return !GsifInterfaceEnabled(); }));
-  EXPECT_FALSE(advance.Ended(0)) << "the removal waits for the handle";
+  EXPECT_FALSE(unplug.Ended(0)) << "the removal waits for the handle";
   EXPECT_EQ(OpenGsifDevice(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "the device is still there";
   ASSERT_EQ(kill(play.pid(), SIGCONT), 0);
-  EXPECT_EQ(advance.Wait(), 0);
+  EXPECT_EQ(unplug.Wait(), 0);
   EXPECT_NE(play.Wait(), 0) << "its stream ended with the interface";
   // The interface left gets the device.
   EXPECT_EQ(OpenGsifDevice(), 0u);
