@@ -280,6 +280,7 @@ TEST_F(GsifRoad, UnplayableFilesAndBadArgumentsAreRefusedInWords) {
       {{"--record", File("r.wav"), "--frames", "lots"}, "--frames takes"},
       {{"--record", File("r.wav"), "--rate", "0"}, "--rate takes"},
       {{"--record", File("r.wav"), "--inputs", "1,99"}, "--inputs takes"},
+      {{"--play", File("tone.wav"), "--outputs", "0,0"}, "--outputs takes"},
       {{"--record", "/dev/full"}, "No space left"},
   };
   for (const Case& c : cases) {

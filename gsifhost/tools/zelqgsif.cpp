@@ -45,14 +45,16 @@ bool Number(const char* text, uint64_t high, uint64_t* out) {
   return ec == std::errc() && at == end && *out <= high;
 }
 
-// Indexes apart by commas, as the service takes them.
+// Indexes apart by commas, each once, as the service takes them.
 bool Channels(const char* text, std::string* list, size_t* count) {
   *count = 0;
+  uint64_t seen = 0;
   for (const char* p = text;;) {
     const char* comma = std::strchr(p, ',');
     std::string word = comma ? std::string(p, comma) : std::string(p);
     uint64_t c;
-    if (!Number(word.c_str(), 63, &c)) return false;
+    if (!Number(word.c_str(), 63, &c) || (seen >> c & 1)) return false;
+    seen |= uint64_t{1} << c;
     ++*count;
     if (!comma) break;
     p = comma + 1;
@@ -129,9 +131,9 @@ int main(int argc, char** argv) {
     if (a == "--play") play = v;
     else if (a == "--record") record = v;
     else if (a == "--outputs" && !Channels(v, &outs, &outCount))
-      return Bad(a, "channel numbers 0 to 63 apart by commas", v);
+      return Bad(a, "channel numbers 0 to 63 apart by commas, each once", v);
     else if (a == "--inputs" && !Channels(v, &ins, &inCount))
-      return Bad(a, "channel numbers 0 to 63 apart by commas", v);
+      return Bad(a, "channel numbers 0 to 63 apart by commas, each once", v);
     else if (a == "--frames" && !(Number(v, UINT32_MAX, &frames) && frames > 0))
       return Bad(a, "a whole number of frames from 1 to 4294967295", v);
     else if (a == "--rate" && !(Number(v, 768000, &recordRate) && recordRate > 0))

@@ -425,7 +425,11 @@ std::string FrontPanel::Run(const std::string& line) {
   if (words.empty() || words[0] == "help") {
     for (auto& c : Commands()) r.out << c.usage << "\n";
     // Served by the machine's kernel in zelqbusd.
-    r.out << "sleep  (the machine sleeps: its devices power down, no audio period runs)\n"
+    r.out << "record start FILE [FIRST [COUNT [BITS]]]  (outputs FIRST.. into a WAV file, until record stop)\n"
+             "record stop\n"
+             "feed FILE [FIRST]  (a WAV file into inputs FIRST..)\n"
+             "feed stop\n"
+             "sleep  (the machine sleeps: its devices power down, no audio period runs)\n"
              "wake\n"
              "stop-device <interface>  (its devices stop, query-stop then stop, until start-device)\n"
              "cancel-stop <interface>  (a stop queried, then called off: its devices run on)\n"

@@ -112,7 +112,7 @@ TEST_F(DoorTest, APeerRefusedHearsWhyAndTheNextIsServed) {
        {.connections = 2, .timeout = 600s},
        0,
        2,
-       "x\n",
+       "",  // refused on arrival: a line sent could meet the hang-up
        "error: too many connections to the test door"},
       {"line too long", {}, 0, 0, std::string(5000, 'a'), "error: request line too long"},
       {"no thread", {}, 1, 0, "x\n", "error: zelqbusd cannot take another connection to the test door now"},

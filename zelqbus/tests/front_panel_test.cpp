@@ -142,5 +142,13 @@ TEST_F(FrontPanelTest, WhatItCannotTakeIsAnErrorAndChangesNothing) {
   EXPECT_TRUE(panel->ShutdownAsked());
 }
 
+// Help names the verbs the daemon's kernel serves beside the panel's own.
+TEST_F(FrontPanelTest, HelpNamesEveryVerb) {
+  const std::string help = panel->Run("help");
+  for (const char* verb : {"\nrecord start ", "\nrecord stop", "\nfeed FILE", "\nfeed stop", "\nsleep", "\nwake",
+                           "\nstop-device ", "\ncancel-stop ", "\nstart-device ", "\nshutdown", "\nunplug"})
+    EXPECT_NE(help.find(verb), std::string::npos) << verb;
+}
+
 }  // namespace
 }  // namespace zelqbus
