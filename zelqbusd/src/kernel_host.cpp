@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -121,6 +122,9 @@ std::string Takes(const PCFILTER_DESCRIPTOR* filter) {
 // the driver counts it and a removal waits until it is closed.
 class GsifDeviceDoor final : public zelq::DeviceProvider {
  public:
+  // `open` counts the handles the programs hold.
+  explicit GsifDeviceDoor(std::shared_ptr<std::atomic<int>> open) : open_(std::move(open)) {}
+
   std::unique_ptr<zelq::DeviceConnection> Open(std::shared_ptr<zelq::DeviceCaller>, uint32_t* error) override {
     zelq::nt::Requester who;
     who.administrator = zelq::MachineSetting("user.admin", "1") == "1";
@@ -132,14 +136,17 @@ class GsifDeviceDoor final : public zelq::DeviceProvider {
                                                                                    : ERROR_GEN_FAILURE;
       return nullptr;
     }
-    return std::make_unique<Handle>(file);
+    return std::make_unique<Handle>(file, open_);
   }
 
  private:
   class Handle final : public zelq::DeviceConnection {
    public:
-    explicit Handle(PFILE_OBJECT file) : file_(file) {}
-    ~Handle() override { zelq::nt::CloseDevice(file_); }
+    Handle(PFILE_OBJECT file, std::shared_ptr<std::atomic<int>> open) : file_(file), open_(std::move(open)) { ++*open_; }
+    ~Handle() override {
+      zelq::nt::CloseDevice(file_);
+      --*open_;
+    }
     // The driver serves no request of its own.
     uint32_t Control(uint32_t, uint64_t, uint32_t, uint64_t, uint32_t, uint32_t*) override {
       return ERROR_INVALID_FUNCTION;
@@ -147,7 +154,10 @@ class GsifDeviceDoor final : public zelq::DeviceProvider {
 
    private:
     PFILE_OBJECT file_;
+    std::shared_ptr<std::atomic<int>> open_;
   };
+
+  std::shared_ptr<std::atomic<int>> open_;
 };
 
 }  // namespace
@@ -178,7 +188,7 @@ class KernelHost::Impl {
       } else {
         gsifService_ = std::make_unique<gsifhost::Service>();
         if (!gsifService_->Start(error)) return false;
-        gsifDoor_ = std::make_unique<zelq::DeviceServer>("VADUD60", std::make_shared<GsifDeviceDoor>());
+        gsifDoor_ = std::make_unique<zelq::DeviceServer>("VADUD60", std::make_shared<GsifDeviceDoor>(gsifHandles_));
         if (gsifDoor_->Start() != ERROR_SUCCESS) {
           *error = "cannot serve \\\\.\\VADUD60";
           return false;
@@ -197,6 +207,7 @@ class KernelHost::Impl {
     // the programs' handles close: a removal waits for them.
     gsifService_.reset();
     gsifDoor_.reset();
+    if (gsifRemoval_.joinable()) gsifRemoval_.join();
     std::lock_guard<std::mutex> g(pnpLock_);
     if (gsif_.pdo) {
       zelq::nt::RemoveDevice(gsif_.pdo);
@@ -340,6 +351,11 @@ class KernelHost::Impl {
   // hosts' streams end either way, as no period reaches them.
   void FollowGsif() {
     if (!gsifDriver_) return;
+    if (gsifRemoval_.joinable()) {
+      if (!gsifRemoved_) return;
+      gsifRemoval_.join();
+      gsifSeen_.clear();
+    }
     std::vector<Present> now = engine_->With([](SimMachine& m) {
       std::vector<Present> all;
       for (uint32_t i = 0; i < m.Devices().Count(); ++i)
@@ -383,15 +399,35 @@ class KernelHost::Impl {
       if (gsif_.present) bus_->InterfaceOffline(gsif_.pdo);
       zelq::nt::SurpriseRemoval(gsif_.pdo);
     });
-    zelq::nt::SendPnp(gsif_.pdo, IRP_MN_REMOVE_DEVICE);
+    PDEVICE_OBJECT pdo;
+    uint64_t id;
+    {
+      std::lock_guard<std::mutex> g(pnpLock_);
+      pdo = gsif_.pdo;
+      id = gsif_.id;
+      stopped_.erase(id);
+      gsif_ = {};
+    }
+    // A program may keep its handle as long as it likes: the removal then
+    // waits beside the clock, and the interfaces are offered the device
+    // once it is gone.
+    if (*gsifHandles_ == 0) return FinishGsifRemoval(pdo, id);
+    gsifRemoved_ = false;
+    gsifRemoval_ = std::thread([this, pdo, id] {
+      FinishGsifRemoval(pdo, id);
+      gsifRemoved_ = true;
+    });
+  }
+
+  void FinishGsifRemoval(PDEVICE_OBJECT pdo, uint64_t id) {
+    zelq::nt::SendPnp(pdo, IRP_MN_REMOVE_DEVICE);
     std::lock_guard<std::mutex> g(pnpLock_);
-    bus_->DeletePhysicalDevice(gsif_.pdo);
-    Say("GSIF device removed from interface %016llX", gsif_.id);
-    stopped_.erase(gsif_.id);
-    gsif_ = {};
+    bus_->DeletePhysicalDevice(pdo);
+    Say("GSIF device removed from interface %016llX", id);
     gsifRefused_.clear();
     CheckPool();
   }
+
 
   void AddGsif(uint64_t interfaceId) {
     PDEVICE_OBJECT pdo = bus_->CreatePhysicalDevice(interfaceId);
@@ -763,6 +799,9 @@ class KernelHost::Impl {
   std::vector<Present> gsifSeen_;
   std::set<uint64_t> gsifRefused_;
   std::unique_ptr<zelq::DeviceServer> gsifDoor_;
+  std::shared_ptr<std::atomic<int>> gsifHandles_ = std::make_shared<std::atomic<int>>(0);
+  std::thread gsifRemoval_;  // a removal that waits for the programs' handles
+  std::atomic<bool> gsifRemoved_{false};
 
   bool asleep_ = false;                 // under tickLock_
   std::set<uint64_t> stopped_;          // interfaces whose devices are stopped, under tickLock_

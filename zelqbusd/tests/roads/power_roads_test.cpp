@@ -227,17 +227,20 @@ TEST_F(PowerRoad, AGsifHostHoldingTheDeviceOpenDelaysItsRemoval) {
   EXPECT_EQ(OpenGsifDevice(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "the host holds it";
   ASSERT_EQ(kill(play.pid(), SIGSTOP), 0);
   ASSERT_TRUE(zelq::testing::AwaitCondition([&] { return Stopped(play.pid()); }));
-  // The device leaves the interface unplugged for the one that remains;
-  // the front panel answers once it is removed.
-  ChildProcess unplug(ZELQBUSCTL_PATH, {"unplug", "1"});
+  // The device leaves the interface unplugged; its removal waits for the
+  // handle beside the clock, so the machine goes on meanwhile.
+  EXPECT_NE(Panel("unplug 1").find("absent"), std::string::npos);
   ASSERT_TRUE(zelq::testing::AwaitCondition([] { return !GsifInterfaceEnabled(); }));
-  EXPECT_FALSE(unplug.Ended(0)) << "the removal waits for the handle";
+  ChildProcess wave(ZELQWAVE_PATH, {"play", "ZELQ Analog 1-2", File("tone.wav")});
+  EXPECT_EQ(RunUntilEnded(wave), 0) << "the other interface plays on";
   EXPECT_EQ(OpenGsifDevice(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "the device is still there";
   ASSERT_EQ(kill(play.pid(), SIGCONT), 0);
-  EXPECT_EQ(unplug.Wait(), 0);
   EXPECT_NE(play.Wait(), 0) << "its stream ended with the interface";
-  // The interface left gets the device.
-  EXPECT_EQ(OpenGsifDevice(), 0u);
+  // The interface left gets the device once the removal is done.
+  ASSERT_TRUE(zelq::testing::AwaitCondition([&] {
+    Panel("advance 5");
+    return OpenGsifDevice() == 0;
+  }));
   EXPECT_TRUE(GsifInterfaceEnabled());
 }
 
