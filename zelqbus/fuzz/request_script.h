@@ -39,8 +39,9 @@ constexpr size_t LargestApiBlock() {
 // learns real addresses from the comparisons it sees: every number from the
 // input that the engine takes for an address (a block, an argument, and in an
 // argument block the status record's and the command's address fields, by
-// the command's layout) is cut to its low 32 bits, where nothing is mapped,
-// when it could be one of this process (4 GB up to the end of user space).
+// the command's layout) is cut to its low 16 bits, below the lowest address
+// the kernel maps, when it could be one of this process. Below 4 GB is no
+// safe place: the address sanitizer keeps its low shadow there.
 // A block shorter than an address is no exception: its last bytes and the
 // zeros after them are the address. The block's other numbers stay as they
 // are.
@@ -83,7 +84,7 @@ class RequestScript {
   }
 
  private:
-  static uint64_t Wild(uint64_t value) { return value & 0xFFFFFFFFu; }
+  static uint64_t Wild(uint64_t value) { return value < kUserSpaceEnd ? value & (kNeverMapped - 1) : value; }
   static void Defang(uint8_t* block, uint32_t opcode) {
     Cut(block, 0);  // the status record
     const ApiCommandInfo* info = FindApiCommand(opcode);
@@ -107,10 +108,12 @@ class RequestScript {
   static void Cut(uint8_t* block, size_t offset) {
     uint64_t v;
     std::memcpy(&v, block + offset, sizeof v);
-    if (v > 0xFFFFFFFFu && v < kUserSpaceEnd) std::memset(block + offset + 4, 0, 4);
+    v = Wild(v);
+    std::memcpy(block + offset, &v, sizeof v);
   }
 
   static constexpr uint64_t kUserSpaceEnd = uint64_t{1} << 47;
+  static constexpr uint64_t kNeverMapped = 0x10000;
   // Cleared for each request: what an input can fill and what the engine
   // reads, so that nothing an earlier input left there counts.
   static constexpr size_t kCleared = (LargestApiBlock() > 255 * 2 ? LargestApiBlock() : 255 * 2) + sizeof(uint64_t);
