@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 
+#include "gsifhost/gsif_request.h"
 #include "gsifhost/host.h"
 #include "zelq/machine.h"
 #include "zelqbus/control_socket.h"
@@ -47,46 +47,6 @@ class SampleRing {
 };
 
 constexpr size_t kRingSamples = size_t{1} << 20;
-
-// A decimal number within [low, high]; text, signs and overflow refused.
-bool Number(const std::string& word, uint64_t low, uint64_t high, uint64_t* out) {
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
-  if (ec != std::errc() || end != word.data() + word.size() || v < low || v > high) return false;
-  *out = v;
-  return true;
-}
-
-// "-" or indexes 0-63 apart by commas, none twice.
-bool ChannelList(const std::string& text, std::vector<ULONG>* out) {
-  out->clear();
-  if (text == "-") return true;
-  size_t at = 0;
-  for (;;) {
-    size_t comma = text.find(',', at);
-    uint64_t c;
-    if (!Number(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at), 0,
-                gsif::kMaxChannels - 1, &c))
-      return false;
-    for (ULONG seen : *out)
-      if (seen == c) return false;
-    out->push_back(static_cast<ULONG>(c));
-    if (comma == std::string::npos) return true;
-    at = comma + 1;
-  }
-}
-
-ULONG RateFlag(uint64_t rate) {
-  switch (rate) {
-    case 44100: return gsif::kRate44100;
-    case 48000: return gsif::kRate48000;
-    case 88200: return gsif::kRate88200;
-    case 96000: return gsif::kRate96000;
-    case 176400: return gsif::kRate176400;
-    case 192000: return gsif::kRate192000;
-    default: return 0;
-  }
-}
 
 bool Send(int fd, const std::string& text) { return zelqbus::WriteAll(fd, text.data(), text.size()); }
 
@@ -149,28 +109,15 @@ void Service::Exclusive(bool dropHosts, const std::function<void()>& change) {
 }
 
 void Service::Serve(int fd, const std::string& line) {
-  std::vector<std::string> w;
-  for (size_t at = 0;;) {
-    size_t tab = line.find('\t', at);
-    w.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-    if (tab == std::string::npos) break;
-    at = tab + 1;
-  }
-  std::vector<ULONG> outs, ins;
-  uint64_t rate = 0, frames = 0;
-  if (w.size() != 5 || w[0] != "stream" || !ChannelList(w[1], &outs) || !ChannelList(w[2], &ins) ||
-      !Number(w[3], 1, 768000, &rate) || !Number(w[4], 1, uint64_t{1} << 32, &frames)) {
-    Send(fd, "error: stream\\tOUTPUTS\\tINPUTS\\tRATE\\tFRAMES (channels 0-63 by commas or -, frames 1-2^32)\n");
+  GsifRequest request;
+  std::string refusal;
+  if (!ParseGsifRequest(line, &request, &refusal)) {
+    Send(fd, refusal);
     return;
   }
-  if (!RateFlag(rate)) {
-    Send(fd, "error: no GSIF rate " + w[3] + "\n");
-    return;
-  }
-  if (outs.empty() && ins.empty()) {
-    Send(fd, "error: no channels\n");
-    return;
-  }
+  const std::vector<ULONG>& outs = request.outputs;
+  const std::vector<ULONG>& ins = request.inputs;
+  const uint64_t frames = request.frames;
   Stream stream(outs, ins, frames);
   uint32_t buffer = 0;
   auto leave = [&] {
@@ -251,7 +198,7 @@ void Service::Serve(int fd, const std::string& line) {
   {
     std::lock_guard<std::mutex> g(hostsLock_);
     ULONG answer = stream.lost || !stream.host ? gsif::kResultFailed
-                                               : stream.host->Open(outs, ins, RateFlag(rate), &stream);
+                                               : stream.host->Open(outs, ins, request.rateFlag, &stream);
     if (answer == gsif::kResultOk) answer = stream.host->Start();
     if (answer != gsif::kResultOk) {
       stream.host.reset();
