@@ -133,7 +133,14 @@ TEST_F(DoorTest, APeerRefusedHearsWhyAndTheNextIsServed) {
     EXPECT_FALSE(ReadDoorAnswer(refused, &line, &why)) << "hung up on after it";
     for (int fd : before) close(fd);
     std::erase_if(peers, [&](int fd) { return std::find(before.begin(), before.end(), fd) != before.end(); });
-    EXPECT_EQ(Answer(Peer("next\n")), "got next");
+    // The door lets the closed peers go when its loop sees them hang up.
+    EXPECT_TRUE(zelq::testing::AwaitCondition([&] {
+      int fd = ConnectDoor("test.sock");
+      (void)!WriteAll(fd, "next\n", 5);
+      const std::string heard = Answer(fd);
+      close(fd);
+      return heard == "got next";
+    }));
     door->Stop();
     door = std::make_unique<DoorServer>();
   }
