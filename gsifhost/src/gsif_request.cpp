@@ -1,20 +1,12 @@
 #include "gsifhost/gsif_request.h"
 
-#include <charconv>
 #include <utility>
+
+#include "zelqbus/door_line.h"
 
 namespace gsifhost {
 
 namespace {
-
-// A decimal number within [low, high]; text, signs and overflow refused.
-bool Number(const std::string& word, uint64_t low, uint64_t high, uint64_t* out) {
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
-  if (ec != std::errc() || end != word.data() + word.size() || v < low || v > high) return false;
-  *out = v;
-  return true;
-}
 
 // "-" or indexes 0-63 apart by commas, none twice.
 bool ChannelList(const std::string& text, std::vector<ULONG>* out) {
@@ -24,9 +16,8 @@ bool ChannelList(const std::string& text, std::vector<ULONG>* out) {
   for (;;) {
     size_t comma = text.find(',', at);
     uint64_t c;
-    if (!Number(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at), 0, gsif::kMaxChannels - 1,
-                &c))
-      return false;
+    const std::string word = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (!zelqbus::ParseDecimal(word, 0, gsif::kMaxChannels - 1, &c)) return false;
     for (ULONG seen : *out)
       if (seen == c) return false;
     out->push_back(static_cast<ULONG>(c));
@@ -47,16 +38,6 @@ ULONG RateFlag(uint64_t rate) {
   }
 }
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> parts;
-  for (size_t at = 0;;) {
-    size_t tab = line.find('\t', at);
-    parts.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-    if (tab == std::string::npos) return parts;
-    at = tab + 1;
-  }
-}
-
 // A refused line leaves no part of a request behind.
 bool Refuse(std::string answer, GsifRequest* request, std::string* error) {
   *request = {};
@@ -68,11 +49,11 @@ bool Refuse(std::string answer, GsifRequest* request, std::string* error) {
 
 bool ParseGsifRequest(const std::string& line, GsifRequest* request, std::string* error) {
   *request = {};
-  std::vector<std::string> w = Fields(line);
+  std::vector<std::string> w = zelqbus::SplitTabs(line);
   uint64_t rate = 0, frames = 0;
   if (w.size() != 5 || w[0] != "stream" || !ChannelList(w[1], &request->outputs) ||
-      !ChannelList(w[2], &request->inputs) || !Number(w[3], 1, 768000, &rate) ||
-      !Number(w[4], 1, uint64_t{1} << 32, &frames))
+      !ChannelList(w[2], &request->inputs) || !zelqbus::ParseDecimal(w[3], 1, 768000, &rate) ||
+      !zelqbus::ParseDecimal(w[4], 1, uint64_t{1} << 32, &frames))
     return Refuse("error: stream\\tOUTPUTS\\tINPUTS\\tRATE\\tFRAMES (channels 0-63 by commas or -, frames 1-2^32)\n",
                   request, error);
   request->rateFlag = RateFlag(rate);

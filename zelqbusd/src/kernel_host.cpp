@@ -8,12 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "gsifhost/service.h"
@@ -27,6 +25,7 @@
 #include "zelq/pc_host.h"
 #include "zelq/text.h"
 #include "zelqbus/control_socket.h"
+#include "zelqbus/door_line.h"
 #include "zelqbus/door_server.h"
 #include "zelqbus/kernel_bus.h"
 #include "zelqbus/period_runner.h"
@@ -71,23 +70,6 @@ std::u16string InstanceOf(uint64_t interfaceId) {
   char text[40];
   std::snprintf(text, sizeof text, "ZELQBUS\\FWA\\%016llX", static_cast<unsigned long long>(interfaceId));
   return zelq::Utf16FromUtf8(text);
-}
-
-// A decimal number from a peer's words, within [low, high]; anything else
-// (text, signs, overflow) is refused rather than thrown.
-bool Number(const std::string& word, uint64_t low, uint64_t high, uint64_t* out) {
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
-  if (ec != std::errc() || end != word.data() + word.size() || v < low || v > high) return false;
-  *out = v;
-  return true;
-}
-
-std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
 }
 
 void Send(int fd, const std::string& text) { (void)!send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
@@ -247,7 +229,7 @@ class KernelHost::Impl {
   }
 
   bool HandleLine(const std::string& line, std::string* reply) {
-    std::vector<std::string> w = Words(line);
+    std::vector<std::string> w = SplitWords(line);
     if (w.empty()) return false;
     if (w[0] == "sleep" || w[0] == "wake") return Power(w, reply);
     if (w[0] == "stop-device" || w[0] == "cancel-stop" || w[0] == "start-device") return Stop(w, reply);
@@ -528,7 +510,7 @@ class KernelHost::Impl {
   // An interface as the front panel names it: its number in the list, or its id.
   uint64_t InterfaceId(const std::string& word) {
     uint64_t n;
-    if (!Number(word, 1, UINT64_MAX, &n)) return 0;
+    if (!ParseDecimal(word, 1, UINT64_MAX, &n)) return 0;
     return engine_->With([n](SimMachine& m) -> uint64_t {
       if (n <= m.Devices().Count()) return m.Devices().At(static_cast<uint32_t>(n - 1))->Id();
       SimDevice* d = m.Devices().Find(n);

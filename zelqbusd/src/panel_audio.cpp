@@ -1,28 +1,12 @@
 #include "panel_audio.h"
 
 #include <algorithm>
-#include <charconv>
-#include <sstream>
+
+#include "zelqbus/door_line.h"
 
 namespace zelqbus {
 
 namespace {
-
-// A decimal number within [low, high]; text, signs and overflow refused.
-bool Number(const std::string &word, uint64_t low, uint64_t high, uint64_t *out) {
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
-  if (ec != std::errc() || end != word.data() + word.size() || v < low || v > high) return false;
-  *out = v;
-  return true;
-}
-
-std::vector<std::string> Words(const std::string &line) {
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
 
 std::string RateList(const std::vector<uint32_t> &rates) {
   std::string text;
@@ -41,7 +25,7 @@ PanelAudio::~PanelAudio() {
 }
 
 bool PanelAudio::HandleLine(const std::string &line, const Machine &machine, std::string *reply) {
-  std::vector<std::string> w = Words(line);
+  std::vector<std::string> w = SplitWords(line);
   if (w.empty()) return false;
   if (w[0] == "record")
     *reply = Record(w, machine);
@@ -75,8 +59,9 @@ std::string PanelAudio::Record(const std::vector<std::string> &w, const Machine 
   if (w.size() < 3 || w.size() > 6 || w[1] != "start")
     return "error: record start FILE [FIRST [COUNT [BITS]]] | record stop\n";
   uint64_t first = 1, channels = 2, bits = 32;
-  if ((w.size() > 3 && !Number(w[3], 1, 256, &first)) || (w.size() > 4 && !Number(w[4], 1, 256, &channels)) ||
-      (w.size() > 5 && !Number(w[5], 16, 32, &bits)) || bits % 8 != 0)
+  if ((w.size() > 3 && !ParseDecimal(w[3], 1, 256, &first)) ||
+      (w.size() > 4 && !ParseDecimal(w[4], 1, 256, &channels)) ||
+      (w.size() > 5 && !ParseDecimal(w[5], 16, 32, &bits)) || bits % 8 != 0)
     return "error: first output 1-256, channels 1-256, bits 16, 24 or 32\n";
   {
     std::lock_guard<std::mutex> g(lock_);
@@ -105,7 +90,7 @@ std::string PanelAudio::Feed(const std::vector<std::string> &w, const Machine &m
   }
   if (w.size() < 2 || w.size() > 3) return "error: feed FILE [FIRST] | feed stop\n";
   uint64_t first = 1;
-  if (w.size() > 2 && !Number(w[2], 1, 256, &first)) return "error: first input 1-256\n";
+  if (w.size() > 2 && !ParseDecimal(w[2], 1, 256, &first)) return "error: first input 1-256\n";
   zelqwave::WavLimits limits;
   limits.maxChannels = static_cast<uint16_t>(std::clamp<uint32_t>(machine.inputs, limits.maxChannels, 256));
   std::string error;
