@@ -12,18 +12,10 @@ namespace {
 bool ChannelList(const std::string& text, std::vector<ULONG>* out) {
   out->clear();
   if (text == "-") return true;
-  size_t at = 0;
-  for (;;) {
-    size_t comma = text.find(',', at);
-    uint64_t c;
-    const std::string word = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    if (!zelqbus::ParseDecimal(word, 0, gsif::kMaxChannels - 1, &c)) return false;
-    for (ULONG seen : *out)
-      if (seen == c) return false;
-    out->push_back(static_cast<ULONG>(c));
-    if (comma == std::string::npos) return true;
-    at = comma + 1;
-  }
+  std::vector<uint64_t> indexes;
+  if (!zelqbus::ParseIndexList(text, gsif::kMaxChannels - 1, &indexes)) return false;
+  out->assign(indexes.begin(), indexes.end());
+  return true;
 }
 
 ULONG RateFlag(uint64_t rate) {

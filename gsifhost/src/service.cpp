@@ -15,6 +15,8 @@
 #include "gsifhost/host.h"
 #include "zelq/machine.h"
 #include "zelqbus/control_socket.h"
+#include "zelqbus/door_client.h"
+#include "zelqbus/door_wake.h"
 
 namespace gsifhost {
 
@@ -66,13 +68,14 @@ class Service::Stream : public BufferClient {
       for (size_t c = 0; c < outputs.size(); ++c) out[c][k] = have ? toPlay.Pop() : 0;
     }
     handed.fetch_add(samples, std::memory_order_release);
-    if (!in) return;
+    if (!in) return wake.Signal();
     uint64_t got = recorded.load(std::memory_order_relaxed);
     for (uint32_t k = 0; k < samples && got < frames; ++k, ++got) {
       if (recordedRing.Room() < inputs.size()) continue;  // the connection fell behind: lost
       for (size_t c = 0; c < inputs.size(); ++c) recordedRing.Push(in[c][k]);
     }
     recorded.store(got, std::memory_order_release);
+    wake.Signal();
   }
 
   bool Finished(uint32_t buffer) const {
@@ -89,6 +92,8 @@ class Service::Stream : public BufferClient {
   std::atomic<uint64_t> handed{0}, recorded{0};
   std::unique_ptr<Host> host;  // under the service's hostsLock_
   bool lost = false;           // under hostsLock_: the interface went
+  // Signalled by every pass and when the interface goes.
+  zelqbus::DoorWake wake;
 };
 
 Service::~Service() { door_.Stop(); }
@@ -103,6 +108,7 @@ void Service::Exclusive(bool dropHosts, const std::function<void()>& change) {
     for (Stream* s : streams_) {
       s->host.reset();  // stops, closes and releases the interface
       s->lost = true;
+      s->wake.Signal();
     }
   }
   change();
@@ -119,6 +125,10 @@ void Service::Serve(int fd, const std::string& line) {
   const std::vector<ULONG>& ins = request.inputs;
   const uint64_t frames = request.frames;
   Stream stream(outs, ins, frames);
+  if (!stream.wake.Valid()) {
+    Send(fd, "error: zelqbusd has no descriptor left for GSIF hosts\n");
+    return;
+  }
   uint32_t buffer = 0;
   auto leave = [&] {
     std::lock_guard<std::mutex> g(hostsLock_);
@@ -159,26 +169,36 @@ void Service::Serve(int fd, const std::string& line) {
   size_t pendingBytes = 0;  // of a word split across reads
   // A program that stops sending the samples it announced lets the
   // interface go.
-  auto heard = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  auto heard = Clock::now();
   bool silent = false;
+  auto patience = [&] {
+    return std::chrono::ceil<std::chrono::milliseconds>(door_.Limits().timeout - (Clock::now() - heard));
+  };
+  // Takes what the program sent, as far as the ring has room; with `wait`,
+  // waits for it. False once the program went or fell silent.
   auto receive = [&](bool wait) {
     while (received < playSamples) {
       size_t room = stream.toPlay.Room();
       size_t want = static_cast<size_t>(std::min<uint64_t>({playSamples - received, room, chunk.size()}));
-      auto now = std::chrono::steady_clock::now();
       if (want == 0) {
-        heard = now;
+        heard = Clock::now();
         return true;
       }
-      if (now - heard > door_.Limits().timeout) {
+      std::chrono::milliseconds left = patience();
+      if (left.count() < 0) {
         silent = true;
         return false;
       }
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, wait ? 100 : 0) <= 0) return !wait || !Stopping();
+      if (wait) {
+        if (!stream.wake.Wait(fd, POLLIN, left).revents) return !Stopping();
+      } else {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return true;
+      }
       ssize_t n = recv(fd, reinterpret_cast<uint8_t*>(chunk.data()) + pendingBytes, want * 4 - pendingBytes, 0);
       if (n <= 0) return false;
-      heard = std::chrono::steady_clock::now();
+      heard = Clock::now();
       size_t bytes = pendingBytes + static_cast<size_t>(n);
       for (size_t i = 0; i < bytes / 4; ++i) stream.toPlay.Push(chunk[i]);
       received += bytes / 4;
@@ -225,18 +245,26 @@ void Service::Serve(int fd, const std::string& line) {
     }
     if (Stopping()) break;
     if (!receive(false)) break;
-    // A program that went away ends its stream, even while nothing moves.
-    char peek;
-    if (received == playSamples && recv(fd, &peek, 1, MSG_DONTWAIT | MSG_PEEK) == 0) break;
     size_t n = 0;
     while (n < out.size() && stream.recordedRing.Size() > 0) out[n++] = stream.recordedRing.Pop();
     if (n && !zelqbus::WriteAll(fd, out.data(), n * 4)) break;
-    if (n == 0 && stream.Finished(buffer) && stream.recordedRing.Size() == 0) {
+    if (n) continue;
+    if (stream.Finished(buffer) && stream.recordedRing.Size() == 0) {
       leave();
       Send(fd, "done\n");
       return;
     }
-    if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Until a period ran, the program sent samples there is room for, or it
+    // went; past all it announced, what it sends is no sample.
+    bool sending = received < playSamples;
+    short events = !sending || stream.toPlay.Room() > 0 ? POLLIN : 0;
+    zelqbus::DoorWake::Ready ready = stream.wake.Wait(
+        fd, events, sending ? std::max(patience(), std::chrono::milliseconds(0)) : std::chrono::milliseconds(-1));
+    if (ready.HungUp()) break;
+    if (!sending && (ready.revents & POLLIN)) {
+      char extra[256];
+      if (recv(fd, extra, sizeof extra, 0) <= 0) break;
+    }
   }
   leave();
 }

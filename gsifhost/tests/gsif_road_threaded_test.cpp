@@ -15,7 +15,7 @@
 #include "zelq/machine.h"
 #include "zelq_test.h"
 #include "zelqbus/control_socket.h"
-#include "zelqbus/door_server.h"
+#include "zelqbus/door_client.h"
 #include "zelqwave/wav_file.h"
 
 namespace gsifhost {

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,7 +22,8 @@
 #include "win32/files.h"
 #include "win32/synch.h"
 #include "zelq/machine.h"
-#include "zelqbus/door_server.h"
+#include "zelqbus/door_client.h"
+#include "zelqbus/door_line.h"
 #include "zelqwave/wav_file.h"
 
 namespace {
@@ -39,26 +39,11 @@ int Usage() {
   return 1;
 }
 
-bool Number(const char* text, uint64_t high, uint64_t* out) {
-  const char* end = text + std::strlen(text);
-  auto [at, ec] = std::from_chars(text, end, *out);
-  return ec == std::errc() && at == end && *out <= high;
-}
-
 // Indexes apart by commas, each once, as the service takes them.
 bool Channels(const char* text, std::string* list, size_t* count) {
-  *count = 0;
-  uint64_t seen = 0;
-  for (const char* p = text;;) {
-    const char* comma = std::strchr(p, ',');
-    std::string word = comma ? std::string(p, comma) : std::string(p);
-    uint64_t c;
-    if (!Number(word.c_str(), 63, &c) || (seen >> c & 1)) return false;
-    seen |= uint64_t{1} << c;
-    ++*count;
-    if (!comma) break;
-    p = comma + 1;
-  }
+  std::vector<uint64_t> indexes;
+  if (!zelqbus::ParseIndexList(text, 63, &indexes)) return false;
+  *count = indexes.size();
   *list = text;
   return true;
 }
@@ -110,13 +95,6 @@ int Bad(const std::string& option, const char* takes, const char* value) {
   return 1;
 }
 
-std::string ReadLine(int fd) {
-  std::string line;
-  char c;
-  while (read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
-  return line;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,9 +112,9 @@ int main(int argc, char** argv) {
       return Bad(a, "channel numbers 0 to 63 apart by commas, each once", v);
     else if (a == "--inputs" && !Channels(v, &ins, &inCount))
       return Bad(a, "channel numbers 0 to 63 apart by commas, each once", v);
-    else if (a == "--frames" && !(Number(v, UINT32_MAX, &frames) && frames > 0))
+    else if (a == "--frames" && !(zelqbus::ParseDecimal(v, 1, UINT32_MAX, &frames)))
       return Bad(a, "a whole number of frames from 1 to 4294967295", v);
-    else if (a == "--rate" && !(Number(v, 768000, &recordRate) && recordRate > 0))
+    else if (a == "--rate" && !(zelqbus::ParseDecimal(v, 1, 768000, &recordRate)))
       return Bad(a, "a rate in Hz from 1 to 768000", v);
     else if (a != "--outputs" && a != "--inputs" && a != "--frames" && a != "--rate")
       return Usage();
@@ -209,7 +187,8 @@ int main(int argc, char** argv) {
                 play ? play : record, rate, answer.substr(3).c_str());
     std::fflush(stdout);
     if (record && !Receive(fd, frames, inCount, &recorded)) result = 1;
-    std::string end = result == 0 ? ReadLine(fd) : "";
+    std::string end;
+    if (result == 0) zelqbus::ReadDoorAnswer(fd, &end, &why, zelqbus::kUntilTheStreamEnds);
     if (result && !recorded.Error().empty()) {
       std::fprintf(stderr, "zelqgsif: %s\n", recorded.Error().c_str());
     } else if (end != "done") {

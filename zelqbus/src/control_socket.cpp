@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "zelq/machine.h"
+#include "zelqbus/door_client.h"
 
 namespace zelqbus {
 

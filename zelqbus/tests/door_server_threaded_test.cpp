@@ -14,6 +14,7 @@
 
 #include "zelq/machine.h"
 #include "zelq_test.h"
+#include "zelqbus/door_client.h"
 #include "zelqbus/door_server.h"
 
 namespace zelqbus {

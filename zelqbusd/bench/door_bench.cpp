@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "zelq/machine.h"
+#include "zelqbus/door_client.h"
 #include "zelqbus/door_server.h"
 
 namespace {

@@ -12,14 +12,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "zelq/machine.h"
-#include "zelqbus/door_server.h"
+#include "zelqbus/door_client.h"
+#include "zelqbus/door_line.h"
 #include "zelqwave/wav_file.h"
 
 namespace {
@@ -32,13 +32,6 @@ std::string ReadLine(int fd) {
 }
 
 constexpr size_t kChunkFrames = 4096;
-
-// A decimal number within [low, high]; text, signs and overflow refused.
-bool Number(const char* text, uint64_t low, uint64_t high, uint64_t* out) {
-  const char* end = text + std::strlen(text);
-  auto [at, ec] = std::from_chars(text, end, *out);
-  return ec == std::errc() && at == end && *out >= low && *out <= high;
-}
 
 // A bad argument, said in words.
 int Bad(const char* what, const char* takes, const char* value) {
@@ -149,12 +142,13 @@ int main(int argc, char** argv) {
   }
   if (verb == "record" && argc >= 5 && argc <= 8) {
     uint64_t frames = 0, channels = 2, bits = 16, rate = 48000;
-    if (!Number(argv[4], 1, UINT32_MAX, &frames))
+    if (!zelqbus::ParseDecimal(argv[4], 1, UINT32_MAX, &frames))
       return Bad("FRAMES", "a whole number of frames from 1 to 4294967295", argv[4]);
-    if (argc > 5 && !Number(argv[5], 1, 64, &channels)) return Bad("CHANNELS", "a number from 1 to 64", argv[5]);
-    if (argc > 6 && !(Number(argv[6], 16, 32, &bits) && (bits == 16 || bits == 32)))
+    if (argc > 5 && !zelqbus::ParseDecimal(argv[5], 1, 64, &channels))
+      return Bad("CHANNELS", "a number from 1 to 64", argv[5]);
+    if (argc > 6 && !(zelqbus::ParseDecimal(argv[6], 16, 32, &bits) && (bits == 16 || bits == 32)))
       return Bad("BITS", "16 or 32", argv[6]);
-    if (argc > 7 && !Number(argv[7], 8000, 768000, &rate))
+    if (argc > 7 && !zelqbus::ParseDecimal(argv[7], 8000, 768000, &rate))
       return Bad("RATE", "a rate in Hz from 8000 to 768000", argv[7]);
     zelqwave::WavFormat format{static_cast<uint16_t>(channels), static_cast<uint16_t>(bits),
                                static_cast<uint32_t>(rate)};

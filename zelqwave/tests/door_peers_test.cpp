@@ -14,7 +14,7 @@
 #include "child_process.h"
 #include "zelq_test.h"
 #include "zelqbus/control_socket.h"
-#include "zelqbus/door_server.h"
+#include "zelqbus/door_client.h"
 
 namespace zelqwave {
 namespace {

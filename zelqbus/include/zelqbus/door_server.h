@@ -95,17 +95,4 @@ class DoorServer {
   bool stopping_ = false;
 };
 
-// A program's end of the door RunDir()/name: a connected socket, or -1.
-int ConnectDoor(const std::string& name);
-// Writes all the bytes; false when the other end went away.
-bool WriteAll(int fd, const void* data, size_t bytes);
-
-// How long a program waits for a door's answer.
-inline constexpr std::chrono::milliseconds kDoorAnswerWait{30000};
-
-// A program's read of one line of its door's answer, without its '\n'.
-// False at the end of the answer (*why empty), or with *why ("hung up
-// mid-line", "did not answer within 30 s") when the daemon failed it.
-bool ReadDoorAnswer(int fd, std::string* line, std::string* why, std::chrono::milliseconds wait = kDoorAnswerWait);
-
 }  // namespace zelqbus
