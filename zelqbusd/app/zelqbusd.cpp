@@ -12,7 +12,6 @@
 #include <dlfcn.h>
 #include <sys/resource.h>
 
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include "brolvane/driver.h"
 #include "ostrelin/driver.h"
 #include "zelqbus/bus_daemon.h"
+#include "zelqbus/door_line.h"
 #include "zelqbus/door_server.h"
 #include "zelqbusd/kernel_host.h"
 
@@ -62,8 +62,7 @@ struct Image {
 
 bool PeerTimeout(const char* text) {
   uint64_t ms = 0;
-  auto [end, ec] = std::from_chars(text, text + std::strlen(text), ms);
-  if (ec != std::errc() || *end || ms == 0 || ms > 3600000) return false;
+  if (!zelqbus::ParseDecimal(text, 1, 3600000, &ms)) return false;
   zelqbus::PeerLimits limits = zelqbus::DefaultPeerLimits();
   limits.timeout = std::chrono::milliseconds(ms);
   zelqbus::SetDefaultPeerLimits(limits);

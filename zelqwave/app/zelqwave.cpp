@@ -85,9 +85,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelqwave: %s\n", line.c_str());
         return 1;
       }
-      size_t a = line.find('\t'), b = line.find('\t', a + 1);
-      std::printf("%-8s %-18s %s\n", line.substr(0, a).c_str(), line.substr(a + 1, b - a - 1).c_str(),
-                  line.substr(b + 1).c_str());
+      std::vector<std::string> fields = zelqbus::SplitTabs(line);
+      fields.resize(3);
+      std::printf("%-8s %-18s %s\n", fields[0].c_str(), fields[1].c_str(), fields[2].c_str());
     }
     if (!why.empty()) {
       std::fprintf(stderr, "zelqwave: the wave service %s\n", why.c_str());
