@@ -186,7 +186,7 @@ void Service::Serve(int fd, const std::string& line) {
         return true;
       }
       std::chrono::milliseconds left = patience();
-      if (left.count() < 0) {
+      if (left.count() <= 0) {
         silent = true;
         return false;
       }
@@ -259,7 +259,7 @@ void Service::Serve(int fd, const std::string& line) {
     bool sending = received < playSamples;
     short events = !sending || stream.toPlay.Room() > 0 ? POLLIN : 0;
     zelqbus::DoorWake::Ready ready = stream.wake.Wait(
-        fd, events, sending ? std::max(patience(), std::chrono::milliseconds(0)) : std::chrono::milliseconds(-1));
+        fd, events, sending ? std::max(patience(), std::chrono::milliseconds(1)) : std::chrono::milliseconds(-1));
     if (ready.HungUp()) break;
     if (!sending && (ready.revents & POLLIN)) {
       char extra[256];
