@@ -339,7 +339,7 @@ class Probe {
 
 }  // namespace
 
-StartUpTimes MeasureStartUp(const std::string& self, const std::string& program) {
+StartUpTimes MeasureStartUp(const std::string& trivial, const std::string& program, int rounds) {
   StartUpTimes times;
   Xvfb server;
   if (server.display().empty()) return times;
@@ -352,44 +352,24 @@ StartUpTimes MeasureStartUp(const std::string& self, const std::string& program)
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   {
     Probe probe(server, d);
-    const std::vector<std::string> trivialArgs{self, "--trivial-x11"}, consoleArgs{program};
-    const Reference trivialRef = probe.Settle(trivialArgs, "trivial");
+    const std::vector<std::string> consoleArgs{program};
     const Reference consoleRef = probe.Settle(consoleArgs, "Tavelorn");
-    if (trivialRef.content.empty() || consoleRef.content.empty()) {
+    const std::vector<std::string> trivialArgs{trivial, std::to_string(consoleRef.width),
+                                               std::to_string(consoleRef.height)};
+    const Reference trivialRef = probe.Settle(trivialArgs, "trivial");
+    if (rounds <= 0 || trivialRef.content.empty() || consoleRef.content.empty()) {
       XCloseDisplay(d);
       return times;
     }
-    std::vector<double> console, trivial;
-    for (int i = 0; i < 5; ++i) {
-      trivial.push_back(probe.TimeToPaint(trivialArgs, "trivial", trivialRef));
-      console.push_back(probe.TimeToPaint(consoleArgs, "Tavelorn", consoleRef));
+    // In turns, so that a slow stretch of the machine falls on both.
+    for (int i = 0; i < rounds; ++i) {
+      times.trivialRuns.push_back(probe.TimeToPaint(trivialArgs, "trivial", trivialRef));
+      times.programRuns.push_back(probe.TimeToPaint(consoleArgs, "Tavelorn", consoleRef));
     }
-    times.programRuns = console;
-    times.trivialRuns = trivial;
-    std::sort(console.begin(), console.end());
-    std::sort(trivial.begin(), trivial.end());
-    times.program = console[2];
-    times.trivial = trivial[2];
+    times.program = *std::min_element(times.programRuns.begin(), times.programRuns.end());
+    times.trivial = *std::min_element(times.trivialRuns.begin(), times.trivialRuns.end());
     times.measured = true;
   }
   XCloseDisplay(d);
   return times;
-}
-
-int TrivialProgram() {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return 1;
-  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1096, 479, 0, 0, 0);
-  XStoreName(d, w, "trivial");
-  XSelectInput(d, w, ExposureMask);
-  XMapWindow(d, w);
-  for (;;) {
-    XEvent e;
-    XNextEvent(d, &e);
-    if (e.type == Expose) {
-      XSetForeground(d, DefaultGC(d, 0), 0x336699);
-      XFillRectangle(d, w, DefaultGC(d, 0), 0, 0, 1096, 479);
-      XFlush(d);
-    }
-  }
 }

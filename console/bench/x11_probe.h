@@ -13,14 +13,12 @@ void Stop(pid_t pid);
 
 struct StartUpTimes {
   bool measured = false;
-  double program = 0;  // seconds to a painted window, median
+  double program = 0;  // seconds to the first whole frame, best of the runs
   double trivial = 0;
   std::vector<double> programRuns, trivialRuns;  // each run, in order
 };
 
-// On an X server of its own: program and a trivial X program (self started
-// with --trivial-x11), five times each, from start to the window showing
-// all it shows once settled drawn.
-StartUpTimes MeasureStartUp(const std::string& self, const std::string& program);
-// The trivial X program: one window of the console's size, painted once.
-int TrivialProgram();
+// On an X server of its own: program and trivial (started with the size of
+// program's window), in turns, `rounds` times each, from the start to the
+// window showing all it shows once settled drawn.
+StartUpTimes MeasureStartUp(const std::string& trivial, const std::string& program, int rounds);

@@ -68,11 +68,6 @@ enum : uint16_t {
   kFaderCapUnavailable = 10111,
 };
 
-// The largest bitmaps the console's first paint shows at any width and on
-// any interface: made ahead while the start-up waits on the driver.
-inline constexpr uint16_t kFirstPaintLargest[] = {kStripsBackground, kLcdBackground, kBottomBar, kMasterBackground,
-                                                  kPanKnob,          kScrollTrack,   kTalkbackBackground};
-
 // A bitmap and the alpha mask it is drawn through (0: none).
 struct Registration {
   uint16_t bitmap;

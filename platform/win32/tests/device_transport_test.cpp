@@ -333,9 +333,6 @@ TEST_F(ServedDevice, ServerDeathFailsRequestsAndANewServerTakesOver) {
   ASSERT_NE(device, INVALID_HANDLE_VALUE);
   char out[8] = {};
   ASSERT_EQ(Request(device, kEcho, "one", 4, out, sizeof out), 0u);
-  // Opened ahead too, for a later open that now must not take a connection
-  // whose every request would fail.
-  zelq::OpenDeviceAhead("Echo");
 
   server_->Kill();
   for (int i = 0; i < 2; ++i) {
@@ -356,24 +353,6 @@ TEST_F(ServedDevice, ServerDeathFailsRequestsAndANewServerTakesOver) {
 
   EXPECT_TRUE(CloseHandle(device));
   EXPECT_TRUE(CloseHandle(fresh));
-}
-
-// A program opens its device ahead on a thread of its start; its first open
-// of the name takes that connection, once, and only while its server still
-// answers it.
-TEST_F(ServedDevice, AnOpenTakesTheConnectionOpenedAheadOnce) {
-  zelq::OpenDeviceAhead("Echo");
-  // New connections can no longer reach the server: only the one opened
-  // ahead can answer.
-  ASSERT_TRUE(std::filesystem::remove(zelq::DeviceSocketPath("Echo")));
-  HANDLE device = OpenDevice("echo");
-  ASSERT_NE(device, INVALID_HANDLE_VALUE);
-  char out[8] = {};
-  EXPECT_EQ(Request(device, kEcho, "ahead", 6, out, sizeof out), 0u);
-  EXPECT_STREQ(out, "ahead");
-  EXPECT_EQ(OpenDevice("Echo"), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  EXPECT_TRUE(CloseHandle(device));
 }
 
 }  // namespace

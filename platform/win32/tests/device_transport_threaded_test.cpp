@@ -148,24 +148,6 @@ TEST_F(DeviceServing, SilentConnectionsDoNotShutOutAClientThatSpeaks) {
   EXPECT_EQ(flood.Wait(), 0);
 }
 
-// A program opens its device ahead on a thread of its start while its
-// window may already be signing in. However the two meet, the one
-// connection opened ahead is taken, by that open or the next.
-TEST_F(DeviceServing, AnOpenMeetingTheOpenAheadTakesItOrLeavesItForTheNext) {
-  std::thread ahead([] { zelq::OpenDeviceAhead("Echo"); });
-  HANDLE first = OpenDevice("Echo");
-  ahead.join();
-  HANDLE second = OpenDevice("Echo");
-  ASSERT_NE(first, INVALID_HANDLE_VALUE);
-  ASSERT_NE(second, INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(Echoes(first, "first"));
-  EXPECT_TRUE(Echoes(second, "second"));
-  EXPECT_TRUE(provider_->WaitForLive(2, 0)) << "a connection opened ahead was left over";
-  EXPECT_TRUE(CloseHandle(first));
-  EXPECT_TRUE(CloseHandle(second));
-  EXPECT_TRUE(provider_->WaitForLive(0));
-}
-
 TEST(DeviceServerDeath, FailsTheRequestInProgress) {
   ChildProcess server("device_transport_helper", {"serve", "Echo"});
   ASSERT_EQ(server.ReadLine(), "ready");

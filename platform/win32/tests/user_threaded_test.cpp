@@ -9,8 +9,6 @@
 
 #include "user_test_util.h"
 #include "zelq/clock.h"
-#include "zelq/gdi.h"
-#include "zelq/resources.h"
 
 using namespace usertest;
 namespace ui = zelq::automation;
@@ -183,52 +181,6 @@ TEST_F(ThreadedWindowTest, WindowsMadeAtOnceOnTwoThreadsCascadeThroughEveryPlace
   UnregisterClassW(u"Cascade", nullptr);
   ASSERT_EQ(places.size(), 8u);
   for (auto [left, count] : places) EXPECT_EQ(count, 2 * kPerThread / 8) << "the place at " << left;
-}
-
-// Bitmaps made ahead on their own thread: each made once for the next load,
-// which gets what a load without it gets; a later load makes its own, and a
-// bitmap registered again meanwhile is made afresh.
-TEST(PreparedBitmaps, EachIsMadeOnceAheadForOneLoad) {
-  HINSTANCE module = zelq::CreateResourceModule();
-  std::atomic<int> made{0};
-  auto table = [&](int width, uint32_t tint = 0) {
-    zelq::ResourceTables t;
-    t.bitmaps[1] = {width, 1, {}, [&made, width, tint] {
-                      ++made;
-                      return std::vector<uint32_t>(static_cast<size_t>(width),
-                                                   0xFF000000u | tint | static_cast<uint32_t>(width));
-                    }};
-    t.bitmaps[2] = {1, 1, {0xFF123456}};  // pixels of its own: nothing to make
-    return t;
-  };
-  zelq::RegisterResources(table(3), module);
-  auto load = [&](UINT id) {
-    HBITMAP b = LoadBitmapA(module, MAKEINTRESOURCEA(id));
-    zelq::Surface pixels;
-    EXPECT_TRUE(b && zelq::CopyBitmapToSurface(b, pixels)) << id;
-    DeleteObject(b);
-    return pixels;
-  };
-  zelq::PrepareBitmaps(module, {1, 2, 99});
-  zelq::Surface first = load(1);
-  EXPECT_EQ(made.load(), 1);
-  EXPECT_EQ(first.width, 3);
-  EXPECT_EQ(first.at(2, 0), 0xFF000003u);
-  EXPECT_EQ(load(2).at(0, 0), 0xFF123456u);
-  load(1);
-  EXPECT_EQ(made.load(), 2) << "taken by the first load only";
-
-  // Registered again after the making was asked for, of another size or
-  // the same: what was made ahead is not loaded.
-  zelq::PrepareBitmaps(module, {1});
-  zelq::RegisterResources(table(5), module);
-  zelq::Surface again = load(1);
-  EXPECT_EQ(again.width, 5);
-  EXPECT_EQ(again.at(4, 0), 0xFF000005u);
-  zelq::PrepareBitmaps(module, {1});
-  zelq::RegisterResources(table(5, 0x100), module);
-  EXPECT_EQ(load(1).at(4, 0), 0xFF000105u);
-  zelq::ClearResources(module);
 }
 
 }  // namespace

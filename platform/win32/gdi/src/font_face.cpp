@@ -19,9 +19,8 @@ namespace {
 
 const char* const kFontDir = "/usr/share/fonts/truetype/dejavu/";
 
-// The library's lock: faces are made and dropped under it. Each face has
-// its own for its glyphs, so one thread's rendering does not hold up
-// another's work on other faces, or a look for a face already made.
+// One lock for all FreeType work: faces share the library, and rendering is
+// quick next to what a program draws.
 std::mutex& fontLock() {
   static std::mutex* m = new std::mutex;
   return *m;
@@ -109,23 +108,15 @@ std::string PathFor(const LOGFONTW& font) {
 }  // namespace
 
 std::shared_ptr<FontFace> FontFace::ForLogicalFont(const LOGFONTW& font) {
+  std::lock_guard<std::mutex> g(fontLock());
   // Programs make a font for each thing they draw: the face of a height and
-  // style they made before is found without going through the files, and
-  // without waiting for glyphs being rendered meanwhile.
+  // style they made before is found without going through the files.
   using Key = std::tuple<bool, bool, LONG>;
-  static auto* knownLock = new std::mutex;
   static auto* known = new std::map<Key, std::shared_ptr<FontFace>>;
   const Key key{font.lfWeight >= FW_SEMIBOLD, font.lfItalic != 0, font.lfHeight};
-  {
-    std::lock_guard<std::mutex> k(*knownLock);
-    if (auto it = known->find(key); it != known->end()) return it->second;
-  }
-  std::lock_guard<std::mutex> g(fontLock());
+  if (auto it = known->find(key); it != known->end()) return it->second;
   auto face = ResolveLocked(font);
-  if (face) {
-    std::lock_guard<std::mutex> k(*knownLock);
-    (*known)[key] = face;
-  }
+  if (face) (*known)[key] = face;
   return face;
 }
 
@@ -151,12 +142,8 @@ std::shared_ptr<FontFace> FontFace::ResolveLocked(const LOGFONTW& font) {
   face->descent = Scale(file->winDescent, em, file->unitsPerEm);
   face->externalLeading = std::max(0, Scale(file->lineGap, em, file->unitsPerEm));
   face->maxCharWidth = Scale(file->maxAdvance, em, file->unitsPerEm);
-  if (file->avgCharWidth > 0) {
-    face->aveCharWidth = Scale(file->avgCharWidth, em, file->unitsPerEm);
-  } else {
-    std::lock_guard<std::mutex> f(face->lock_);
-    face->aveCharWidth = face->GlyphLocked(U'x').advance;
-  }
+  face->aveCharWidth = file->avgCharWidth > 0 ? Scale(file->avgCharWidth, em, file->unitsPerEm)
+                                               : face->GlyphLocked(U'x').advance;
   slot = face;
   return face;
 }
@@ -189,14 +176,14 @@ const Glyph& FontFace::GlyphLocked(char32_t c) {
 }
 
 void FontFace::Glyphs(const std::u32string& text, std::vector<const Glyph*>& out) {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<std::mutex> g(fontLock());
   out.clear();
   out.reserve(text.size());
   for (char32_t c : text) out.push_back(&GlyphLocked(c));
 }
 
 int FontFace::Measure(const std::u32string& text) {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<std::mutex> g(fontLock());
   int64_t width = 0;
   for (char32_t c : text) width += AdvanceLocked(c);
   return static_cast<int>(std::min<int64_t>(width, INT32_MAX));
@@ -222,8 +209,7 @@ int FontFace::AdvanceLocked(char32_t c) {
 FontFace* Font::Face() {
   if (resolved_.load(std::memory_order_acquire)) return face_.get();
   std::shared_ptr<FontFace> face = FontFace::ForLogicalFont(logical);
-  static auto* resolving = new std::mutex;
-  std::lock_guard<std::mutex> g(*resolving);
+  std::lock_guard<std::mutex> g(fontLock());
   if (!resolved_.load(std::memory_order_relaxed)) {
     face_ = std::move(face);
     resolved_.store(true, std::memory_order_release);

@@ -1,7 +1,6 @@
 // Rasterised font faces (FreeType) with their glyph caches.
 #pragma once
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,9 +49,6 @@ class FontFace {
   // The glyph's advance alone: measuring needs no rendering.
   int AdvanceLocked(char32_t c);
   std::shared_ptr<FontFile> file_;
-  // A face is used by one thread at a time; the library (faces made and
-  // dropped) is under a lock of its own.
-  std::mutex lock_;
   void* face_ = nullptr;  // FT_Face
   std::unordered_map<char32_t, Glyph> glyphs_;
   std::unordered_map<char32_t, int> advances_;  // of characters measured, not drawn

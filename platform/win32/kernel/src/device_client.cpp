@@ -2,12 +2,10 @@
 // handle. The serving process reads and writes our buffers by address, so it
 // must be allowed to trace us.
 #include <errno.h>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -16,7 +14,6 @@
 #include "device_internal.h"
 #include "device_wire.h"
 #include "win32/errors.h"
-#include "zelq/text.h"
 
 namespace zelq {
 namespace {
@@ -87,13 +84,6 @@ class SocketConnection : public DeviceConnection {
     // A plan we cannot follow only means the server reaches for everything.
     if (!plan.empty() && !wire::DecodePlan(plan.data(), plan.size(), &plan_)) plan_ = {};
     return reply.error;
-  }
-
-  // Nothing has come from the server since the open: had it hung up, its
-  // end of the connection would read.
-  bool Quiet() const {
-    pollfd p{fd_, POLLIN | POLLRDHUP, 0};
-    return poll(&p, 1, 0) == 0;
   }
 
   uint32_t Control(uint32_t code, uint64_t in, uint32_t inSize, uint64_t out, uint32_t outSize,
@@ -186,7 +176,9 @@ uint32_t ErrorOfConnect(int error) {
   return ERROR_FILE_NOT_FOUND;  // no socket, or nobody listening on it
 }
 
-std::unique_ptr<SocketConnection> Connect(const std::string& name, uint32_t* error) {
+}  // namespace
+
+std::unique_ptr<DeviceConnection> OpenServedDevice(const std::string& name, uint32_t* error) {
   *error = ERROR_FILE_NOT_FOUND;
   if (!wire::IsServableDeviceName(name)) return nullptr;
   wire::SocketAddress address(DeviceSocketPath(name));
@@ -216,60 +208,6 @@ std::unique_ptr<SocketConnection> Connect(const std::string& name, uint32_t* err
   *error = connection->Handshake();
   if (*error != ERROR_SUCCESS) return nullptr;
   return connection;
-}
-
-// A device opened ahead, kept until the process's next open of its name.
-struct Parked {
-  std::mutex lock;
-  std::condition_variable opened;
-  std::string name;  // upper case; empty when nothing is parked or opening
-  bool opening = false;
-  std::unique_ptr<SocketConnection> connection;
-};
-
-Parked& parked() {
-  static auto* p = new Parked;  // a thread may still be opening as the process ends
-  return *p;
-}
-
-// The connection opened ahead for the name, waiting while it is opened; null
-// when there is none or its server has gone meanwhile.
-std::unique_ptr<SocketConnection> TakeParked(const std::string& name) {
-  Parked& p = parked();
-  std::unique_lock<std::mutex> g(p.lock);
-  if (p.name.empty() || p.name != UpperAscii(name)) return nullptr;
-  p.opened.wait(g, [&] { return !p.opening; });
-  p.name.clear();
-  std::unique_ptr<SocketConnection> connection = std::move(p.connection);
-  g.unlock();
-  if (connection && !connection->Quiet()) connection.reset();
-  return connection;
-}
-
-}  // namespace
-
-void OpenServedDeviceAhead(const std::string& name) {
-  Parked& p = parked();
-  {
-    std::lock_guard<std::mutex> g(p.lock);
-    if (!p.name.empty() || !wire::IsServableDeviceName(name)) return;
-    p.name = UpperAscii(name);
-    p.opening = true;
-  }
-  uint32_t error = ERROR_SUCCESS;
-  std::unique_ptr<SocketConnection> connection = Connect(name, &error);
-  std::lock_guard<std::mutex> g(p.lock);
-  p.connection = std::move(connection);
-  p.opening = false;
-  p.opened.notify_all();
-}
-
-std::unique_ptr<DeviceConnection> OpenServedDevice(const std::string& name, uint32_t* error) {
-  if (std::unique_ptr<SocketConnection> connection = TakeParked(name)) {
-    *error = ERROR_SUCCESS;
-    return connection;
-  }
-  return Connect(name, error);
 }
 
 }  // namespace zelq

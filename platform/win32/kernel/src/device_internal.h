@@ -25,9 +25,7 @@ class DeviceObject : public KernelObject {
 // serving process. Null with a Win32 error code in *error.
 std::shared_ptr<DeviceObject> OpenDevice(const std::string& name, uint32_t* error);
 
-// The served-by-another-process half (device_client.cpp). An open takes the
-// connection opened ahead for its name, if that is still answered.
+// The served-by-another-process half (device_client.cpp).
 std::unique_ptr<DeviceConnection> OpenServedDevice(const std::string& name, uint32_t* error);
-void OpenServedDeviceAhead(const std::string& name);
 
 }  // namespace zelq

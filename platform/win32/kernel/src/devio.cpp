@@ -62,14 +62,6 @@ std::string DeviceSocketPath(const std::string& name) {
   return (RunDir() / "dev" / (UpperAscii(name) + ".sock")).string();
 }
 
-void OpenDeviceAhead(const std::string& name) {
-  {
-    std::lock_guard<std::mutex> g(g_lock);
-    if (Providers().count(UpperAscii(name))) return;
-  }
-  OpenServedDeviceAhead(name);
-}
-
 std::shared_ptr<DeviceObject> OpenDevice(const std::string& name, uint32_t* error) {
   std::shared_ptr<DeviceProvider> provider;
   {

@@ -16,9 +16,6 @@ namespace zelq::desktop {
 
 // A window handle no other window of the machine has had.
 uintptr_t NewWindowHandle();
-// Joins the desktop ahead of the first window: this process's record and
-// socket, and a first block of window handles.
-void Prepare();
 
 // A top-level window of this process was made or retitled, is gone, or became
 // the active one.

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "zelq/region.h"
@@ -89,11 +88,6 @@ struct Window {
   // No context has been opened on the surface: every pixel is still the
   // unpainted colour, and a resize need not move any.
   bool surfaceBlank = true;
-  // Nothing has looked at the surface yet: its size is the window's and its
-  // pixels are being made on a thread meanwhile, waited for on first use
-  // (FillSurface).
-  bool surfaceUnfilled = false;
-  std::jthread surfaceFilling;
   void* native = nullptr;
 
   bool destroying = false;
@@ -158,9 +152,6 @@ bool PlaceWindow(HWND handle, int x, int y, int cx, int cy, UINT flags);
 // Track limits of a top-level window (WM_GETMINMAXINFO), in window pixels.
 MINMAXINFO MinMaxOf(HWND handle);
 void ResizeSurface(Window& w);
-// Makes the pixels of a top-level window's surface still unfilled: each
-// access to a window's surface comes after this.
-void FillSurface(Window& w);
 
 // ---------------------------------------------------------------- queues
 

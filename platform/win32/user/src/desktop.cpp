@@ -14,7 +14,6 @@
 #include "win32/desktop.h"
 #include "win32/errors.h"
 #include "zelq/desktop.h"
-#include "zelq/display.h"
 #include "zelq/text.h"
 
 namespace zelq::desktop {
@@ -156,26 +155,16 @@ void ReceiveDatagram(const void* data, size_t size) {
   if (WellFormed(packet)) Receive(packet);
 }
 
-namespace {
-// Call with g_lock held.
-void TakeHandleBlockLocked(const Presence& p) {
-  if (g_nextHandle < g_handleEnd) return;
-  uint64_t floor = std::max(kFirstHandle, g_lastHandle + 2);
-  std::optional<uint64_t> first = TakeNumbers(p.folder, 0, kHandleBlock * 2, floor);
-  // Without the counter file, handles stay unique in this process at least.
-  g_nextHandle = first ? *first : floor;
-  g_handleEnd = g_nextHandle + kHandleBlock * 2;
-}
-}  // namespace
-
-void Prepare() {
-  std::lock_guard<std::mutex> g(g_lock);
-  TakeHandleBlockLocked(*PresenceLocked(true));
-}
-
 uintptr_t NewWindowHandle() {
   std::lock_guard<std::mutex> g(g_lock);
-  TakeHandleBlockLocked(*PresenceLocked(false));
+  Presence* p = PresenceLocked(false);
+  if (g_nextHandle >= g_handleEnd) {
+    uint64_t floor = std::max(kFirstHandle, g_lastHandle + 2);
+    std::optional<uint64_t> first = TakeNumbers(p->folder, 0, kHandleBlock * 2, floor);
+    // Without the counter file, handles stay unique in this process at least.
+    g_nextHandle = first ? *first : floor;
+    g_handleEnd = g_nextHandle + kHandleBlock * 2;
+  }
   uint64_t h = g_nextHandle;
   g_nextHandle += 2;
   g_lastHandle = h;
@@ -326,8 +315,6 @@ bool Listen() {
 namespace zelq {
 
 using namespace desktop;
-
-void PrepareDesktop() { desktop::Prepare(); }
 
 bool PublishDeviceInterfaceChange(const GUID& interfaceClass, bool arrival, const std::string& name) {
   std::filesystem::path folder = CurrentFolder();

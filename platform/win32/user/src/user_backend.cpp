@@ -62,7 +62,6 @@ bool UseX11Display(const char* display) {
 std::shared_ptr<const Surface> WindowSurface(HWND window) {
   auto w = FindQuiet(window);
   if (!w || w->child()) return nullptr;
-  user::FillSurface(*w);
   return w->surface;
 }
 
@@ -70,7 +69,6 @@ bool WriteWindowPng(HWND window, const std::string& path) {
   auto w = FindQuiet(window);
   if (!w || w->child()) return false;
   if (w->threadId == GetCurrentThreadId()) UpdateWindow(window);
-  user::FillSurface(*w);
   auto s = w->surface;
   return s && WritePng(*s, path);
 }

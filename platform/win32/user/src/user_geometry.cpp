@@ -2,9 +2,6 @@
 // and sizing, coordinates.
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "user_backend.h"
 #include "user_internal.h"
@@ -195,14 +192,6 @@ RECT VisibleClientInSurface(const Window& w, POINT* origin) {
   return clip;
 }
 
-namespace {
-// What a window shows before its program paints it.
-constexpr uint32_t kUnpainted = 0xFFD4D0C8u;
-// An unfilled surface's first use, on the window's thread or on whichever
-// asks for its pixels, waits here for the thread making them.
-std::mutex g_fillLock;
-}  // namespace
-
 // Room for a window as large as the screen: memory not yet touched costs
 // nothing, and the window then grows in place.
 static size_t SurfaceRoom(size_t count) {
@@ -215,36 +204,17 @@ void ResizeSurface(Window& w) {
   int width = std::max(0, Width(w.rect)), height = std::max(0, Height(w.rect));
   auto old = w.surface;
   if (old && old->width == width && old->height == height) return;
+  constexpr uint32_t kUnpainted = 0xFFD4D0C8u;
   const size_t count = static_cast<size_t>(width) * height;
   // Nobody else holds the surface: its rows move within the memory it has,
   // which a start-up's few resizes would otherwise fault in afresh each time.
   if (old && old.use_count() == 2) {
     std::vector<uint32_t>& px = old->pixels;
     const int ow = old->width, cw = std::min(width, ow), ch = std::min(height, old->height);
-    if (w.surfaceBlank && (w.surfaceUnfilled || px.empty())) {
-      // A window sized before anything looked at its pixels (a start-up's
-      // few resizes before it shows): they are made on a thread, in fresh
-      // memory whose every page is a trap on first touch, while its program
-      // goes on building what it shows.
-      std::lock_guard<std::mutex> g(g_fillLock);
-      if (w.surfaceFilling.joinable()) w.surfaceFilling.join();
-      if (count > px.capacity()) {
-        px = std::vector<uint32_t>();  // all unpainted still: nothing to keep
-        px.reserve(SurfaceRoom(count));
-      }
-      w.surfaceUnfilled = true;
-      old->width = width;
-      old->height = height;
-      try {
-        w.surfaceFilling = std::jthread([&px, count] { px.resize(count, kUnpainted); });
-      } catch (const std::system_error&) {
-        px.resize(count, kUnpainted);
-      }
-      return;
-    }
     if (count > px.capacity()) px.reserve(SurfaceRoom(count));
     if (w.surfaceBlank) {
-      // Only pixels it gains are filled.
+      // A window sized before it ever drew (a start-up's few resizes
+      // before it shows): only pixels it gains are filled.
       px.resize(count, kUnpainted);
       old->width = width;
       old->height = height;
@@ -280,13 +250,6 @@ void ResizeSurface(Window& w) {
                   s->pixels.begin() + static_cast<size_t>(y) * width);
   }
   w.surface = s;
-}
-
-void FillSurface(Window& w) {
-  std::lock_guard<std::mutex> g(g_fillLock);
-  if (!w.surfaceUnfilled) return;
-  if (w.surfaceFilling.joinable()) w.surfaceFilling.join();
-  w.surfaceUnfilled = false;
 }
 
 MINMAXINFO MinMaxOf(HWND handle) {

@@ -66,7 +66,6 @@ HDC WindowDC(HWND h, const Region* update) {
   } else {
     area = DrawableArea(*w, clip);
   }
-  FillSurface(*top);
   top->surfaceBlank = false;
   HDC dc = OpenSurfaceDC(h, top->surface, origin, area.Bounds());
   if (dc && area.Kind() == COMPLEXREGION) SetSurfaceDCRegion(dc, area);
@@ -154,7 +153,6 @@ void PresentNow(Window& top, const RECT& surfaceRect) {
   // A hidden window shows nothing; the display asks for its pixels when it
   // appears.
   if (top.child() || Empty(surfaceRect) || !(top.style & WS_VISIBLE) || top.minimized) return;
-  FillSurface(top);
   CurrentBackend().Present(top, surfaceRect);
 }
 
@@ -364,7 +362,6 @@ HDC GetWindowDC(HWND h) {
   }
   clip = Intersect(clip, {0, 0, top->surface->width, top->surface->height});
   Region area = DrawableArea(*w, clip);
-  FillSurface(*top);
   top->surfaceBlank = false;
   HDC dc = OpenSurfaceDC(h, top->surface, origin, area.Bounds());
   if (dc && area.Kind() == COMPLEXREGION) SetSurfaceDCRegion(dc, area);

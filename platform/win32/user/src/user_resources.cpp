@@ -1,13 +1,8 @@
 // The resource tables of each module and the Load calls over them.
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
-#include <list>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "user_internal.h"
 #include "user_objects.h"
@@ -65,63 +60,9 @@ UINT ParseId(const Char* name) {
   return v <= 0xFFFF ? v : 0;
 }
 
-// Bitmaps made ahead by PrepareBitmaps, until a load takes them (one never
-// loaded stays). The thread holds copies of the makers, so it needs nothing
-// of the tables; it is joined when the program ends.
-struct Prepared {
-  struct Entry {
-    HINSTANCE module;
-    UINT id;
-    int width, height;
-    std::function<std::vector<uint32_t>()> make;
-    bool made = false;
-    bool stale = false;  // its module's tables changed since it was asked for
-    std::vector<uint32_t> pixels;
-  };
-  std::mutex lock;
-  std::condition_variable madeOne;
-  std::list<Entry> entries;  // a load takes its entry out; the rest stay put
-  std::thread maker;
-  ~Prepared() {
-    if (maker.joinable()) maker.join();
-  }
-};
-
-Prepared& prepared() {
-  static Prepared p;
-  return p;
-}
-
-// The module's tables change: what was made ahead from them is not loaded.
-void DropPrepared(HINSTANCE module) {
-  Prepared& p = prepared();
-  std::lock_guard<std::mutex> g(p.lock);
-  for (auto it = p.entries.begin(); it != p.entries.end();) {
-    if (it->module != module) {
-      ++it;
-    } else if (it->made) {
-      it = p.entries.erase(it);
-    } else {
-      it->stale = true;  // the maker still holds it
-      ++it;
-    }
-  }
-}
-
-void FinishMaking() {
-  Prepared& p = prepared();
-  std::thread maker;
-  {
-    std::lock_guard<std::mutex> g(p.lock);
-    maker = std::move(p.maker);
-  }
-  if (maker.joinable()) maker.join();
-}
-
 }  // namespace
 
 void RegisterResources(const ResourceTables& t, HINSTANCE module) {
-  DropPrepared(Module(module));
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
   ResourceTables& into = r.modules[Module(module)];
@@ -134,10 +75,6 @@ void RegisterResources(const ResourceTables& t, HINSTANCE module) {
 }
 
 void ClearResources(HINSTANCE module) {
-  DropPrepared(Module(module));
-  // A maker still running calls the cleared tables' functions, whose state
-  // the caller may free once this returns.
-  FinishMaking();
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
   r.modules.erase(Module(module));
@@ -209,22 +146,6 @@ HACCEL BuildAccelerators(HINSTANCE module, UINT id) {
   return CreateAcceleratorTableW(copy.data(), static_cast<int>(copy.size()));
 }
 
-// The pixels made ahead for the bitmap, if any were asked for; waits while
-// they are being made.
-bool TakePrepared(HINSTANCE module, UINT id, const Image& image, std::vector<uint32_t>* pixels) {
-  Prepared& p = prepared();
-  std::unique_lock<std::mutex> g(p.lock);
-  module = Module(module);
-  auto it = std::find_if(p.entries.begin(), p.entries.end(),
-                         [&](const Prepared::Entry& e) { return e.module == module && e.id == id && !e.stale; });
-  if (it == p.entries.end()) return false;
-  p.madeOne.wait(g, [&] { return it->made; });
-  const bool fresh = !it->stale && it->width == image.width && it->height == image.height;
-  if (fresh) *pixels = std::move(it->pixels);
-  p.entries.erase(it);
-  return fresh;
-}
-
 HBITMAP BuildBitmap(HINSTANCE module, UINT id) {
   const Image* image = FindBitmap(module, id);
   Surface s;
@@ -233,11 +154,10 @@ HBITMAP BuildBitmap(HINSTANCE module, UINT id) {
     s.height = image->height;
     // Made pixels are moved in: through one conditional expression with the
     // table's own (const) pixels they were copied, a fresh buffer per load.
-    if (image->pixels.empty() && image->make) {
-      if (!TakePrepared(module, id, *image, &s.pixels)) s.pixels = image->make();
-    } else {
+    if (image->pixels.empty() && image->make)
+      s.pixels = image->make();
+    else
       s.pixels = image->pixels;
-    }
   }
   if (s.width <= 0 || s.height <= 0 || s.pixels.size() != static_cast<size_t>(s.width) * s.height) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -256,50 +176,6 @@ int CopyOut(const std::basic_string<Char>& text, Char* buffer, int size) {
 }
 
 }  // namespace
-
-namespace zelq {
-
-void PrepareBitmaps(HINSTANCE module, const std::vector<UINT>& ids) {
-  std::vector<Prepared::Entry> jobs;
-  for (UINT id : ids)
-    if (const Image* image = FindBitmap(module, id); image && image->pixels.empty() && image->make)
-      jobs.push_back({Module(module), id, image->width, image->height, image->make, false, false, {}});
-  if (jobs.empty()) return;
-  Prepared& p = prepared();
-  std::unique_lock<std::mutex> g(p.lock);
-  // One maker at a time: a later batch waits for the earlier to end.
-  if (p.maker.joinable()) {
-    std::thread earlier = std::move(p.maker);
-    g.unlock();
-    earlier.join();
-    g.lock();
-  }
-  std::vector<Prepared::Entry*> queued;
-  for (Prepared::Entry& job : jobs) queued.push_back(&p.entries.emplace_back(std::move(job)));
-  auto make = [&p, queued] {
-    for (Prepared::Entry* e : queued) {
-      std::function<std::vector<uint32_t>()> make;
-      {
-        std::lock_guard<std::mutex> g(p.lock);
-        make.swap(e->make);
-      }
-      std::vector<uint32_t> pixels = make();
-      std::lock_guard<std::mutex> g(p.lock);
-      e->pixels = std::move(pixels);
-      e->made = true;
-      p.madeOne.notify_all();
-    }
-  };
-  try {
-    p.maker = std::thread(make);
-  } catch (const std::system_error&) {
-    // No thread: nothing is made ahead, and no load may wait for it.
-    for (Prepared::Entry* e : queued)
-      p.entries.remove_if([e](const Prepared::Entry& other) { return &other == e; });
-  }
-}
-
-}  // namespace zelq
 
 HMODULE GetModuleHandleA(LPCSTR name) {
   if (!name) return kProgramModule;

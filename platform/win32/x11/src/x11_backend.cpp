@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "user_backend.h"
-#include "zelq/prefault.h"
 #include "zelq/text.h"
 
 // After our headers: Xlib defines macros (None, True, Bool, Status, ...).
@@ -61,9 +60,8 @@ class X11Backend : public Backend {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(d_, True, &supported);
     XSetErrorHandler(IgnoreErrors);
-    // Asked here, where the display is opened (ahead, on a thread of its
-    // own at a program's start): four round trips to the server that the
-    // first large window's creation waited for.
+    // Asked once, where the display is opened: four round trips to the
+    // server that each large window's creation would otherwise wait for.
     int major = 0, minor = 0;
     Bool pixmaps = False;
     sharedOffered_ = XShmQueryVersion(d_, &major, &minor, &pixmaps);
@@ -301,7 +299,6 @@ class X11Backend : public Backend {
     // server reads while the program goes on to its next work.
     if (putPending_) XSync(d_, False);
     putPending_ = false;
-    touched_ = std::max(touched_, static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y)
       std::memcpy(shared_->data + static_cast<size_t>(y) * width * 4,
                   &surface.pixels[static_cast<size_t>(r.top + y) * surface.width + r.left], static_cast<size_t>(width) * 4);
@@ -316,8 +313,8 @@ class X11Backend : public Backend {
   }
 
   // A window that will show large frames gets its shared memory while its
-  // program is still building what it shows: made, attached and faulted in
-  // then, without waiting, the first frame finds it ready. Menus are small.
+  // program is still building what it shows: made and attached then,
+  // without waiting, the first frame finds it ready. Menus are small.
   void PrepareSharedFor(const Window& w) {
     if (w.exStyle & WS_EX_NOACTIVATE) return;
     const int width = Width(w.rect), height = Height(w.rect);
@@ -332,12 +329,11 @@ class X11Backend : public Backend {
   }
 
   // Makes and attaches a shared image of at least this many bytes (room
-  // for more) unless there is one; the attachment and the faulting in of
-  // the bytes asked for finish in the background (see Settle).
+  // for more) unless there is one; the attachment finishes in the
+  // background (see Settle).
   void PrepareShared(size_t bytes, size_t room) {
     if (sharedRefused_) return;
-    if (shared_ && sharedBytes_ >= bytes) return FaultInUpTo(bytes);
-    const size_t used = bytes;
+    if (shared_ && sharedBytes_ >= bytes) return;
     bytes = std::max(bytes, room);
     DropShared();
     if (!sharedOffered_) return void(Refuse());
@@ -359,9 +355,6 @@ class X11Backend : public Backend {
       XDestroyImage(image);
       return void(Refuse());
     }
-    touched_ = 0;
-    serverTouched_ = 0;
-    faulting_.Reset();
     // A server that cannot reach the memory (another machine) refuses the
     // attachment: the error handler notes it by the request's serial, and
     // Settle looks before the first use.
@@ -371,47 +364,11 @@ class X11Backend : public Backend {
     attachPending_ = true;
     shared_ = image;
     sharedBytes_ = bytes;
-    // In the first frame's copy into the new segment each page was a trap,
-    // on both sides, and nothing waits for it before then.
-    FaultInUpTo(used);
   }
 
-  // Faults in the shared image's first bytes, here on a thread and in the
-  // server, past what is faulted in already, while a window is built and
-  // grows before its first frame. Once frames are sent, each frame's copy
-  // faults in what it uses: a thread per step of a drag that widens the
-  // window would only be waited for by the next frame.
-  void FaultInUpTo(size_t bytes) {
-    if (touched_) return;
-    faulting_.UpTo(segment_.shmaddr, bytes);
-    ServerFaultInUpTo(bytes);
-  }
-
-  // The server maps the segment on attaching it but reads its pages only
-  // for a frame: the first frame's copy took a trap per page in the server,
-  // after the frame was sent. A put of one pixel per page into a pixmap of
-  // one column has the server take those traps now, while the window is
-  // built; nothing on the screen changes.
-  void ServerFaultInUpTo(size_t bytes) {
-    constexpr size_t kPage = 4096;
-    constexpr int kPageWidth = kPage / 4;  // pixels in a row one page long
-    const int from = static_cast<int>(serverTouched_ / kPage);
-    const int to = static_cast<int>(std::min((bytes + kPage - 1) / kPage, sharedBytes_ / kPage));
-    if (to <= from) return;
-    Pixmap column = XCreatePixmap(d_, root_, 1, static_cast<unsigned>(to - from), static_cast<unsigned>(depth_));
-    shared_->width = kPageWidth;
-    shared_->height = to;
-    shared_->bytes_per_line = kPageWidth * 4;
-    XShmPutImage(d_, column, DefaultGC(d_, screen_), shared_, 0, from, 0, 0, 1, static_cast<unsigned>(to - from), False);
-    XFreePixmap(d_, column);
-    XFlush(d_);
-    serverTouched_ = static_cast<size_t>(to) * kPage;
-  }
-
-  // Waits for the attachment and the faulting in of the shared image;
-  // false (and no shared image from now on) when the server refused it.
+  // Waits for the attachment of the shared image; false (and no shared
+  // image from now on) when the server refused it.
   bool Settle() {
-    faulting_.Finish();
     if (!attachPending_) return true;
     XSync(d_, False);
     attachPending_ = false;
@@ -441,7 +398,6 @@ class X11Backend : public Backend {
 
   void DropShared() {
     if (!shared_) return;
-    faulting_.Finish();
     if (!attachFailed_) XShmDetach(d_, &segment_);
     XSync(d_, False);
     putPending_ = false;
@@ -636,14 +592,11 @@ class X11Backend : public Backend {
   XImage* shared_ = nullptr;
   XShmSegmentInfo segment_{};
   size_t sharedBytes_ = 0;
-  size_t touched_ = 0;  // bytes of it frames have used
-  size_t serverTouched_ = 0;  // bytes of it the server has read
   bool sharedOffered_ = false;  // the server has the shared-memory extension
   bool sharedRefused_ = false;
   bool attachFailed_ = false;
   bool attachPending_ = false;
   bool putPending_ = false;  // a frame sent from the shared memory may not be read yet
-  FaultingAhead faulting_;  // the shared image's bytes while no frame has used it
   bool hiddenPointer_ = false;
   ::Window grabbed_ = 0;
   unsigned long focusRequest_ = 0;  // serial of our last XSetInputFocus

@@ -111,14 +111,6 @@ void UnregisterDeviceProvider(const std::string& name);
 // The caller object for this process itself (direct, checked access).
 std::shared_ptr<DeviceCaller> SelfDeviceCaller();
 
-// Opens a device served by another process now, on the calling thread, for
-// the process's next open of its name to take: a program opens ahead, on a
-// thread of its start, what it will wait for later. That open takes it only
-// while its server still answers it, and connects anew otherwise. Nothing
-// where a provider of this process serves the name, or while an earlier
-// one waits to be taken.
-void OpenDeviceAhead(const std::string& name);
-
 // Socket path of a device served by another process.
 std::string DeviceSocketPath(const std::string& name);
 

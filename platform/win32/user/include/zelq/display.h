@@ -18,10 +18,6 @@ DisplayKind CurrentDisplay();
 // when the X display cannot be opened). `display` null means $DISPLAY.
 bool UseHeadlessDisplay();
 bool UseX11Display(const char* display = nullptr);
-// Does ahead, from any thread, what the first top-level window does to be
-// found by other programs (a file lock, a socket, a counter file), so a
-// program may do it while it waits for something else.
-void PrepareDesktop();
 
 // The pixels of a top-level window, frame included (null for other handles).
 std::shared_ptr<const Surface> WindowSurface(HWND window);

@@ -118,12 +118,6 @@ const std::string* FindString(HINSTANCE module, UINT id);
 const Image* FindIcon(HINSTANCE module, UINT id);
 const Image* FindBitmap(HINSTANCE module, UINT id);
 
-// Makes the pixels of these bitmaps (those registered to be made) on a
-// thread of its own, for their next load: a program that knows what its
-// first paint shows has them made while it waits on other work. A load of
-// one still being made waits for it; each is taken by one load.
-void PrepareBitmaps(HINSTANCE module, const std::vector<UINT>& ids);
-
 // The id of a resource name given as MAKEINTRESOURCE(id) or "#id"; 0 otherwise.
 UINT ResourceId(LPCSTR name);
 UINT ResourceId(LPCWSTR name);
