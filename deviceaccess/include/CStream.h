@@ -36,7 +36,7 @@ class CStream {
   virtual void WritePoint(const int16_t* point);  // two 16-bit fields
   virtual void WriteRect(const int16_t* rect);    // four 16-bit fields
 
-  // Reads up to count bytes; answers how many were read.
+  // Reads up to count bytes, fewer only at the end; answers how many were read.
   virtual uint32_t Read(void* bytes, uint32_t count) = 0;
   // Reads through the terminator, storing at most size - 1 bytes and always
   // terminating the buffer; bytes past that are consumed and dropped, so the

@@ -49,7 +49,7 @@ namespace {
 // Strings are read a block at a time and the stream set back to just past
 // the terminator: a long string costs a few reads instead of one per byte.
 constexpr uint32_t kFirstBlock = 256;
-constexpr uint32_t kLargestBlock = 64 * 1024;
+constexpr uint32_t kLargestBlock = 1024 * 1024;
 constexpr uint32_t kLastSeekable = 0x7FFFFFFF;  // Seek takes a signed offset
 
 struct Scan {
@@ -84,9 +84,10 @@ Scan ScanUntil(CStream& stream, uint8_t terminator, uint32_t most, Take&& take) 
     }
     scan.consumed += got;
     position += got;
-    if (blockSize < kLargestBlock && got == want) {
-      blockSize = std::min(blockSize * 4, kLargestBlock);
-      large = std::make_unique<uint8_t[]>(blockSize);
+    if (got < want) break;  // the end: no read to learn it again
+    if (blockSize < kLargestBlock) {
+      blockSize = std::min(blockSize * 16, kLargestBlock);
+      large = std::make_unique_for_overwrite<uint8_t[]>(blockSize);
       block = large.get();
     }
   }

@@ -1,6 +1,6 @@
 // The per-buffer path: one period record from the bus through Brolvane to
-// the host's buffers and its callback, samples copied both ways, against
-// memcpy of the same bytes plus one callback, measured in the same rounds.
+// the host's buffers and its callback, samples copied both ways, against a
+// plain memcpy of the same bytes, measured in the same rounds.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
@@ -108,18 +108,14 @@ void BM_PeriodToHost(benchmark::State& state) {
 }
 BENCHMARK(BM_PeriodToHost);
 
-// The reference: the same bytes in one memcpy, and one call through a
-// pointer the compiler cannot see through.
+// The reference: the same bytes in one memcpy.
 struct Reference {
   zelqbus::PeriodArea from = zelqbus::PeriodArea(kMovedBytes / 4, 1), to = zelqbus::PeriodArea(kMovedBytes / 4);
-  Silent client;
-  gsifhost::BufferClient* volatile target = &client;
   void Copy() {
     std::memcpy(to.data(), from.data(), kMovedBytes);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
-  void Call() { target->OnBuffer(nullptr, nullptr, 64); }
 };
 
 void BM_MemcpySameBytes(benchmark::State& state) {
@@ -128,13 +124,6 @@ void BM_MemcpySameBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMovedBytes));
 }
 BENCHMARK(BM_MemcpySameBytes);
-
-void BM_OneCallback(benchmark::State& state) {
-  Reference r;
-  for (auto _ : state) r.Call();
-  benchmark::DoNotOptimize(r.client.calls);
-}
-BENCHMARK(BM_OneCallback);
 
 // Nanoseconds per call of f over a batch.
 template <class F>
@@ -161,31 +150,30 @@ int CompareInRounds() {
   }
   Reference ref;
   constexpr int kRounds = 1001, kWarmRounds = 11, kBatch = 500;
-  std::vector<double> path, copy, call;
+  constexpr double kLimit = 1.3;
+  std::vector<double> path, copy;
   for (int round = 0; round < kWarmRounds + kRounds; ++round) {
-    double p = 0, m = 0, c = 0;
+    double p = 0, m = 0;
     auto measurePath = [&] { p = PerCall(kBatch, [&] { rig.Period(); benchmark::DoNotOptimize(rig.out.data()); }); };
     auto measureCopy = [&] { m = PerCall(kBatch, [&] { ref.Copy(); }); };
-    auto measureCall = [&] { c = PerCall(kBatch, [&] { ref.Call(); }); };
     if (round % 2) {
-      measurePath(), measureCopy(), measureCall();
+      measurePath(), measureCopy();
     } else {
-      measureCall(), measureCopy(), measurePath();
+      measureCopy(), measurePath();
     }
     if (round < kWarmRounds) continue;
-    path.push_back(p), copy.push_back(m), call.push_back(c);
+    path.push_back(p), copy.push_back(m);
   }
-  const double pathMedian = Median(path), copyMedian = Median(copy), callMedian = Median(call);
+  const double pathMedian = Median(path), copyMedian = Median(copy);
   const double pathMin = *std::min_element(path.begin(), path.end());
-  const double limitMin = *std::min_element(copy.begin(), copy.end()) + *std::min_element(call.begin(), call.end());
+  const double copyMin = *std::min_element(copy.begin(), copy.end());
+  const double ratio = pathMedian / copyMedian;
   std::printf("over %d interleaved rounds of %d, median (minimum): path %.1f ns (%.1f), memcpy of %zu bytes %.1f ns "
-              "(%.1f), one callback %.2f ns (%.2f)\n",
-              kRounds, kBatch, pathMedian, pathMin, kMovedBytes, copyMedian,
-              *std::min_element(copy.begin(), copy.end()), callMedian, *std::min_element(call.begin(), call.end()));
-  std::printf("GSIF per-buffer path: %.2fx of memcpy of the same bytes plus one callback (limit 1.5x; "
-              "minima %.2fx)\n",
-              pathMedian / (copyMedian + callMedian), pathMin / limitMin);
-  return 0;
+              "(%.1f)\n",
+              kRounds, kBatch, pathMedian, pathMin, kMovedBytes, copyMedian, copyMin);
+  std::printf("GSIF per-buffer path: %.2fx a memcpy of the same bytes (limit %.1fx; minima %.2fx) %s\n", ratio, kLimit,
+              pathMin / copyMin, ratio <= kLimit ? "ok" : "OVER");
+  return ratio <= kLimit ? 0 : 1;
 }
 
 }  // namespace

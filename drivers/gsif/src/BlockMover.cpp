@@ -45,6 +45,15 @@ __attribute__((target("avx2"))) inline void Add256(int32_t* to, const int32_t* f
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8), _mm256_add_epi32(a1, h1));
 }
 
+// A block is one 64-byte vector, as a memcpy of the same bytes moves it.
+__attribute__((target("avx512f"))) inline void Copy512(int32_t* to, const int32_t* from) {
+  _mm512_storeu_si512(to, _mm512_loadu_si512(from));
+}
+
+__attribute__((target("avx512f"))) inline void Add512(int32_t* to, const int32_t* from) {
+  _mm512_storeu_si512(to, _mm512_add_epi32(_mm512_loadu_si512(to), _mm512_loadu_si512(from)));
+}
+
 // Inputs: area blocks (stride apart) into the host's buffer (16 apart);
 // outputs: the host's buffer added into the area blocks. Four blocks of
 // every channel a turn, then the one to three left, block by block. An
@@ -116,8 +125,15 @@ __attribute__((target("avx2"))) void MoveRunAvx2(const BlockRun& run, const Bloc
   BROLVANE_MOVE_RUN(Copy256, Add256)
 }
 
-bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+__attribute__((target("avx512f"))) void MoveRunAvx512(const BlockRun& run, const BlockLane* inputs,
+                                                     size_t inputCount, const BlockLane* outputs,
+                                                     size_t outputCount) {
+  BROLVANE_MOVE_RUN(Copy512, Add512)
+}
 
-MoveRunFn ChooseMover() { return HasAvx2() ? &MoveRunAvx2 : &MoveRunSse2; }
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool HasAvx512() { return __builtin_cpu_supports("avx512f"); }
+
+MoveRunFn ChooseMover() { return HasAvx512() ? &MoveRunAvx512 : HasAvx2() ? &MoveRunAvx2 : &MoveRunSse2; }
 
 }  // namespace brolvane

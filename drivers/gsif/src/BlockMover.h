@@ -28,13 +28,16 @@ struct BlockRun {
 using MoveRunFn = void (*)(const BlockRun& run, const BlockLane* inputs, size_t inputCount, const BlockLane* outputs,
                            size_t outputCount);
 
-// The same move in 16-byte and in 32-byte vectors; the second only where
-// the processor has them.
+// The same move in 16-, 32- and 64-byte vectors; the wider only where the
+// processor has them.
 void MoveRunSse2(const BlockRun& run, const BlockLane* inputs, size_t inputCount, const BlockLane* outputs,
                  size_t outputCount);
 void MoveRunAvx2(const BlockRun& run, const BlockLane* inputs, size_t inputCount, const BlockLane* outputs,
                  size_t outputCount);
+void MoveRunAvx512(const BlockRun& run, const BlockLane* inputs, size_t inputCount, const BlockLane* outputs,
+                   size_t outputCount);
 bool HasAvx2();
+bool HasAvx512();
 // The widest this processor runs.
 MoveRunFn ChooseMover();
 

@@ -126,11 +126,12 @@ TEST_P(BlockMover, MovesEveryCaseAsTheReferenceDoesAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, BlockMover,
-                         ::testing::Values(Width{"Sse2", &MoveRunSse2, &Always}, Width{"Avx2", &MoveRunAvx2, &HasAvx2}),
+                         ::testing::Values(Width{"Sse2", &MoveRunSse2, &Always}, Width{"Avx2", &MoveRunAvx2, &HasAvx2},
+                                           Width{"Avx512", &MoveRunAvx512, &HasAvx512}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BlockMoverChoice, TheWidestTheProcessorRuns) {
-  EXPECT_EQ(ChooseMover(), HasAvx2() ? &MoveRunAvx2 : &MoveRunSse2);
+  EXPECT_EQ(ChooseMover(), HasAvx512() ? &MoveRunAvx512 : HasAvx2() ? &MoveRunAvx2 : &MoveRunSse2);
 }
 
 }  // namespace

@@ -9,10 +9,10 @@ namespace {
 
 // The full Windows path of a name, as the file is known afterwards.
 std::string FullPath(LPCSTR name) {
-  zelq::ResolvedPath resolved;
+  std::string full;
   uint32_t error = 0;
-  if (!zelq::ResolveWindowsPath(zelq::Utf8FromAnsi(name), &resolved, &error)) return name;
-  return zelq::AnsiFromUtf8(resolved.windows);
+  if (!zelq::FullWindowsPath(zelq::Utf8FromAnsi(name), &full, &error)) return name;
+  return zelq::AnsiFromUtf8(full);
 }
 
 bool ShareModeOf(UINT flags, DWORD* share) {

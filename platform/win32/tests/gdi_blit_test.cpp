@@ -180,32 +180,45 @@ TEST(Blit, AlphaBlendIsPremultipliedSourceOver) {
 }
 
 // Runs of every kind, in groups of four and not: opaque, clear, partly
-// transparent, colours above their alpha, each against its own background.
+// transparent, colours above their alpha, each against its own background;
+// at full and at partial constant alpha, with and without source alpha.
 TEST(Blit, AlphaBlendOfARunIsEachPixelsRoundedSourceOver) {
   constexpr int kWidth = 37, kHeight = 3;
-  Canvas src(kWidth, kHeight), dst(kWidth, kHeight);
-  uint32_t seed = 12345;
-  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const uint32_t a = x < 8 ? 255 : x < 16 ? 0 : next() & 0xFF;
-      const uint32_t colour = a == 0 && x < 16 ? 0 : next() & 0xFFFFFF;
-      src.At(x, y) = a << 24 | colour;  // partly premultiplied, partly not
-      dst.At(x, y) = next();
-    }
-  std::vector<uint32_t> before(dst.bits, dst.bits + kWidth * kHeight);
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  ASSERT_TRUE(AlphaBlend(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, kWidth, kHeight, blend));
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const uint32_t s = src.At(x, y), d = before[static_cast<size_t>(y) * kWidth + x], keep = 255 - (s >> 24);
-      uint32_t want = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t c = ((s >> shift) & 0xFF) + (((d >> shift) & 0xFF) * keep + 127) / 255;
-        want |= std::min<uint32_t>(c, 255) << shift;
+  struct Case {
+    uint32_t constant;
+    BYTE format;
+  };
+  const Case cases[] = {{255, AC_SRC_ALPHA}, {128, AC_SRC_ALPHA}, {77, AC_SRC_ALPHA}, {1, AC_SRC_ALPHA},
+                        {0, AC_SRC_ALPHA},   {255, 0},            {128, 0},            {0, 0}};
+  // x * k / 255, rounded.
+  auto scale = [](uint32_t x, uint32_t k) { return (x * k + 127) / 255; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "constant " << c.constant << (c.format ? " source alpha" : " no source alpha"));
+    Canvas src(kWidth, kHeight), dst(kWidth, kHeight);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t a = x < 8 ? 255 : x < 16 ? 0 : next() & 0xFF;
+        const uint32_t colour = a == 0 && x < 16 ? 0 : next() & 0xFFFFFF;
+        src.At(x, y) = a << 24 | colour;  // partly premultiplied, partly not
+        dst.At(x, y) = next();
       }
-      ASSERT_EQ(dst.At(x, y), want) << x << "," << y << std::hex << " source " << s << " under " << d;
-    }
+    std::vector<uint32_t> before(dst.bits, dst.bits + kWidth * kHeight);
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(c.constant), c.format};
+    ASSERT_TRUE(AlphaBlend(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, kWidth, kHeight, blend));
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t s = src.At(x, y), d = before[static_cast<size_t>(y) * kWidth + x];
+        const uint32_t keep = c.format ? 255 - scale(s >> 24, c.constant) : 255 - c.constant;
+        uint32_t want = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const uint32_t v = scale((s >> shift) & 0xFF, c.constant) + scale((d >> shift) & 0xFF, keep);
+          want |= std::min<uint32_t>(v, 255) << shift;
+        }
+        ASSERT_EQ(dst.At(x, y), want) << x << "," << y << std::hex << " source " << s << " under " << d;
+      }
+  }
 }
 
 TEST(Blit, AlphaBlendWithoutSourceAlphaMixesByTheConstant) {

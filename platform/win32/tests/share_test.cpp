@@ -32,6 +32,9 @@ TEST(ShareModes, SecondOpenMustFitTheFirst) {
       {W, sR, R, sR, false},    // the second denies the writing the first does
       {W, sR, R, sRW, true},
       {RW, sRW, RW, sRW, true},
+      {W, FILE_SHARE_WRITE, W, sRW, true},   // sharing writing only: reading and deleting denied
+      {W, FILE_SHARE_WRITE, R, sRW, false},
+      {R, sRW, W, FILE_SHARE_WRITE, false},  // the second denies the reading the first does
       {RW, 0, 0, 0, true},      // no data access: neither checked nor restricting
       {0, 0, RW, 0, true},
   };

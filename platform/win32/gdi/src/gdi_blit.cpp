@@ -151,6 +151,54 @@ void SourceOverRun(uint32_t* d, const uint32_t* s, int n) {
   for (; i < n; ++i) SourceOverPixel(d[i], s[i]);
 }
 
+#if defined(__SSE2__)
+// Each 8-bit channel of four pixels times its 16-bit lane of k / 255,
+// rounded, as Scale4 does it: kLo for the first two pixels, kHi for the others.
+inline __m128i ScaleLanes(__m128i p, __m128i kLo, __m128i kHi) {
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80);
+  auto scale = [&](__m128i x, __m128i k) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, k), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  return _mm_packus_epi16(scale(_mm_unpacklo_epi8(p, zero), kLo), scale(_mm_unpackhi_epi8(p, zero), kHi));
+}
+#endif
+
+// A premultiplied source faded by a constant alpha, then over the
+// destination: Scale4 of the source, then SourceOverPixel.
+void FadedSourceOverRun(uint32_t* d, const uint32_t* s, int n, uint32_t constant) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i full = _mm_set1_epi32(255), fade = _mm_set1_epi16(static_cast<short>(constant));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sp = ScaleLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), fade, fade);
+    // Opaque and clear pixels need no case of their own: the blend leaves
+    // the first as they are and the destination under the second.
+    const __m128i keep = _mm_sub_epi32(full, _mm_srli_epi32(sp, 24));
+    const __m128i keep2 = _mm_or_si128(keep, _mm_slli_epi32(keep, 16));
+    const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i kept = ScaleLanes(dp, _mm_unpacklo_epi32(keep2, keep2), _mm_unpackhi_epi32(keep2, keep2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(sp, kept));
+  }
+#endif
+  for (; i < n; ++i) SourceOverPixel(d[i], Scale4(s[i], constant));
+}
+
+// A source without alpha at a constant alpha: both sides scaled and added.
+void ConstantBlendRun(uint32_t* d, const uint32_t* s, int n, uint32_t constant) {
+  const uint32_t keep = 255 - constant;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i fade = _mm_set1_epi16(static_cast<short>(constant)), kept = _mm_set1_epi16(static_cast<short>(keep));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sp = ScaleLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), fade, fade);
+    const __m128i dp = ScaleLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)), kept, kept);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(sp, dp));
+  }
+#endif
+  for (; i < n; ++i) d[i] = AddSaturated4(Scale4(s[i], constant), Scale4(d[i], keep));
+}
+
 // One row of a copy. Skin images are narrow: a short row is copied in
 // place, where the library's copy costs more in choosing its way than in
 // moving the pixels.
@@ -368,18 +416,14 @@ BOOL AlphaBlend(HDC hdcDst, int x, int y, int width, int height, HDC hdcSrc, int
   if (blend.AlphaFormat & AC_SRC_ALPHA) {
     Transfer(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight,
              [constant](uint32_t* d, const uint32_t* s, int n) {
-               if (constant == 255) {
+               if (constant == 255)
                  SourceOverRun(d, s, n);
-                 return;
-               }
-               for (int i = 0; i < n; ++i) SourceOverPixel(d[i], Scale4(s[i], constant));
+               else
+                 FadedSourceOverRun(d, s, n, constant);
              });
   } else {
-    const uint32_t keep = 255 - constant;
     Transfer(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight,
-             [constant, keep](uint32_t* d, const uint32_t* s, int n) {
-               for (int i = 0; i < n; ++i) d[i] = AddSaturated4(Scale4(s[i], constant), Scale4(d[i], keep));
-             });
+             [constant](uint32_t* d, const uint32_t* s, int n) { ConstantBlendRun(d, s, n, constant); });
   }
   return TRUE;
 }

@@ -103,25 +103,47 @@ HANDLE OpenFile(const std::string& name, DWORD rights, DWORD share, DWORD dispos
   if (!path.parentExists) return Fail(ERROR_PATH_NOT_FOUND);
 
   ShareGuard guard;
+  // A file that is there is opened first and then looked at, rather than
+  // looked up by name twice; the checks below stand on what was opened.
+  const bool truncating = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  int mode = (access & kShareWrite) ? ((access & kShareRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  const int existingMode = truncating && !(access & kShareWrite) ? O_RDWR : mode;
+  constexpr int kAlways = O_CLOEXEC | O_NOCTTY;
   struct stat st;
-  bool existed = stat(path.host.c_str(), &st) == 0;
+  int fd = disposition == CREATE_NEW ? -1 : open(path.host.c_str(), existingMode | kAlways);
+  bool existed;
+  if (fd >= 0) {
+    existed = fstat(fd, &st) == 0;
+    if (!existed) {
+      error = ErrorFromErrno(errno);
+      close(fd);
+      return Fail(error);
+    }
+  } else {
+    existed = stat(path.host.c_str(), &st) == 0;
+  }
+  auto refuse = [&fd](uint32_t why) {
+    if (fd >= 0) close(fd);
+    return Fail(why);
+  };
   // A folder opened as a file is "access denied", not "not a file": the
   // platform opens folders only with a flag the programs never pass.
-  if (existed && S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  if (existed && disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS);
+  if (existed && S_ISDIR(st.st_mode)) return refuse(ERROR_ACCESS_DENIED);
+  if (existed && disposition == CREATE_NEW) return refuse(ERROR_FILE_EXISTS);
   if (!existed && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING))
-    return Fail(ERROR_FILE_NOT_FOUND);
-  bool truncate = existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
-  if (existed && ReadOnly(st) && (truncate || (access & kShareWrite))) return Fail(ERROR_ACCESS_DENIED);
+    return refuse(ERROR_FILE_NOT_FOUND);
+  bool truncate = existed && truncating;
+  if (existed && ReadOnly(st) && (truncate || (access & kShareWrite))) return refuse(ERROR_ACCESS_DENIED);
 
-  int mode = (access & kShareWrite) ? ((access & kShareRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
-  if (truncate && !(access & kShareWrite)) mode = O_RDWR;
-  int fd = open(path.host.c_str(), mode | O_CLOEXEC | O_NOCTTY | (existed ? 0 : O_CREAT | O_EXCL), 0666);
-  if (fd < 0) return Fail(ErrorFromErrno(errno));
-  if (fstat(fd, &st) != 0) {
-    error = ErrorFromErrno(errno);
-    close(fd);
-    return Fail(error);
+  if (fd < 0) {
+    if (existed) mode = existingMode;
+    fd = open(path.host.c_str(), mode | kAlways | (existed ? 0 : O_CREAT | O_EXCL), 0666);
+    if (fd < 0) return Fail(ErrorFromErrno(errno));
+    if (fstat(fd, &st) != 0) {
+      error = ErrorFromErrno(errno);
+      close(fd);
+      return Fail(error);
+    }
   }
   auto claim = ShareClaim::Take(guard, IdentityOf(st), access, share, &error);
   if (!claim) {
@@ -411,7 +433,9 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD met
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
-  if (lseek(file->fd(), static_cast<off_t>(target), SEEK_SET) < 0) {
+  // Asked only where it stands, the file stays there.
+  const bool stays = method == FILE_CURRENT && move == 0;
+  if (!stays && lseek(file->fd(), static_cast<off_t>(target), SEEK_SET) < 0) {
     SetLastError(zelq::ErrorFromErrno(errno));
     return INVALID_SET_FILE_POINTER;
   }

@@ -128,28 +128,43 @@ WindowsName WindowsDirectoryName() { return SettingPath("windows.directory", "C:
 struct Mount {
   fs::path host;
   size_t consumed = 0;
+  bool always = false;  // drive C and the Windows folder, made when missing
 };
 
-Mount MountOf(const WindowsName& name) {
-  fs::path root = MachineRoot();
-  std::error_code ec;
-  fs::create_directories(root / "Windows", ec);
-  fs::create_directories(root / "drive_c", ec);
+Mount MountOf(const WindowsName& name, const fs::path& root) {
   WindowsName windows = WindowsDirectoryName();
   if (name.drive == windows.drive && name.components.size() >= windows.components.size()) {
     bool inside = true;
     for (size_t i = 0; i < windows.components.size() && inside; ++i)
       inside = Folded(name.components[i]) == Folded(windows.components[i]);
-    if (inside) return {root / "Windows", windows.components.size()};
+    if (inside) return {root / "Windows", windows.components.size(), true};
   }
-  return {root / (std::string("drive_") + LowerLetter(name.drive)), 0};
+  return {root / (std::string("drive_") + LowerLetter(name.drive)), 0, name.drive == 'C'};
+}
+
+// Whether a folder is there, following a link to it.
+bool IsFolder(const fs::path& path, const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target;
+    return stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+  }
+  return S_ISDIR(st.st_mode);
 }
 
 // The entry of dir that carries name: exactly, else without regard to case
 // (the first in name order when several do); empty when there is none.
-std::string FindEntry(const fs::path& dir, const std::string& name) {
+// `folder` tells whether the entry is one. dirThere() is asked only when the
+// exact name is not found, and tells whether dir is a folder.
+template <class DirThere>
+std::string FindEntry(const fs::path& dir, const std::string& name, bool* folder, DirThere&& dirThere) {
   struct stat st;
-  if (lstat((dir / name).c_str(), &st) == 0) return name;
+  fs::path exact = dir / name;
+  if (lstat(exact.c_str(), &st) == 0) {
+    *folder = IsFolder(exact, st);
+    return name;
+  }
+  *folder = false;
+  if (!dirThere()) return {};
   std::u16string wanted = Folded(name);
   std::string found;
   std::error_code ec;
@@ -157,6 +172,7 @@ std::string FindEntry(const fs::path& dir, const std::string& name) {
     std::string entry = it->path().filename().string();
     if ((found.empty() || entry < found) && Folded(entry) == wanted) found = entry;
   }
+  *folder = !found.empty() && fs::is_directory(dir / found, ec);
   return found;
 }
 
@@ -171,22 +187,48 @@ CurrentDirectoryState& currentDirectory() {
   return *state;
 }
 
+// The current directory of the process on the machine at root.
+std::string CurrentDirectoryIn(const fs::path& root) {
+  CurrentDirectoryState& state = currentDirectory();
+  std::lock_guard<std::mutex> g(state.lock);
+  if (state.root != root) {
+    std::error_code ec;
+    std::string start = WindowsPathFromHost(fs::current_path(ec).string());
+    state.root = root;
+    state.path = start.empty() ? "C:\\" : start;
+  }
+  return state.path;
+}
+
 }  // namespace
 
 bool ResolveWindowsPath(const std::string& path, ResolvedPath* out, uint32_t* error) {
+  const fs::path root = MachineRoot();
   uint32_t ignored = 0;
-  auto base = Parse(CurrentDirectory(), nullptr, &ignored);
+  auto base = Parse(CurrentDirectoryIn(root), nullptr, &ignored);
   auto name = Parse(path, base ? &*base : nullptr, error);
   if (!name) return false;
-  Mount mount = MountOf(*name);
+  Mount mount = MountOf(*name, root);
   std::error_code ec;
   fs::path host = mount.host;
-  bool exists = fs::is_directory(host, ec);
-  bool parentExists = exists;
+  // Drive C and the Windows folder are made the first time they are wanted.
+  // An entry found in a folder shows the folder is there.
+  auto mountThere = [&] {
+    if (fs::is_directory(host, ec)) return true;
+    if (!mount.always) return false;
+    fs::create_directories(host, ec);
+    return fs::is_directory(host, ec);
+  };
+  bool exists = true, parentExists = true, folder = true;
+  if (mount.consumed == name->components.size()) exists = parentExists = mountThere();
   for (size_t i = mount.consumed; i < name->components.size(); ++i) {
     const std::string& component = name->components[i];
-    parentExists = exists && fs::is_directory(host, ec);
-    std::string entry = parentExists ? FindEntry(host, component) : std::string();
+    parentExists = exists && folder;
+    std::string entry;
+    if (parentExists && i == mount.consumed)
+      entry = FindEntry(host, component, &folder, [&] { return parentExists = mountThere(); });
+    else if (parentExists)
+      entry = FindEntry(host, component, &folder, [] { return true; });
     exists = !entry.empty();
     host /= exists ? entry : component;
   }
@@ -194,6 +236,15 @@ bool ResolveWindowsPath(const std::string& path, ResolvedPath* out, uint32_t* er
   out->host = host;
   out->exists = exists;
   out->parentExists = parentExists;
+  return true;
+}
+
+bool FullWindowsPath(const std::string& path, std::string* full, uint32_t* error) {
+  uint32_t ignored = 0;
+  auto base = Parse(CurrentDirectory(), nullptr, &ignored);
+  auto name = Parse(path, base ? &*base : nullptr, error);
+  if (!name) return false;
+  *full = name->Text();
   return true;
 }
 
@@ -235,18 +286,7 @@ std::string ProgramFilesDirectory() {
   return path;
 }
 
-std::string CurrentDirectory() {
-  CurrentDirectoryState& state = currentDirectory();
-  fs::path root = MachineRoot();
-  std::lock_guard<std::mutex> g(state.lock);
-  if (state.root != root) {
-    std::error_code ec;
-    std::string start = WindowsPathFromHost(fs::current_path(ec).string());
-    state.root = root;
-    state.path = start.empty() ? "C:\\" : start;
-  }
-  return state.path;
-}
+std::string CurrentDirectory() { return CurrentDirectoryIn(MachineRoot()); }
 
 bool ChangeCurrentDirectory(const std::string& path, uint32_t* error) {
   ResolvedPath resolved;

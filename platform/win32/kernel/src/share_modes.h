@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace zelq {
 
@@ -30,8 +31,11 @@ class ShareGuard {
   ~ShareGuard();
   ShareGuard(const ShareGuard&) = delete;
   ShareGuard& operator=(const ShareGuard&) = delete;
+  // A new descriptor of the table, for a claim.
+  int OpenTable() const;
 
  private:
+  std::string table_;
   int fd_;
 };
 

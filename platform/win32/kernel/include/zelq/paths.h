@@ -32,6 +32,8 @@ struct ResolvedPath {
 // (ERROR_PATH_NOT_FOUND), a name with a character Windows refuses
 // (ERROR_INVALID_NAME) or a network path (ERROR_BAD_NETPATH).
 bool ResolveWindowsPath(const std::string& path, ResolvedPath* out, uint32_t* error);
+// Only the `windows` part of the above, which asks nothing of the disk.
+bool FullWindowsPath(const std::string& path, std::string* full, uint32_t* error);
 
 // The host path of a Windows path; empty when the path cannot be resolved.
 std::string HostPathFromWindows(const std::string& windowsPath);
