@@ -64,6 +64,12 @@ function(zelq_program target)
   endif()
 endfunction()
 
+# A benchmark's rows with their ratios and references: zelq/bench_rows.h.
+if(NOT TARGET zelq_bench_support)
+  add_library(zelq_bench_support INTERFACE)
+  target_include_directories(zelq_bench_support INTERFACE ${PROJECT_SOURCE_DIR}/testing/bench)
+endif()
+
 # zelq_benchmark(<name> <sources> LIBS ...): built only in the plain build.
 function(zelq_benchmark name)
   cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
@@ -71,7 +77,7 @@ function(zelq_benchmark name)
     find_package(benchmark QUIET)
     if(benchmark_FOUND)
       add_executable(${name} ${B_UNPARSED_ARGUMENTS})
-      target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+      target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark zelq_bench_support)
     endif()
   endif()
 endfunction()

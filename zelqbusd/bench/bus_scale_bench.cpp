@@ -1,17 +1,21 @@
-// The bus daemon and the engine against their limits, each measured in the
-// same run: commands per second through zelqbusd by the number of client
-// processes against processes ping-ponging the same bytes over Unix
-// sockets; a setter's latency by the number of sessions the change is told
-// to; a command through the engine in this process against a call that
-// copies the block; the daemon's wakeups with nobody connected; the meters of
-// a bus; what programs that misbehave leave behind. Every row prints ratio =
-// project / limit where there is a limit to measure.
+// The bus daemon and the engine against their references, each measured in
+// the same round: commands per second through zelqbusd by the number of
+// client processes against processes ping-ponging the same bytes over Unix
+// sockets, and how that scales from 1 client to 8 on 2 cores; a setter's
+// latency with the sessions the change is told to against none; the
+// daemon's processor time while an idle console polls it; a command through
+// the engine in this process against a call that copies the block; the
+// meters of a bus; what programs that misbehave leave behind. Rows with a
+// limit take their best round and make the exit status non-zero when even
+// that missed.
 //
-//   bench_zelqbus [--quick | --in-process | --daemon-rows]
-//   (--in-process: the rows in this process only; --daemon-rows: only the
-//   commands and setter rows, the ones that go through zelqbusd's requests)
+//   bench_zelqbus [--quick | --in-process | --daemon-rows | --idle | --setters | --scaling]
+//   (--in-process: the rows in this process only; --daemon-rows: the idle,
+//   setter and commands rows, which go through zelqbusd; the last three: one
+//   of them)
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -37,6 +41,8 @@
 #include "zelqbus/bus_engine.h"
 #include "zelq/device.h"
 #include "zelqbus/control_socket.h"
+#include "zelq/bench_rows.h"
+#include "MixerSnapshot.h"
 
 extern char** environ;
 
@@ -199,6 +205,31 @@ int Sessions(int n) {
   return 0;
 }
 
+// --console: the console's idle polls of the first interface (its meters,
+// its mixer state and its talkback inputs) every 33 ms, with a client
+// registered for the driver's notices, until the end of input.
+int Console() {
+  ApiStatus status{};
+  OpenApiClient(&status, 1, {CallbackAddress(&Ignore), 0, 0});
+  uint64_t device = 0;
+  BufferRef out{8, ApiAddress(&device)};
+  GetDeviceId(&status, &out, 0);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  MeterRequest request{0, 0};
+  BusMeters meters{};
+  MixerSnapshot mixer{};
+  TalkbackInputs talkback{};
+  pollfd input{0, POLLIN, 0};
+  while (poll(&input, 1, 33) == 0) {
+    GetBusMeters(&status, device, ApiAddress(&request), ApiAddress(&meters));
+    GetMixerState(&status, device, ApiAddress(&mixer));
+    GetTalkbackInputs(&status, device, ApiAddress(&talkback));
+  }
+  EndApiSession();
+  return 0;
+}
+
 // --register N: a program registering N clients, then ending.
 int Register(long n) {
   ApiStatus status{};
@@ -292,52 +323,112 @@ double Rate(const std::string& mode, int clients, long each) {
   return clients * each / s;
 }
 
-void Throughput(bool quick) {
+// The first two processors this process may use, for the length of a row:
+// scaling is measured on 2 cores, whatever the machine has.
+class TwoCores {
+ public:
+  TwoCores() {
+    if (sched_getaffinity(0, sizeof was_, &was_) != 0) return;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu)
+      if (CPU_ISSET(cpu, &was_)) {
+        CPU_SET(cpu, &two);
+        ++n;
+      }
+    pinned_ = sched_setaffinity(0, sizeof two, &two) == 0;
+  }
+  ~TwoCores() {
+    if (pinned_) sched_setaffinity(0, sizeof was_, &was_);
+  }
+
+ private:
+  cpu_set_t was_{};
+  bool pinned_ = false;
+};
+
+void Throughput(zelq::bench::Rows& rows, bool quick) {
+  TwoCores cores;  // before the daemon starts: it runs on them too
   Daemon daemon;
-  std::printf("commands per second through zelqbusd (limit: process pairs ping-ponging the same bytes)\n");
-  double one = 0;
+  long each = quick ? 4000 : 20000;
+  // Scaling: the 8 clients' rate over the 1 client's, of the daemon and of
+  // the bare pairs, all four measured in one round.
+  rows.Add({"commands/s through zelqbusd, 8 clients over 1, on 2 cores",
+            "process pairs ping-ponging the same bytes, 8 pairs over 1", "x", 1.0, true, 3, 9},
+           [&] {
+             double one = Rate("--commands", 1, each), eight = Rate("--commands", 8, each / 4);
+             double bareOne = Rate("--pingpong", 1, each), bareEight = Rate("--pingpong", 8, each / 4);
+             return zelq::bench::Round{eight / one, bareEight / bareOne};
+           });
   for (int clients : {1, 2, 4, 8, 32}) {
-    long each = (quick ? 4000 : 20000) / std::min(clients, 4);
-    double project = Rate("--commands", clients, each);
-    double limit = Rate("--pingpong", clients, each);
-    if (clients == 1) one = project;
-    std::printf("  clients %2d  project %8.1fk  limit %8.1fk  ratio = %.2f  (%.2fx the 1-client figure)\n", clients,
-                project / 1000, limit / 1000, project / limit, project / one);
+    long n = each / std::min(clients, 4);
+    rows.Add({"commands/s through zelqbusd, " + std::to_string(clients) + " client(s), on 2 cores",
+              "process pairs ping-ponging the same bytes", "k/s", 0, true, 1, 1},
+             [&] { return zelq::bench::Round{Rate("--commands", clients, n) / 1000, Rate("--pingpong", clients, n) / 1000}; });
   }
 }
 
-double MedianMicros(std::vector<double> v) {
+double Quantile(std::vector<double> v, double q) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
 }
 
-void SetterLatency(bool quick) {
-  Daemon daemon;
+// Microseconds of each setter (SetClockSource, told to every other session).
+std::vector<double> Setters(int n) {
   ApiStatus status{};
   uint32_t sources[2] = {GetClockSourceId(&status, 0), GetClockSourceId(&status, 1)};
-  std::printf("setter latency (SetClockSource, told to every other session) by sessions\n");
-  double none = 0;
-  std::vector<std::unique_ptr<Child>> holders;
-  int held = 0;
-  for (int sessions : {0, 8, 64, 256}) {
-    while (held < sessions) {
-      int n = std::min(32, sessions - held);
-      holders.push_back(std::make_unique<Child>(std::vector<std::string>{Self(), "--sessions", std::to_string(n)}));
+  std::vector<double> times;
+  for (int i = 0; i < n; ++i) {
+    auto start = Clock::now();
+    SetClockSource(&status, sources[i % 2]);
+    times.push_back(Seconds(Clock::now() - start) * 1e6);
+  }
+  return times;
+}
+
+// Holders of `sessions` sessions beside a fresh daemon, against none.
+struct SetterRound {
+  std::vector<double> none, held;
+};
+
+SetterRound MeasureSetters(int sessions, int n) {
+  SetterRound r;
+  Daemon daemon;
+  Setters(n / 4);  // warm
+  r.none = Setters(n);
+  {
+    std::vector<std::unique_ptr<Child>> holders;
+    for (int held = 0; held < sessions; held += 32) {
+      holders.push_back(std::make_unique<Child>(
+          std::vector<std::string>{Self(), "--sessions", std::to_string(std::min(32, sessions - held))}));
       holders.back()->ReadLine();
-      held += n;
     }
-    std::vector<double> times;
-    int rounds = quick ? 200 : 1000;
-    for (int i = 0; i < rounds; ++i) {
-      auto start = Clock::now();
-      SetClockSource(&status, sources[i % 2]);
-      times.push_back(Seconds(Clock::now() - start) * 1e6);
-    }
-    double us = MedianMicros(times);
-    if (sessions == 0) none = us;
-    std::printf("  sessions %3d  %8.1f us  ratio = %.2f  (to 0 sessions)\n", sessions, us, us / none);
+    Setters(n / 4);
+    r.held = Setters(n);
   }
   EndApiSession();
+  return r;
+}
+
+void SetterLatency(zelq::bench::Rows& rows, bool quick) {
+  int n = quick ? 200 : 1000;
+  for (int sessions : {8, 64, 256}) {
+    bool goal = sessions == 64;
+    std::string who = "a setter's latency with " + std::to_string(sessions) + " sessions told";
+    SetterRound last;
+    rows.Add({who + ", median", "the same setter with no session told", "us", goal ? 1.5 : 0, false, goal ? 3 : 1,
+              goal ? 9 : 1},
+             [&] {
+               last = MeasureSetters(sessions, n);
+               return zelq::bench::Round{Quantile(last.held, 0.5), Quantile(last.none, 0.5)};
+             });
+    if (!goal) continue;
+    rows.Add({who + ", slowest 10%", "the same setter with no session told, slowest 10%", "us", 2.0, false, 3, 9},
+             [&] {
+               SetterRound r = MeasureSetters(sessions, n);
+               return zelq::bench::Round{Quantile(r.held, 0.9), Quantile(r.none, 0.9)};
+             });
+  }
 }
 
 __attribute__((noinline)) uint32_t CopyCall(void* to, const void* from, size_t n) {
@@ -430,7 +521,19 @@ uint64_t ContextSwitches(pid_t pid) {
   return total;
 }
 
-void Idle(bool quick) {
+// Nanoseconds the process has run on a processor, all its threads alive.
+uint64_t CpuNanoseconds(pid_t pid) {
+  uint64_t total = 0;
+  std::error_code ec;
+  for (auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    uint64_t ns = 0;
+    if (in >> ns) total += ns;
+  }
+  return total;
+}
+
+void Idle(zelq::bench::Rows& rows, bool quick) {
   std::printf("zelqbusd with nobody connected: wakeups per second\n");
   for (bool manual : {false, true}) {
     Daemon daemon(manual);
@@ -441,6 +544,26 @@ void Idle(bool quick) {
     uint64_t after = ContextSwitches(daemon.pid());
     std::printf("  %-14s %8.1f wakeups/s  (goal 0)\n", manual ? "manual clock" : "real clock", (after - before) / seconds);
   }
+
+  // The console's idle polls on the real clock, as the user leaves it open.
+  Daemon daemon(false);
+  double seconds = quick ? 1.0 : 3.0;
+  double wakeups = 0;
+  rows.Add({"zelqbusd's processor time with an idle console polling", "the goal, 0.2% of a core", "% of a core", 1.0,
+            false, 3, 5},
+           [&] {
+             Child console({Self(), "--console"});
+             console.ReadLine();
+             usleep(200000);
+             uint64_t cpu = CpuNanoseconds(daemon.pid()), switches = ContextSwitches(daemon.pid());
+             auto start = Clock::now();
+             usleep(static_cast<useconds_t>(seconds * 1e6));
+             double s = Seconds(Clock::now() - start);
+             double percent = static_cast<double>(CpuNanoseconds(daemon.pid()) - cpu) / 1e9 / s * 100;
+             wakeups = static_cast<double>(ContextSwitches(daemon.pid()) - switches) / s;
+             return zelq::bench::Round{percent, 0.2};
+           });
+  std::printf("  with the console: %.1f wakeups/s of the daemon (the console asks 3 commands every 33 ms)\n", wakeups);
 }
 
 }  // namespace
@@ -451,23 +574,19 @@ int main(int argc, char** argv) {
   if (mode == "--pingpong" && argc > 2) return PingPong(std::atol(argv[2]));
   if (mode == "--sessions" && argc > 2) return Sessions(std::atoi(argv[2]));
   if (mode == "--register" && argc > 2) return Register(std::atol(argv[2]));
+  if (mode == "--console") return Console();
   bool quick = mode == "--quick";
   char root[] = "/tmp/zelqbus-bench-XXXXXX";
   if (!mkdtemp(root)) return 1;
   setenv("ZELQ_ROOT", root, 1);
-  if (mode == "--daemon-rows") {
-    SetterLatency(quick);
-    Throughput(quick);
-  } else {
-    InProcess(quick);
-  }
-  if (mode != "--in-process" && mode != "--daemon-rows") {
-    Idle(quick);
-    Hostile(quick);
-    SetterLatency(quick);
-    Throughput(quick);
-  }
+  zelq::bench::Rows rows;
+  bool all = mode.empty() || quick;
+  if (all || mode == "--in-process") InProcess(quick);
+  if (all || mode == "--daemon-rows" || mode == "--idle") Idle(rows, quick);
+  if (all) Hostile(quick);
+  if (all || mode == "--daemon-rows" || mode == "--setters") SetterLatency(rows, quick);
+  if (all || mode == "--daemon-rows" || mode == "--scaling") Throughput(rows, quick);
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
-  return 0;
+  return rows.ExitCode();
 }
