@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "zelq/bench_rows.h"
 #include "zelq/machine.h"
 #include "zelqbus/door_client.h"
 #include "zelqbus/door_server.h"
@@ -67,6 +69,10 @@ class BareServer {
   std::thread thread_;
 };
 
+// The last run of each count of idle peers: the door's microseconds and the
+// bare server's, for the rows printed at the end.
+std::map<int64_t, zelq::bench::Round> g_rounds;
+
 double Microseconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
   return std::chrono::duration<double, std::micro>(to - from).count();
 }
@@ -101,6 +107,8 @@ void BM_DoorWithIdlePeers(benchmark::State& state) {
   for (int fd : idle) close(fd);
   state.counters["bare_us"] = bareUs / static_cast<double>(state.iterations());
   state.counters["ratio"] = doorUs / bareUs;
+  double n = static_cast<double>(state.iterations());
+  g_rounds[state.range(0)] = {doorUs / n, bareUs / n};
 }
 BENCHMARK(BM_DoorWithIdlePeers)->Arg(0)->Arg(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -113,7 +121,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  zelq::bench::Rows rows;
+  for (auto& [peers, round] : g_rounds)
+    rows.Show({"a door's exchange with " + std::to_string(peers) + " idle peers connected",
+               "the same exchange with a bare socket served by a thread of its own", "us", 0},
+              round);
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
-  return 0;
+  return rows.ExitCode();
 }
