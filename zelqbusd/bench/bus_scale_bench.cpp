@@ -110,8 +110,9 @@ class Daemon {
       : child_([&] {
           // $ZELQBUSD: another build's daemon, to compare with in one run.
           const char* other = getenv("ZELQBUSD");
-          std::vector<std::string> a{other && *other ? std::string(other)
-                                                     : (std::filesystem::path(Self()).parent_path() / "zelqbusd").string()};
+          std::string path = other && *other ? std::string(other)
+                                             : (std::filesystem::path(Self()).parent_path() / "zelqbusd").string();
+          std::vector<std::string> a{path};
           if (manualClock) a.push_back("--manual-clock");
           return a;
         }()) {
@@ -402,7 +403,9 @@ void Throughput(zelq::bench::Rows& rows, bool quick) {
     long n = each / std::min(clients, 4);
     rows.Add({"commands/s through zelqbusd, " + std::to_string(clients) + " client(s), on 2 cores",
               "process pairs ping-ponging the same bytes", "k/s", 0, true, 1, 1},
-             [&] { return zelq::bench::Round{Rate("--commands", clients, n) / 1000, Rate("--pingpong", clients, n) / 1000}; });
+             [&] {
+               return zelq::bench::Round{Rate("--commands", clients, n) / 1000, Rate("--pingpong", clients, n) / 1000};
+             });
   }
 }
 
@@ -607,7 +610,7 @@ void Idle(zelq::bench::Rows& rows, bool quick) {
   };
   double bestPercent = 1e9;
   rows.Add({"zelqbusd's processor time with an idle console polling",
-            "a bare server answering 3 exchanges every 33 ms", "% of a core", 1.5, false, 3, 7},
+            "a bare server answering 3 exchanges every 33 ms", "% of a core", 1.5, false, 3, 9},
            [&] {
              Child console({Self(), "--console"});
              console.ReadLine();
