@@ -12,9 +12,8 @@ namespace zelq::testing {
 
 class ChildProcess {
  public:
-  // Runs `program` with `args`: a bare name is a helper built beside the
-  // test binaries (HelperPath), an absolute path runs as it is. pid() is -1
-  // when it could not be started.
+  // Runs `program` with `args`: a bare name is a helper program (HelperPath),
+  // an absolute path runs as it is. pid() is -1 when it could not be started.
   ChildProcess(const std::string& program, const std::vector<std::string>& args);
   // Kills the child if it still runs.
   ~ChildProcess();

@@ -73,7 +73,12 @@ class FreshRootListener : public ::testing::EmptyTestEventListener {
 
 namespace zelq::testing {
 std::filesystem::path Root() { return g_root; }
-std::string HelperPath(const std::string& name) { return (g_exe_dir / name).string(); }
+std::string HelperPath(const std::string& name) {
+  std::filesystem::path shared = std::filesystem::path(ZELQ_TEST_HELPERS_DIR) / name;
+  std::error_code ec;
+  if (std::filesystem::exists(shared, ec)) return shared.string();
+  return (g_exe_dir / name).string();
+}
 std::string FileContent(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

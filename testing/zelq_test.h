@@ -12,8 +12,8 @@ std::filesystem::path Root();
 // The bytes of a host file (empty when it cannot be read).
 std::string FileContent(const std::filesystem::path& path);
 
-// Path of a program built beside the test binaries (helpers for
-// multi-process tests), e.g. HelperPath("win32_child").
+// Path of one of the helper programs of testing/helpers, else of a program
+// built beside the test binary, e.g. HelperPath("win32_recorder").
 std::string HelperPath(const std::string& name);
 
 // How long a test waits for something bound to happen before it calls it a

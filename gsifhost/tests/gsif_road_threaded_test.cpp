@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "child_process.h"
+#include "daemon_road.h"
 #include "zelq/machine.h"
 #include "zelq_test.h"
-#include "zelqbus/control_socket.h"
 #include "zelqbus/door_client.h"
 #include "zelqwave/wav_file.h"
 
@@ -62,36 +62,14 @@ bool WriteWav16(const std::string& path, const Wav& wav, std::string* error) {
   return zelqwave::WriteWav(path, out, error);
 }
 
-class GsifRoad : public ::testing::Test {
+class GsifRoad : public zelq::testing::DaemonRoad {
  protected:
-  virtual std::vector<std::string> DaemonArgs() { return {"--manual-clock"}; }
-  void SetUp() override {
-    daemon = std::make_unique<ChildProcess>(ZELQBUSD_PATH, DaemonArgs());
-    ASSERT_EQ(daemon->ReadLine(), "zelqbusd: serving ZelqFWA64");
-  }
-  void TearDown() override {
-    if (daemonGone) return;
-    Panel("shutdown");
-    EXPECT_EQ(daemon->Wait(), 0);
-  }
-  std::string Panel(const std::string& line) {
-    std::string reply;
-    EXPECT_TRUE(zelqbus::SendControl(line, &reply)) << line;
-    return reply;
-  }
-  int RunUntilEnded(ChildProcess& program) {
-    while (!program.Ended(0)) Panel("advance 5");
-    return program.Wait();
-  }
-  std::string File(const char* name) { return (zelq::MachineRoot() / name).string(); }
   // Frames of the recording before the first one that is not silent.
   static size_t Lead(const zelqwave::WavFile& got) {
     size_t first = 0;
     while (first < got.Frames() && got.Sample(first, 0) == 0 && got.Sample(first, 1) == 0) ++first;
     return first;
   }
-  std::unique_ptr<ChildProcess> daemon;
-  bool daemonGone = false;  // the test ended it
 };
 
 TEST_F(GsifRoad, AStreamedFileComesOutOfTheRecordingSampleExact) {
@@ -223,7 +201,7 @@ TEST_F(GsifRoad, GarbledRequestsAreRefusedAndTheDaemonServesOn) {
 // The daemon gives a program a fifth of a second to send what it announced.
 class GsifStall : public GsifRoad {
  protected:
-  std::vector<std::string> DaemonArgs() override { return {"--manual-clock", "--peer-timeout-ms", "200"}; }
+  std::vector<std::string> DaemonArgs() const override { return {"--manual-clock", "--peer-timeout-ms", "200"}; }
 };
 
 TEST_F(GsifStall, AHostThatStopsSendingLetsTheInterfaceGo) {
@@ -304,9 +282,7 @@ TEST_F(GsifRoad, ARecordingCutByTheDaemonKeepsItsPart) {
     Panel("advance 20");
     return zelqwave::ReadWav(File("got.wav"), &got, &error) && got.Frames() >= 4800;
   }));
-  ASSERT_EQ(kill(daemon->pid(), SIGKILL), 0);
-  daemon->Wait();
-  daemonGone = true;
+  EndDaemon(SIGKILL);
   EXPECT_EQ(record.Wait(), 1) << "a stream cut short is a failure";
   ASSERT_TRUE(zelqwave::ReadWav(File("got.wav"), &got, &error)) << error;
   EXPECT_GE(got.Frames(), 4800u);

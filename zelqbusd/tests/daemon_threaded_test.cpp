@@ -18,6 +18,7 @@
 #include "PedalInterfaceClass.h"
 #include "bus_daemon.h"
 #include "child_process.h"
+#include "daemon_road.h"
 #include "windows.h"
 #include "zelq/automation.h"
 #include "zelq_test.h"
@@ -32,29 +33,14 @@ bool Registered(const std::string& line) {
   return line.rfind("registered ", 0) == 0 && line.size() > 20 && line.substr(line.size() - 9) == " status 0";
 }
 
-class DaemonTest : public ::testing::Test {
+class DaemonTest : public zelq::testing::DaemonRoad {
  protected:
-  void SetUp() override {
-    // The programs' side only: no wave driver registers beside them.
-    daemon_ = std::make_unique<zelq::testing::BusDaemon>("zelqbusd", std::vector<std::string>{"--manual-clock", "--no-kernel"});
-    daemon = &daemon_->process();
-    ASSERT_TRUE(daemon_->Serving());
-  }
+  // The programs' side only: no wave driver registers beside them.
+  std::vector<std::string> DaemonArgs() const override { return {"--manual-clock", "--no-kernel"}; }
   void TearDown() override {
     EndApiSession();
-    std::string reply;
-    ASSERT_TRUE(SendControl("shutdown", &reply));
-    EXPECT_EQ(daemon->Wait(), 0) << "a clean shutdown";
+    DaemonRoad::TearDown();
   }
-
-  std::string Panel(const std::string& line) {
-    std::string reply;
-    EXPECT_TRUE(SendControl(line, &reply)) << line;
-    return reply;
-  }
-
-  std::unique_ptr<zelq::testing::BusDaemon> daemon_;
-  ChildProcess* daemon = nullptr;
 };
 
 TEST_F(DaemonTest, HandshakeAndRegistrationOverTheSocket) {
@@ -109,7 +95,7 @@ TEST_F(DaemonTest, PedalEdgesAndPlugsFromTheFrontPanel) {
   Panel("unplug 2");
   ASSERT_TRUE(sink.AwaitCount(3));
   EXPECT_EQ(sink.Received()[2], (NotifySink::Words{NotifyOffline | NotifyDevicesChanged, 0, 0}));
-  EXPECT_NE(daemon->ReadLine().find("removed"), std::string::npos);
+  EXPECT_NE(Daemon().ReadLine().find("removed"), std::string::npos);
   Panel("plug 2");
   ASSERT_TRUE(sink.AwaitCount(4));
   EXPECT_EQ(sink.Received()[3], (NotifySink::Words{NotifyDevicesChanged, 0, 0}));
@@ -151,7 +137,7 @@ TEST_F(DaemonTest, AClientThatDiesIsCleanedUp) {
   ASSERT_TRUE(Registered(doomed.ReadLine()));
   EXPECT_NE(Panel("clients").find("mode 2"), std::string::npos);
   doomed.Kill();
-  EXPECT_EQ(daemon->ReadLine(), "zelqbusd: session of zelqbus_client closed");
+  EXPECT_EQ(Daemon().ReadLine(), "zelqbusd: session of zelqbus_client closed");
   EXPECT_EQ(Panel("clients"), "no clients\n");
   ApiStatus status{};
   EXPECT_EQ(GetSampleRate(&status), 48000u) << "and serves on";

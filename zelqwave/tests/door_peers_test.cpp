@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bus_daemon.h"
 #include "child_process.h"
+#include "daemon_road.h"
 #include "zelq_test.h"
 #include "zelqbus/control_socket.h"
 #include "zelqbus/door_client.h"
@@ -40,21 +40,14 @@ size_t Answering(const std::vector<int>& peers) {
   return n;
 }
 
-class DoorPeers : public ::testing::Test {
+class DoorPeers : public zelq::testing::DaemonRoad {
  protected:
-  void SetUp() override {
-    // Idle peers are not timed out while the test looks.
-    daemon_ = std::make_unique<zelq::testing::BusDaemon>(
-        ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock", "--peer-timeout-ms", "3600000"});
-    ASSERT_TRUE(daemon_->Serving());
-  }
+  // Idle peers are not timed out while the test looks.
+  std::vector<std::string> DaemonArgs() const override { return {"--manual-clock", "--peer-timeout-ms", "3600000"}; }
   void TearDown() override {
     for (int fd : peers) close(fd);
-    std::string reply;
-    EXPECT_TRUE(zelqbus::SendControl("shutdown", &reply));
-    EXPECT_EQ(daemon_->process().Wait(), 0);
+    DaemonRoad::TearDown();
   }
-  std::unique_ptr<zelq::testing::BusDaemon> daemon_;
   std::vector<int> peers;
 };
 
@@ -77,7 +70,7 @@ TEST_F(DoorPeers, EachDoorAnswersWhileTwoThousandIdlePeersAreOpen) {
 }
 
 TEST_F(DoorPeers, TheWaveDoorServesOnAfterItsDescriptorsRanOut) {
-  pid_t pid = daemon_->process().pid();
+  pid_t pid = Daemon().pid();
   size_t open = 0;
   for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
     ++open;

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <memory>
 
-#include "bus_daemon.h"
 #include "child_process.h"
+#include "daemon_road.h"
 #include "zelq/machine.h"
 #include "zelq_test.h"
 #include "zelqbus/control_socket.h"
@@ -42,33 +42,7 @@ WavFile Tone(uint16_t bits, size_t frames) {
   return wav;
 }
 
-class WaveRoad : public ::testing::Test {
- protected:
-  void SetUp() override {
-    daemon_ = std::make_unique<zelq::testing::BusDaemon>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock"});
-    daemon = &daemon_->process();
-    ASSERT_TRUE(daemon_->Serving());
-  }
-  void TearDown() override {
-    if (daemonGone) return;
-    Panel("shutdown");
-    EXPECT_EQ(daemon->Wait(), 0);
-  }
-  std::string Panel(const std::string& line) {
-    std::string reply;
-    EXPECT_TRUE(zelqbus::SendControl(line, &reply)) << line;
-    return reply;
-  }
-  // Moves the clock until the program has ended.
-  int RunUntilEnded(ChildProcess& program) {
-    while (!program.Ended(0)) Panel("advance 5");
-    return program.Wait();
-  }
-  std::string File(const char* name) { return (zelq::MachineRoot() / name).string(); }
-  std::unique_ptr<zelq::testing::BusDaemon> daemon_;
-  ChildProcess* daemon = nullptr;
-  bool daemonGone = false;  // the test ended it
-};
+class WaveRoad : public zelq::testing::DaemonRoad {};
 
 TEST_F(WaveRoad, APlayedFileComesOutOfTheRecordingUnchanged) {
   WavFile tone = Tone(16, 4800);
@@ -402,9 +376,7 @@ TEST_F(WaveRoad, ADaemonEndedMidRecordingLeavesAValidFile) {
   for (int signal : {SIGKILL, SIGTERM}) {
     SCOPED_TRACE(signal);
     if (signal == SIGTERM) {
-      daemon_ = std::make_unique<zelq::testing::BusDaemon>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock"});
-      daemon = &daemon_->process();
-      ASSERT_TRUE(daemon_->Serving());
+      ASSERT_NO_FATAL_FAILURE(StartDaemon());
     }
     const std::string path = File(signal == SIGKILL ? "killed.wav" : "ended.wav");
     EXPECT_EQ(Panel("record start " + path + " 1 2 16"), "recording outputs 1-2\n");
@@ -415,8 +387,7 @@ TEST_F(WaveRoad, ADaemonEndedMidRecordingLeavesAValidFile) {
       Panel("advance 20");
       return ReadWav(path + ".partial", &partial, &error) && MatchedFrames(partial, tone) >= 48000 / 2;
     }));
-    ASSERT_EQ(kill(daemon->pid(), signal), 0);
-    EXPECT_EQ(daemon->Wait(), signal == SIGKILL ? 128 + SIGKILL : 0);
+    EXPECT_EQ(EndDaemon(signal), signal == SIGKILL ? 128 + SIGKILL : 0);
     play.Kill();
     play.Wait();
     WavFile got;
@@ -426,7 +397,6 @@ TEST_F(WaveRoad, ADaemonEndedMidRecordingLeavesAValidFile) {
     EXPECT_GE(got.Frames(), partial.Frames());
     EXPECT_GE(MatchedFrames(got, tone), 48000u / 2) << "the tone as it was taken, in order";
   }
-  daemonGone = true;
 }
 
 }  // namespace

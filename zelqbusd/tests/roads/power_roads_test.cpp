@@ -9,15 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "bus_daemon.h"
 #include "child_process.h"
+#include "daemon_road.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/registry.h"
 #include "win32/synch.h"
-#include "zelq/machine.h"
 #include "zelq_test.h"
-#include "zelqbus/control_socket.h"
 #include "zelqwave/wav_file.h"
 
 namespace {
@@ -96,29 +94,14 @@ bool Stopped(pid_t pid) {
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
 }
 
-class PowerRoad : public ::testing::Test {
+class PowerRoad : public zelq::testing::DaemonRoad {
  protected:
   void SetUp() override {
-    daemon_ = std::make_unique<zelq::testing::BusDaemon>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock"});
-    ASSERT_TRUE(daemon_->Serving());
+    ASSERT_NO_FATAL_FAILURE(DaemonRoad::SetUp());
     tone_ = Tone(9600);
     std::string error;
     ASSERT_TRUE(zelqwave::WriteWav(File("tone.wav"), tone_, &error)) << error;
   }
-  void TearDown() override {
-    Panel("shutdown");
-    EXPECT_EQ(daemon_->process().Wait(), 0);
-  }
-  std::string Panel(const std::string& line) {
-    std::string reply;
-    EXPECT_TRUE(zelqbus::SendControl(line, &reply)) << line;
-    return reply;
-  }
-  int RunUntilEnded(ChildProcess& program) {
-    while (!program.Ended(0)) Panel("advance 5");
-    return program.Wait();
-  }
-  std::string File(const char* name) { return (zelq::MachineRoot() / name).string(); }
   WavFile Recorded() {
     EXPECT_EQ(Panel("record stop").rfind("recorded ", 0), 0u);
     WavFile out;
@@ -127,7 +110,6 @@ class PowerRoad : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<zelq::testing::BusDaemon> daemon_;
   WavFile tone_;
 };
 

@@ -13,11 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "bus_daemon.h"
 #include "child_process.h"
-#include "zelq/machine.h"
+#include "daemon_road.h"
 #include "zelq_test.h"
-#include "zelqbus/control_socket.h"
 #include "zelqwave/wav_file.h"
 
 namespace {
@@ -39,36 +37,19 @@ WavFile Ramp(size_t frames, int16_t base, uint32_t rate = 48000, uint16_t channe
   return wav;
 }
 
-class Replug : public ::testing::Test {
+class Replug : public zelq::testing::DaemonRoad {
  protected:
   void SetUp() override {
-    daemon_ = std::make_unique<zelq::testing::BusDaemon>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock"});
-    ASSERT_TRUE(daemon_->Serving());
+    ASSERT_NO_FATAL_FAILURE(DaemonRoad::SetUp());
     Panel("advance 1");
-  }
-  void TearDown() override {
-    Panel("shutdown");
-    EXPECT_EQ(daemon_->process().Wait(), 0);
-  }
-  std::string Panel(const std::string& line) {
-    std::string reply;
-    EXPECT_TRUE(zelqbus::SendControl(line, &reply)) << line;
-    return reply;
   }
   // A program with its error stream on its output, for the test to read.
   static std::unique_ptr<ChildProcess> Run(const std::string& program, std::vector<std::string> args) {
     args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" 2>&1", program});
     return std::make_unique<ChildProcess>("/bin/sh", args);
   }
-  // Moves the clock until the program has ended; a count of steps guards
-  // against a program that never does.
-  int RunUntilEnded(ChildProcess& program) {
-    for (int step = 0; step < 20000 && !program.Ended(0); ++step) Panel("advance 5");
-    return program.Wait();
-  }
   // Moves the clock without waiting for anyone: the interfaces are followed.
   void Follow() { Panel("advance 1"); }
-  std::string File(const std::string& name) { return (zelq::MachineRoot() / name).string(); }
   std::string Write(const std::string& name, const WavFile& wav) {
     std::string error;
     EXPECT_TRUE(zelqwave::WriteWav(File(name), wav, &error)) << error;
@@ -85,7 +66,6 @@ class Replug : public ::testing::Test {
     for (size_t f = 0; f < played.Frames(); ++f)
       for (uint16_t c = 0; c < 2; ++c) ASSERT_EQ(out.Sample(first + f, c), played.Sample(f, c)) << f;
   }
-  std::unique_ptr<zelq::testing::BusDaemon> daemon_;
 };
 
 // Unplug and plug back with streams idle: the wave devices of the interface

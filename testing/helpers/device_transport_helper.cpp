@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "../device_transport_echo.h"
+#include "device_transport_echo.h"
 #include "windows.h"
 #include "zelq/device_server.h"
 

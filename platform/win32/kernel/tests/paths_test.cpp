@@ -161,7 +161,7 @@ TEST_F(Paths, ModuleFileNameIsTheProgramsWindowsPath) {
   unsetenv(zelq::kModulePathVariable);
   char buffer[MAX_PATH];
   DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  EXPECT_STREQ(buffer, "C:\\Program Files\\ZELQ\\win32_tests.exe");
+  EXPECT_STREQ(buffer, "C:\\Program Files\\ZELQ\\win32_kernel_tests.exe");
   EXPECT_EQ(n, strlen(buffer));
 
   setenv(zelq::kModulePathVariable, "C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe", 1);
