@@ -5,7 +5,12 @@
 //
 // zelqbusd runs in a process of its own with a signal on every input, as
 // under `./zelq run`; the console's window runs in this process (the
-// heartbeat and the repaint) or as the program (the start-up).
+// heartbeat without a display and the repaint) or as the program on an X
+// server (the heartbeat as a user has it, and the start-up).
+//
+//   bench_console [--heartbeat-of <program>]...
+// measures the heartbeat of other builds of the console beside this one's,
+// in the same rounds.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,6 +30,7 @@
 #include "DorvelConsole.h"
 #include "DorvelDlg.h"
 #include "DriverSession.h"
+#include "heartbeat_probe.h"
 #include "x11_probe.h"
 #include "zelq/automation.h"
 
@@ -112,8 +118,10 @@ class Daemon {
   pid_t pid_ = -1;
 };
 
-// The heartbeat and a full repaint of the console window at its widest.
-void MeasureWindow() {
+// The heartbeat and a full repaint of the console window at its widest; the
+// heartbeat's CPU per tick, in ms.
+double MeasureWindow() {
+  double tickMs = 0;
   setenv("ZELQ_HEADLESS", "1", 1);
   RegisterConsoleProgramResources();
   DorvelDlg::RegisterWindowClass();
@@ -136,7 +144,7 @@ void MeasureWindow() {
     constexpr int kTicks = 600;
     double cpu = CpuSeconds();
     for (int i = 0; i < kTicks; ++i) heartbeat();
-    double tickMs = (CpuSeconds() - cpu) * 1e3 / kTicks;
+    tickMs = (CpuSeconds() - cpu) * 1e3 / kTicks;
 
     CRect client;
     dlg.GetClientRect(&client);
@@ -159,7 +167,7 @@ void MeasureWindow() {
 
     std::printf("console of %d strips, %dx%d client\n", static_cast<int>(dlg.Console()->Model().GetMixInputCount()),
                 client.Width(), client.Height());
-    Report("heartbeat: CPU per tick, all strips live", tickMs, "ms", 0.02 * MainDeviceDlg::kHeartbeatMs,
+    Report("heartbeat without a display: CPU per tick", tickMs, "ms", 0.02 * MainDeviceDlg::kHeartbeatMs,
            "2% of the 33 ms tick");
     Report("full repaint (best of 300)", repaint.workMs, "ms", 0.03 * MainDeviceDlg::kHeartbeatMs, "3% of the tick");
     Report("full repaint against copying one frame", repaint.workMs / copyMs, "x", kCopies,
@@ -170,14 +178,50 @@ void MeasureWindow() {
   AfxGetApp();
   dlg.DoModal();
   EndApiSession();
+  return tickMs;
+}
+
+// The whole program idle on an X server, its meters moving: what a user has
+// open. False when this build's console misses its limit.
+bool ReportHeartbeats(const std::vector<std::string>& programs, double withoutDisplayMs) {
+  constexpr int kRounds = 7;
+  constexpr double kRoundSeconds = 3;
+  const double tick = MainDeviceDlg::kHeartbeatMs;
+  const std::vector<HeartbeatLoad> loads = MeasureHeartbeats(programs, kRounds, kRoundSeconds, tick);
+  bool met = true;
+  for (const HeartbeatLoad& load : loads) {
+    const bool ours = &load == &loads.front();
+    if (!load.measured) {
+      std::printf("heartbeat on X: not measured for %s (no X server, or the program ended)\n", load.program.c_str());
+      continue;
+    }
+    Report(ours ? "heartbeat on X: CPU per tick (best of 7)" : "  the same, of another build", load.best, "ms",
+           0.01 * tick, "1% of the 33 ms tick");
+    if (!ours) std::printf("  (%s)\n", load.program.c_str());
+    std::printf("  %.2f%% of the tick, %.1fx the heartbeat without a display; rounds (ms):", load.best / tick * 100,
+                withoutDisplayMs > 0 ? load.best / withoutDisplayMs : 0.0);
+    for (double r : load.rounds) std::printf(" %.3f", r);
+    std::printf("\n");
+    if (ours) met = load.best <= 0.01 * tick;
+  }
+  return met;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--trivial-x11") == 0) return TrivialProgram();
+  std::vector<std::string> heartbeats{TAVELORN_PROGRAM};
+  for (int i = 1; i < argc; i += 2) {
+    if (std::strcmp(argv[i], "--heartbeat-of") != 0 || i + 1 >= argc) {
+      std::fprintf(stderr, "usage: %s [--heartbeat-of <program>]...\n", argv[0]);
+      return 2;
+    }
+    heartbeats.push_back(argv[i + 1]);
+  }
   Daemon daemon;
-  MeasureWindow();
+  const double withoutDisplayMs = MeasureWindow();
+  const bool heartbeatMet = ReportHeartbeats(heartbeats, withoutDisplayMs);
   StartUpTimes times = MeasureStartUp(std::filesystem::canonical("/proc/self/exe").string(), TAVELORN_PROGRAM);
   if (times.measured) {
     Report("start-up to a painted window (median of 5)", times.program * 1e3, "ms", 2 * times.trivial * 1e3,
@@ -192,5 +236,5 @@ int main(int argc, char** argv) {
   }
   else
     std::printf("start-up: not measured, no X server could be started\n");
-  return 0;
+  return heartbeatMet ? 0 : 1;
 }
