@@ -2,6 +2,7 @@
 // surface (the frame is our own drawing), X input turned into ours.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "user_backend.h"
+#include "zelq/region.h"
 #include "zelq/prefault.h"
 #include "zelq/text.h"
 
@@ -71,6 +73,7 @@ class X11Backend : public Backend {
 
   ~X11Backend() override {
     if (blank_) XFreeCursor(d_, blank_);
+    if (frameGc_) XFreeGC(d_, frameGc_);
     DropShared();
     XCloseDisplay(d_);
   }
@@ -195,27 +198,19 @@ class X11Backend : public Backend {
     XFlush(d_);
   }
 
-  void Present(Window& w, const RECT& area) override {
+  void Present(Window& w, const Region& area) override {
     auto surface = w.surface;
     std::lock_guard<std::recursive_mutex> g(lock_);
     ::Window x = Native(w);
     if (!x || !surface) return;
-    RECT r = Intersect(area, {0, 0, surface->width, surface->height});
-    if (Empty(r)) return;
-    if (PresentShared(x, *surface, r)) return;
-    // 0xAARRGGBB in memory is B, G, R, A: the 24-bit TrueColor layout. The
-    // image is the surface's own rows from the area's top, read during the
-    // call: a copy of them cost a fresh buffer (and its page faults) per frame.
-    XImage* image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                                 reinterpret_cast<char*>(&surface->pixels[static_cast<size_t>(r.top) * surface->width]),
-                                 static_cast<unsigned>(surface->width), static_cast<unsigned>(Height(r)), 32,
-                                 surface->width * 4);
-    if (!image) return;
-    XPutImage(d_, x, DefaultGC(d_, screen_), image, r.left, 0, r.left, r.top, static_cast<unsigned>(Width(r)),
-              static_cast<unsigned>(Height(r)));
-    image->data = nullptr;  // ours, not Xlib's to free
-    XDestroyImage(image);
+    Region frame = area;
+    frame.Intersect(RECT{0, 0, surface->width, surface->height});
+    if (frame.Empty()) return;
+    if (!PresentShared(x, *surface, frame))
+      for (const RECT& r : frame.Rects()) PutImage(x, *surface, r);
+    // The frame's requests leave in one write.
     XFlush(d_);
+    flushed_ = NextRequest(d_);
   }
 
   void Grab(Window* w) override {
@@ -257,6 +252,22 @@ class X11Backend : public Backend {
 
   int Fd() override { return ConnectionNumber(d_); }
 
+  bool ReadyToWait() override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    // What hidden windows asked of the server goes before the program sleeps.
+    if (NextRequest(d_) != flushed_) {
+      XFlush(d_);
+      flushed_ = NextRequest(d_);
+    }
+    return XEventsQueued(d_, QueuedAlready) == 0;
+  }
+
+  void Waited(bool readable) override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    readable_ = readable;
+    lookedAt_ = std::chrono::steady_clock::now();
+  }
+
   SIZE Screen() override {
     std::lock_guard<std::recursive_mutex> g(lock_);
     return {DisplayWidth(d_, screen_), DisplayHeight(d_, screen_)};
@@ -268,7 +279,7 @@ class X11Backend : public Backend {
       XEvent e;
       {
         std::lock_guard<std::recursive_mutex> g(lock_);
-        if (!XPending(d_)) break;
+        if (!XEventsQueued(d_, QueuedAlready) && !ReadConnection()) break;
         XNextEvent(d_, &e);
       }
       any = true;
@@ -287,14 +298,48 @@ class X11Backend : public Backend {
     if (w.style & WS_VISIBLE) XFlush(d_);
   }
 
-  // Large frames go through memory shared with a server on this machine:
-  // through the connection they are copied in pieces, each waiting for the
-  // server to read the last. Small ones are not worth the round trip that
-  // tells when the server has read the memory.
+  // Reads what the server sent, when the message loop's wait found it there
+  // or the connection was last looked at a while ago (a loop that always
+  // finds work, and so never waits, still hears the user); whether an
+  // event came. Looking when nothing came costs a failed read each time.
+  bool ReadConnection() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!readable_ && now - lookedAt_ < kLookEvery) return false;
+    readable_ = false;
+    lookedAt_ = now;
+    const bool any = XEventsQueued(d_, QueuedAfterFlush) > 0;
+    flushed_ = NextRequest(d_);
+    return any;
+  }
+  static constexpr auto kLookEvery = std::chrono::milliseconds(10);
+
+  // 0xAARRGGBB in memory is B, G, R, A: the 24-bit TrueColor layout. The
+  // image is the surface's own rows from the area's top, read during the
+  // call: a copy of them cost a fresh buffer (and its page faults) per frame.
+  void PutImage(::Window x, const Surface& surface, const RECT& r) {
+    XImage* image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                                 const_cast<char*>(reinterpret_cast<const char*>(
+                                     &surface.pixels[static_cast<size_t>(r.top) * surface.width])),
+                                 static_cast<unsigned>(surface.width), static_cast<unsigned>(Height(r)), 32,
+                                 surface.width * 4);
+    if (!image) return;
+    XPutImage(d_, x, DefaultGC(d_, screen_), image, r.left, 0, r.left, r.top, static_cast<unsigned>(Width(r)),
+              static_cast<unsigned>(Height(r)));
+    image->data = nullptr;  // ours, not Xlib's to free
+    XDestroyImage(image);
+  }
+
+  // Frames whose bounds are large go through memory shared with a server on
+  // this machine: through the connection they are copied in pieces, each
+  // waiting for the server to read the last. Small ones are not worth the
+  // round trip that tells when the server has read the memory.
   static constexpr int64_t kSharedFrom = 1 << 16;  // pixels
 
-  bool PresentShared(::Window x, const Surface& surface, const RECT& r) {
-    const int width = Width(r), height = Height(r);
+  // The frame's rectangles go into the image at their places in its bounds,
+  // and one put of the bounds, clipped to them, shows them all.
+  bool PresentShared(::Window x, const Surface& surface, const Region& frame) {
+    const RECT box = frame.Bounds();
+    const int width = Width(box), height = Height(box);
     if (int64_t{width} * height < kSharedFrom || !Shared(width, height)) return false;
     // The memory is written again only once the server has read the last
     // frame from it: waited for here rather than after sending each, the
@@ -302,15 +347,22 @@ class X11Backend : public Backend {
     if (putPending_) XSync(d_, False);
     putPending_ = false;
     touched_ = std::max(touched_, static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(shared_->data + static_cast<size_t>(y) * width * 4,
-                  &surface.pixels[static_cast<size_t>(r.top + y) * surface.width + r.left], static_cast<size_t>(width) * 4);
+    clip_.clear();
+    for (const RECT& r : frame.Rects()) {
+      const size_t bytes = static_cast<size_t>(Width(r)) * 4;
+      for (int y = r.top; y < r.bottom; ++y)
+        std::memcpy(shared_->data + (static_cast<size_t>(y - box.top) * width + (r.left - box.left)) * 4,
+                    &surface.pixels[static_cast<size_t>(y) * surface.width + r.left], bytes);
+      clip_.push_back({static_cast<short>(r.left), static_cast<short>(r.top), static_cast<unsigned short>(Width(r)),
+                       static_cast<unsigned short>(Height(r))});
+    }
     shared_->width = width;
     shared_->height = height;
     shared_->bytes_per_line = width * 4;
-    XShmPutImage(d_, x, DefaultGC(d_, screen_), shared_, 0, 0, r.left, r.top, static_cast<unsigned>(width),
+    if (!frameGc_) frameGc_ = XCreateGC(d_, root_, 0, nullptr);
+    XSetClipRectangles(d_, frameGc_, 0, 0, clip_.data(), static_cast<int>(clip_.size()), Unsorted);
+    XShmPutImage(d_, x, frameGc_, shared_, 0, 0, box.left, box.top, static_cast<unsigned>(width),
                  static_cast<unsigned>(height), False);
-    XFlush(d_);
     putPending_ = true;
     return true;
   }
@@ -643,6 +695,11 @@ class X11Backend : public Backend {
   bool attachFailed_ = false;
   bool attachPending_ = false;
   bool putPending_ = false;  // a frame sent from the shared memory may not be read yet
+  GC frameGc_ = nullptr;  // clipped to the rectangles of the frame last put from the shared memory
+  std::vector<XRectangle> clip_;
+  unsigned long flushed_ = 0;  // the next request when the last was sent
+  bool readable_ = false;  // the last wait found the server's messages there
+  std::chrono::steady_clock::time_point lookedAt_;  // the connection last read or found quiet
   FaultingAhead faulting_;  // the shared image's bytes while no frame has used it
   bool hiddenPointer_ = false;
   ::Window grabbed_ = 0;
