@@ -97,7 +97,7 @@ void Wait(MessageQueue& q, int timeoutMs) {
   if (display >= 0 && !b.ReadyToWait()) timeoutMs = 0;
   const int ready = poll(fds, display >= 0 ? 2 : 1, timeoutMs);
   if (display >= 0 && ready >= 0) b.Waited((fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0);
-  q.DrainWake();
+  if (fds[0].revents & POLLIN) q.DrainWake();
 }
 
 // A sender waits for its answer (or messages sent to it), never on the

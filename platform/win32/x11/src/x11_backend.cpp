@@ -73,7 +73,6 @@ class X11Backend : public Backend {
 
   ~X11Backend() override {
     if (blank_) XFreeCursor(d_, blank_);
-    if (frameGc_) XFreeGC(d_, frameGc_);
     DropShared();
     XCloseDisplay(d_);
   }
@@ -206,7 +205,7 @@ class X11Backend : public Backend {
     Region frame = area;
     frame.Intersect(RECT{0, 0, surface->width, surface->height});
     if (frame.Empty()) return;
-    if (!PresentShared(x, *surface, frame))
+    if (!PresentShared(w, x, *surface, frame))
       for (const RECT& r : frame.Rects()) PutImage(x, *surface, r);
     // The frame's requests leave in one write.
     XFlush(d_);
@@ -329,41 +328,43 @@ class X11Backend : public Backend {
     XDestroyImage(image);
   }
 
-  // Frames whose bounds are large go through memory shared with a server on
-  // this machine: through the connection they are copied in pieces, each
-  // waiting for the server to read the last. Small ones are not worth the
-  // round trip that tells when the server has read the memory.
+  // Windows that show large frames send them through memory shared with a
+  // server on this machine: through the connection a frame is copied in
+  // pieces, each waiting for the server to read the last. Small windows are
+  // not worth the memory.
   static constexpr int64_t kSharedFrom = 1 << 16;  // pixels
 
-  // The frame's rectangles go into the image at their places in its bounds,
-  // and one put of the bounds, clipped to them, shows them all.
-  bool PresentShared(::Window x, const Surface& surface, const Region& frame) {
-    const RECT box = frame.Bounds();
-    const int width = Width(box), height = Height(box);
-    if (int64_t{width} * height < kSharedFrom || !Shared(width, height)) return false;
-    // The memory is written again only once the server has read the last
-    // frame from it: waited for here rather than after sending each, the
-    // server reads while the program goes on to its next work.
-    if (putPending_) XSync(d_, False);
-    putPending_ = false;
-    touched_ = std::max(touched_, static_cast<size_t>(width) * height * 4);
-    clip_.clear();
-    for (const RECT& r : frame.Rects()) {
-      const size_t bytes = static_cast<size_t>(Width(r)) * 4;
-      for (int y = r.top; y < r.bottom; ++y)
-        std::memcpy(shared_->data + (static_cast<size_t>(y - box.top) * width + (r.left - box.left)) * 4,
-                    &surface.pixels[static_cast<size_t>(y) * surface.width + r.left], bytes);
-      clip_.push_back({static_cast<short>(r.left), static_cast<short>(r.top), static_cast<unsigned short>(Width(r)),
-                       static_cast<unsigned short>(Height(r))});
+  // Each rectangle of the frame is copied into the shared memory after the
+  // last one sent and put from there. The server reads the memory as it
+  // takes the put, so a part is written again only once it has taken every
+  // put sent before: one round trip tells, when the memory is used up and
+  // the copies start again from its beginning, not one for every frame.
+  bool PresentShared(const Window& w, ::Window x, const Surface& surface, const Region& frame) {
+    if (int64_t{Width(w.rect)} * Height(w.rect) < kSharedFrom) return false;
+    size_t bytes = 0;
+    for (const RECT& r : frame.Rects()) bytes += static_cast<size_t>(Width(r)) * Height(r) * 4;
+    if (!Shared(bytes)) return false;
+    if (sentFrom_ + bytes > sharedBytes_) {
+      XSync(d_, False);
+      sentFrom_ = 0;
     }
-    shared_->width = width;
-    shared_->height = height;
-    shared_->bytes_per_line = width * 4;
-    if (!frameGc_) frameGc_ = XCreateGC(d_, root_, 0, nullptr);
-    XSetClipRectangles(d_, frameGc_, 0, 0, clip_.data(), static_cast<int>(clip_.size()), Unsorted);
-    XShmPutImage(d_, x, frameGc_, shared_, 0, 0, box.left, box.top, static_cast<unsigned>(width),
-                 static_cast<unsigned>(height), False);
-    putPending_ = true;
+    for (const RECT& r : frame.Rects()) {
+      const int width = Width(r), height = Height(r);
+      char* to = segment_.shmaddr + sentFrom_;
+      for (int y = 0; y < height; ++y)
+        std::memcpy(to + static_cast<size_t>(y) * width * 4,
+                    &surface.pixels[static_cast<size_t>(r.top + y) * surface.width + r.left],
+                    static_cast<size_t>(width) * 4);
+      shared_->data = to;
+      shared_->width = width;
+      shared_->height = height;
+      shared_->bytes_per_line = width * 4;
+      XShmPutImage(d_, x, DefaultGC(d_, screen_), shared_, 0, 0, r.left, r.top, static_cast<unsigned>(width),
+                   static_cast<unsigned>(height), False);
+      sentFrom_ += static_cast<size_t>(width) * height * 4;
+    }
+    shared_->data = segment_.shmaddr;
+    touched_ = std::max(touched_, sentFrom_);
     return true;
   }
 
@@ -412,6 +413,7 @@ class X11Backend : public Backend {
       return void(Refuse());
     }
     touched_ = 0;
+    sentFrom_ = 0;
     serverTouched_ = 0;
     faulting_.Reset();
     // A server that cannot reach the memory (another machine) refuses the
@@ -477,11 +479,10 @@ class X11Backend : public Backend {
     return false;
   }
 
-  // A shared image of at least this many pixels, ready for a frame; false
+  // A shared image of at least this many bytes, ready for a frame; false
   // when the server or the system offers none.
-  bool Shared(int width, int height) {
+  bool Shared(size_t bytes) {
     if (sharedRefused_) return false;
-    const size_t bytes = static_cast<size_t>(width) * height * 4;
     PrepareShared(bytes, bytes);
     return shared_ && Settle();
   }
@@ -496,7 +497,7 @@ class X11Backend : public Backend {
     faulting_.Finish();
     if (!attachFailed_) XShmDetach(d_, &segment_);
     XSync(d_, False);
-    putPending_ = false;
+    sentFrom_ = 0;
     if (attachPending_) {
       attachPending_ = false;
       g_attach.serial.store(0);
@@ -694,9 +695,7 @@ class X11Backend : public Backend {
   bool sharedRefused_ = false;
   bool attachFailed_ = false;
   bool attachPending_ = false;
-  bool putPending_ = false;  // a frame sent from the shared memory may not be read yet
-  GC frameGc_ = nullptr;  // clipped to the rectangles of the frame last put from the shared memory
-  std::vector<XRectangle> clip_;
+  size_t sentFrom_ = 0;  // bytes of it sent since the server last read them all
   unsigned long flushed_ = 0;  // the next request when the last was sent
   bool readable_ = false;  // the last wait found the server's messages there
   std::chrono::steady_clock::time_point lookedAt_;  // the connection last read or found quiet
