@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,25 +182,65 @@ double MeasureWindow() {
   return tickMs;
 }
 
+// The least a heartbeat of a program does: wake each tick and ask a peer
+// three times, as the console asks the interface for its meters and state.
+int TickingProgram() {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
+  constexpr size_t kQuestion = 331, kAnswer = 32;
+  if (fork() == 0) {
+    close(pair[0]);
+    char question[kQuestion], answer[kAnswer] = {};
+    for (;;) {
+      size_t got = 0;
+      for (ssize_t n = 1; got < kQuestion && n > 0; got += static_cast<size_t>(std::max<ssize_t>(n, 0)))
+        n = read(pair[1], question + got, kQuestion - got);
+      if (got < kQuestion || write(pair[1], answer, kAnswer) != static_cast<ssize_t>(kAnswer)) _exit(0);
+    }
+  }
+  close(pair[1]);
+  char question[kQuestion] = {}, answer[kAnswer];
+  for (;;) {
+    poll(nullptr, 0, static_cast<int>(MainDeviceDlg::kHeartbeatMs));
+    for (int i = 0; i < 3; ++i) {
+      if (write(pair[0], question, kQuestion) != static_cast<ssize_t>(kQuestion)) return 1;
+      pollfd p{pair[0], POLLIN, 0};
+      poll(&p, 1, -1);
+      if (read(pair[0], answer, kAnswer) <= 0) return 1;
+    }
+  }
+}
+
 // The whole program idle on an X server, its meters moving: what a user has
 // open. False when this build's console misses its limit.
 bool ReportHeartbeats(const std::vector<std::string>& programs, double withoutDisplayMs) {
   constexpr int kRounds = 7;
   constexpr double kRoundSeconds = 3;
   const double tick = MainDeviceDlg::kHeartbeatMs;
-  const std::vector<HeartbeatLoad> loads = MeasureHeartbeats(programs, kRounds, kRoundSeconds, tick);
+  std::vector<HeartbeatLoad> loads;
+  for (const std::string& program : programs) loads.emplace_back().args = {program};
+  HeartbeatLoad& reference = loads.emplace_back();
+  reference.args = {std::filesystem::canonical("/proc/self/exe").string(), "--ticking"};
+  reference.windowed = false;
+  MeasureHeartbeats(loads, kRounds, kRoundSeconds, tick);
+  const HeartbeatLoad& ticking = loads.back();
+  loads.pop_back();
   bool met = true;
   for (const HeartbeatLoad& load : loads) {
     const bool ours = &load == &loads.front();
     if (!load.measured) {
-      std::printf("heartbeat on X: not measured for %s (no X server, or the program ended)\n", load.program.c_str());
+      std::printf("heartbeat on X: not measured for %s (no X server, or the program ended)\n", load.args[0].c_str());
       continue;
     }
     Report(ours ? "heartbeat on X: CPU per tick (best of 7)" : "  the same, of another build", load.best, "ms",
            0.01 * tick, "1% of the 33 ms tick");
-    if (!ours) std::printf("  (%s)\n", load.program.c_str());
-    std::printf("  %.2f%% of the tick, %.1fx the heartbeat without a display; rounds (ms):", load.best / tick * 100,
+    if (!ours) std::printf("  (%s)\n", load.args[0].c_str());
+    std::printf("  %.2f%% of the tick, %.1fx the heartbeat without a display", load.best / tick * 100,
                 withoutDisplayMs > 0 ? load.best / withoutDisplayMs : 0.0);
+    if (ticking.measured)
+      std::printf(", %.1fx a program that only wakes each tick and asks a peer three times (%.3f ms)",
+                  load.best / ticking.best, ticking.best);
+    std::printf("; rounds (ms):");
     for (double r : load.rounds) std::printf(" %.3f", r);
     std::printf("\n");
     if (ours) met = load.best <= 0.01 * tick;
@@ -211,6 +252,7 @@ bool ReportHeartbeats(const std::vector<std::string>& programs, double withoutDi
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--trivial-x11") == 0) return TrivialProgram();
+  if (argc > 1 && std::strcmp(argv[1], "--ticking") == 0) return TickingProgram();
   std::vector<std::string> heartbeats{TAVELORN_PROGRAM};
   for (int i = 1; i < argc; i += 2) {
     if (std::strcmp(argv[i], "--heartbeat-of") != 0 || i + 1 >= argc) {

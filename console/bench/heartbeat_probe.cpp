@@ -63,12 +63,12 @@ double CpuSeconds(clockid_t clock) {
 }
 
 // CPU per tick, in ms, of one run of the program; 0 when it did not run.
-double OneRound(const std::string& display, const std::string& program, double roundSeconds, double tickMs) {
+double OneRound(const std::string& display, const HeartbeatLoad& load, double roundSeconds, double tickMs) {
   setenv("DISPLAY", display.c_str(), 1);
-  const pid_t pid = bench::Start({program});
+  const pid_t pid = bench::Start(load.args);
   clockid_t cpu{};
   double perTick = 0;
-  if (AwaitShown(display, true) && clock_getcpuclockid(pid, &cpu) == 0) {
+  if ((!load.windowed || AwaitShown(display, true)) && clock_getcpuclockid(pid, &cpu) == 0) {
     // Meters, peaks and the first reads of the interface's state settle.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto start = Clock::now();
@@ -82,32 +82,28 @@ double OneRound(const std::string& display, const std::string& program, double r
   }
   bench::Stop(pid);
   // The next run's window is told from this one's by this one being gone.
-  AwaitShown(display, false);
+  if (load.windowed) AwaitShown(display, false);
   return perTick;
 }
 
 }  // namespace
 
-std::vector<HeartbeatLoad> MeasureHeartbeats(const std::vector<std::string>& programs, int rounds,
-                                             double roundSeconds, double tickMs) {
-  std::vector<HeartbeatLoad> loads(programs.size());
-  for (size_t i = 0; i < programs.size(); ++i) loads[i].program = programs[i];
+void MeasureHeartbeats(std::vector<HeartbeatLoad>& loads, int rounds, double roundSeconds, double tickMs) {
   unsetenv("ZELQ_HEADLESS");
   // Another server may take the display number this one picked meanwhile.
   std::unique_ptr<Xvfb> server;
   for (int attempt = 0; attempt < 3 && (!server || server->display().empty()); ++attempt)
     server = std::make_unique<Xvfb>();
-  if (server->display().empty()) return loads;
+  if (server->display().empty()) return;
   // One console runs on a machine at a time: the programs take turns, each
   // round a fresh start, so that a slow stretch of a busy machine falls on
   // each alike.
   for (int round = 0; round < rounds; ++round)
     for (HeartbeatLoad& load : loads)
-      if (const double perTick = OneRound(server->display(), load.program, roundSeconds, tickMs); perTick > 0)
+      if (const double perTick = OneRound(server->display(), load, roundSeconds, tickMs); perTick > 0)
         load.rounds.push_back(perTick);
   for (HeartbeatLoad& load : loads) {
     load.measured = !load.rounds.empty();
     if (load.measured) load.best = *std::min_element(load.rounds.begin(), load.rounds.end());
   }
-  return loads;
 }

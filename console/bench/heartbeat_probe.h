@@ -5,15 +5,15 @@
 #include <vector>
 
 struct HeartbeatLoad {
-  std::string program;
+  std::vector<std::string> args;  // the program and its arguments
+  bool windowed = true;           // measured once its window shows
   bool measured = false;
   std::vector<double> rounds;  // CPU per tick of each round, in ms
   double best = 0;             // the least of the rounds
 };
 
 // Runs each program in turn on an X server of its own, once a round: lets
-// it settle, then takes its CPU (user and system, every thread) over
+// it settle (and show its window, when it has one), then takes its CPU (user and system, every thread) over
 // roundSeconds and divides it among the ticks of tickMs that fit in them.
 // zelqbusd must already serve this machine.
-std::vector<HeartbeatLoad> MeasureHeartbeats(const std::vector<std::string>& programs, int rounds,
-                                             double roundSeconds, double tickMs);
+void MeasureHeartbeats(std::vector<HeartbeatLoad>& loads, int rounds, double roundSeconds, double tickMs);
