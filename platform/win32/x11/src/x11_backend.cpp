@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "user_backend.h"
-#include "zelq/region.h"
 #include "zelq/prefault.h"
+#include "zelq/region.h"
 #include "zelq/text.h"
 
 // After our headers: Xlib defines macros (None, True, Bool, Status, ...).
