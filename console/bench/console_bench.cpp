@@ -6,10 +6,16 @@
 //
 // zelqbusd runs in a process of its own with a signal on every input, as
 // under `./zelq run`; the console's window runs in this process (the
-// heartbeat and the repaint) or as the program (the start-up).
+// heartbeat without a display and the repaint) or as the program on an X
+// server (the heartbeat as a user has it, and the start-up).
+//
+//   bench_console [--heartbeat-of <program>]...
+// measures the heartbeat of other builds of the console beside this one's,
+// in the same rounds.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +32,7 @@
 #include "DorvelConsole.h"
 #include "DorvelDlg.h"
 #include "DriverSession.h"
+#include "heartbeat_probe.h"
 #include "x11_probe.h"
 #include "zelq/automation.h"
 
@@ -113,8 +120,10 @@ class Daemon {
   pid_t pid_ = -1;
 };
 
-// The heartbeat and a full repaint of the console window at its widest.
-void MeasureWindow() {
+// The heartbeat and a full repaint of the console window at its widest; the
+// heartbeat's CPU per tick, in ms.
+double MeasureWindow() {
+  double tickMs = 0;
   setenv("ZELQ_HEADLESS", "1", 1);
   RegisterConsoleProgramResources();
   DorvelDlg::RegisterWindowClass();
@@ -137,7 +146,7 @@ void MeasureWindow() {
     constexpr int kTicks = 600;
     double cpu = CpuSeconds();
     for (int i = 0; i < kTicks; ++i) heartbeat();
-    double tickMs = (CpuSeconds() - cpu) * 1e3 / kTicks;
+    tickMs = (CpuSeconds() - cpu) * 1e3 / kTicks;
 
     CRect client;
     dlg.GetClientRect(&client);
@@ -160,7 +169,7 @@ void MeasureWindow() {
 
     std::printf("console of %d strips, %dx%d client\n", static_cast<int>(dlg.Console()->Model().GetMixInputCount()),
                 client.Width(), client.Height());
-    Report("heartbeat: CPU per tick, all strips live", tickMs, "ms", 0.02 * MainDeviceDlg::kHeartbeatMs,
+    Report("heartbeat without a display: CPU per tick", tickMs, "ms", 0.02 * MainDeviceDlg::kHeartbeatMs,
            "2% of the 33 ms tick");
     Report("full repaint (best of 300)", repaint.workMs, "ms", 0.03 * MainDeviceDlg::kHeartbeatMs, "3% of the tick");
     Report("full repaint against copying one frame", repaint.workMs / copyMs, "x", kCopies,
@@ -171,32 +180,113 @@ void MeasureWindow() {
   AfxGetApp();
   dlg.DoModal();
   EndApiSession();
+  return tickMs;
+}
+
+// The least a heartbeat of a program does: wake each tick and ask a peer
+// three times, as the console asks the interface for its meters and state.
+int TickingProgram() {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
+  constexpr size_t kQuestion = 331, kAnswer = 32;
+  if (fork() == 0) {
+    close(pair[0]);
+    char question[kQuestion], answer[kAnswer] = {};
+    for (;;) {
+      size_t got = 0;
+      for (ssize_t n = 1; got < kQuestion && n > 0; got += static_cast<size_t>(std::max<ssize_t>(n, 0)))
+        n = read(pair[1], question + got, kQuestion - got);
+      if (got < kQuestion || write(pair[1], answer, kAnswer) != static_cast<ssize_t>(kAnswer)) _exit(0);
+    }
+  }
+  close(pair[1]);
+  char question[kQuestion] = {}, answer[kAnswer];
+  for (;;) {
+    poll(nullptr, 0, static_cast<int>(MainDeviceDlg::kHeartbeatMs));
+    for (int i = 0; i < 3; ++i) {
+      if (write(pair[0], question, kQuestion) != static_cast<ssize_t>(kQuestion)) return 1;
+      pollfd p{pair[0], POLLIN, 0};
+      poll(&p, 1, -1);
+      if (read(pair[0], answer, kAnswer) <= 0) return 1;
+    }
+  }
+}
+
+// The whole program idle on an X server, its meters moving: what a user has
+// open. False when this build's console misses its limit.
+bool ReportHeartbeats(const std::vector<std::string>& programs, double withoutDisplayMs) {
+  constexpr int kRounds = 7;
+  constexpr double kRoundSeconds = 3;
+  const double tick = MainDeviceDlg::kHeartbeatMs;
+  std::vector<HeartbeatLoad> loads;
+  for (const std::string& program : programs) loads.emplace_back().args = {program};
+  HeartbeatLoad& reference = loads.emplace_back();
+  reference.args = {std::filesystem::canonical("/proc/self/exe").string(), "--ticking"};
+  reference.windowed = false;
+  MeasureHeartbeats(loads, kRounds, kRoundSeconds, tick);
+  const HeartbeatLoad& ticking = loads.back();
+  loads.pop_back();
+  bool met = true;
+  for (const HeartbeatLoad& load : loads) {
+    const bool ours = &load == &loads.front();
+    if (!load.measured) {
+      std::printf("heartbeat on X: not measured for %s (no X server, or the program ended)\n", load.args[0].c_str());
+      continue;
+    }
+    Report(ours ? "heartbeat on X: CPU per tick (best of 7)" : "  the same, of another build", load.best, "ms",
+           0.01 * tick, "1% of the 33 ms tick");
+    if (!ours) std::printf("  (%s)\n", load.args[0].c_str());
+    std::printf("  %.2f%% of the tick, %.1fx the heartbeat without a display", load.best / tick * 100,
+                withoutDisplayMs > 0 ? load.best / withoutDisplayMs : 0.0);
+    if (ticking.measured)
+      std::printf(", %.1fx a program that only wakes each tick and asks a peer three times (%.3f ms)",
+                  load.best / ticking.best, ticking.best);
+    std::printf("; rounds (ms):");
+    for (double r : load.rounds) std::printf(" %.3f", r);
+    std::printf("\n");
+    if (ours) met = load.best <= 0.01 * tick;
+  }
+  return met;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--ticking") == 0) return TickingProgram();
+  std::vector<std::string> heartbeats{TAVELORN_PROGRAM};
+  for (int i = 1; i < argc; i += 2) {
+    if (std::strcmp(argv[i], "--heartbeat-of") != 0 || i + 1 >= argc) {
+      std::fprintf(stderr, "usage: %s [--heartbeat-of <program>]...
+", argv[0]);
+      return 2;
+    }
+    heartbeats.push_back(argv[i + 1]);
+  }
   Daemon daemon;
-  MeasureWindow();
+  const double withoutDisplayMs = MeasureWindow();
+  const bool heartbeatMet = ReportHeartbeats(heartbeats, withoutDisplayMs);
   // Best of enough rounds that a busy machine finds a quiet moment: only a
   // start-up that never gets under the limit fails.
   constexpr int kRounds = 15;
   constexpr double kStartUpLimitMs = 100;
   StartUpTimes times = MeasureStartUp(FRAME_UPLOAD_PROGRAM, TAVELORN_PROGRAM, kRounds);
   if (!times.measured) {
-    std::printf("start-up: not measured, no X server could be started\n");
-    return 0;
+    std::printf("start-up: not measured, no X server could be started
+");
+    return heartbeatMet ? 0 : 1;
   }
   const std::string what = "start-up to the first whole frame (best of " + std::to_string(kRounds) + ")";
   Report(what.c_str(), times.program * 1e3, "ms", kStartUpLimitMs, "what a user notices");
-  std::printf("  %.2f times a trivial X program uploading a frame of the same size (%.1f ms)\n",
+  std::printf("  %.2f times a trivial X program uploading a frame of the same size (%.1f ms)
+",
               times.program / times.trivial, times.trivial * 1e3);
   auto runs = [](const char* what, const std::vector<double>& seconds) {
     std::printf("  %s runs (ms):", what);
     for (double s : seconds) std::printf(" %.1f", s * 1e3);
-    std::printf("\n");
+    std::printf("
+");
   };
   runs("console", times.programRuns);
   runs("trivial", times.trivialRuns);
-  return times.program * 1e3 <= kStartUpLimitMs ? 0 : 1;
+  return heartbeatMet && times.program * 1e3 <= kStartUpLimitMs ? 0 : 1;
 }

@@ -24,8 +24,9 @@ class Backend {
   // from wherever it went meanwhile).
   enum class Focus { kTake, kAlreadyHas };
   virtual void Raise(Window&, Focus /*focus*/ = Focus::kTake) {}
-  // Copies the given part of the window's surface (window coordinates) to the screen.
-  virtual void Present(Window&, const RECT& /*area*/) {}
+  // Copies the given part of the window's surface (window coordinates) to
+  // the screen, as one frame.
+  virtual void Present(Window&, const Region& /*area*/) {}
   // Keeps the pointer with the window while it has the capture (null: release).
   virtual void Grab(Window* /*w*/) {}
   virtual void WarpPointer(POINT /*screen*/) {}
@@ -35,6 +36,11 @@ class Backend {
   virtual void Sync() {}
   // A descriptor that becomes readable when native events wait, or -1.
   virtual int Fd() { return -1; }
+  // Before a wait on Fd: sends what waits for the display; false when
+  // native events are in hand already, of which Fd would tell nothing.
+  virtual bool ReadyToWait() { return true; }
+  // What a wait found of Fd: readable or not.
+  virtual void Waited(bool /*readable*/) {}
   // Takes native events and injects them; true when any came.
   virtual bool Pump() { return false; }
   virtual SIZE Screen() { return {1280, 1024}; }

@@ -323,13 +323,17 @@ Region DrawableArea(const Window& w, const RECT& clip);
 void InvalidateFrame(Window& w);
 // Shows the part of a top-level window's surface (surface coordinates).
 void Present(Window& top, const RECT& surfaceRect);
-// While a thread works through a paint cycle (its frames, the X exposures
-// and the WM_PAINTs that follow one another), what it draws reaches the
-// display once at the end: the first paint was three full-window frames.
+// What a thread draws while it handles a message and through the paint
+// cycle that follows (its frames, the X exposures and the WM_PAINTs that
+// follow one another) reaches the display once at the end, as one frame:
+// the first paint was three full-window frames, and a heartbeat that
+// updates many controls one at a time would send each on its own.
 // Released when the thread takes another kind of message, finds none, or
 // blocks in a wait.
 void HoldPresents();
 void PaintTaken(HWND window);
+// Shows what was held, and holds what the message just taken draws.
+void MessageTaken();
 void ReleasePresents();
 // Sends WM_NCPAINT when the window's frame needs painting.
 void PaintFrame(HWND handle);

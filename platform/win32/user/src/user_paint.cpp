@@ -141,31 +141,32 @@ void InvalidateFrame(Window& w) {
 
 namespace {
 
-// What this thread drew while holding, one bounding area per top-level window.
+// What this thread drew while holding, the area of each top-level window.
 struct HeldPresents {
   bool holding = false;
-  std::vector<std::pair<HWND, RECT>> areas;
+  std::vector<std::pair<HWND, Region>> areas;
   std::vector<HWND> painted;  // the windows whose WM_PAINT was taken while holding
 };
 thread_local HeldPresents t_held;
 
-void PresentNow(Window& top, const RECT& surfaceRect) {
+void PresentNow(Window& top, const Region& area) {
   // A hidden window shows nothing; the display asks for its pixels when it
   // appears.
-  if (top.child() || Empty(surfaceRect) || !(top.style & WS_VISIBLE) || top.minimized) return;
-  CurrentBackend().Present(top, surfaceRect);
+  if (top.child() || area.Empty() || !(top.style & WS_VISIBLE) || top.minimized) return;
+  CurrentBackend().Present(top, area);
 }
 
 }  // namespace
 
 void Present(Window& top, const RECT& surfaceRect) {
-  if (!t_held.holding || top.child() || Empty(surfaceRect)) return PresentNow(top, surfaceRect);
+  if (top.child() || Empty(surfaceRect)) return;
+  if (!t_held.holding) return PresentNow(top, Region(surfaceRect));
   for (auto& [h, area] : t_held.areas)
     if (h == top.handle) {
-      area = Union(area, surfaceRect);
+      area.Add(surfaceRect);
       return;
     }
-  t_held.areas.emplace_back(top.handle, surfaceRect);
+  t_held.areas.emplace_back(top.handle, Region(surfaceRect));
 }
 
 void HoldPresents() {
@@ -183,6 +184,11 @@ void PaintTaken(HWND window) {
     t_held.holding = true;
   }
   t_held.painted.push_back(window);
+}
+
+void MessageTaken() {
+  ReleasePresents();
+  t_held.holding = true;
 }
 
 void ReleasePresents() {

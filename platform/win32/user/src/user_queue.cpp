@@ -92,9 +92,12 @@ bool TakeTimer(MessageQueue& q, MSG* msg, HWND filter, bool remove) {
 
 void Wait(MessageQueue& q, int timeoutMs) {
   Backend& b = CurrentBackend();
-  pollfd fds[2] = {{q.wakeFd(), POLLIN, 0}, {b.Fd(), POLLIN, 0}};
-  poll(fds, b.Fd() >= 0 ? 2 : 1, timeoutMs);
-  q.DrainWake();
+  const int display = b.Fd();
+  pollfd fds[2] = {{q.wakeFd(), POLLIN, 0}, {display, POLLIN, 0}};
+  if (display >= 0 && !b.ReadyToWait()) timeoutMs = 0;
+  const int ready = poll(fds, display >= 0 ? 2 : 1, timeoutMs);
+  if (display >= 0 && ready >= 0) b.Waited((fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0);
+  if (fds[0].revents & POLLIN) q.DrainWake();
 }
 
 // A sender waits for its answer (or messages sent to it), never on the
@@ -362,7 +365,7 @@ BOOL Get(LPMSG msg, HWND filter, UINT first, UINT last) {
       if (msg->message == WM_PAINT)
         PaintTaken(msg->hwnd);
       else
-        ReleasePresents();
+        MessageTaken();
       NoteRetrieved(*q, *msg);
       return msg->message != WM_QUIT;
     }
@@ -377,10 +380,13 @@ BOOL Peek(LPMSG msg, HWND filter, UINT first, UINT last, UINT flags) {
   HoldPresents();
   if (TakeMessage(*q, msg, filter, first, last, remove) ||
       (CurrentBackend().Pump() && TakeMessage(*q, msg, filter, first, last, remove))) {
-    if (msg->message != WM_PAINT)
+    if (msg->message == WM_PAINT) {
+      if (remove) PaintTaken(msg->hwnd);
+    } else if (remove) {
+      MessageTaken();
+    } else {
       ReleasePresents();
-    else if (remove)
-      PaintTaken(msg->hwnd);
+    }
     if (remove) NoteRetrieved(*q, *msg);
     return TRUE;
   }

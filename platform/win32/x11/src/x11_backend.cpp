@@ -2,6 +2,7 @@
 // surface (the frame is our own drawing), X input turned into ours.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "user_backend.h"
+#include "zelq/region.h"
 #include "zelq/text.h"
 
 // After our headers: Xlib defines macros (None, True, Bool, Status, ...).
@@ -193,27 +195,19 @@ class X11Backend : public Backend {
     XFlush(d_);
   }
 
-  void Present(Window& w, const RECT& area) override {
+  void Present(Window& w, const Region& area) override {
     auto surface = w.surface;
     std::lock_guard<std::recursive_mutex> g(lock_);
     ::Window x = Native(w);
     if (!x || !surface) return;
-    RECT r = Intersect(area, {0, 0, surface->width, surface->height});
-    if (Empty(r)) return;
-    if (PresentShared(x, *surface, r)) return;
-    // 0xAARRGGBB in memory is B, G, R, A: the 24-bit TrueColor layout. The
-    // image is the surface's own rows from the area's top, read during the
-    // call: a copy of them cost a fresh buffer (and its page faults) per frame.
-    XImage* image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                                 reinterpret_cast<char*>(&surface->pixels[static_cast<size_t>(r.top) * surface->width]),
-                                 static_cast<unsigned>(surface->width), static_cast<unsigned>(Height(r)), 32,
-                                 surface->width * 4);
-    if (!image) return;
-    XPutImage(d_, x, DefaultGC(d_, screen_), image, r.left, 0, r.left, r.top, static_cast<unsigned>(Width(r)),
-              static_cast<unsigned>(Height(r)));
-    image->data = nullptr;  // ours, not Xlib's to free
-    XDestroyImage(image);
+    Region frame = area;
+    frame.Intersect(RECT{0, 0, surface->width, surface->height});
+    if (frame.Empty()) return;
+    if (!PresentShared(w, x, *surface, frame))
+      for (const RECT& r : frame.Rects()) PutImage(x, *surface, r);
+    // The frame's requests leave in one write.
     XFlush(d_);
+    flushed_ = NextRequest(d_);
   }
 
   void Grab(Window* w) override {
@@ -255,6 +249,22 @@ class X11Backend : public Backend {
 
   int Fd() override { return ConnectionNumber(d_); }
 
+  bool ReadyToWait() override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    // What hidden windows asked of the server goes before the program sleeps.
+    if (NextRequest(d_) != flushed_) {
+      XFlush(d_);
+      flushed_ = NextRequest(d_);
+    }
+    return XEventsQueued(d_, QueuedAlready) == 0;
+  }
+
+  void Waited(bool readable) override {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    readable_ = readable;
+    lookedAt_ = std::chrono::steady_clock::now();
+  }
+
   SIZE Screen() override {
     std::lock_guard<std::recursive_mutex> g(lock_);
     return {DisplayWidth(d_, screen_), DisplayHeight(d_, screen_)};
@@ -266,7 +276,7 @@ class X11Backend : public Backend {
       XEvent e;
       {
         std::lock_guard<std::recursive_mutex> g(lock_);
-        if (!XPending(d_)) break;
+        if (!XEventsQueued(d_, QueuedAlready) && !ReadConnection()) break;
         XNextEvent(d_, &e);
       }
       any = true;
@@ -285,30 +295,73 @@ class X11Backend : public Backend {
     if (w.style & WS_VISIBLE) XFlush(d_);
   }
 
-  // Large frames go through memory shared with a server on this machine:
-  // through the connection they are copied in pieces, each waiting for the
-  // server to read the last. Small ones are not worth the round trip that
-  // tells when the server has read the memory.
+  // Reads what the server sent, when the message loop's wait found it there
+  // or the connection was last looked at a while ago (a loop that always
+  // finds work, and so never waits, still hears the user); whether an
+  // event came. Looking when nothing came costs a failed read each time.
+  bool ReadConnection() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!readable_ && now - lookedAt_ < kLookEvery) return false;
+    readable_ = false;
+    lookedAt_ = now;
+    const bool any = XEventsQueued(d_, QueuedAfterFlush) > 0;
+    flushed_ = NextRequest(d_);
+    return any;
+  }
+  static constexpr auto kLookEvery = std::chrono::milliseconds(10);
+
+  // 0xAARRGGBB in memory is B, G, R, A: the 24-bit TrueColor layout. The
+  // image is the surface's own rows from the area's top, read during the
+  // call: a copy of them cost a fresh buffer (and its page faults) per frame.
+  void PutImage(::Window x, const Surface& surface, const RECT& r) {
+    XImage* image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                                 const_cast<char*>(reinterpret_cast<const char*>(
+                                     &surface.pixels[static_cast<size_t>(r.top) * surface.width])),
+                                 static_cast<unsigned>(surface.width), static_cast<unsigned>(Height(r)), 32,
+                                 surface.width * 4);
+    if (!image) return;
+    XPutImage(d_, x, DefaultGC(d_, screen_), image, r.left, 0, r.left, r.top, static_cast<unsigned>(Width(r)),
+              static_cast<unsigned>(Height(r)));
+    image->data = nullptr;  // ours, not Xlib's to free
+    XDestroyImage(image);
+  }
+
+  // Windows that show large frames send them through memory shared with a
+  // server on this machine: through the connection a frame is copied in
+  // pieces, each waiting for the server to read the last. Small windows are
+  // not worth the memory.
   static constexpr int64_t kSharedFrom = 1 << 16;  // pixels
 
-  bool PresentShared(::Window x, const Surface& surface, const RECT& r) {
-    const int width = Width(r), height = Height(r);
-    if (int64_t{width} * height < kSharedFrom || !Shared(width, height)) return false;
-    // The memory is written again only once the server has read the last
-    // frame from it: waited for here rather than after sending each, the
-    // server reads while the program goes on to its next work.
-    if (putPending_) XSync(d_, False);
-    putPending_ = false;
-    for (int y = 0; y < height; ++y)
-      std::memcpy(shared_->data + static_cast<size_t>(y) * width * 4,
-                  &surface.pixels[static_cast<size_t>(r.top + y) * surface.width + r.left], static_cast<size_t>(width) * 4);
-    shared_->width = width;
-    shared_->height = height;
-    shared_->bytes_per_line = width * 4;
-    XShmPutImage(d_, x, DefaultGC(d_, screen_), shared_, 0, 0, r.left, r.top, static_cast<unsigned>(width),
-                 static_cast<unsigned>(height), False);
-    XFlush(d_);
-    putPending_ = true;
+  // Each rectangle of the frame is copied into the shared memory after the
+  // last one sent and put from there. The server reads the memory as it
+  // takes the put, so a part is written again only once it has taken every
+  // put sent before: one round trip tells, when the memory is used up and
+  // the copies start again from its beginning, not one for every frame.
+  bool PresentShared(const Window& w, ::Window x, const Surface& surface, const Region& frame) {
+    if (int64_t{Width(w.rect)} * Height(w.rect) < kSharedFrom) return false;
+    size_t bytes = 0;
+    for (const RECT& r : frame.Rects()) bytes += static_cast<size_t>(Width(r)) * Height(r) * 4;
+    if (!Shared(bytes)) return false;
+    if (sentFrom_ + bytes > sharedBytes_) {
+      XSync(d_, False);
+      sentFrom_ = 0;
+    }
+    for (const RECT& r : frame.Rects()) {
+      const int width = Width(r), height = Height(r);
+      char* to = segment_.shmaddr + sentFrom_;
+      for (int y = 0; y < height; ++y)
+        std::memcpy(to + static_cast<size_t>(y) * width * 4,
+                    &surface.pixels[static_cast<size_t>(r.top + y) * surface.width + r.left],
+                    static_cast<size_t>(width) * 4);
+      shared_->data = to;
+      shared_->width = width;
+      shared_->height = height;
+      shared_->bytes_per_line = width * 4;
+      XShmPutImage(d_, x, DefaultGC(d_, screen_), shared_, 0, 0, r.left, r.top, static_cast<unsigned>(width),
+                   static_cast<unsigned>(height), False);
+      sentFrom_ += static_cast<size_t>(width) * height * 4;
+    }
+    shared_->data = segment_.shmaddr;
     return true;
   }
 
@@ -355,6 +408,7 @@ class X11Backend : public Backend {
       XDestroyImage(image);
       return void(Refuse());
     }
+    sentFrom_ = 0;
     // A server that cannot reach the memory (another machine) refuses the
     // attachment: the error handler notes it by the request's serial, and
     // Settle looks before the first use.
@@ -382,11 +436,10 @@ class X11Backend : public Backend {
     return false;
   }
 
-  // A shared image of at least this many pixels, ready for a frame; false
+  // A shared image of at least this many bytes, ready for a frame; false
   // when the server or the system offers none.
-  bool Shared(int width, int height) {
+  bool Shared(size_t bytes) {
     if (sharedRefused_) return false;
-    const size_t bytes = static_cast<size_t>(width) * height * 4;
     PrepareShared(bytes, bytes);
     return shared_ && Settle();
   }
@@ -400,7 +453,7 @@ class X11Backend : public Backend {
     if (!shared_) return;
     if (!attachFailed_) XShmDetach(d_, &segment_);
     XSync(d_, False);
-    putPending_ = false;
+    sentFrom_ = 0;
     if (attachPending_) {
       attachPending_ = false;
       g_attach.serial.store(0);
@@ -596,7 +649,10 @@ class X11Backend : public Backend {
   bool sharedRefused_ = false;
   bool attachFailed_ = false;
   bool attachPending_ = false;
-  bool putPending_ = false;  // a frame sent from the shared memory may not be read yet
+  size_t sentFrom_ = 0;  // bytes of it sent since the server last read them all
+  unsigned long flushed_ = 0;  // the next request when the last was sent
+  bool readable_ = false;  // the last wait found the server's messages there
+  std::chrono::steady_clock::time_point lookedAt_;  // the connection last read or found quiet
   bool hiddenPointer_ = false;
   ::Window grabbed_ = 0;
   unsigned long focusRequest_ = 0;  // serial of our last XSetInputFocus

@@ -586,6 +586,103 @@ TEST_F(X11DisplayTest, WhatAClosingBoxUncoversShowsAsBefore) {
   Recorder::onMessage() = nullptr;
 }
 
+// What the handling of one message draws, control by control through
+// contexts of their own, shows when the handling ends, all at once, and
+// nothing between the places drawn: in a window whose frames go through
+// shared memory and in a small one whose frames go through the connection.
+TEST_F(X11DisplayTest, WhatAMessageDrawsShowsWhenItsHandlingEnds) {
+  static constexpr UINT kDraw = WM_APP + 1;
+  static Display* probe;
+  static bool shownInHandling;
+  probe = probe_;
+  Recorder::onMessage() = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m != kDraw) return false;
+    RECT client;
+    GetClientRect(h, &client);
+    const RECT places[] = {{5, 5, 25, 15}, {client.right - 25, client.bottom - 15, client.right - 5, client.bottom - 5}};
+    for (const RECT& r : places) {
+      HDC dc = GetDC(h);
+      HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+      FillRect(dc, &r, red);
+      DeleteObject(red);
+      ReleaseDC(h, dc);
+    }
+    POINT first{10, 10};
+    ClientToScreen(h, &first);
+    XImage* image = XGetImage(probe, DefaultRootWindow(probe), first.x, first.y, 1, 1, AllPlanes, ZPixmap);
+    shownInHandling = image && (XGetPixel(image, 0, 0) & 0xFFFFFF) == 0xFF0000;
+    if (image) XDestroyImage(image);
+    return true;
+  };
+  const struct {
+    const char* what;
+    RECT rect;
+  } cases[] = {{"a large window", {20, 30, 620, 430}}, {"a small window", {50, 60, 250, 160}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND h = Make(u"Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, c.rect);
+    ASSERT_NE(h, nullptr);
+    RECT client;
+    GetClientRect(h, &client);
+    POINT origin{0, 0};
+    ClientToScreen(h, &origin);
+    auto at = [&](int x, int y) { return ScreenPixel(origin.x + x, origin.y + y); };
+    // Its first paint shows first: drawn after the message, it would cover it.
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    const unsigned long between = (GetRValue(window) << 16) | (GetGValue(window) << 8) | GetBValue(window);
+    ASSERT_TRUE(ui::RunUntil([&] { return XWindowOf(h) != 0 && at(client.right / 2, client.bottom / 2) == between; }));
+    PostMessageW(h, kDraw, 0, 0);
+    EXPECT_TRUE(ui::RunUntil([&] { return at(10, 10) == 0xFF0000 && at(client.right - 15, client.bottom - 10) == 0xFF0000; }))
+        << std::hex << at(10, 10) << " " << at(client.right - 15, client.bottom - 10);
+    EXPECT_FALSE(shownInHandling) << "shown before the handling ended";
+    EXPECT_EQ(at(client.right / 2, client.bottom / 2), between) << "a pixel between the places drawn changed";
+    EXPECT_EQ(at(30, 10), between) << "a pixel beside a place drawn changed";
+    DestroyWindow(h);
+  }
+  Recorder::onMessage() = nullptr;
+}
+
+// Frame after frame through the shared memory, more of them than it holds:
+// each shows its own pixels, none those of a frame sent after it.
+TEST_F(X11DisplayTest, FramesBeyondWhatTheSharedMemoryHoldsShowTheirOwnPixels) {
+  static constexpr UINT kDraw = WM_APP + 2;
+  static constexpr int kPlaces = 6, kFrames = 3 * kPlaces;  // 300x250 each: 5.4 MB, the screen is 3.1 MB
+  static auto place = [](int frame) {
+    const int i = frame % kPlaces;
+    return RECT{(i % 3) * 300, (i / 3) * 250, (i % 3) * 300 + 300, (i / 3) * 250 + 250};
+  };
+  static auto color = [](int frame) { return RGB(40 + frame * 10, 250 - frame * 10, frame % 2 ? 255 : 0); };
+  Recorder::onMessage() = [](HWND h, UINT m, WPARAM frame, LPARAM, LRESULT*) {
+    if (m != kDraw) return false;
+    const RECT r = place(static_cast<int>(frame));
+    HDC dc = GetDC(h);
+    HBRUSH b = CreateSolidBrush(color(static_cast<int>(frame)));
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    ReleaseDC(h, dc);
+    return true;
+  };
+  HWND h = Make(u"Recorder", WS_POPUP | WS_VISIBLE, {0, 0, 900, 500});
+  ASSERT_NE(h, nullptr);
+  // Its first paint shows first: drawn after the frames, it would cover them.
+  ASSERT_TRUE(ui::RunUntil([&] { return XWindowOf(h) != 0 && ScreenPixel(450, 250) == 0xFFFFFF; }));
+  for (int frame = 0; frame < kFrames; ++frame) PostMessageW(h, kDraw, static_cast<WPARAM>(frame), 0);
+  auto shown = [&](int frame) {
+    const RECT r = place(frame);
+    const COLORREF c = color(frame);
+    const unsigned long rgb = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+    return ScreenPixel(r.left + 150, r.top + 125) == rgb && ScreenPixel(r.left + 2, r.top + 2) == rgb &&
+           ScreenPixel(r.right - 3, r.bottom - 3) == rgb;
+  };
+  EXPECT_TRUE(ui::RunUntil([&] {
+    for (int frame = kFrames - kPlaces; frame < kFrames; ++frame)
+      if (!shown(frame)) return false;
+    return true;
+  }));
+  for (int frame = kFrames - kPlaces; frame < kFrames; ++frame) EXPECT_TRUE(shown(frame)) << "frame " << frame;
+  Recorder::onMessage() = nullptr;
+}
+
 // A paint reaches the screen once its cycle ends (one frame for the frame,
 // the exposure and the client), and before that when its thread blocks
 // without taking messages, or when a window invalidates itself as it paints.
