@@ -334,7 +334,7 @@ void InvalidateFrame(Window& w);
 void Present(Window& top, const RECT& surfaceRect);
 // While a thread works through a paint cycle (its frames, the X exposures
 // and the WM_PAINTs that follow one another), what it draws reaches the
-// display once at the end: the first paint was three full-window frames.
+// display once at the end, so a window's first paint is one frame, not three.
 // Released when the thread takes another kind of message, finds none, or
 // blocks in a wait.
 void HoldPresents();
