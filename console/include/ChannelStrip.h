@@ -21,7 +21,6 @@ class ChannelStrip : public ChannelClient {
   ChannelStripTop& Top() { return *top_; }
   ChannelStripBottom& Bottom() { return *bottom_; }
   bool IsTalkbackMic() const { return talkbackMic_; }
-  bool IsListenbackMic() const { return listenbackMic_; }
 
   // Level 0..0x8000; 0 while the fader is unavailable.
   void SetMeter(uint32_t level) override;

@@ -62,12 +62,10 @@ class ChannelStripBottom : public Control,
   // The background drawn: the set one, or its marked form.
   int32_t DrawnBackground() const;
   bool IsTalkbackMic() const { return talkbackMic_; }
-  bool IsListenbackMic() const { return listenbackMic_; }
   CFString* PanText() const { return panText_.Caption(); }
   bool PanEntryOpen() const { return entryOpen_; }
   // The native box, while open (null if the window could not make one).
   HWND PanEntryBox() const { return entryBox_; }
-  const std::string& PanEntryTyped() const { return entry_.Text(); }
 
   SoloBtn& Solo() { return solo_; }
   MuteBtn& Mute() { return mute_; }

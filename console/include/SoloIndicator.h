@@ -23,8 +23,6 @@ class SoloIndicator : public Control {
   void SetActive(bool active) { active_ = active; }
   bool IsActive() const { return active_; }
   bool IsLit() const { return lit_; }
-  // The tick after which the lamp next changes.
-  int64_t NextToggle() const { return nextToggle_; }
 
   // Blinks while active; goes dark at the next toggle once inactive.
   void Idle() override;

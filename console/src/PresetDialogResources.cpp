@@ -22,8 +22,8 @@ zelq::DialogItem Cancel(int y) { return Item("Button", "Cancel", IDCANCEL, WS_TA
 void AddPresetDialogResources(zelq::ResourceTables& t) {
   t.dialogs[kDlgSavePreset] =
       Modal("Save Current Settings To Device Preset", 174, 94,
-            // The two labels are a few units wider than first laid out: in
-            // the face we draw with they wrapped and lost their end.
+            // The two labels are wide enough for the face we draw with;
+            // narrower, they wrap and lose their end.
             {Item("Static", "Preset Name (16 characters)", -1, SS_LEFT, 12, 11, 93, 8),
              Item("Edit", "", kIdPresetName, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 12, 21, 105, 14),
              Item("Static", "Overwrite preset", -1, SS_LEFT, 13, 41, 55, 8),

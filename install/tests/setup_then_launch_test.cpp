@@ -1,4 +1,4 @@
-// The road through subsystem 8 on one machine: the driver setup program,
+// The installation road on one machine: the driver setup program,
 // run as a program of its own, installs and registers ConsolePath; the
 // launcher then finds the console there and starts it.
 #include <gtest/gtest.h>

@@ -4,7 +4,6 @@
 // goes to the driver at once.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,10 +27,6 @@ class GeneralPage : public CDialog {
   // "None" for key parameter 0, else the combination's text.
   static std::string KeyText(uint32_t keyParameter, uint32_t keyWord);
 
-  // Where "Set" gets its selector from (a test's stand-in).
-  using SelectorFactory = std::function<std::unique_ptr<KeySelector>()>;
-  void SetSelectorFactory(SelectorFactory factory) { makeSelector_ = std::move(factory); }
-
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
@@ -52,7 +47,6 @@ class GeneralPage : public CDialog {
   [[maybe_unused]] ClientRegistration* registration_;
   ConfigToken* token_;
   bool active_ = false;
-  SelectorFactory makeSelector_;
 
   CComboBox rates_;
   CComboBox clockSources_;

@@ -7,9 +7,7 @@
 using namespace setupres;
 
 GeneralPage::GeneralPage(SetupPageOwner* owner, ClientRegistration* registration, ConfigToken* token)
-    : owner_(owner), registration_(registration), token_(token), makeSelector_([] {
-        return std::make_unique<KeySelector>();
-      }) {}
+    : owner_(owner), registration_(registration), token_(token) {}
 
 std::string GeneralPage::KeyText(uint32_t keyParameter, uint32_t keyWord) {
   if (keyParameter == 0) return "None";
@@ -127,7 +125,7 @@ void GeneralPage::PedalEnabledClicked() {
 }
 
 void GeneralPage::SetKey(int kind, uint32_t edge, CString& text) {
-  std::unique_ptr<KeySelector> selector = makeSelector_();
+  auto selector = std::make_unique<KeySelector>();
   if (selector->Run(kind, std::string(text)) == IDCANCEL) return;
   const KeySelector::Result result = selector->GetResult();
   // OK before any key was pressed changes nothing.

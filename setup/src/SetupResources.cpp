@@ -84,8 +84,8 @@ zelq::ResourceTables SetupResources() {
       Label("Optical Output:", kOpticalOutLabel, 7, 26, 58, 8),
       Item("ComboBox", "", kOpticalOut, kCombo, 92, 22, 100, 88),
       Item("Button", "Forget", kForget, kButton, 72, 38, 50, 14),
-      // Wider than first laid out: the page sets "Phones Assignment:" here,
-      // which wrapped and lost its second line.
+      // Wide enough for "Phones Assignment:", which the page sets here;
+      // narrower, it wraps and loses its second line.
       Label("Monitor Input:", kMonitorLabel, 7, 43, 80, 8),
       Item("ComboBox", "", kMonitor, kCombo, 92, 39, 100, 173)};
   const int labelY[] = {63, 79, 95, 112, 129, 146};

@@ -82,10 +82,6 @@ class SMPTEConsole : public FWCoreDevice,
   void GetKnobCaption(CFString*& /*caption*/) override {}
 
   // What the panel shows, for the window and tests.
-  const std::vector<ClockEntry>& Clocks() const { return clocks_; }
-  uint32_t FreewheelAddressIndex() const { return addressIndex_; }
-  uint32_t FreewheelClockIndex() const { return clockIndex_; }
-  uint32_t FrameRateIndex() const { return frameRateIndex_; }
   bool LevelShown() const { return levelShown_; }
   bool Closing() const { return closing_; }
 

@@ -1,20 +1,62 @@
 // The power dispatch and the state machine that carries one power
 // request: system requests become device requests of the physical device,
 // device requests go down and change the device's state.
+#include <iterator>
+
 #include "Brolvane.h"
 
 namespace brolvane {
 
 namespace {
 
-enum Event { kNewRequest = 0, kLowerDone = 1, kDeviceRequestDone = 2 };
+enum class Event { kNewRequest = 0, kLowerDone = 1, kDeviceRequestDone = 2 };
+
+// Where a request stands. No action enters 7 or 8; their rows still say what
+// the end of a device request would do there.
+enum class State : LONG {
+  kInitial = 0,
+  kSystemUpSentDown = 1,
+  kDeviceUpAfterSystemUp = 2,
+  kDeviceDownBeforeSystemDown = 3,
+  kSystemDownSentDown = 4,
+  kDeviceUpSentDown = 5,
+  kDeviceDownSentDown = 6,
+  kDeviceDownAwaitingRequest = 7,
+  kDeviceUpAwaitingRequest = 8,
+  kQueryUpSentDown = 9,
+  kQueryDownSentDown = 10,
+  kTriaging = 11,
+  kFinished = 12,  // the context is freed
+};
+
+enum class Action {
+  kUnexpected = 0,
+  kAccept = 1,
+  kTriageDeviceRequest = 2,
+  kSendDown = 3,
+  kSystemUpDone = 4,
+  kSystemDownDone = 5,
+  kChooseDeviceState = 6,
+  kRequestDeviceState = 7,
+  kComplete = 8,
+  kFree = 9,
+  kDeviceStateAfterSystemUpDone = 10,
+  kDeviceStateBeforeSystemDownDone = 11,
+  kDeviceUpDone = 12,
+  kDeviceDown = 13,
+  kSendDeviceDown = 14,
+  kDeviceUpFinished = 15,
+  kQueryUpDone = 16,
+  kSendQueryDown = 17,
+  kQueryDownDone = 18,
+};
 
 constexpr NTSTATUS kNotChosen = -1;
 
 struct PowerContext {
   GsifDeviceExtension* extension;
   PIRP irp;
-  LONG state;
+  State state;
   NTSTATUS status;
   ULONG newDeviceState;
   ULONG previousDeviceState;
@@ -22,22 +64,40 @@ struct PowerContext {
   bool held;  // the request holds the remove lock
 };
 
-// The action for each state and event; 0 where the event is not expected.
-constexpr int kActions[12][3] = {
-    {1, 0, 0},   // 0 initial
-    {0, 4, 0},   // 1 system power-up sent down
-    {0, 0, 10},  // 2 device power-up requested after a system power-up
-    {0, 0, 11},  // 3 device power-down requested before a system power-down
-    {0, 5, 0},   // 4 system power-down sent down
-    {0, 12, 0},  // 5 device power-up sent down
-    {0, 8, 0},   // 6 device power-down sent down
-    {0, 0, 14},  // 7
-    {0, 0, 15},  // 8
-    {0, 16, 0},  // 9 device power-up query sent down
-    {0, 18, 0},  // 10 device power-down query sent down
-    {0, 0, 2},   // 11 device request being triaged
+// The action for each state (row) and event (column).
+constexpr Action kActions[][3] = {
+    // kInitial
+    {Action::kAccept, Action::kUnexpected, Action::kUnexpected},
+    // kSystemUpSentDown
+    {Action::kUnexpected, Action::kSystemUpDone, Action::kUnexpected},
+    // kDeviceUpAfterSystemUp
+    {Action::kUnexpected, Action::kUnexpected, Action::kDeviceStateAfterSystemUpDone},
+    // kDeviceDownBeforeSystemDown
+    {Action::kUnexpected, Action::kUnexpected, Action::kDeviceStateBeforeSystemDownDone},
+    // kSystemDownSentDown
+    {Action::kUnexpected, Action::kSystemDownDone, Action::kUnexpected},
+    // kDeviceUpSentDown
+    {Action::kUnexpected, Action::kDeviceUpDone, Action::kUnexpected},
+    // kDeviceDownSentDown
+    {Action::kUnexpected, Action::kComplete, Action::kUnexpected},
+    // kDeviceDownAwaitingRequest
+    {Action::kUnexpected, Action::kUnexpected, Action::kSendDeviceDown},
+    // kDeviceUpAwaitingRequest
+    {Action::kUnexpected, Action::kUnexpected, Action::kDeviceUpFinished},
+    // kQueryUpSentDown
+    {Action::kUnexpected, Action::kQueryUpDone, Action::kUnexpected},
+    // kQueryDownSentDown
+    {Action::kUnexpected, Action::kQueryDownDone, Action::kUnexpected},
+    // kTriaging
+    {Action::kUnexpected, Action::kUnexpected, Action::kTriageDeviceRequest},
 };
-constexpr LONG kFinished = 12;
+static_assert(std::size(kActions) == static_cast<size_t>(State::kFinished));
+
+Action ActionFor(State state, Event event) {
+  auto row = static_cast<LONG>(state);
+  if (row < 0 || row >= static_cast<LONG>(State::kFinished)) return Action::kUnexpected;
+  return kActions[row][static_cast<int>(event)];
+}
 
 NTSTATUS Run(PowerContext* c, Event event);
 
@@ -61,13 +121,13 @@ void ReportDeviceState(GsifDeviceExtension* e) {
 NTSTATUS LowerDone(PDEVICE_OBJECT, PIRP irp, PVOID context) {
   auto* c = static_cast<PowerContext*>(context);
   c->status = irp->IoStatus.Status;
-  return Run(c, kLowerDone);
+  return Run(c, Event::kLowerDone);
 }
 
 void DeviceRequestDone(PDEVICE_OBJECT, UCHAR, POWER_STATE, PVOID context, PIO_STATUS_BLOCK result) {
   auto* c = static_cast<PowerContext*>(context);
   c->status = result->Status;
-  Run(c, kDeviceRequestDone);
+  Run(c, Event::kDeviceRequestDone);
 }
 
 void CallLowerLater(PDEVICE_OBJECT, PVOID context) {
@@ -102,60 +162,60 @@ void SendDown(PowerContext* c) {
 NTSTATUS Run(PowerContext* c, Event event) {
   NTSTATUS answer = kNotChosen;
   GsifDeviceExtension* e = c->extension;
-  int action = c->state >= 0 && c->state < kFinished ? kActions[c->state][event] : 0;
+  Action action = ActionFor(c->state, event);
   for (;;) {
     switch (action) {
-      case 1:
+      case Action::kAccept:
         IoMarkIrpPending(c->irp);
         answer = STATUS_PENDING;
         c->held = AcquireRemoveLock(e->removeLock);
         if (SystemRequest(c)) {
           if (Up(c)) {
-            c->state = 1;
-            action = 3;
+            c->state = State::kSystemUpSentDown;
+            action = Action::kSendDown;
           } else {
-            c->state = 3;
-            action = 6;
+            c->state = State::kDeviceDownBeforeSystemDown;
+            action = Action::kChooseDeviceState;
           }
         } else {
-          c->state = 11;
-          action = 2;
+          c->state = State::kTriaging;
+          action = Action::kTriageDeviceRequest;
         }
         break;
-      case 2:
+      case Action::kTriageDeviceRequest:
         if (c->minor == IRP_MN_SET_POWER) {
           if (Up(c)) {
-            c->state = 5;
-            action = 3;
+            c->state = State::kDeviceUpSentDown;
+            action = Action::kSendDown;
           } else {
-            action = 13;
+            action = Action::kDeviceDown;
           }
         } else if (Up(c)) {
-          c->state = 9;
-          action = 3;
+          c->state = State::kQueryUpSentDown;
+          action = Action::kSendDown;
         } else {
-          action = 17;
+          action = Action::kSendQueryDown;
         }
         break;
-      case 3:
+      case Action::kSendDown:
         // The context may be gone once the request is down.
         SendDown(c);
         return answer;
-      case 4:
+      case Action::kSystemUpDone:
         if (!NT_SUCCESS(c->status)) {
-          action = 8;
+          action = Action::kComplete;
           break;
         }
         if (c->minor == IRP_MN_SET_POWER) e->systemPowerState = Location(c)->Parameters.Power.State.SystemState;
-        c->state = 2;
+        c->state = State::kDeviceUpAfterSystemUp;
         answer = STATUS_MORE_PROCESSING_REQUIRED;
-        action = 6;
+        action = Action::kChooseDeviceState;
         break;
-      case 5:
+      case Action::kSystemDownDone:
         if (c->minor == IRP_MN_SET_POWER) e->systemPowerState = Location(c)->Parameters.Power.State.SystemState;
-        action = 8;
+        action = Action::kComplete;
         break;
-      case 6: {
+      case Action::kChooseDeviceState: {
         SYSTEM_POWER_STATE s = Location(c)->Parameters.Power.State.SystemState;
         ULONG target = PowerDeviceD0;
         if (s != PowerSystemWorking) {
@@ -164,13 +224,13 @@ NTSTATUS Run(PowerContext* c, Event event) {
         }
         c->newDeviceState = target;
         c->minor = Location(c)->MinorFunction;
-        action = 7;
+        action = Action::kRequestDeviceState;
         break;
       }
-      case 7: {
+      case Action::kRequestDeviceState: {
         if (legacyPower && c->newDeviceState == e->devicePowerState) {
           c->status = STATUS_SUCCESS;
-          action = kActions[c->state][kDeviceRequestDone];
+          action = ActionFor(c->state, Event::kDeviceRequestDone);
           break;
         }
         POWER_STATE target;
@@ -179,90 +239,92 @@ NTSTATUS Run(PowerContext* c, Event event) {
         if (status == STATUS_PENDING) return answer;  // the context may be gone
         DbgPrint("PoRequestPowerIrp failed - %X\n", static_cast<unsigned>(status));
         c->status = status;
-        action = 8;
+        action = Action::kComplete;
         break;
       }
-      case 8: {
+      case Action::kComplete: {
         PoStartNextPowerIrp(c->irp);
-        if (event == kLowerDone) {
+        if (event == Event::kLowerDone) {
           answer = c->status;
         } else {
           c->irp->IoStatus.Status = c->status;
           IoCompleteRequest(c->irp, IO_NO_INCREMENT);
         }
         if (c->held) ReleaseRemoveLock(e->removeLock);
-        action = 9;
+        action = Action::kFree;
         break;
       }
-      case 9:
-        c->state = kFinished;
+      case Action::kFree:
+        c->state = State::kFinished;
         ExFreePool(c);
         return answer;
-      case 10:
+      case Action::kDeviceStateAfterSystemUpDone:
         if (answer == kNotChosen) answer = STATUS_SUCCESS;
-        action = 8;
+        action = Action::kComplete;
         break;
-      case 11:
+      case Action::kDeviceStateBeforeSystemDownDone:
         if (answer == kNotChosen) answer = STATUS_SUCCESS;
         if (!NT_SUCCESS(c->status)) {
-          action = 8;
+          action = Action::kComplete;
         } else {
-          c->state = 4;
-          action = 3;
+          c->state = State::kSystemDownSentDown;
+          action = Action::kSendDown;
         }
         break;
-      case 12:
+      case Action::kDeviceUpDone:
         if (!NT_SUCCESS(c->status) || c->minor == IRP_MN_QUERY_POWER) {
-          action = 8;
+          action = Action::kComplete;
           break;
         }
         c->previousDeviceState = e->devicePowerState;
         e->devicePowerState = Location(c)->Parameters.Power.State.DeviceState;
         ReportDeviceState(e);
         answer = STATUS_MORE_PROCESSING_REQUIRED;
-        action = 15;
+        action = Action::kDeviceUpFinished;
         break;
-      case 13:
-        action = 14;
+      case Action::kDeviceDown:
+        action = Action::kSendDeviceDown;
         break;
-      case 14: {
-        c->state = 6;
-        if (event == kDeviceRequestDone) answer = STATUS_SUCCESS;
+      case Action::kSendDeviceDown: {
+        c->state = State::kDeviceDownSentDown;
+        if (event == Event::kDeviceRequestDone) answer = STATUS_SUCCESS;
         ULONG target = Location(c)->Parameters.Power.State.DeviceState;
+        // A lower-powered state is current before the request goes down.
         if (target > e->devicePowerState) {
           e->devicePowerState = target;
           ReportDeviceState(e);
         }
-        action = 3;
+        action = Action::kSendDown;
         break;
       }
-      case 15:
-        if (event == kDeviceRequestDone) answer = STATUS_SUCCESS;
-        action = 8;
+      case Action::kDeviceUpFinished:
+        if (event == Event::kDeviceRequestDone) answer = STATUS_SUCCESS;
+        action = Action::kComplete;
         break;
-      case 16:
-        action = 8;
+      case Action::kQueryUpDone:
+        action = Action::kComplete;
         break;
-      case 17:
-        c->state = 10;
-        action = 3;
+      case Action::kSendQueryDown:
+        c->state = State::kQueryDownSentDown;
+        action = Action::kSendDown;
         break;
-      case 18:
+      case Action::kQueryDownDone:
         if (c->status == STATUS_INVALID_PARAMETER) c->status = STATUS_SUCCESS;
-        action = 8;
+        action = Action::kComplete;
         break;
+      case Action::kUnexpected:
       default:
         // An event the state does not expect: the request still ends,
         // so its context and its hold on the remove lock do not stay.
         c->status = STATUS_UNSUCCESSFUL;
-        if (c->state == 0) {
+        if (c->state == State::kInitial) {
           PoStartNextPowerIrp(c->irp);
           c->irp->IoStatus.Status = STATUS_UNSUCCESSFUL;
           IoCompleteRequest(c->irp, IO_NO_INCREMENT);
           ExFreePool(c);
           return STATUS_UNSUCCESSFUL;
         }
-        action = 8;
+        action = Action::kComplete;
         break;
     }
   }
@@ -297,7 +359,7 @@ NTSTATUS DispatchPower(PDEVICE_OBJECT device, PIRP irp) {
       c->extension = e;
       c->irp = irp;
       c->minor = minor;
-      status = Run(c, kNewRequest);
+      status = Run(c, Event::kNewRequest);
     }
   } else {
     PoStartNextPowerIrp(irp);

@@ -18,6 +18,84 @@ Family FamilyOf(ULONG rate) {
   return {0, 0};
 }
 
+template <typename T, size_t N>
+constexpr ULONG CountOf(const T (&)[N]) {
+  return N;
+}
+
+// Every device shows the port the same filter but for its streaming pin's
+// data range: Init gives that its channel count and the interface's rates.
+constexpr KSDATARANGE_AUDIO kAudioRange = {
+    .DataRange = {.FormatSize = sizeof(KSDATARANGE_AUDIO),
+                  .Flags = 0,
+                  .SampleSize = 0,
+                  .Reserved = 0,
+                  .MajorFormat = KSDATAFORMAT_TYPE_AUDIO,
+                  .SubFormat = KSDATAFORMAT_SUBTYPE_PCM,
+                  .Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX},
+    .MaximumChannels = 0,
+    .MinimumBitsPerSample = 16,
+    .MaximumBitsPerSample = 32,
+    .MinimumSampleFrequency = 0,
+    .MaximumSampleFrequency = 0,
+};
+
+const KSDATARANGE kBridgeRange = {
+    .FormatSize = sizeof(KSDATARANGE),
+    .Flags = 0,
+    .SampleSize = 0,
+    .Reserved = 0,
+    .MajorFormat = KSDATAFORMAT_TYPE_AUDIO,
+    .SubFormat = KSDATAFORMAT_SUBTYPE_ANALOG,
+    .Specifier = KSDATAFORMAT_SPECIFIER_NONE,
+};
+
+// The descriptor's type takes ranges as writable; the port only reads them.
+const PKSDATARANGE kBridgeRanges[] = {const_cast<PKSDATARANGE>(&kBridgeRange)};
+
+constexpr KSPIN_DESCRIPTOR BridgePin(KSPIN_DATAFLOW flow) {
+  return {.InterfacesCount = 0,
+          .Interfaces = nullptr,
+          .MediumsCount = 0,
+          .Mediums = nullptr,
+          .DataRangesCount = CountOf(kBridgeRanges),
+          .DataRanges = kBridgeRanges,
+          .DataFlow = flow,
+          .Communication = KSPIN_COMMUNICATION_BRIDGE,
+          .Category = &KSCATEGORY_BRIDGE,
+          .Name = nullptr,
+          .Reserved = 0};
+}
+
+const PCPIN_DESCRIPTOR kBridgePins[2] = {
+    {.MaxGlobalInstanceCount = 0,
+     .MaxFilterInstanceCount = 0,
+     .MinFilterInstanceCount = 0,
+     .AutomationTable = nullptr,
+     .KsPinDescriptor = BridgePin(KSPIN_DATAFLOW_OUT)},
+    {.MaxGlobalInstanceCount = 0,
+     .MaxFilterInstanceCount = 0,
+     .MinFilterInstanceCount = 0,
+     .AutomationTable = nullptr,
+     .KsPinDescriptor = BridgePin(KSPIN_DATAFLOW_IN)},
+};
+
+constexpr PCNODE_DESCRIPTOR kNodes[] = {
+    {.Flags = 0, .AutomationTable = nullptr, .Type = &KSNODETYPE_DIGITAL_AUDIO_INTERFACE, .Name = nullptr},
+};
+
+// Node pin 1 is the node's input, pin 0 its output.
+constexpr PCCONNECTION_DESCRIPTOR kConnections[2][2] = {
+    {
+        {.FromNode = PCFILTER_NODE, .FromNodePin = 0, .ToNode = 0, .ToNodePin = 1},
+        {.FromNode = 0, .FromNodePin = 0, .ToNode = PCFILTER_NODE, .ToNodePin = 1},
+    },
+    {
+        {.FromNode = PCFILTER_NODE, .FromNodePin = 1, .ToNode = 0, .ToNodePin = 1},
+        {.FromNode = 0, .FromNodePin = 0, .ToNode = PCFILTER_NODE, .ToNodePin = 0},
+    },
+};
+
 }  // namespace
 
 WaveCyclicMiniport::WaveCyclicMiniport(PUNKNOWN outer) : UnknownBase(outer) { BuildDescriptors(); }
@@ -49,37 +127,39 @@ NTSTATUS WaveCyclicMiniport::NonDelegatingQueryInterface(REFIID iid, PVOID* obje
 }
 
 void WaveCyclicMiniport::BuildDescriptors() {
-  audioRange_.DataRange = {sizeof(KSDATARANGE_AUDIO), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
-                           KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
-  bridgeRange_ = {sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG,
-                  KSDATAFORMAT_SPECIFIER_NONE};
+  audioRange_ = kAudioRange;
   streamRanges_[0] = &audioRange_.DataRange;
-  bridgeRanges_[0] = &bridgeRange_;
-  node_ = {0, nullptr, &KSNODETYPE_DIGITAL_AUDIO_INTERFACE, nullptr};
   for (int capture = 0; capture < 2; ++capture) {
-    PCPIN_DESCRIPTOR& stream = pins_[capture][0];
-    stream.MaxGlobalInstanceCount = 1;
-    stream.MaxFilterInstanceCount = 1;
-    stream.KsPinDescriptor.DataRangesCount = 1;
-    stream.KsPinDescriptor.DataRanges = streamRanges_;
-    stream.KsPinDescriptor.DataFlow = capture ? KSPIN_DATAFLOW_OUT : KSPIN_DATAFLOW_IN;
-    stream.KsPinDescriptor.Communication = KSPIN_COMMUNICATION_SINK;
-    stream.KsPinDescriptor.Category = capture ? &KSCATEGORY_CAPTURE : &KSCATEGORY_RENDER;
-    PCPIN_DESCRIPTOR& bridge = pins_[capture][1];
-    bridge.KsPinDescriptor.DataRangesCount = 1;
-    bridge.KsPinDescriptor.DataRanges = bridgeRanges_;
-    bridge.KsPinDescriptor.DataFlow = capture ? KSPIN_DATAFLOW_IN : KSPIN_DATAFLOW_OUT;
-    bridge.KsPinDescriptor.Communication = KSPIN_COMMUNICATION_BRIDGE;
-    bridge.KsPinDescriptor.Category = &KSCATEGORY_BRIDGE;
-    if (capture) {
-      connections_[1][0] = {PCFILTER_NODE, 1, 0, 1};
-      connections_[1][1] = {0, 0, PCFILTER_NODE, 0};
-    } else {
-      connections_[0][0] = {PCFILTER_NODE, 0, 0, 1};
-      connections_[0][1] = {0, 0, PCFILTER_NODE, 1};
-    }
-    filters_[capture] = {0, nullptr, sizeof(PCPIN_DESCRIPTOR), 2, pins_[capture], sizeof(PCNODE_DESCRIPTOR), 1,
-                         &node_, 2, connections_[capture], 0, nullptr};
+    pins_[capture][0] = {
+        .MaxGlobalInstanceCount = 1,
+        .MaxFilterInstanceCount = 1,
+        .MinFilterInstanceCount = 0,
+        .AutomationTable = nullptr,
+        .KsPinDescriptor = {.InterfacesCount = 0,
+                            .Interfaces = nullptr,
+                            .MediumsCount = 0,
+                            .Mediums = nullptr,
+                            .DataRangesCount = CountOf(streamRanges_),
+                            .DataRanges = streamRanges_,
+                            .DataFlow = capture ? KSPIN_DATAFLOW_OUT : KSPIN_DATAFLOW_IN,
+                            .Communication = KSPIN_COMMUNICATION_SINK,
+                            .Category = capture ? &KSCATEGORY_CAPTURE : &KSCATEGORY_RENDER,
+                            .Name = nullptr,
+                            .Reserved = 0},
+    };
+    pins_[capture][1] = kBridgePins[capture];
+    filters_[capture] = {.Version = 0,
+                         .AutomationTable = nullptr,
+                         .PinSize = sizeof(PCPIN_DESCRIPTOR),
+                         .PinCount = CountOf(pins_[capture]),
+                         .Pins = pins_[capture],
+                         .NodeSize = sizeof(PCNODE_DESCRIPTOR),
+                         .NodeCount = CountOf(kNodes),
+                         .Nodes = kNodes,
+                         .ConnectionCount = CountOf(kConnections[capture]),
+                         .Connections = kConnections[capture],
+                         .CategoryCount = 0,
+                         .Categories = nullptr};
   }
 }
 
@@ -138,8 +218,6 @@ NTSTATUS WaveCyclicMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTWAVECYCLIC port)
     return STATUS_UNSUCCESSFUL;
   }
   audioRange_.MaximumChannels = channelCount_;
-  audioRange_.MinimumBitsPerSample = 16;
-  audioRange_.MaximumBitsPerSample = 32;
   CurrentRate();
   port->AddRef();
   port_ = port;

@@ -53,13 +53,10 @@ class WaveCyclicMiniport final : public IMiniportWaveCyclic, public IPowerNotify
   ULONG channelCount_{};
   ULONG bypassSync_{};
   ULONG asleep_{};
+  // The device's own part of its descriptors; the rest is shared.
   KSDATARANGE_AUDIO audioRange_{};
-  KSDATARANGE bridgeRange_{};
   PKSDATARANGE streamRanges_[1]{};
-  PKSDATARANGE bridgeRanges_[1]{};
   PCPIN_DESCRIPTOR pins_[2][2]{};  // [capture][pin]
-  PCNODE_DESCRIPTOR node_{};
-  PCCONNECTION_DESCRIPTOR connections_[2][2]{};
   PCFILTER_DESCRIPTOR filters_[2]{};
   FixedWString referenceName_{};
   FixedWString friendlyName_{};

@@ -100,7 +100,6 @@ class Control : public FlyOverClient {
   bool IsVisible() const { return visible_; }
   bool IsHovered() const { return hovered_; }
   bool IsTracking() const { return tracking_; }
-  PackedPoint LastLocalPoint() const { return lastLocalPoint_; }
   int32_t ModifierWord() const { return modifiers_; }
   // Identifies this control's auto-repeat timer among the window's timers.
   uint32_t TimerId() const { return timerId_; }
@@ -117,7 +116,6 @@ class Control : public FlyOverClient {
  protected:
   // An OnMouseDown that declines the press: no repeat, drags or release follow.
   void SetTracking(bool tracking) { tracking_ = tracking; }
-  void SetModifierWord(int32_t modifiers) { modifiers_ = modifiers; }
 
  private:
   PackedPoint LocalPoint(PackedPoint windowPoint) const { return windowPoint - position_; }

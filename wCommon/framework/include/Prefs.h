@@ -34,8 +34,6 @@ class Prefs {
   const std::string& Name() const { return name_; }
   // The Windows path; empty when it would not fit.
   const std::string& Path() const { return path_; }
-  int32_t FirstVersion() const { return firstVersion_; }
-  int32_t SecondVersion() const { return secondVersion_; }
 
  protected:
   // The stream stands after the header and the versions.

@@ -7,7 +7,6 @@ namespace zelq::art {
 
 Rgb Mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 Rgb Scale(Rgb c, float f) { return {c.r * f, c.g * f, c.b * f}; }
-Rgb Grey(float v) { return {v, v, v}; }
 
 RoundRect::RoundRect(float x0, float y0, float x1, float y1, float r) : b_{x0, y0, x1, y1}, r_(r) {}
 

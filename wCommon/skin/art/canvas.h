@@ -17,7 +17,6 @@ constexpr Rgb Hex(uint32_t v) {
 }
 Rgb Mix(Rgb a, Rgb b, float t);
 Rgb Scale(Rgb c, float f);
-Rgb Grey(float v);
 
 // An 8-bit image, top-down rows of 0x00RRGGBB.
 struct Image {

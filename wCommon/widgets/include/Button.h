@@ -41,7 +41,6 @@ class Button : public Control {
   // The pointer is over the button while it is held.
   bool IsInside() const { return inside_; }
   const ButtonSprite& Sprite() const { return sprite_; }
-  void SetSprite(const ButtonSprite& sprite) { sprite_ = sprite; }
 
   static bool IsPressedLook(int32_t state) { return state == kBtnOnPressed || state == kBtnOffPressed; }
 

@@ -32,7 +32,6 @@ class LCDDisplay : public Control, public FlyOverSink {
   uint32_t ShownLines() const { return shown_; }
   // Line i (0 to 4).
   const char* LineText(int line) const;
-  PackedPoint LinePosition(int line) const { return lines_[line].position; }
   bool RedrawPending() const { return pending_; }
   int64_t RedrawDue() const { return due_; }
 

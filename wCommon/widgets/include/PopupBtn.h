@@ -41,7 +41,6 @@ class PopupBtn : public Control {
   // The last ShowMenu was closed without a choice.
   bool MenuDismissed() const { return dismissed_; }
   int32_t ItemCount() const { return itemCount_; }
-  int32_t CheckedItem() const { return checkedItem_; }
 
   // Declines the press and runs the client's menu.
   void OnMouseDown(PackedPoint local, uint32_t flags) override;

@@ -52,10 +52,8 @@ class ScrollBar : public Control {
 
   int32_t Value() const { return value_; }
   int32_t Maximum() const { return maximum_; }
-  int32_t PageSize() const { return page_; }
   int32_t TrackLength() const { return trackLength_; }
   int32_t CurrentMode() const { return mode_; }
-  bool ThumbShown() const { return thumbShown_; }
   // The pixels the thumb's left edge travels, and its place for the value.
   int32_t ThumbTravel() const;
   int32_t ThumbPosition() const;

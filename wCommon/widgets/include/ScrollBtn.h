@@ -16,7 +16,6 @@ class ScrollBtn : public Button {
   // back: the left arrow, stepping towards 0.
   ScrollBtn(Control* parent, ScrollBar* owner, bool back);
 
-  bool IsBack() const { return back_; }
   // An inactive arrow ignores the mouse.
   bool IsActive() const { return active_; }
   void SetActive(bool active) { active_ = active; }

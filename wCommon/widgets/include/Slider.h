@@ -16,16 +16,7 @@ class SliderClient {
   virtual void SliderMoved(int32_t gain, int32_t modifiers) = 0;
 };
 
-// Marks a control that takes keys; nothing asks it.
-class KeyFilterer {
- public:
-  virtual bool WantsKeys() { return true; }
-
- protected:
-  ~KeyFilterer() = default;
-};
-
-class Slider : public Control, public KeyFilterer {
+class Slider : public Control {
  public:
   // The track's size, the cap's travel and grab area, the meter's place.
   static constexpr PackedSize kSize{38, 142};

@@ -22,7 +22,6 @@ class TrimKnob : public LEDPot {
 
   // The range of decibels the help maps the positions onto.
   void SetDbRange(double low, double high);
-  double DbLow() const { return dbLow_; }
   double DbHigh() const { return dbHigh_; }
   // The level the help shows for the current value, in whole decibels.
   int32_t LevelDb() const;

@@ -35,7 +35,6 @@ class TwoStateBtn : public Button {
   // Sets the sink and places the button, sized to its well.
   void Setup(FlyOverSink* sink, PackedPoint position);
   void SetClient(TSBClient* client) { client_ = client; }
-  const Look& GetLook() const { return look_; }
   bool Repeats() const { return repeat_; }
   // The tick of the next repeat while held; 0 when not repeating.
   int64_t NextRepeat() const { return nextRepeat_; }

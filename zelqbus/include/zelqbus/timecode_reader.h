@@ -24,7 +24,6 @@ class TimecodeReader {
   // A signal starts at the sample position; withAddress false is clock only.
   void StartSignal(uint64_t position, bool withAddress);
   void StopSignal();
-  bool SignalRunning() const { return signal_; }
 
   void SetPortChosen(bool chosen);
   // Freewheel times in milliseconds; shortening them can end a freewheel.

@@ -325,9 +325,8 @@ void InvalidateFrame(Window& w);
 void Present(Window& top, const RECT& surfaceRect);
 // What a thread draws while it handles a message and through the paint
 // cycle that follows (its frames, the X exposures and the WM_PAINTs that
-// follow one another) reaches the display once at the end, as one frame:
-// the first paint was three full-window frames, and a heartbeat that
-// updates many controls one at a time would send each on its own.
+// follow one another) reaches the display once at the end, as one frame, so
+// a heartbeat that updates many controls one at a time sends them together.
 // Released when the thread takes another kind of message, finds none, or
 // blocks in a wait.
 void HoldPresents();
