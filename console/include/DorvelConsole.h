@@ -19,6 +19,7 @@
 #include "DorvelConsoleClient.h"
 #include "FWMediator.h"
 #include "LCDDisplay.h"
+#include "MainIdleHandler.h"
 #include "MasterFader.h"
 #include "MenuBar.h"
 #include "MenuReads.h"
@@ -51,6 +52,7 @@ class DorvelConsole : public Control,
                       public BusClient,
                       public ScrollBarClient,
                       public DorvelConsoleClient,
+                      public MainIdleHandler,
                       public MenuBar,
                       public Prefs {
  public:
@@ -120,6 +122,9 @@ class DorvelConsole : public Control,
   void StripTopActivated() override {}
   int32_t AdjustStripTopValue(int32_t value) override { return value; }
 
+  // MainIdleHandler: the console's idle work runs on the heartbeat instead.
+  void OnMainIdle() override {}
+
   // MenuBar
   bool IsEnabled(UINT id) override;
   bool OnCommand(UINT id) override;
@@ -146,14 +151,19 @@ class DorvelConsole : public Control,
   ChannelStrip& Strip(size_t i) { return *strips_.at(i); }
   DeviceMenu& Devices() { return deviceMenu_; }
   PhonesAssignMenu& Phones() { return phonesMenu_; }
+  PlugInsMenu& PlugIns() { return plugInsMenu_; }
   ConfigureTBLBDlg* TalkbackDialog() const { return talkbackDialog_.get(); }
   int32_t PeakHold() const { return peakHold_; }
   bool NotInSyncShown() const { return notInSyncShown_; }
   int32_t NotInSyncCountdown() const { return notInSyncCountdown_; }
+  // 2 until the model first reports it.
+  int32_t IncludeComputerOutput() const { return includeComputerOutput_; }
   // True once a re-enumeration found no interface: the window is closing.
   bool Closing() const { return closing_; }
 
   // The process-wide requests for the preset dialogs, taken by the next pass.
+  static bool PendingLoad();
+  static bool PendingSave();
   static void RequestPreset(bool load);
   static void ClearPendingForTest();
 

@@ -15,6 +15,8 @@ bool g_pendingSave = false;
 
 }  // namespace
 
+bool DorvelConsole::PendingLoad() { return g_pendingLoad; }
+bool DorvelConsole::PendingSave() { return g_pendingSave; }
 void DorvelConsole::RequestPreset(bool load) { (load ? g_pendingLoad : g_pendingSave) = true; }
 void DorvelConsole::ClearPendingForTest() { g_pendingLoad = g_pendingSave = false; }
 
