@@ -13,14 +13,7 @@
 #include <thread>
 
 #include "zelq/clock.h"
-
-// In the window system's library. Weak, so that tests of what has no windows
-// (the kernel stand-in, the protocol) link without it; where no window system
-// is linked, no modal loop can run out of its limits either.
-namespace zelq::automation {
-[[gnu::weak]] std::function<void(const std::string&)> SetFailureReporter(
-    std::function<void(const std::string&)> reporter);
-}
+#include "zelq/harness.h"
 
 namespace {
 
@@ -106,7 +99,6 @@ int main(int argc, char** argv) {
   // Windows stay in memory unless a test opens a display itself, and a modal
   // loop that runs too long fails the test instead of hanging it.
   setenv("ZELQ_HEADLESS", "1", 0);
-  if (zelq::automation::SetFailureReporter)
-    zelq::automation::SetFailureReporter([](const std::string& what) { ADD_FAILURE() << what; });
+  zelq::SetHarnessReporter([](const std::string& what) { ADD_FAILURE() << what; });
   return RUN_ALL_TESTS();
 }

@@ -8,6 +8,8 @@
 #include "ConsoleLayout.h"
 #include "ConsoleSettingsFile.h"
 #include "ConsoleSkin.h"
+#include "MouseHoldOff.h"
+#include "NoDeviceWarning.h"
 #include "SkinResources.h"
 
 namespace {
@@ -31,6 +33,8 @@ int16_t StripX(size_t i) {
 
 const char* const kPopupTitles[] = {"&Device", "&Phones", "&Control Surfaces"};
 
+NoDeviceWarning noDeviceWarning;
+
 }  // namespace
 
 DorvelConsole::DorvelConsole(ConsoleClient& window, std::unique_ptr<ConsoleDialogs> dialogs)
@@ -39,7 +43,7 @@ DorvelConsole::DorvelConsole(ConsoleClient& window, std::unique_ptr<ConsoleDialo
       Prefs(kPrefsName, 1, 0),
       window_(window),
       dialogs_(dialogs ? std::move(dialogs) : NewProgramDialogs()),
-      model_(std::make_unique<FWMediator>()),
+      model_(std::make_unique<FWMediator>(&noDeviceWarning, &MouseHoldOff::ForModel())),
       host_(std::make_unique<PlugInHost>(*model_)),
       master_(this, model_.get()),
       talkback_(this, *model_),

@@ -10,7 +10,6 @@
 #include "DriverSession.h"
 #include "FWMediator.h"
 #include "FakeMixer.h"
-#include "MouseHoldOff.h"
 #include "zelq/clock.h"
 
 namespace {

@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "DriverProtocol.h"
-#include "windows.h"
+#include "win32/devio.h"
+#include "win32/files.h"
+#include "win32/synch.h"
 
 // The bus driver's device handle and the control-code form it takes.
 class DriverDevice {

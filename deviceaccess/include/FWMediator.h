@@ -30,9 +30,9 @@ class FWMediator : public FWCoreDevice {
   static constexpr int32_t kChannelClientSlots = 30;
 
   // Takes the first interface offering the mixer (or fails as FWCoreDevice
-  // does), holds the first state read off for 10 ticks, and reads the input
-  // and destination counts.
-  FWMediator();
+  // does), restarts the hold-off, so the first state read waits, and reads
+  // the input and destination counts. Without a hold-off every read goes.
+  explicit FWMediator(NoDeviceClient* noDevice = nullptr, HoldOffClient* holdOff = nullptr);
   ~FWMediator() override;
 
   // --- Clients (registered and cleared by the console; never freed here) ---
@@ -195,4 +195,5 @@ class FWMediator : public FWCoreDevice {
   bool fullRefreshPending_ = true;
   PlugInHostClient* plugInHost_ = nullptr;
   RenameBusPrompt* renamePrompt_ = nullptr;
+  HoldOffClient* holdOff_ = nullptr;
 };

@@ -63,11 +63,21 @@ void FormatChannelName(const char* driverName, int32_t input, uint32_t modelCode
 // 4 when the model is 4 or the rate at most 96000 Hz, else 2.
 int32_t BusCountFor(uint32_t modelCode, int32_t sampleRate);
 
+// Told when no interface offers a program's feature, before the device
+// fails to construct: the program warns its user.
+class NoDeviceClient {
+ public:
+  virtual void NoDeviceFound(int32_t featureId) = 0;
+
+ protected:
+  ~NoDeviceClient() = default;
+};
+
 class FWCoreDevice {
  public:
   // Enumerates the interfaces offering the feature and takes the first. With
-  // none, shows the no-device warning and throws CnslError code 1.
-  explicit FWCoreDevice(int32_t featureId);
+  // none, tells the client (when there is one) and throws CnslError code 1.
+  explicit FWCoreDevice(int32_t featureId, NoDeviceClient* noDevice = nullptr);
   virtual ~FWCoreDevice();
   FWCoreDevice(const FWCoreDevice&) = delete;
   FWCoreDevice& operator=(const FWCoreDevice&) = delete;

@@ -70,3 +70,17 @@ class RenameBusPrompt {
  protected:
   ~RenameBusPrompt() = default;
 };
+
+// The UI's mouse hold-off: while the user moves a value, and for a moment
+// after, the model does not read the mixer state, so an older reading does
+// not set the value back.
+class HoldOffClient {
+ public:
+  // True while the mixer state must not be read.
+  virtual bool HoldOffActive() = 0;
+  // The model starts: its first read waits as after a release.
+  virtual void HoldOffRestart() = 0;
+
+ protected:
+  ~HoldOffClient() = default;
+};

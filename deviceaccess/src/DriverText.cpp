@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "windows.h"
+#include "win32/codepage.h"
 
 namespace {
 

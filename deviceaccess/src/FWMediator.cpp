@@ -5,14 +5,11 @@
 #include <cmath>
 
 #include "DriverFlags.h"
-#include "MouseHoldOff.h"
 
-FWMediator::FWMediator() : FWCoreDevice(kFeatureMixer) {
+FWMediator::FWMediator(NoDeviceClient* noDevice, HoldOffClient* holdOff)
+    : FWCoreDevice(kFeatureMixer, noDevice), holdOff_(holdOff) {
   talkbackInputs_.talkbackMic = talkbackInputs_.listenbackMic = -1;  // never reported: the first read tells all
-  // Leaves the hold-off released with its stamp ahead, so the first state
-  // read waits as after a release.
-  MouseHoldOff::Grab();
-  MouseHoldOff::Release();
+  if (holdOff_) holdOff_->HoldOffRestart();
   ReadCounts();
 }
 

@@ -5,7 +5,6 @@
 #include "ApiRequests.h"
 #include "DriverFlags.h"
 #include "FWMediator.h"
-#include "MouseHoldOff.h"
 
 // Answers the bits acted on. A talkback switch met together with a reload
 // waits for the next poll, which shows it.
@@ -56,7 +55,7 @@ void FWMediator::ReadMeters() {
 bool FWMediator::ReadMixerState(uint32_t* status) {
   if (status) *status = 0;
   // A value the user is moving is not set back by an older reading.
-  if (MouseHoldOff::Active()) return false;
+  if (holdOff_ && holdOff_->HoldOffActive()) return false;
   RequireDevice(__LINE__);
   if (IsDeviceOffline()) return false;
   MixerSnapshot fresh{};

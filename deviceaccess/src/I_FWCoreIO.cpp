@@ -6,7 +6,6 @@
 #include "ApiRequests.h"
 #include "DriverFlags.h"
 #include "DriverText.h"
-#include "NoDeviceWarning.h"
 
 namespace {
 
@@ -54,10 +53,10 @@ void EnumerateDevices(std::vector<DeviceRecord>& list, int32_t featureId) {
   list = std::move(found);
 }
 
-FWCoreDevice::FWCoreDevice(int32_t featureId) : featureId_(featureId) {
+FWCoreDevice::FWCoreDevice(int32_t featureId, NoDeviceClient* noDevice) : featureId_(featureId) {
   EnumerateDevices(deviceList_, featureId_);
   if (deviceList_.empty()) {
-    ShowNoDeviceWarning(featureId_);
+    if (noDevice) noDevice->NoDeviceFound(featureId_);
     throw CnslError(ZELQ_SOURCE_FILE, __LINE__, kCnslNoDevice);
   }
   currentDevice_ = deviceList_.front();

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core_fixture.h"
-#include "zelq/automation.h"
 
 namespace {
 
@@ -113,35 +112,27 @@ TEST_F(CoreDevice, ADriverErrorEndsTheEnumerationAndLeavesTheListAsItWas) {
   EXPECT_EQ(AskedOf(interfaces_->Commands(), kReady), (std::vector<uint64_t>{0x100}));
 }
 
-TEST_F(CoreDevice, WithoutAnInterfaceOfferingTheFeatureAWarningIsShownAndCode1Thrown) {
-  using zelq::automation::Modal;
-  using zelq::automation::Reply;
-  struct Case {
-    int32_t feature;
-    const char* text;
+TEST_F(CoreDevice, WithoutAnInterfaceOfferingTheFeatureTheClientIsToldAndCode1Thrown) {
+  struct Told : NoDeviceClient {
+    void NoDeviceFound(int32_t featureId) override { features.push_back(featureId); }
+    std::vector<int32_t> features;
   };
   auto other = Mixer(0x100);
   other.features = {2};
   interfaces_->Add(other);
-  for (Case c : {Case{kFeatureMixer, "No ZELQ Audio Devices that support DorvelDSP found"},
-                 Case{kFeatureTimecode, "No ZELQ Audio Devices that support SMPTE found"}}) {
-    zelq::automation::Session session([](const Modal&) { return Reply::Answer(IDOK); });
+  for (int32_t feature : {kFeatureMixer, kFeatureTimecode}) {
+    Told told;
     try {
-      FWCoreDevice device(c.feature);
+      FWCoreDevice device(feature, &told);
       FAIL() << "built without an interface";
     } catch (const CnslError& e) {
       EXPECT_EQ(e.code, kCnslNoDevice);
       EXPECT_STREQ(e.file, "I_FWCoreIO.cpp");
     }
-    ASSERT_EQ(session.seen().size(), 1u);
-    const Modal& box = session.seen()[0];
-    EXPECT_EQ(box.kind, zelq::automation::ModalKind::kMessageBox);
-    EXPECT_EQ(box.owner, nullptr);
-    EXPECT_EQ(box.caption, "ZELQ Audio");
-    EXPECT_EQ(box.text, c.text);
-    EXPECT_EQ(box.style & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
-    EXPECT_EQ(box.style & MB_TYPEMASK, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(told.features, std::vector<int32_t>{feature});
   }
+  // A program that hands in no client fails the same way.
+  EXPECT_THROW(FWCoreDevice device(kFeatureMixer), CnslError);
 }
 
 TEST_F(CoreDevice, ConstructionTakesTheFirstInterfaceAndReadsItsState) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "session_fixture.h"
+#include "win32/errors.h"
 #include "zelq_test.h"
 
 namespace {

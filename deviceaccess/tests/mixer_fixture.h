@@ -12,7 +12,6 @@
 #include "DriverSession.h"
 #include "FWMediator.h"
 #include "FakeMixer.h"
-#include "MouseHoldOff.h"
 #include "zelq/clock.h"
 
 using Log = std::vector<std::string>;
@@ -81,6 +80,20 @@ class RecordingBus : public BusClient, public PlugInHostClient, public RenameBus
   Log& log_;
 };
 
+// The UI's hold-off as the model reads it: held from the model's start until
+// a test lets it pass.
+class FakeHoldOff final : public HoldOffClient {
+ public:
+  bool HoldOffActive() override { return active; }
+  void HoldOffRestart() override {
+    ++restarts;
+    active = true;
+  }
+
+  bool active = false;
+  int restarts = 0;
+};
+
 class MixerTest : public ::testing::Test {
  protected:
   static constexpr uint64_t kStartMs = 1'000'000;
@@ -105,7 +118,7 @@ class MixerTest : public ::testing::Test {
   // for the visible inputs and the plug-in host registered, the hold-off
   // passed and both logs empty.
   FWMediator& Model(int32_t firstVisible = 0, int32_t visible = 8) {
-    model_ = std::make_unique<FWMediator>();
+    model_ = std::make_unique<FWMediator>(nullptr, &holdOff);
     console.onInputRange = [this](int32_t first, int32_t count) {
       model_->ClearChannelClients();
       for (int32_t j = 0; j < count; ++j) model_->SetChannelClient(first + j, &strips[first + j]);
@@ -122,7 +135,10 @@ class MixerTest : public ::testing::Test {
     log.clear();
     fake->ClearLog();
   }
-  static void PassHoldOff() { zelq::AdvanceTickCount(1000); }
+  void PassHoldOff() {
+    holdOff.active = false;
+    zelq::AdvanceTickCount(1000);
+  }
 
   // A read that applies what the fake holds; the client calls it caused.
   Log Read() {
@@ -153,6 +169,7 @@ class MixerTest : public ::testing::Test {
   Log log;
   std::vector<RecordingChannel> strips;
   RecordingBus console{log};
+  FakeHoldOff holdOff;
   std::unique_ptr<FakeMixer> fake;
 
  private:

@@ -107,26 +107,22 @@ TEST_F(MixerTest, HoldOffBlocksTheRead) {
   auto& model = Model();
   model.SetPlugInHost(&console);
   uint32_t status = 5;
-  MouseHoldOff::Grab();
-  zelq::AdvanceTickCount(60'000);
+  holdOff.active = true;
   EXPECT_FALSE(model.ReadMixerState(&status));
   EXPECT_EQ(status, 0u);
-  MouseHoldOff::Release();
-  EXPECT_FALSE(model.ReadMixerState(&status));
-  zelq::AdvanceTickCount(100);  // 6 ticks
-  EXPECT_FALSE(model.ReadMixerState(&status));
   EXPECT_EQ(fake->Count("GetMixerState"), 0);
   EXPECT_TRUE(log.empty());
-  zelq::AdvanceTickCount(100);  // 12 ticks after the release
+  holdOff.active = false;
   EXPECT_TRUE(model.ReadMixerState(&status));
   EXPECT_EQ(log.front(), "host UpdateSurfaces 0") << "the host sees the state before the strips";
 }
 
 TEST_F(MixerTest, ConstructionHoldsTheFirstReadOff) {
-  FWMediator model;
+  FWMediator model(nullptr, &holdOff);
+  EXPECT_EQ(holdOff.restarts, 1);
   uint32_t status = 0;
   EXPECT_FALSE(model.ReadMixerState(&status));
-  zelq::AdvanceTickCount(200);
+  holdOff.active = false;
   EXPECT_TRUE(model.ReadMixerState(&status));
 }
 

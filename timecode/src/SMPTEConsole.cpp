@@ -8,6 +8,7 @@
 #include "CStream.h"
 #include "DriverFlags.h"
 #include "HoradialResources.h"
+#include "NoDeviceWarning.h"
 #include "Ticks.h"
 #include "windows.h"
 
@@ -34,6 +35,8 @@ void AppendText(PopupBtn& popup, const char* text, bool checked) {
 }
 
 bool ReaderLocked(uint32_t state) { return state == 1 || state == 3; }
+
+NoDeviceWarning noDeviceWarning;
 
 }  // namespace
 
@@ -87,7 +90,11 @@ const std::array<SMPTEConsole::TimeRow, 10> SMPTEConsole::kClockTimes = {{
 }};
 
 SMPTEConsole::SMPTEConsole(Control* parent, ConsoleClient* window)
-    : FWCoreDevice(kFeatureTimecode), Control(parent), Prefs(kPrefsName, 0, 1), lastUpdate_(Ticks()), window_(window) {}
+    : FWCoreDevice(kFeatureTimecode, &noDeviceWarning),
+      Control(parent),
+      Prefs(kPrefsName, 0, 1),
+      lastUpdate_(Ticks()),
+      window_(window) {}
 
 SMPTEConsole::~SMPTEConsole() {
   Save();

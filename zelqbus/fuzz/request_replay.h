@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "request_script.h"
-#include "windows.h"
+#include "win32/devio.h"
+#include "win32/files.h"
+#include "win32/synch.h"
 
 namespace zelqbus::fuzz {
 

@@ -11,7 +11,7 @@
 #include "DriverProtocol.h"
 #include "PedalInterfaceClass.h"
 #include "win32/errors.h"
-#include "zelq/desktop.h"
+#include "zelq/device_broadcast.h"
 
 namespace zelqbus {
 

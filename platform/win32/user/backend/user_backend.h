@@ -4,6 +4,7 @@
 // feeds native input back through InjectMouse/InjectKey.
 #pragma once
 #include "user_internal.h"
+#include "zelq/display.h"
 
 namespace zelq::user {
 
@@ -48,5 +49,12 @@ class Backend {
 
 // The display in use, chosen at first use.
 Backend& CurrentBackend();
+
+// The displays besides the headless one, as the libraries that draw them
+// hand them in before main (the whole platform's library does, for X11):
+// a program that links none stays headless. A maker answers null when it
+// cannot open the display (null `display`: $DISPLAY).
+using BackendMaker = std::unique_ptr<Backend> (*)(const char* display);
+void RegisterDisplay(DisplayKind kind, BackendMaker make);
 
 }  // namespace zelq::user

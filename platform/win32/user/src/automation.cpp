@@ -9,6 +9,7 @@
 
 #include "automation_internal.h"
 #include "user_internal.h"
+#include "zelq/harness.h"
 
 namespace zelq::automation {
 
@@ -31,14 +32,6 @@ struct Access {
 };
 
 namespace {
-
-std::mutex g_reporterLock;
-std::function<void(const std::string&)> g_reporter;
-
-bool HaveReporter() {
-  std::lock_guard<std::mutex> g(g_reporterLock);
-  return static_cast<bool>(g_reporter);
-}
 
 uint64_t RealMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -81,21 +74,11 @@ bool Access::Due(ModalScope& s) {
 }
 
 void ReportFailure(const std::string& what) {
-  std::function<void(const std::string&)> reporter;
-  {
-    std::lock_guard<std::mutex> g(g_reporterLock);
-    reporter = g_reporter;
-  }
-  if (reporter)
-    reporter(what);
-  else
-    std::fprintf(stderr, "automation: %s\n", what.c_str());
+  if (!ReportToHarness(what)) std::fprintf(stderr, "automation: %s\n", what.c_str());
 }
 
 std::function<void(const std::string&)> SetFailureReporter(std::function<void(const std::string&)> reporter) {
-  std::lock_guard<std::mutex> g(g_reporterLock);
-  std::swap(g_reporter, reporter);
-  return reporter;
+  return SetHarnessReporter(std::move(reporter));
 }
 
 Session::Session(ModalHandler onModal) : onModal_(std::move(onModal)), previous_(Access::current()) {
@@ -113,7 +96,7 @@ ModalScope::ModalScope(Modal description)
     : description_(std::move(description)), reply_(Reply::Run()), progressMs_(RealMs()), outer_(Access::scopes()) {
   Access::scopes() = this;
   Session* s = Access::current();
-  limited_ = s || HaveReporter();
+  limited_ = s || HaveHarnessReporter();
   if (s) {
     limits_ = s->limits_;
     s->seen_.push_back(description_);

@@ -8,26 +8,32 @@
 
 namespace zelq::user {
 
-// In the X11 library, which sits above this one: a program that links it can
-// show windows on X, one that does not stays headless.
-[[gnu::weak]] std::unique_ptr<Backend> MakeX11Backend(const char* display);
-
 namespace {
 
 std::mutex g_lock;
 std::unique_ptr<Backend> g_backend;
 
+// Filled before main, read after.
+BackendMaker& X11Maker() {
+  static BackendMaker make = nullptr;
+  return make;
+}
+
 std::unique_ptr<Backend> Choose() {
   const char* display = std::getenv("DISPLAY");
   const char* headless = std::getenv("ZELQ_HEADLESS");
-  if (MakeX11Backend && display && *display && !(headless && *headless && std::string(headless) != "0"))
-    if (auto x = MakeX11Backend(nullptr)) return x;
+  if (X11Maker() && display && *display && !(headless && *headless && std::string(headless) != "0"))
+    if (auto x = X11Maker()(nullptr)) return x;
   return std::make_unique<Backend>();
 }
 
 bool NoWindows() { return TopLevelWindows().empty(); }
 
 }  // namespace
+
+void RegisterDisplay(DisplayKind kind, BackendMaker make) {
+  if (kind == DisplayKind::kX11) X11Maker() = make;
+}
 
 Backend& CurrentBackend() {
   std::lock_guard<std::mutex> g(g_lock);
@@ -51,8 +57,8 @@ bool UseHeadlessDisplay() {
 }
 
 bool UseX11Display(const char* display) {
-  if (!NoWindows() || !MakeX11Backend) return false;
-  auto x = MakeX11Backend(display);
+  if (!NoWindows() || !X11Maker()) return false;
+  auto x = X11Maker()(display);
   if (!x) return false;
   std::lock_guard<std::mutex> g(g_lock);
   g_backend = std::move(x);

@@ -18,6 +18,7 @@
 #include "windows.h"
 #include "zelq/automation.h"
 #include "zelq/desktop.h"
+#include "zelq/device_broadcast.h"
 #include "zelq/display.h"
 #include "zelq/machine.h"
 #include "zelq_test.h"

@@ -10,6 +10,7 @@
 #include "windows.h"
 #include "zelq/automation.h"
 #include "zelq/desktop.h"
+#include "zelq/device_broadcast.h"
 #include "zelq/display.h"
 
 namespace {

@@ -19,12 +19,6 @@
 
 namespace zelq {
 
-// Tells every process of the machine that a device interface of the class
-// arrived or went (what the bus driver does when a device is plugged or
-// unplugged); windows registered for the class receive WM_DEVICECHANGE.
-// `name` is the interface's path (UTF-8). False when nothing could be told.
-bool PublishDeviceInterfaceChange(const GUID& interfaceClass, bool arrival, const std::string& name);
-
 // A top-level window of the desktop as its record tells.
 struct DesktopWindow {
   HWND handle = nullptr;

@@ -1,9 +1,12 @@
 // The process-wide mouse hold-off: while a knob or fader is held, and for 10
 // ticks after the mouse lets go, the mixer model does not read the mixer
 // state, so a value the user is moving is not set back by an older reading.
-// UI thread only.
+// UI thread only. The panel framework keeps it; the mixer model reads it
+// through the client it is handed.
 #pragma once
 #include <cstdint>
+
+#include "MixerClients.h"
 
 class MouseHoldOff {
  public:
@@ -19,4 +22,8 @@ class MouseHoldOff {
 
   static bool Released();
   static int64_t ReleaseStamp();
+
+  // The hold-off as the mixer model reads it; its restart is a grab and a
+  // release, which leaves the stamp ahead as after a release.
+  static HoldOffClient& ForModel();
 };

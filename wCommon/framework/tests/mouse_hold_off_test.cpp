@@ -65,4 +65,22 @@ TEST_F(MouseHoldOffTest, StampMovesOnlyWhileHeld) {
   EXPECT_FALSE(MouseHoldOff::Released());
 }
 
+// The model's start, held or not, leaves the hold-off released with its stamp
+// ten ticks ahead, so the model's first read waits as after a release.
+TEST_F(MouseHoldOffTest, TheModelsRestartHoldsItsFirstReadOffTenTicks) {
+  HoldOffClient& model = MouseHoldOff::ForModel();
+  for (bool held : {false, true}) {
+    AtMs(10'000);  // 600
+    if (held) MouseHoldOff::Grab();
+    model.HoldOffRestart();
+    EXPECT_TRUE(MouseHoldOff::Released()) << held;
+    EXPECT_EQ(MouseHoldOff::ReleaseStamp(), 610) << held;
+    EXPECT_TRUE(model.HoldOffActive()) << held;
+    AtMs(10'100);  // 606
+    EXPECT_TRUE(model.HoldOffActive()) << held;
+    AtMs(10'200);  // 612
+    EXPECT_FALSE(model.HoldOffActive()) << held;
+  }
+}
+
 }  // namespace

@@ -5,6 +5,15 @@
 namespace {
 bool released = true;
 int64_t releaseStamp = 0;
+
+class ModelHoldOff final : public HoldOffClient {
+ public:
+  bool HoldOffActive() override { return MouseHoldOff::Active(); }
+  void HoldOffRestart() override {
+    MouseHoldOff::Grab();
+    MouseHoldOff::Release();
+  }
+};
 }  // namespace
 
 // The stamp moves only while a knob or the fader is held, so the mouse-up of
@@ -24,3 +33,8 @@ bool MouseHoldOff::Active() { return !released || Ticks() <= releaseStamp; }
 bool MouseHoldOff::Released() { return released; }
 
 int64_t MouseHoldOff::ReleaseStamp() { return releaseStamp; }
+
+HoldOffClient& MouseHoldOff::ForModel() {
+  static ModelHoldOff holdOff;
+  return holdOff;
+}
