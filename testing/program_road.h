@@ -262,8 +262,8 @@ class ProgramRoad : public ::testing::Test {
 
   Pixels Grab(const TopWindow& w, int x, int y, int width, int height) {
     Pixels p;
-    XImage* image = XGetImage(x_, w.id, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(x_, w.id, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image) return p;
     p.width = width;
     p.height = height;
@@ -355,8 +355,8 @@ class ProgramRoad : public ::testing::Test {
     std::vector<int> checked;
     int items = (popup.height - 2 * kMenuBorder) / kMenuItem;
     auto painted = [&] {
-      Pixels last = Grab(popup, kMenuBorder + 18, kMenuBorder + (items - 1) * kMenuItem, popup.width - 2 * kMenuBorder - 36,
-                         kMenuItem);
+      Pixels last = Grab(popup, kMenuBorder + 18, kMenuBorder + (items - 1) * kMenuItem,
+                         popup.width - 2 * kMenuBorder - 36, kMenuItem);
       // Drawn: the menu's light face with the dark letters of its text on it.
       size_t dark = 0;
       for (uint32_t p : last.rgb) dark += Dark(p);

@@ -72,8 +72,8 @@ inline void ThrowIfDriverError(const FWCnslException& site) { site.Check(); }
 // Sends one command through its stub from a call-site record at this line,
 // throws FWCnslException on a driver error and yields the command's answer:
 //   uint32_t rate = FW_CALL(GetSampleRate);
-#define FW_CALL(Stub, ...)                                           \
-  CnslCallChecked(FWCnslException(ZELQ_SOURCE_FILE, __LINE__),       \
+#define FW_CALL(Stub, ...)                                     \
+  CnslCallChecked(FWCnslException(ZELQ_SOURCE_FILE, __LINE__), \
                   [&](ApiStatus* fwStatus_) { return stubs::Stub(fwStatus_ __VA_OPT__(, ) __VA_ARGS__); })
 
 // The setup program's string table entries the driver box reads: the driver

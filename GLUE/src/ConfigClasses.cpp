@@ -40,11 +40,17 @@ std::optional<FWCnslException> g_releaseFailure;
 std::string FWCnslError::Text() const {
   const char* first = kUndefined;
   switch (code) {
-    case kCnslNoDevice: return kWarningNoDevices;
-    case kCnslVersionMismatch: return kWarningVersionMismatch;
-    case kCnslIncompatibleModel: return kWarningIncompatible;
-    case kCnslFileFailed: first = kWarningFileFailed; break;
-    default: break;
+    case kCnslNoDevice:
+      return kWarningNoDevices;
+    case kCnslVersionMismatch:
+      return kWarningVersionMismatch;
+    case kCnslIncompatibleModel:
+      return kWarningIncompatible;
+    case kCnslFileFailed:
+      first = kWarningFileFailed;
+      break;
+    default:
+      break;
   }
   return FormatWarningText("%s\n\nFile %s, Line %d \nError Code %d", first, file ? file : "", line, code);
 }
@@ -67,13 +73,17 @@ std::string FWCnslException::Text() const {
   const int fileLength = static_cast<int>(driverFile.size());
   switch (code) {
     case 4:
-    case 15: return FormatWarningText("%s \n\n", kWarningNoDevices);
-    case 13: return FormatWarningText("%s \n\nDriver file %.*s", kWarningNoMemory, fileLength, driverFile.data());
+    case 15:
+      return FormatWarningText("%s \n\n", kWarningNoDevices);
+    case 13:
+      return FormatWarningText("%s \n\nDriver file %.*s", kWarningNoMemory, fileLength, driverFile.data());
     case 19:
-    case 20: return FormatWarningText("%s \n\nDriver file %.*s", kWarningVersionMismatch, fileLength, driverFile.data());
+    case 20:
+      return FormatWarningText("%s \n\nDriver file %.*s", kWarningVersionMismatch, fileLength, driverFile.data());
     default:
-      return FormatWarningText("The driver has reported a ZELQ error %d.\n\nCalled from file %s line %d.\n\nDriver file %.*s.",
-                    code, file ? file : "", line, fileLength, driverFile.data());
+      return FormatWarningText(
+          "The driver has reported a ZELQ error %d.\n\nCalled from file %s line %d.\n\nDriver file %.*s.", code,
+          file ? file : "", line, fileLength, driverFile.data());
   }
 }
 
@@ -99,8 +109,7 @@ ClientRegistration::ClientRegistration(const CallbackDescriptor& callback, bool 
   Register(mode2 ? 2 : 1, callback, boxes, __LINE__);
 }
 
-void ClientRegistration::Register(uint32_t mode, const CallbackDescriptor& callback, FailureBoxes boxes,
-                                  int32_t line) {
+void ClientRegistration::Register(uint32_t mode, const CallbackDescriptor& callback, FailureBoxes boxes, int32_t line) {
   try {
     ReportingFailures(boxes, ZELQ_SOURCE_FILE, line, [&] {
       FWCnslException site(ZELQ_SOURCE_FILE, line);

@@ -105,8 +105,7 @@ class Daemon {
     pid_ = Start({ZELQBUSD_PATH});
     while (RunToEnd({ZELQBUSCTL_PATH, "list"}) != 0) usleep(10000);
     for (int input = 1; input <= 20; ++input)
-      RunToEnd({ZELQBUSCTL_PATH, "signal", "1", std::to_string(input), "noise",
-                std::to_string(-3 - input)});
+      RunToEnd({ZELQBUSCTL_PATH, "signal", "1", std::to_string(input), "noise", std::to_string(-3 - input)});
   }
   ~Daemon() {
     RunToEnd({ZELQBUSCTL_PATH, "shutdown"});
@@ -277,9 +276,12 @@ int main(int argc, char** argv) {
   }
   const std::string what = "start-up to the first whole frame (best of " + std::to_string(kRounds) + ")";
   Report(what.c_str(), times.program * 1e3, "ms", kStartUpLimitMs, "what a user notices");
-  std::printf("  %.2f times a trivial X program uploading a frame of the same size (%.1f ms)
-",
-              times.program / times.trivial, times.trivial * 1e3);
+  std::printf(
+      "  %.2f times a trivial X program uploading a frame of the same size (%.1f ms)
+      ",
+          times.program /
+          times.trivial,
+      times.trivial * 1e3);
   auto runs = [](const char* what, const std::vector<double>& seconds) {
     std::printf("  %s runs (ms):", what);
     for (double s : seconds) std::printf(" %.1f", s * 1e3);

@@ -32,8 +32,7 @@ bool Shows(const std::string& display, const char* prefix) {
     for (unsigned i = 0; i < count && !shown; ++i) {
       XWindowAttributes a;
       char* name = nullptr;
-      if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable && XFetchName(d, kids[i], &name) &&
-          name) {
+      if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable && XFetchName(d, kids[i], &name) && name) {
         shown = std::strncmp(name, prefix, std::strlen(prefix)) == 0;
         XFree(name);
       }

@@ -111,7 +111,7 @@ class Xvfb {
   bool MapScreen() {
     int fd = open((dir_ + "/Xvfb_screen0").c_str(), O_RDONLY);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) < sizeof(XWDFileHeader)) {
       close(fd);
       return false;
@@ -300,8 +300,8 @@ class Probe {
           if (!watched_.id && Named(e.xmap.window, prefix)) {
             XWindowAttributes a;
             if (!XGetWindowAttributes(d_, e.xmap.window, &a)) break;
-            watched_ = {e.xmap.window, a.map_state == IsViewable, a.x + a.border_width, a.y + a.border_width,
-                        a.width, a.height};
+            watched_ = {e.xmap.window, a.map_state == IsViewable, a.x + a.border_width, a.y + a.border_width, a.width,
+                        a.height};
           } else if (e.xmap.window == watched_.id) {
             watched_.mapped = true;
           }

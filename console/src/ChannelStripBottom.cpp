@@ -122,10 +122,10 @@ void ChannelStripBottom::ShowPanEntry(bool open) {
   MainDevice* host = Host();
   if (host) host->SetKeyTarget(this);
   const PackedPoint at = Position();
-  entryBox_ = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, at.x + kEntryLeft, at.y + kEntryTop,
-                              kEntryRight - kEntryLeft, kEntryBottom - kEntryTop,
-                              host ? host->GetWindowHandle() : nullptr,
-                              reinterpret_cast<HMENU>(static_cast<intptr_t>(kEntryBoxId)), nullptr, nullptr);
+  entryBox_ =
+      CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, at.x + kEntryLeft, at.y + kEntryTop,
+                      kEntryRight - kEntryLeft, kEntryBottom - kEntryTop, host ? host->GetWindowHandle() : nullptr,
+                      reinterpret_cast<HMENU>(static_cast<intptr_t>(kEntryBoxId)), nullptr, nullptr);
   if (entryBox_) SendMessageA(entryBox_, EM_LIMITTEXT, kEntryLimit, 0);
   entry_.Clear();
   entryOpen_ = true;
@@ -176,13 +176,17 @@ void ChannelStripBottom::SliderMoved(int32_t gain, int32_t modifiers) {
 }
 
 void ChannelStripBottom::TwoStateBtnPressed(TwoStateBtn* button, int32_t modifiers) {
-  if (button == &stepUp_) fader_.StepUp(modifiers);
-  else if (button == &stepDown_) fader_.StepDown(modifiers);
+  if (button == &stepUp_)
+    fader_.StepUp(modifiers);
+  else if (button == &stepDown_)
+    fader_.StepDown(modifiers);
 }
 
 void ChannelStripBottom::PushBtnChanged(bool on, PushBtn* button, int32_t modifiers) {
-  if (button == &solo_) model_->ChangeSolo(input_, model_->CurrentBus(), on, modifiers, true);
-  else if (button == &mute_) model_->ChangeMute(input_, model_->CurrentBus(), on, modifiers, true);
+  if (button == &solo_)
+    model_->ChangeSolo(input_, model_->CurrentBus(), on, modifiers, true);
+  else if (button == &mute_)
+    model_->ChangeMute(input_, model_->CurrentBus(), on, modifiers, true);
 }
 
 void ChannelStripBottom::KnobTurned(int32_t value, int32_t modifiers) {

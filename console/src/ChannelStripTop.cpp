@@ -55,8 +55,8 @@ ChannelStripTop::ChannelStripTop(Control* parent, DorvelConsoleClient* client, F
       boost_(this),
       pad_(this),
       phase_(this) {
-  for (PushBtn* b : {static_cast<PushBtn*>(&inputLevel_), static_cast<PushBtn*>(&boost_),
-                     static_cast<PushBtn*>(&pad_), static_cast<PushBtn*>(&phase_)}) {
+  for (PushBtn* b : {static_cast<PushBtn*>(&inputLevel_), static_cast<PushBtn*>(&boost_), static_cast<PushBtn*>(&pad_),
+                     static_cast<PushBtn*>(&phase_)}) {
     b->SetImage(kButtonImage);
     b->SetClient(this);
   }
@@ -69,8 +69,10 @@ ChannelStripTop::~ChannelStripTop() = default;
 // The help follows the model of the interface current at construction.
 void ChannelStripTop::SetWidgetHelp(uint32_t modelCode) {
   inputLevel_.SetFlyOverText(2, kStrInputLevel);
-  if (modelCode == 4) inputLevel_.SetFlyOverText(4, kStrShiftAnalog5To8);
-  else if (modelCode != 7) inputLevel_.SetFlyOverText(4, kStrShiftAllInputs);
+  if (modelCode == 4)
+    inputLevel_.SetFlyOverText(4, kStrShiftAnalog5To8);
+  else if (modelCode != 7)
+    inputLevel_.SetFlyOverText(4, kStrShiftAllInputs);
   inputLevel_.SetFlyOverText(8, kStrCtrlStereoPair);
 
   boost_.SetFlyOverText(2, kStrBoost);
@@ -145,10 +147,14 @@ void ChannelStripTop::Draw(GraphicContext& gc) {
 }
 
 void ChannelStripTop::PushBtnChanged(bool on, PushBtn* button, int32_t modifiers) {
-  if (button == &inputLevel_) model_->ChangeInputLevel(input_, on, modifiers, true);
-  else if (button == &boost_) model_->ChangeBoost(input_, on, modifiers, true);
-  else if (button == &pad_) model_->ChangePad(input_, on, modifiers, true);
-  else if (button == &phase_) model_->ChangePhaseInvert(input_, on, modifiers, true);
+  if (button == &inputLevel_)
+    model_->ChangeInputLevel(input_, on, modifiers, true);
+  else if (button == &boost_)
+    model_->ChangeBoost(input_, on, modifiers, true);
+  else if (button == &pad_)
+    model_->ChangePad(input_, on, modifiers, true);
+  else if (button == &phase_)
+    model_->ChangePhaseInvert(input_, on, modifiers, true);
 }
 
 void ChannelStripTop::ShowTrimOn(int32_t input, int32_t position) {

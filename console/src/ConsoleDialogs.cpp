@@ -23,7 +23,8 @@ class ProgramDialogs : public ConsoleDialogs {
   void WithSettingsFile(bool load, const std::function<void(CStream&)>& use) override {
     std::unique_ptr<WinStream> stream = LoadSaveDlg(load).TakeStream();
     // A save replaces the old file only when all of it was written.
-    if (stream) UseSettingsFile(*stream, [&](CStream& s) {
+    if (stream)
+      UseSettingsFile(*stream, [&](CStream& s) {
         use(s);
         stream->Finish();
       });

@@ -28,40 +28,41 @@ zelq::Image Icon() {
 }  // namespace
 
 void AddConsoleResources(zelq::ResourceTables& t) {
-  zelq::DialogTemplate dialog("Tavelorn", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX,
-                              0, 0, 178, 201);
+  zelq::DialogTemplate dialog(
+      "Tavelorn", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, 178, 201);
   dialog.menuId = DorvelDlg::kMenu;
   dialog.className = DorvelDlg::kClassName;
   t.dialogs[DorvelDlg::kTemplate] = dialog;
 
   t.menus[DorvelDlg::kMenu] = {{
-      MenuItem("&File",
-               {
-                   MenuItem("Save Preset...", kCmdSavePreset),
-                   MenuItem("Load Preset...", kCmdLoadPreset),
-                   MenuItem("", kCmdInactiveFileItem, MF_GRAYED),
-                   MenuItem("Save", kCmdSaveFile),
-                   MenuItem("Load", kCmdLoadFile),
-                   MenuItem::Separator(),
-                   MenuItem("Dorvel Input Includes Computer Output", kCmdIncludeComputerOutput),
-                   MenuItem("&Talkback Setings",
-                            {
-                                MenuItem("&Configure Talkback/Listenback\tCtrl+Shift+T", DorvelDlg::kCmdConfigureTalkback),
-                                MenuItem("Toggle &Talkback\tCtrl+T", DorvelDlg::kCmdToggleTalkback),
-                                MenuItem("Toggle &Listenback\tCtrl+L", DorvelDlg::kCmdToggleListenback),
-                            }),
-                   MenuItem("Peak Hold Time",
-                            {
-                                MenuItem("Off", kCmdPeakHoldOff),
-                                MenuItem("2 Seconds", kCmdPeakHold2Seconds),
-                                MenuItem("4 Seconds", kCmdPeakHold4Seconds),
-                                MenuItem("10 Seconds", kCmdPeakHold10Seconds),
-                                MenuItem("1 Minute", kCmdPeakHold1Minute),
-                                MenuItem("5 Minutes", kCmdPeakHold5Minutes),
-                                MenuItem("Infinite", kCmdPeakHoldInfinite),
-                            }),
-                   MenuItem("E&xit (Alt-F4)", DorvelDlg::kCmdExit),
-               }),
+      MenuItem(
+          "&File",
+          {
+              MenuItem("Save Preset...", kCmdSavePreset),
+              MenuItem("Load Preset...", kCmdLoadPreset),
+              MenuItem("", kCmdInactiveFileItem, MF_GRAYED),
+              MenuItem("Save", kCmdSaveFile),
+              MenuItem("Load", kCmdLoadFile),
+              MenuItem::Separator(),
+              MenuItem("Dorvel Input Includes Computer Output", kCmdIncludeComputerOutput),
+              MenuItem("&Talkback Setings",
+                       {
+                           MenuItem("&Configure Talkback/Listenback\tCtrl+Shift+T", DorvelDlg::kCmdConfigureTalkback),
+                           MenuItem("Toggle &Talkback\tCtrl+T", DorvelDlg::kCmdToggleTalkback),
+                           MenuItem("Toggle &Listenback\tCtrl+L", DorvelDlg::kCmdToggleListenback),
+                       }),
+              MenuItem("Peak Hold Time",
+                       {
+                           MenuItem("Off", kCmdPeakHoldOff),
+                           MenuItem("2 Seconds", kCmdPeakHold2Seconds),
+                           MenuItem("4 Seconds", kCmdPeakHold4Seconds),
+                           MenuItem("10 Seconds", kCmdPeakHold10Seconds),
+                           MenuItem("1 Minute", kCmdPeakHold1Minute),
+                           MenuItem("5 Minutes", kCmdPeakHold5Minutes),
+                           MenuItem("Infinite", kCmdPeakHoldInfinite),
+                       }),
+              MenuItem("E&xit (Alt-F4)", DorvelDlg::kCmdExit),
+          }),
       MenuItem("&Edit",
                {
                    MenuItem("C&lear Clips\tCtrl+\\", DorvelDlg::kCmdClearClips),

@@ -10,8 +10,10 @@ DeviceMenu::DeviceMenu(FWMediator& model, MenuReads* reads) : model_(model), rea
 
 void DeviceMenu::Rebuild() {
   std::vector<DeviceRecord> found;
-  if (reads_) found = reads_->Devices();
-  else EnumerateDevices(found, model_.FeatureId());
+  if (reads_)
+    found = reads_->Devices();
+  else
+    EnumerateDevices(found, model_.FeatureId());
   while (GetMenuItemCount() > 0) DeleteMenu(0, MF_BYPOSITION);
   ids_.clear();
   const int32_t current = model_.DeviceCount() ? model_.CurrentDeviceIndex() : -1;

@@ -92,7 +92,8 @@ void DorvelConsole::RemoveMenusFromBar() {
   if (!bar) return;
   for (MB_Menu* menu : Handlers())
     for (int i = static_cast<int>(bar->GetMenuItemCount()) - 1; i >= 0; --i)
-      if (::GetSubMenu(bar->GetSafeHmenu(), i) == menu->GetSafeHmenu()) bar->RemoveMenu(static_cast<UINT>(i), MF_BYPOSITION);
+      if (::GetSubMenu(bar->GetSafeHmenu(), i) == menu->GetSafeHmenu())
+        bar->RemoveMenu(static_cast<UINT>(i), MF_BYPOSITION);
   if (HWND owner = Control::Host() ? Control::Host()->GetWindowHandle() : nullptr) ::DrawMenuBar(owner);
 }
 
@@ -139,7 +140,8 @@ void DorvelConsole::SetSize(PackedSize size) {
   if (!laidOut_) return;
   Control::SetSize(size);
   size_ = size;
-  model_->SetVisibleInputs(model_->FirstVisibleInput(), (size.width - console_layout::kFixedWidth) / console_layout::kStripPitch);
+  model_->SetVisibleInputs(model_->FirstVisibleInput(),
+                           (size.width - console_layout::kFixedWidth) / console_layout::kStripPitch);
   Place();
   Redraw();
 }
@@ -174,7 +176,8 @@ void DorvelConsole::SetInputRange(int32_t first, int32_t visible, int32_t total)
     strip.Bottom().SetVisible(shown);
     strip.Top().SetInput(input);
     strip.Bottom().SetInput(input);
-    strip.Bottom().SetBackground(j >= 1 && j == visible - 1 ? console_skin::kStripBottomLast : console_skin::kStripBottom);
+    strip.Bottom().SetBackground(j >= 1 && j == visible - 1 ? console_skin::kStripBottomLast
+                                                            : console_skin::kStripBottom);
   }
   const bool scrolling = visible < total;
   scroll_.SetVisible(scrolling);
@@ -223,12 +226,15 @@ void DorvelConsole::Copy() { model_->CopyBusSettings(); }
 void DorvelConsole::Paste() { model_->PasteBusSettings(); }
 
 void DorvelConsole::ConfigureTalkback() {
-  if (talkbackDialog_) talkbackDialog_->ShowAgain();
-  else talkbackDialog_ = std::make_unique<ConfigureTBLBDlg>(*model_);
+  if (talkbackDialog_)
+    talkbackDialog_->ShowAgain();
+  else
+    talkbackDialog_ = std::make_unique<ConfigureTBLBDlg>(*model_);
 }
 
 void DorvelConsole::DeviceChanged(const DeviceRecord& record) {
-  if (talkbackDialog_ && talkbackDialog_->DeviceId() != record.deviceId) talkbackDialog_->DeviceChanged(record.deviceId);
+  if (talkbackDialog_ && talkbackDialog_->DeviceId() != record.deviceId)
+    talkbackDialog_->DeviceChanged(record.deviceId);
 }
 
 void DorvelConsole::RestartMeter(ChannelStrip& strip, int64_t holdTicks) {
@@ -239,7 +245,8 @@ void DorvelConsole::ClearAllClips() {
   for (auto& strip : strips_) RestartMeter(*strip, peakHold_);
   master_.SetHoldTime(peakHold_);
   const uint64_t device = model_->GetCurrentDevice().deviceId;
-  CnslCallChecked(CnslException(kCoreIoFile, kClearClipsLine), [&](ApiStatus* status) { ::ClearClips(status, device); });
+  CnslCallChecked(CnslException(kCoreIoFile, kClearClipsLine),
+                  [&](ApiStatus* status) { ::ClearClips(status, device); });
 }
 
 void DorvelConsole::ToggleTalkback() { model_->SetTalkback(!model_->GetTalkback()); }
@@ -283,11 +290,20 @@ bool DorvelConsole::OnCommand(UINT id) {
       ShowIncludeComputerOutput(on);
       return true;
     }
-    case kCmdSavePreset: RequestPreset(false); return true;
-    case kCmdLoadPreset: RequestPreset(true); return true;
-    case kCmdLoadFile: LoadFile(); return true;
-    case kCmdSaveFile: SaveFile(); return true;
-    default: break;
+    case kCmdSavePreset:
+      RequestPreset(false);
+      return true;
+    case kCmdLoadPreset:
+      RequestPreset(true);
+      return true;
+    case kCmdLoadFile:
+      LoadFile();
+      return true;
+    case kCmdSaveFile:
+      SaveFile();
+      return true;
+    default:
+      break;
   }
   if (id >= kCmdPeakHoldOff && id <= kCmdPeakHoldInfinite) {
     OnPeakHoldCommand(id);

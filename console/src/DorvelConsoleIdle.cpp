@@ -55,8 +55,10 @@ bool DorvelConsole::IdlePresets() {
   (load ? g_pendingLoad : g_pendingSave) = false;
   model_->SetTalkback(false);
   model_->SetListenback(false);
-  if (load) Dialogs().RunLoadPreset(*model_);
-  else Dialogs().RunSavePreset(*model_);
+  if (load)
+    Dialogs().RunLoadPreset(*model_);
+  else
+    Dialogs().RunSavePreset(*model_);
   return false;
 }
 

@@ -85,8 +85,10 @@ void DorvelDlg::OnSizing(UINT edge, LPRECT rect) {
   if (!console || !console->LaidOut()) return;
   const int fx = NonClientWidth();
   const int snapped = console->SnapWidth(rect->right - rect->left - fx);
-  if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT) rect->left = rect->right - (snapped + fx);
-  else rect->right = rect->left + snapped + fx;
+  if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT)
+    rect->left = rect->right - (snapped + fx);
+  else
+    rect->right = rect->left + snapped + fx;
 }
 
 void DorvelDlg::OnGetMinMaxInfo(MINMAXINFO* info) {

@@ -61,9 +61,7 @@ void MasterFader::Layout(FlyOverSink* sink, PackedPoint position) {
 }
 
 // The state block holds four buses; the accessors answer 0 beyond them.
-int32_t MasterFader::CurrentDestination() const {
-  return model_->Snapshot().BusDestination(model_->CurrentBus());
-}
+int32_t MasterFader::CurrentDestination() const { return model_->Snapshot().BusDestination(model_->CurrentBus()); }
 
 void MasterFader::UpdateForBus() {
   const int32_t bus = model_->CurrentBus();
@@ -78,13 +76,12 @@ void MasterFader::UpdateForBus() {
 
   HeldString busName(CFString::Create(""));
   model_->BusName(bus, busName.Handle());
-  for (FlyOverClient* c :
-       {static_cast<FlyOverClient*>(this), static_cast<FlyOverClient*>(&fader_),
-        static_cast<FlyOverClient*>(&fader_.Meter()), static_cast<FlyOverClient*>(&mute_),
-        static_cast<FlyOverClient*>(&stepDown_), static_cast<FlyOverClient*>(&stepUp_),
-        static_cast<FlyOverClient*>(&meter_), static_cast<FlyOverClient*>(&meter_.LeftClip()),
-        static_cast<FlyOverClient*>(&meter_.RightClip()), static_cast<FlyOverClient*>(&meter_.Left()),
-        static_cast<FlyOverClient*>(&meter_.Right())})
+  for (FlyOverClient* c : {static_cast<FlyOverClient*>(this), static_cast<FlyOverClient*>(&fader_),
+                           static_cast<FlyOverClient*>(&fader_.Meter()), static_cast<FlyOverClient*>(&mute_),
+                           static_cast<FlyOverClient*>(&stepDown_), static_cast<FlyOverClient*>(&stepUp_),
+                           static_cast<FlyOverClient*>(&meter_), static_cast<FlyOverClient*>(&meter_.LeftClip()),
+                           static_cast<FlyOverClient*>(&meter_.RightClip()),
+                           static_cast<FlyOverClient*>(&meter_.Left()), static_cast<FlyOverClient*>(&meter_.Right())})
     c->ShareFlyOverText(1, busName.Get());
 
   mute_.SetState(state.BusMuted(bus) ? kBtnOn : kBtnOff);
@@ -118,8 +115,10 @@ void MasterFader::SliderMoved(int32_t gain, int32_t modifiers) {
 }
 
 void MasterFader::TwoStateBtnPressed(TwoStateBtn* button, int32_t modifiers) {
-  if (button == &stepDown_) fader_.StepDown(modifiers);
-  else if (button == &stepUp_) fader_.StepUp(modifiers);
+  if (button == &stepDown_)
+    fader_.StepDown(modifiers);
+  else if (button == &stepUp_)
+    fader_.StepUp(modifiers);
 }
 
 // The button is lit while the bus is muted; the model takes "audible".

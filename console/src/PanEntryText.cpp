@@ -13,8 +13,10 @@ constexpr uint16_t kLastCommitKey = 4;   // Tab
 PanEntryText::Outcome PanEntryText::OnKey(uint16_t key) {
   if (key == kEscape) return kCancel;
   if (key >= kFirstCommitKey && key <= kLastCommitKey) return kCommit;
-  if (key == '-') text_.insert(text_.begin(), '-');
-  else if ((key >= '0' && key <= '9') || key == '.') text_.push_back(static_cast<char>(key));
+  if (key == '-')
+    text_.insert(text_.begin(), '-');
+  else if ((key >= '0' && key <= '9') || key == '.')
+    text_.push_back(static_cast<char>(key));
   return kKeep;
 }
 

@@ -97,9 +97,12 @@ bool PlugInHost::GetInput(SurfaceParameter& p) {
       p.value = state.Boost(i);
       return true;
     case kInputLevel:
-      if (layout == 1 || layout == 3) p.value = state.InputLevel(i);
-      else if (layout == 2) p.value = state.PreampPad(i);
-      else return false;
+      if (layout == 1 || layout == 3)
+        p.value = state.InputLevel(i);
+      else if (layout == 2)
+        p.value = state.PreampPad(i);
+      else
+        return false;
       return true;
     case kInputPan:
     case kInputSolo:
@@ -245,8 +248,7 @@ bool PlugInHost::SetInput(const SurfaceParameter& p, bool* sent) {
     case kInputFader:
       if (p.value < 0 || static_cast<uint32_t>(p.value) > kUnityGain) return false;
       *sent = true;
-      model_.ChangeFader(i, p.bus, static_cast<uint32_t>(p.value), mods | (IsMicInput(i) ? kModAllBuses : 0),
-                         false);
+      model_.ChangeFader(i, p.bus, static_cast<uint32_t>(p.value), mods | (IsMicInput(i) ? kModAllBuses : 0), false);
       return true;
     case kInputPhase:
       if (layout == 4) {

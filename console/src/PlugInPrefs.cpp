@@ -19,8 +19,8 @@ bool PlugInPrefs::Open(HKEY root, const std::string& path) {
 
 bool PlugInPrefs::Create(HKEY root, const std::string& path) {
   Close();
-  if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                      nullptr, &key_, nullptr) == ERROR_SUCCESS)
+  if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                      &key_, nullptr) == ERROR_SUCCESS)
     return true;
   key_ = nullptr;
   return false;
@@ -58,8 +58,8 @@ bool PlugInPrefs::ReadFlag(const char* name, bool* on) const {
 
 bool PlugInPrefs::WriteFlag(const char* name, bool on) const {
   const uint32_t value = on ? 1 : 0;
-  return key_ && RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-                     ERROR_SUCCESS;
+  return key_ &&
+         RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
 }
 
 static std::string PrefsPath(const std::string& subkey) { return std::string(kSurfacePrefsKey) + "\\" + subkey; }

@@ -36,8 +36,10 @@ bool PlugInsMenu::Contains(UINT id) const {
 
 bool PlugInsMenu::OnCommand(UINT id) {
   if (id == kFollowId || id == kShareId) {
-    if (id == kFollowId) PlugInHost::SetUIShouldFollowSurfaces(!PlugInHost::UIShouldFollowSurfaces());
-    else PlugInHost::SetDisableInBackground(!PlugInHost::DisableInBackground());
+    if (id == kFollowId)
+      PlugInHost::SetUIShouldFollowSurfaces(!PlugInHost::UIShouldFollowSurfaces());
+    else
+      PlugInHost::SetDisableInBackground(!PlugInHost::DisableInBackground());
     Rebuild();
     return true;
   }

@@ -17,8 +17,7 @@ SurfaceChanges::SurfaceChanges(const FWMediator& model)
       inputs_(std::clamp(model.InputCount(), 0, kMixerInputs)),
       modelCode_(model.GetCurrentDevice().modelCode) {}
 
-void SurfaceChanges::Add(Records& records, uint32_t scope, uint32_t kind, int32_t bus, int32_t channel,
-                         int64_t value) {
+void SurfaceChanges::Add(Records& records, uint32_t scope, uint32_t kind, int32_t bus, int32_t channel, int64_t value) {
   SurfaceParameter p{};
   p.scope = scope;
   p.kind = kind;

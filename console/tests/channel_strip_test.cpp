@@ -33,7 +33,9 @@ class ChannelStripTest : public striptest::ConsoleTest {
     return strip;
   }
   // The window point of a place of the lower panel.
-  static PackedPoint Bottom(int x, int y) { return kBottomAt + PackedPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)}; }
+  static PackedPoint Bottom(int x, int y) {
+    return kBottomAt + PackedPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+  }
   static std::string Text(const CFString* s) { return s ? s->Text() : "(none)"; }
   void Keys(ChannelStripBottom& b, const std::vector<uint16_t>& keys) {
     for (uint16_t k : keys) {
@@ -52,13 +54,13 @@ TEST_F(ChannelStripTest, InputSectionFollowsModelInputAndOffline) {
     const char* shown;  // i input level, b boost, p pad, f phase, t trim
     int32_t trimDb;
   } rows[] = {
-      {2, 0, false, 10035, "ib", 1},   {2, 7, false, 10035, "ib", 1},   {2, 8, false, 10036, "", 1},
-      {4, 0, false, 10094, "pt", 53},  {4, 3, false, 10094, "pt", 53},  {4, 4, false, 10096, "ib", 1},
-      {4, 5, false, 10097, "ib", 1},   {4, 7, false, 10097, "ib", 1},   {4, 8, false, 10036, "", 1},
-      {7, 0, false, 10094, "ft", 24},  {7, 1, false, 10094, "ft", 24},  {7, 2, false, 10094, "ft", 18},
-      {7, 7, false, 10094, "ft", 18},  {7, 8, false, 10094, "ft", 12},  {7, 9, false, 10094, "ft", 12},
-      {7, 10, false, 10094, "ft", 1},  {6, 0, false, 10036, "", 1},     {8, 3, false, 10036, "", 1},
-      {4, 0, true, 10036, "", 53},     {7, 5, true, 10036, "", 18},     {2, 1, true, 10036, "", 1},
+      {2, 0, false, 10035, "ib", 1},  {2, 7, false, 10035, "ib", 1},  {2, 8, false, 10036, "", 1},
+      {4, 0, false, 10094, "pt", 53}, {4, 3, false, 10094, "pt", 53}, {4, 4, false, 10096, "ib", 1},
+      {4, 5, false, 10097, "ib", 1},  {4, 7, false, 10097, "ib", 1},  {4, 8, false, 10036, "", 1},
+      {7, 0, false, 10094, "ft", 24}, {7, 1, false, 10094, "ft", 24}, {7, 2, false, 10094, "ft", 18},
+      {7, 7, false, 10094, "ft", 18}, {7, 8, false, 10094, "ft", 12}, {7, 9, false, 10094, "ft", 12},
+      {7, 10, false, 10094, "ft", 1}, {6, 0, false, 10036, "", 1},    {8, 3, false, 10036, "", 1},
+      {4, 0, true, 10036, "", 53},    {7, 5, true, 10036, "", 18},    {2, 1, true, 10036, "", 1},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE("model " + std::to_string(r.model) + " input " + std::to_string(r.input) +
@@ -225,11 +227,9 @@ TEST_F(ChannelStripTest, ShiftTrimReachesEveryInputOnce) {
     int trims;
     const char* command;
   } rows[] = {
-      {7, 20, kModShift, 20, "SetInputTrim"},
-      {7, 30, kModShift, 20, "SetInputTrim"},  // the state block holds 20 inputs
-      {4, 8, kModShift, 8, "SetPreampTrim"},
-      {7, 20, kModCtrl, 2, "SetInputTrim"},
-      {7, 20, 0, 1, "SetInputTrim"},
+      {7, 20, kModShift, 20, "SetInputTrim"}, {7, 30, kModShift, 20, "SetInputTrim"},  // the state block holds 20
+                                                                                       // inputs
+      {4, 8, kModShift, 8, "SetPreampTrim"},  {7, 20, kModCtrl, 2, "SetInputTrim"},   {7, 20, 0, 1, "SetInputTrim"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::to_string(r.model) + " with " + std::to_string(r.driverInputs) + " inputs, mods " +

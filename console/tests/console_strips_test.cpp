@@ -38,9 +38,7 @@ struct LayoutCase {
   int32_t visible;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) {
-  *os << c.inputs << " inputs asked " << c.askedWidth << " wide";
-}
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.inputs << " inputs asked " << c.askedWidth << " wide"; }
 
 class StripLayoutTest : public ctest::WindowTest, public ::testing::WithParamInterface<LayoutCase> {
  protected:
@@ -51,47 +49,47 @@ TEST_P(StripLayoutTest, TheWidthShowsWholeStripsLeftToRightBesideTheMaster) {
   const LayoutCase c = GetParam();
   DorvelDlg dlg(Dialogs());
   Run(dlg, {Do([&](DorvelDlg& d) {
-    if (c.askedWidth) d.SetConsoleBounds({0, 0}, {c.askedWidth, 479});
-    DorvelConsole& console = *d.Console();
-    FWMediator& model = console.Model();
-    const int w = ClientWidth(d);
-    ASSERT_EQ(w, c.clientWidth);
-    ASSERT_EQ(model.VisibleInputCount(), c.visible);
-    ASSERT_EQ(console.StripCount(), 20u);
-    for (int32_t j = 0; j < 20; ++j) {
-      SCOPED_TRACE("strip " + std::to_string(j));
-      ChannelStrip& strip = console.Strip(static_cast<size_t>(j));
-      const bool shown = j < c.visible;
-      EXPECT_EQ(strip.Top().IsVisible(), shown);
-      EXPECT_EQ(strip.Bottom().IsVisible(), shown);
-      EXPECT_EQ(strip.Top().Position(), (PackedPoint{static_cast<int16_t>(12 + 41 * j), 79}));
-      EXPECT_EQ(strip.Bottom().Position(), (PackedPoint{static_cast<int16_t>(12 + 41 * j), 169}));
-      EXPECT_EQ(strip.Top().Size(), ChannelStripTop::kSize);
-      EXPECT_EQ(strip.Bottom().Size(), ChannelStripBottom::kSize);
-      EXPECT_EQ(strip.Top().Client(), static_cast<DorvelConsoleClient*>(&console));
-      if (!shown) continue;
-      EXPECT_EQ(strip.Top().Input(), j);
-      EXPECT_EQ(strip.Bottom().Input(), j);
-      EXPECT_EQ(model.RegisteredChannelClient(j), &strip);
-      // The rightmost strip closes the row, unless it is the only one.
-      const bool last = j >= 1 && j == c.visible - 1;
-      EXPECT_EQ(strip.Bottom().Background(), last ? console_skin::kStripBottomLast : console_skin::kStripBottom);
-    }
-    EXPECT_EQ(model.RegisteredChannelClient(c.visible), nullptr);
-    EXPECT_EQ(console.Master().Position(), (PackedPoint{static_cast<int16_t>(w - 115), 79}));
-    EXPECT_EQ(console.Master().Size(), MasterFader::kSize);
-    EXPECT_EQ(console.Talkback().Position(), (PackedPoint{static_cast<int16_t>(w - 165), 0}));
-    EXPECT_EQ(console.Lcd().Size(), (PackedSize{static_cast<int16_t>(w - 165), 79}));
-    // The master section ends at the window's right edge, right of the last strip.
-    EXPECT_LE(12 + 41 * c.visible, w - 115 + 12);
-    const bool scrolling = c.visible < static_cast<int32_t>(c.inputs);
-    EXPECT_EQ(console.Scroller().IsVisible(), scrolling);
-    EXPECT_EQ(console.Scroller().LeftArrow().IsVisible(), scrolling);
-    EXPECT_EQ(console.Scroller().RightArrow().IsVisible(), scrolling);
-    EXPECT_EQ(console.Scroller().Size().width, 41 * c.visible - 31);
-    EXPECT_EQ(console.Scroller().Maximum(), static_cast<int32_t>(c.inputs) - c.visible);
-    EXPECT_EQ(console.Scroller().TrackLength(), 41 * c.visible);
-  })});
+        if (c.askedWidth) d.SetConsoleBounds({0, 0}, {c.askedWidth, 479});
+        DorvelConsole& console = *d.Console();
+        FWMediator& model = console.Model();
+        const int w = ClientWidth(d);
+        ASSERT_EQ(w, c.clientWidth);
+        ASSERT_EQ(model.VisibleInputCount(), c.visible);
+        ASSERT_EQ(console.StripCount(), 20u);
+        for (int32_t j = 0; j < 20; ++j) {
+          SCOPED_TRACE("strip " + std::to_string(j));
+          ChannelStrip& strip = console.Strip(static_cast<size_t>(j));
+          const bool shown = j < c.visible;
+          EXPECT_EQ(strip.Top().IsVisible(), shown);
+          EXPECT_EQ(strip.Bottom().IsVisible(), shown);
+          EXPECT_EQ(strip.Top().Position(), (PackedPoint{static_cast<int16_t>(12 + 41 * j), 79}));
+          EXPECT_EQ(strip.Bottom().Position(), (PackedPoint{static_cast<int16_t>(12 + 41 * j), 169}));
+          EXPECT_EQ(strip.Top().Size(), ChannelStripTop::kSize);
+          EXPECT_EQ(strip.Bottom().Size(), ChannelStripBottom::kSize);
+          EXPECT_EQ(strip.Top().Client(), static_cast<DorvelConsoleClient*>(&console));
+          if (!shown) continue;
+          EXPECT_EQ(strip.Top().Input(), j);
+          EXPECT_EQ(strip.Bottom().Input(), j);
+          EXPECT_EQ(model.RegisteredChannelClient(j), &strip);
+          // The rightmost strip closes the row, unless it is the only one.
+          const bool last = j >= 1 && j == c.visible - 1;
+          EXPECT_EQ(strip.Bottom().Background(), last ? console_skin::kStripBottomLast : console_skin::kStripBottom);
+        }
+        EXPECT_EQ(model.RegisteredChannelClient(c.visible), nullptr);
+        EXPECT_EQ(console.Master().Position(), (PackedPoint{static_cast<int16_t>(w - 115), 79}));
+        EXPECT_EQ(console.Master().Size(), MasterFader::kSize);
+        EXPECT_EQ(console.Talkback().Position(), (PackedPoint{static_cast<int16_t>(w - 165), 0}));
+        EXPECT_EQ(console.Lcd().Size(), (PackedSize{static_cast<int16_t>(w - 165), 79}));
+        // The master section ends at the window's right edge, right of the last strip.
+        EXPECT_LE(12 + 41 * c.visible, w - 115 + 12);
+        const bool scrolling = c.visible < static_cast<int32_t>(c.inputs);
+        EXPECT_EQ(console.Scroller().IsVisible(), scrolling);
+        EXPECT_EQ(console.Scroller().LeftArrow().IsVisible(), scrolling);
+        EXPECT_EQ(console.Scroller().RightArrow().IsVisible(), scrolling);
+        EXPECT_EQ(console.Scroller().Size().width, 41 * c.visible - 31);
+        EXPECT_EQ(console.Scroller().Maximum(), static_cast<int32_t>(c.inputs) - c.visible);
+        EXPECT_EQ(console.Scroller().TrackLength(), 41 * c.visible);
+      })});
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -264,8 +262,7 @@ TEST_F(ConsoleStripsTest, DraggingAStripsFaderAndTypingItsPanReachTheDevice) {
               d.PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(cap.x, cap.y + 40));
               d.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(cap.x, cap.y + 40));
             }),
-            Tick(),
-            Do([&](DorvelDlg& d) {
+            Tick(), Do([&](DorvelDlg& d) {
               const uint32_t level = Running().buses[0].inputs[1].fader;
               EXPECT_LT(level, 0x8000u) << "the fader went down";
               EXPECT_GT(level, 0u);
@@ -332,27 +329,27 @@ TEST_F(ConsoleStripsTest, CopyAndPasteCarryABusToAnotherAndTheStripsShowIt) {
 TEST_F(ConsoleStripsTest, ClearClipsRestartsEveryMeterAndNamesItsCallSite) {
   DorvelDlg dlg(Dialogs());
   Run(dlg, {Settle(), Do([&](DorvelDlg& d) {
-    DorvelConsole& c = *d.Console();
-    LevelMeterMono& meter = c.Strip(1).Bottom().Fader().Meter();
-    meter.SetLevel(0x4000);
-    ASSERT_GT(meter.Peak(), 0);
-    Mark();
-    c.ClearAllClips();
-    EXPECT_EQ(meter.Peak(), 0);
-    EXPECT_EQ(meter.HoldTime(), c.PeakHold());
-    EXPECT_EQ(meter.PausedUntil(), Ticks() + 15);
-    EXPECT_EQ(Sent(), (Log{"ClearClips"}));
-    SetFault(ApiOpcode::ClearClips, Failing(9));
-    try {
-      c.ClearAllClips();
-      ADD_FAILURE() << "the driver's refusal was dropped";
-    } catch (const CnslException& e) {
-      EXPECT_STREQ(e.file, DorvelConsole::kCoreIoFile);
-      EXPECT_EQ(e.line, DorvelConsole::kClearClipsLine);
-      EXPECT_EQ(e.Code(), 9);
-    }
-    ClearFaults();
-  })});
+              DorvelConsole& c = *d.Console();
+              LevelMeterMono& meter = c.Strip(1).Bottom().Fader().Meter();
+              meter.SetLevel(0x4000);
+              ASSERT_GT(meter.Peak(), 0);
+              Mark();
+              c.ClearAllClips();
+              EXPECT_EQ(meter.Peak(), 0);
+              EXPECT_EQ(meter.HoldTime(), c.PeakHold());
+              EXPECT_EQ(meter.PausedUntil(), Ticks() + 15);
+              EXPECT_EQ(Sent(), (Log{"ClearClips"}));
+              SetFault(ApiOpcode::ClearClips, Failing(9));
+              try {
+                c.ClearAllClips();
+                ADD_FAILURE() << "the driver's refusal was dropped";
+              } catch (const CnslException& e) {
+                EXPECT_STREQ(e.file, DorvelConsole::kCoreIoFile);
+                EXPECT_EQ(e.line, DorvelConsole::kClearClipsLine);
+                EXPECT_EQ(e.Code(), 9);
+              }
+              ClearFaults();
+            })});
 }
 
 TEST_F(ConsoleStripsTest, TalkbackMarksFollowTheirInputWhenTheStripsScroll) {
@@ -418,38 +415,37 @@ TEST_P(InputSectionTest, SwitchesAndTrimsAnotherClientSetsShowInTheStripTops) {
 
 INSTANTIATE_TEST_SUITE_P(
     Models, InputSectionTest,
-    ::testing::Values(
-        InputSectionCase{4,
-                         [](zelqbus::DspMixer& m) {
-                           m.SetPad(1, 1);
-                           m.SetPreampTrim(0, 30);
-                           m.SetBoost(5, 1);
-                         },
-                         [](DorvelConsole& c) {
-                           ChannelStripTop& top = c.Strip(1).Top();
-                           EXPECT_TRUE(top.Pad().IsVisible());
-                           EXPECT_EQ(top.Pad().State(), kBtnOn);
-                           EXPECT_EQ(c.Strip(0).Top().Pad().State(), kBtnOff);
-                           EXPECT_TRUE(c.Strip(0).Top().Trim().IsVisible());
-                           EXPECT_GT(c.Strip(0).Top().Trim().RoundedValue(), 64) << "30 of 53 dB";
-                           EXPECT_EQ(c.Strip(1).Top().Trim().RoundedValue(), 64);
-                           EXPECT_TRUE(c.Strip(5).Top().Boost().IsVisible());
-                           EXPECT_EQ(c.Strip(5).Top().Boost().State(), kBtnOn);
-                           EXPECT_EQ(c.Strip(5).Top().Background(), console_skin::kStripTopPairRight);
-                         }},
-        InputSectionCase{7,
-                         [](zelqbus::DspMixer& m) {
-                           m.SetPhaseInvert(2, 1);
-                           m.SetInputTrim(3, 12);
-                         },
-                         [](DorvelConsole& c) {
-                           EXPECT_TRUE(c.Strip(2).Top().Phase().IsVisible());
-                           EXPECT_EQ(c.Strip(2).Top().Phase().State(), kBtnOn);
-                           EXPECT_EQ(c.Strip(3).Top().Phase().State(), kBtnOff);
-                           EXPECT_GT(c.Strip(3).Top().Trim().RoundedValue(), 64) << "12 of 18 dB";
-                           EXPECT_EQ(c.Strip(2).Top().Trim().RoundedValue(), 64);
-                           EXPECT_EQ(c.Strip(3).Top().Background(), console_skin::kStripTopTrim);
-                         }}));
+    ::testing::Values(InputSectionCase{4,
+                                       [](zelqbus::DspMixer& m) {
+                                         m.SetPad(1, 1);
+                                         m.SetPreampTrim(0, 30);
+                                         m.SetBoost(5, 1);
+                                       },
+                                       [](DorvelConsole& c) {
+                                         ChannelStripTop& top = c.Strip(1).Top();
+                                         EXPECT_TRUE(top.Pad().IsVisible());
+                                         EXPECT_EQ(top.Pad().State(), kBtnOn);
+                                         EXPECT_EQ(c.Strip(0).Top().Pad().State(), kBtnOff);
+                                         EXPECT_TRUE(c.Strip(0).Top().Trim().IsVisible());
+                                         EXPECT_GT(c.Strip(0).Top().Trim().RoundedValue(), 64) << "30 of 53 dB";
+                                         EXPECT_EQ(c.Strip(1).Top().Trim().RoundedValue(), 64);
+                                         EXPECT_TRUE(c.Strip(5).Top().Boost().IsVisible());
+                                         EXPECT_EQ(c.Strip(5).Top().Boost().State(), kBtnOn);
+                                         EXPECT_EQ(c.Strip(5).Top().Background(), console_skin::kStripTopPairRight);
+                                       }},
+                      InputSectionCase{7,
+                                       [](zelqbus::DspMixer& m) {
+                                         m.SetPhaseInvert(2, 1);
+                                         m.SetInputTrim(3, 12);
+                                       },
+                                       [](DorvelConsole& c) {
+                                         EXPECT_TRUE(c.Strip(2).Top().Phase().IsVisible());
+                                         EXPECT_EQ(c.Strip(2).Top().Phase().State(), kBtnOn);
+                                         EXPECT_EQ(c.Strip(3).Top().Phase().State(), kBtnOff);
+                                         EXPECT_GT(c.Strip(3).Top().Trim().RoundedValue(), 64) << "12 of 18 dB";
+                                         EXPECT_EQ(c.Strip(2).Top().Trim().RoundedValue(), 64);
+                                         EXPECT_EQ(c.Strip(3).Top().Background(), console_skin::kStripTopTrim);
+                                       }}));
 
 TEST(ConsoleProgramResourcesTest, CarryTheHelpOfTheStripsMasterScrollBarAndTabs) {
   RegisterConsoleProgramResources();

@@ -99,10 +99,9 @@ TEST(ConsoleLayoutTest, WidthSnapsToWholeColumnsWithinTheDevicesLimits) {
     int32_t inputs, requested, expected;
   };
   const Case cases[] = {
-      {4, 300, 291},   {4, 2000, 291},  // the window's 440 minimum then wins
-      {8, 300, 455},   {8, 1000, 455},  {9, 300, 537},   {9, 2000, 537},
-      {20, 700, 660},  {20, 500, 537},  {20, 2000, 947}, {20, 128, 537},
-      {25, 2000, 947},  // only twenty columns exist
+      {4, 300, 291},  {4, 2000, 291},  // the window's 440 minimum then wins
+      {8, 300, 455},  {8, 1000, 455},  {9, 300, 537},  {9, 2000, 537},  {20, 700, 660},
+      {20, 500, 537}, {20, 2000, 947}, {20, 128, 537}, {25, 2000, 947},  // only twenty columns exist
       {0, 700, 127},
   };
   for (const Case& c : cases)
@@ -113,30 +112,30 @@ TEST(ConsoleLayoutTest, WidthSnapsToWholeColumnsWithinTheDevicesLimits) {
 TEST_F(DorvelConsoleTest, WindowSnapsItsWidthAndKeepsTheDraggedEdgesOpposite) {
   DorvelDlg dlg(Dialogs());
   Run(dlg, {Do([&](DorvelDlg& d) {
-              ASSERT_NE(d.Console(), nullptr);
-              EXPECT_EQ(ClientWidth(d), 537) << "20 inputs open at ten columns";
-              const int fx = d.NonClientWidth();
-              RECT r{100, 50, 100 + 700 + fx, 50 + 479 + d.NonClientHeight()};
-              d.SendMessage(WM_SIZING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&r));
-              EXPECT_EQ(r.right, 100 + 700 + fx) << "the right edge stays";
-              EXPECT_EQ(r.right - r.left - fx, 660);
-              RECT s{100, 50, 100 + 2000, 50 + 479};
-              d.SendMessage(WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&s));
-              EXPECT_EQ(s.left, 100);
-              EXPECT_EQ(s.right - s.left - fx, 947);
-              // A size asked of the window keeps the height and snaps the width.
-              d.SetConsoleBounds({-3, 40}, {700, 300});
-              CRect w;
-              d.GetWindowRect(&w);
-              EXPECT_EQ(w.left, 0);
-              EXPECT_EQ(w.top, 0);
-              CRect c;
-              d.GetClientRect(&c);
-              EXPECT_EQ(c.Width(), 660);
-              EXPECT_EQ(c.Height(), 479);
-              EXPECT_EQ(d.Console()->Size().width, 660);
-              EXPECT_EQ(d.Console()->Model().VisibleInputCount(), 13);
-            })});
+        ASSERT_NE(d.Console(), nullptr);
+        EXPECT_EQ(ClientWidth(d), 537) << "20 inputs open at ten columns";
+        const int fx = d.NonClientWidth();
+        RECT r{100, 50, 100 + 700 + fx, 50 + 479 + d.NonClientHeight()};
+        d.SendMessage(WM_SIZING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&r));
+        EXPECT_EQ(r.right, 100 + 700 + fx) << "the right edge stays";
+        EXPECT_EQ(r.right - r.left - fx, 660);
+        RECT s{100, 50, 100 + 2000, 50 + 479};
+        d.SendMessage(WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&s));
+        EXPECT_EQ(s.left, 100);
+        EXPECT_EQ(s.right - s.left - fx, 947);
+        // A size asked of the window keeps the height and snaps the width.
+        d.SetConsoleBounds({-3, 40}, {700, 300});
+        CRect w;
+        d.GetWindowRect(&w);
+        EXPECT_EQ(w.left, 0);
+        EXPECT_EQ(w.top, 0);
+        CRect c;
+        d.GetClientRect(&c);
+        EXPECT_EQ(c.Width(), 660);
+        EXPECT_EQ(c.Height(), 479);
+        EXPECT_EQ(d.Console()->Size().width, 660);
+        EXPECT_EQ(d.Console()->Model().VisibleInputCount(), 13);
+      })});
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -152,9 +151,9 @@ TEST_F(DorvelConsoleTest, UnpluggingTheOnlyInterfacesClosesTheWindowAndWritesThe
               });
               // The driver's news comes on its own thread, one note per
               // interface; the heartbeat that finds none left closes.
-              EXPECT_TRUE(zelq::testing::AwaitCondition(
-                  [] { return (ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) != 0; }))
-                  << "the driver's news of the unplugging";
+              EXPECT_TRUE(zelq::testing::AwaitCondition([] {
+                return (ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) != 0;
+              })) << "the driver's news of the unplugging";
             }),
             [&](DorvelDlg& d) {
               if (ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) return false;
@@ -210,9 +209,9 @@ TEST_F(DorvelConsoleTest, AClosePostedWhileAPresetDialogRunsWaitsForIt) {
     void RunLoadPreset(FWMediator&) override {
       unplug_();
       // The driver's news comes on its own thread.
-      EXPECT_TRUE(zelq::testing::AwaitCondition(
-          [] { return (ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) != 0; }))
-          << "the driver's news of the unplugging";
+      EXPECT_TRUE(zelq::testing::AwaitCondition([] {
+        return (ReadDriverFlags() & (kFlagDeviceListChanged | kFlagDeviceOffline)) != 0;
+      })) << "the driver's news of the unplugging";
       // Heartbeats from inside the dialog's loop.
       for (int i = 0; i < 3; ++i) {
         zelq::AdvanceTickCount(MainDeviceDlg::kHeartbeatMs);
@@ -255,9 +254,9 @@ TEST_F(DorvelConsoleTest, HostilePrefsAreClampedOrIgnoredAndNamesStayAligned) {
       .Int(-20)  // top
       .Int(30)   // left
       .Int(700)
-      .Int(-5)   // first visible input
-      .Int(7)    // bus
-      .Int(5)    // phones
+      .Int(-5)  // first visible input
+      .Int(7)   // bus
+      .Int(5)   // phones
       .Text(longName)
       .Text("Two")
       .Text("")
@@ -265,25 +264,25 @@ TEST_F(DorvelConsoleTest, HostilePrefsAreClampedOrIgnoredAndNamesStayAligned) {
       .Int(1243);
   DorvelDlg dlg(Dialogs());
   Run(dlg, {Do([&](DorvelDlg& d) {
-    DorvelConsole& c = *d.Console();
-    CRect w;
-    d.GetWindowRect(&w);
-    EXPECT_EQ(w.left, 0);
-    EXPECT_EQ(w.top, 0);
-    EXPECT_EQ(ClientWidth(d), 660);
-    EXPECT_EQ(c.Model().FirstVisibleInput(), 0);
-    EXPECT_EQ(c.Scroller().Value(), 0);
-    EXPECT_EQ(c.Model().CurrentBus(), 0);
-    EXPECT_FALSE(c.Model().PhonesFollowActiveMix());
-    CFString* name = nullptr;
-    c.Model().BusName(1, name);
-    EXPECT_STREQ(name->Text(), "Two") << "the fields after a long name stay in step";
-    c.Model().BusName(0, name);
-    EXPECT_EQ(std::string(name->Text()), longName.substr(0, 64));
-    CFString::Release(name);
-    EXPECT_EQ(c.PeakHold(), 240);
-    EXPECT_EQ(d.GetMenu()->GetMenuState(32798, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
-  })});
+        DorvelConsole& c = *d.Console();
+        CRect w;
+        d.GetWindowRect(&w);
+        EXPECT_EQ(w.left, 0);
+        EXPECT_EQ(w.top, 0);
+        EXPECT_EQ(ClientWidth(d), 660);
+        EXPECT_EQ(c.Model().FirstVisibleInput(), 0);
+        EXPECT_EQ(c.Scroller().Value(), 0);
+        EXPECT_EQ(c.Model().CurrentBus(), 0);
+        EXPECT_FALSE(c.Model().PhonesFollowActiveMix());
+        CFString* name = nullptr;
+        c.Model().BusName(1, name);
+        EXPECT_STREQ(name->Text(), "Two") << "the fields after a long name stay in step";
+        c.Model().BusName(0, name);
+        EXPECT_EQ(std::string(name->Text()), longName.substr(0, 64));
+        CFString::Release(name);
+        EXPECT_EQ(c.PeakHold(), 240);
+        EXPECT_EQ(d.GetMenu()->GetMenuState(32798, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+      })});
   const PrefsBody written = ReadPrefs();
   EXPECT_EQ(written.names[0], longName.substr(0, 63)) << "a name a reader takes whole";
   EXPECT_EQ(written.names[1], "Two");
@@ -296,10 +295,10 @@ TEST_F(DorvelConsoleTest, PrefsBeyondTheLastPageAndCutShortAreHandled) {
   PrefsWriter().Int(10).Int(20).Int(537).Int(999);  // ends after the first input
   DorvelDlg dlg(Dialogs());
   Run(dlg, {Do([&](DorvelDlg& d) {
-    EXPECT_EQ(d.Console()->Model().FirstVisibleInput(), 10) << "the last page";
-    EXPECT_EQ(d.Console()->Model().CurrentBus(), 0);
-    EXPECT_EQ(d.Console()->PeakHold(), 240);
-  })});
+        EXPECT_EQ(d.Console()->Model().FirstVisibleInput(), 10) << "the last page";
+        EXPECT_EQ(d.Console()->Model().CurrentBus(), 0);
+        EXPECT_EQ(d.Console()->PeakHold(), 240);
+      })});
   EXPECT_EQ(ReadPrefs().first, 10);
 }
 
@@ -307,30 +306,31 @@ TEST_F(DorvelConsoleTest, NotInSyncWarningAfter151UnlockedReadingsAndGoneAtTheFi
   DorvelDlg dlg(Dialogs());
   int ticks = 0;
   int unlockedReadings = 0;
-  Run(dlg, {[&](DorvelDlg&) { return ++ticks > 20; },  // past the start's hold-off
-            Do([&](DorvelDlg& d) {
-              EXPECT_FALSE(d.Console()->NotInSyncShown());
-              OnDevice([](zelqbus::SimDevice& s) { s.SetLocked(false); });
-              SetDriverFlags(kFlagRefreshSoon);  // a reload
-            }),
-            [&](DorvelDlg& d) {
-              DorvelConsole& c = *d.Console();
-              if (c.NotInSyncCountdown() > 0) {
-                EXPECT_FALSE(c.NotInSyncShown());
-                ++unlockedReadings;
-              }
-              return c.NotInSyncShown();
-            },
-            Do([&](DorvelDlg& d) {
-              EXPECT_EQ(d.Console()->NotInSyncCountdown(), 0);
-              OnDevice([](zelqbus::SimDevice& s) { s.SetLocked(true); });
-            }),
-            Do([&](DorvelDlg& d) { EXPECT_FALSE(d.Console()->NotInSyncShown()) << "gone at the first locked reading"; }),
-            Do([&](DorvelDlg& d) {
-              EXPECT_EQ(d.Console()->NotInSyncCountdown(), 0) << "the lock does not restart the countdown";
-              OnDevice([](zelqbus::SimDevice& s) { s.SetLocked(false); });
-            }),
-            Do([&](DorvelDlg& d) { EXPECT_TRUE(d.Console()->NotInSyncShown()) << "back at the first unlocked one"; })});
+  Run(dlg,
+      {[&](DorvelDlg&) { return ++ticks > 20; },  // past the start's hold-off
+       Do([&](DorvelDlg& d) {
+         EXPECT_FALSE(d.Console()->NotInSyncShown());
+         OnDevice([](zelqbus::SimDevice& s) { s.SetLocked(false); });
+         SetDriverFlags(kFlagRefreshSoon);  // a reload
+       }),
+       [&](DorvelDlg& d) {
+         DorvelConsole& c = *d.Console();
+         if (c.NotInSyncCountdown() > 0) {
+           EXPECT_FALSE(c.NotInSyncShown());
+           ++unlockedReadings;
+         }
+         return c.NotInSyncShown();
+       },
+       Do([&](DorvelDlg& d) {
+         EXPECT_EQ(d.Console()->NotInSyncCountdown(), 0);
+         OnDevice([](zelqbus::SimDevice& s) { s.SetLocked(true); });
+       }),
+       Do([&](DorvelDlg& d) { EXPECT_FALSE(d.Console()->NotInSyncShown()) << "gone at the first locked reading"; }),
+       Do([&](DorvelDlg& d) {
+         EXPECT_EQ(d.Console()->NotInSyncCountdown(), 0) << "the lock does not restart the countdown";
+         OnDevice([](zelqbus::SimDevice& s) { s.SetLocked(false); });
+       }),
+       Do([&](DorvelDlg& d) { EXPECT_TRUE(d.Console()->NotInSyncShown()) << "back at the first unlocked one"; })});
   // Seen before each pass: 150 passes with the countdown running, the
   // reload's own pass before them.
   EXPECT_EQ(unlockedReadings, DorvelConsole::kNotInSyncPasses - 1);
@@ -339,22 +339,22 @@ TEST_F(DorvelConsoleTest, NotInSyncWarningAfter151UnlockedReadingsAndGoneAtTheFi
 TEST_F(DorvelConsoleTest, PeakHoldMenuNormalisesAndIgnoresTheCheckedItem) {
   DorvelDlg dlg(Dialogs());
   Run(dlg, {Do([&](DorvelDlg& d) {
-    DorvelConsole& c = *d.Console();
-    CMenu* bar = d.GetMenu();
-    auto checked = [&](UINT id) { return (bar->GetMenuState(id, MF_BYCOMMAND) & MF_CHECKED) != 0; };
-    EXPECT_EQ(c.PeakHold(), 240);
-    EXPECT_TRUE(checked(32798));
-    EXPECT_TRUE(c.OnCommand(32796));
-    EXPECT_EQ(c.PeakHold(), 0);
-    EXPECT_TRUE(checked(32796));
-    EXPECT_FALSE(checked(32798));
-    c.SetPeakHold(77);
-    EXPECT_EQ(c.PeakHold(), 240);
-    EXPECT_TRUE(checked(32798));
-    c.OnCommand(32802);
-    EXPECT_EQ(c.PeakHold(), DorvelConsole::kInfinitePeakHold);
-    EXPECT_TRUE(checked(32802));
-  })});
+        DorvelConsole& c = *d.Console();
+        CMenu* bar = d.GetMenu();
+        auto checked = [&](UINT id) { return (bar->GetMenuState(id, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+        EXPECT_EQ(c.PeakHold(), 240);
+        EXPECT_TRUE(checked(32798));
+        EXPECT_TRUE(c.OnCommand(32796));
+        EXPECT_EQ(c.PeakHold(), 0);
+        EXPECT_TRUE(checked(32796));
+        EXPECT_FALSE(checked(32798));
+        c.SetPeakHold(77);
+        EXPECT_EQ(c.PeakHold(), 240);
+        EXPECT_TRUE(checked(32798));
+        c.OnCommand(32802);
+        EXPECT_EQ(c.PeakHold(), DorvelConsole::kInfinitePeakHold);
+        EXPECT_TRUE(checked(32802));
+      })});
 }
 
 TEST_F(DorvelConsoleTest, MenuCommandsReachTheConsoleAndItsPopups) {
@@ -429,13 +429,13 @@ TEST_F(DorvelConsoleTest, PopupsAreFilledAfterTheFirstPaintYetAnswerCommandsBefo
     };
     Mark();
     Run(dlg, {Do([&](DorvelDlg& d) {
-      DorvelConsole& c = *d.Console();
-      EXPECT_EQ(count(startUp, "GetMixDestinationName"), 0);
-      EXPECT_EQ(phonesAtStart, 0u);
-      EXPECT_EQ(c.Devices().GetMenuItemCount(), 2u);
-      EXPECT_GT(c.Phones().GetMenuItemCount(), 3u);
-      EXPECT_EQ(c.Phones().GetMenuState(lineOut, MF_BYCOMMAND) & MF_CHECKED, commandFirst ? UINT{MF_CHECKED} : 0u);
-    })});
+          DorvelConsole& c = *d.Console();
+          EXPECT_EQ(count(startUp, "GetMixDestinationName"), 0);
+          EXPECT_EQ(phonesAtStart, 0u);
+          EXPECT_EQ(c.Devices().GetMenuItemCount(), 2u);
+          EXPECT_GT(c.Phones().GetMenuItemCount(), 3u);
+          EXPECT_EQ(c.Phones().GetMenuState(lineOut, MF_BYCOMMAND) & MF_CHECKED, commandFirst ? UINT{MF_CHECKED} : 0u);
+        })});
     EXPECT_EQ(count(Sent(), "SetPhonesAssignment 3"), commandFirst ? 1 : 0);
   }
 }
@@ -543,7 +543,8 @@ TEST_F(DorvelConsoleTest, MenuIdsOfThePopupsAreDisjoint) {
   DeviceMenu devices(*model);
   phones.Rebuild();
   devices.Rebuild();
-  for (UINT i = 0; i < phones.GetMenuItemCount(); ++i) EXPECT_FALSE(devices.Contains(phones.GetMenuItemID(static_cast<int>(i))));
+  for (UINT i = 0; i < phones.GetMenuItemCount(); ++i)
+    EXPECT_FALSE(devices.Contains(phones.GetMenuItemID(static_cast<int>(i))));
   // Choosing a destination sends the phones there and selects no device.
   const UINT last = phones.GetMenuItemID(static_cast<int>(phones.GetMenuItemCount() - 1));
   Mark();

@@ -76,8 +76,8 @@ class PlugInHostTest : public ::testing::Test {
     ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, ("CLSID\\" + text + "\\InprocServer32").c_str(), REG_SZ, kServer, 0),
               ERROR_SUCCESS);
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kPlugInListKey) + "\\" + subkey).c_str(), 0, nullptr,
-                              0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kPlugInListKey) + "\\" + subkey).c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(key, "clsid", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                              static_cast<DWORD>(text.size() + 1)),

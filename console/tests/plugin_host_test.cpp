@@ -22,12 +22,21 @@ TEST_F(PlugInHostTest, LoadsInRegistryOrderAndDropsWhatItCannotUse) {
   PlugInHost& host = Host(false);
   EXPECT_EQ(PlugInCalls::log, (Lines{
                                   // creation asks for the class id itself
-                                  "A QI CLSID", "A Release 1",            //
-                                  "V2 QI CLSID", "V2 Release 1",          //
-                                  "NoQI QI CLSID", "NoQI Release 0",      //
+                                  "A QI CLSID",
+                                  "A Release 1",  //
+                                  "V2 QI CLSID",
+                                  "V2 Release 1",  //
+                                  "NoQI QI CLSID",
+                                  "NoQI Release 0",  //
                                   // loading
-                                  "A QI IID", "A Release 2", "A GetApiVersion", "A Query 4 1",  //
-                                  "V2 QI IID", "V2 Release 2", "V2 GetApiVersion", "V2 Release 1",
+                                  "A QI IID",
+                                  "A Release 2",
+                                  "A GetApiVersion",
+                                  "A Query 4 1",  //
+                                  "V2 QI IID",
+                                  "V2 Release 2",
+                                  "V2 GetApiVersion",
+                                  "V2 Release 1",
                               }));
   ASSERT_EQ(host.PlugInCount(), 1u);
   EXPECT_STREQ(host.PlugInName(0), "Surface A");
@@ -142,12 +151,9 @@ TEST_F(PlugInHostTest, ActivationStartsAndStopsOnlyWhenSurfacesAreShared) {
     bool active;
     Lines calls;
   } steps[] = {
-      {false, false, {}},  // not shared: activation changes nothing
-      {false, true, {}},
-      {true, true, {}},  // unchanged
-      {true, false, {"A Stop"}},
-      {true, false, {}},
-      {true, true, {"A Start"}},
+      {false, false, {}},                           // not shared: activation changes nothing
+      {false, true, {}},         {true, true, {}},  // unchanged
+      {true, false, {"A Stop"}}, {true, false, {}}, {true, true, {"A Start"}},
   };
   for (const auto& step : steps) {
     PlugInHost::SetDisableInBackground(step.share);

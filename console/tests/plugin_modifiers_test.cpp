@@ -16,10 +16,15 @@ TEST_F(PlugInHostTest, TheModifierWordASurfaceSetsWidensItsLaterSets) {
     SurfaceParameter p;
     Lines sent;
   } cases[] = {
-      {kModAllBuses, {kScopeBus, kBusMute, 1, 0, 1, {}}, {"SetBusMute 0 1", "SetBusMute 1 1", "SetBusMute 2 1", "SetBusMute 3 1"}},
-      {kModAllBuses, {kScopeBus, kBusMute, 1, 0, 0, {}}, {"SetBusMute 0 0", "SetBusMute 1 0", "SetBusMute 2 0", "SetBusMute 3 0"}},
+      {kModAllBuses,
+       {kScopeBus, kBusMute, 1, 0, 1, {}},
+       {"SetBusMute 0 1", "SetBusMute 1 1", "SetBusMute 2 1", "SetBusMute 3 1"}},
+      {kModAllBuses,
+       {kScopeBus, kBusMute, 1, 0, 0, {}},
+       {"SetBusMute 0 0", "SetBusMute 1 0", "SetBusMute 2 0", "SetBusMute 3 0"}},
       {0, {kScopeBus, kBusMute, 2, 0, 16, {}}, {"SetBusMute 2 1"}},
-      {kModAllBuses, {kScopeInput, kInputMute, 1, 5, 1, {}},
+      {kModAllBuses,
+       {kScopeInput, kInputMute, 1, 5, 1, {}},
        {"SetInputMute 0 5 1", "SetInputMute 1 5 1", "SetInputMute 2 5 1", "SetInputMute 3 5 1"}},
       {kModPartner, {kScopeInput, kInputFader, 0, 6, 100, {}}, {"SetInputFader 0 6 100", "SetInputFader 0 7 100"}},
       {kModPartner, {kScopeInput, kInputTrim, 0, 2, 100, {}}, {"SetPreampTrim 2", "SetPreampTrim 3"}},

@@ -40,12 +40,11 @@ TEST_F(PlugInSurfacesTest, FirstPassSendsEverythingThenOnlyDifferences) {
   EnabledHost();
   Read(SmallState());
   Lines expected = {
-      "A Notify 1 128 0 0 100", "A Notify 1 16 0 0 60", "A Notify 1 64 0 0 1", "A Notify 1 32 0 0 0",
-      "A Notify 1 128 0 1 200", "A Notify 1 16 0 1 70", "A Notify 1 64 0 1 0", "A Notify 1 32 0 1 2",
-      "A Notify 2 2 0 0 16",    "A Notify 2 4 0 0 16384",
-      "A Notify 1 128 1 0 300", "A Notify 1 16 1 0 64", "A Notify 1 64 1 0 1", "A Notify 1 32 1 0 2",
-      "A Notify 1 128 1 1 0",   "A Notify 1 16 1 1 0",  "A Notify 1 64 1 1 0", "A Notify 1 32 1 1 0",
-      "A Notify 2 2 1 0 0",     "A Notify 2 4 1 0 32768",
+      "A Notify 1 128 0 0 100", "A Notify 1 16 0 0 60",   "A Notify 1 64 0 0 1",    "A Notify 1 32 0 0 0",
+      "A Notify 1 128 0 1 200", "A Notify 1 16 0 1 70",   "A Notify 1 64 0 1 0",    "A Notify 1 32 0 1 2",
+      "A Notify 2 2 0 0 16",    "A Notify 2 4 0 0 16384", "A Notify 1 128 1 0 300", "A Notify 1 16 1 0 64",
+      "A Notify 1 64 1 0 1",    "A Notify 1 32 1 0 2",    "A Notify 1 128 1 1 0",   "A Notify 1 16 1 1 0",
+      "A Notify 1 64 1 1 0",    "A Notify 1 32 1 1 0",    "A Notify 2 2 1 0 0",     "A Notify 2 4 1 0 32768",
   };
   for (int i = 0; i < 8; ++i) expected.push_back("A Notify 1 4 0 " + std::to_string(i) + (i == 2 ? " 1" : " 0"));
   for (int i = 0; i < 8; ++i) expected.push_back("A Notify 1 8 0 " + std::to_string(i) + (i == 0 ? " 1" : " 0"));
@@ -59,8 +58,8 @@ TEST_F(PlugInSurfacesTest, FirstPassSendsEverythingThenOnlyDifferences) {
   next.switches = 0x120;  // boost moves from input 2 to input 5
   PlugInCalls::log.clear();
   Read(next);
-  EXPECT_EQ(PlugInCalls::log, (Lines{"A Notify 1 4 0 2 0", "A Notify 1 4 0 5 1", "A Notify 2 1 0 0 5",
-                                     "A Notify 1 128 1 1 500"}));
+  EXPECT_EQ(PlugInCalls::log,
+            (Lines{"A Notify 1 4 0 2 0", "A Notify 1 4 0 5 1", "A Notify 2 1 0 0 5", "A Notify 1 128 1 1 500"}));
   PlugInCalls::log.clear();
   Read(next);
   EXPECT_TRUE(PlugInCalls::log.empty());
@@ -75,7 +74,7 @@ TEST_F(PlugInSurfacesTest, TrimsArePartOfThePassesOfModels4And7) {
     EnabledHost();
     MixerSnapshot s{};
     s.status = MixerSnapshot::kInSync;
-    s.preamp[1] = 0x40 | 10;  // model 4: trim and pad
+    s.preamp[1] = 0x40 | 10;         // model 4: trim and pad
     s.inputWords[1][1] = 0x20 | 10;  // model 7: trim and phase
     Read(s);
     EXPECT_EQ(PlugInCalls::Matching("A Notify 1 2 0 1 "),

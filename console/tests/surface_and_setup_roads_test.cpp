@@ -67,24 +67,44 @@ class WatchedStrip final : public ChannelClient {
   ~WatchedStrip() {
     if (model_.RegisteredChannelClient(input_) == this) model_.SetChannelClient(input_, strip_);
   }
-  void SetMeter(uint32_t v) override { Pass([&](ChannelClient& c) { c.SetMeter(v); }); }
-  void SetSolo(bool on) override { Pass([&](ChannelClient& c) { c.SetSolo(on); }); }
+  void SetMeter(uint32_t v) override {
+    Pass([&](ChannelClient& c) { c.SetMeter(v); });
+  }
+  void SetSolo(bool on) override {
+    Pass([&](ChannelClient& c) { c.SetSolo(on); });
+  }
   void SetMute(bool on) override {
     mute = on;
     Pass([&](ChannelClient& c) { c.SetMute(on); });
   }
-  void SetBoost(bool on) override { Pass([&](ChannelClient& c) { c.SetBoost(on); }); }
-  void SetInputLevel(bool on) override { Pass([&](ChannelClient& c) { c.SetInputLevel(on); }); }
-  void SetPan(int32_t pan) override { Pass([&](ChannelClient& c) { c.SetPan(pan); }); }
+  void SetBoost(bool on) override {
+    Pass([&](ChannelClient& c) { c.SetBoost(on); });
+  }
+  void SetInputLevel(bool on) override {
+    Pass([&](ChannelClient& c) { c.SetInputLevel(on); });
+  }
+  void SetPan(int32_t pan) override {
+    Pass([&](ChannelClient& c) { c.SetPan(pan); });
+  }
   void SetFader(uint32_t level) override {
     fader = level;
     Pass([&](ChannelClient& c) { c.SetFader(level); });
   }
-  void SetTalkbackMic(bool on) override { Pass([&](ChannelClient& c) { c.SetTalkbackMic(on); }); }
-  void SetListenbackMic(bool on) override { Pass([&](ChannelClient& c) { c.SetListenbackMic(on); }); }
-  void SetTrim(int32_t p, bool mark) override { Pass([&](ChannelClient& c) { c.SetTrim(p, mark); }); }
-  void SetPad(bool on) override { Pass([&](ChannelClient& c) { c.SetPad(on); }); }
-  void SetPhaseInvert(bool on) override { Pass([&](ChannelClient& c) { c.SetPhaseInvert(on); }); }
+  void SetTalkbackMic(bool on) override {
+    Pass([&](ChannelClient& c) { c.SetTalkbackMic(on); });
+  }
+  void SetListenbackMic(bool on) override {
+    Pass([&](ChannelClient& c) { c.SetListenbackMic(on); });
+  }
+  void SetTrim(int32_t p, bool mark) override {
+    Pass([&](ChannelClient& c) { c.SetTrim(p, mark); });
+  }
+  void SetPad(bool on) override {
+    Pass([&](ChannelClient& c) { c.SetPad(on); });
+  }
+  void SetPhaseInvert(bool on) override {
+    Pass([&](ChannelClient& c) { c.SetPhaseInvert(on); });
+  }
 
   int64_t fader = -1;
   bool mute = false;
@@ -105,7 +125,7 @@ class WatchedStrip final : public ChannelClient {
 // and closed; other modal windows go to onModal first, then run.
 using Step = std::function<bool(DorvelDlg&)>;
 INT_PTR RunConsole(DorvelDlg& dlg, std::vector<Step> steps, Log* boxes,
-            std::function<void(const ui::Modal&)> onModal = nullptr) {
+                   std::function<void(const ui::Modal&)> onModal = nullptr) {
   ui::Session session([&](const ui::Modal& m) {
     if (m.kind == ui::ModalKind::kMessageBox) {
       boxes->push_back(m.text);
@@ -179,49 +199,50 @@ TEST_F(SurfaceRoadTest, AFaderAMuteAndTalkbackSetFromASurfaceShowWithinTwoHeartb
   int settling = 0;
   DorvelDlg dlg;
   RunConsole(dlg,
-      {// The start-up's own refreshes first, which lay the strips out anew,
-       // and its hold-off of the state reads.
-       [&](DorvelDlg&) {
-         return ++settling > 3 && !MouseHoldOff::Active() &&
-                !(ReadDriverFlags() & (kFlagRefreshSoon | kFlagDeviceListChanged));
-       },
-       Do([&](DorvelDlg& d) {
-         ASSERT_NE(d.Console(), nullptr);
-         ASSERT_TRUE(d.Console()->SurfaceHost().PlugInEnabled(0));
-         strip = std::make_unique<WatchedStrip>(d.Console()->Model(), kInput);
-         // On its next idle call the surface moves input 3's fader, mutes
-         // it on bus 1 and switches talkback on.
-         PlugInCalls::script = [&](const std::string&, const std::string& call, DorvelPlugInHost* host) {
-           if (call != "Idle" || moved) return;
-           moved = true;
-           SurfaceParameter fader{kScopeInput, kInputFader, 0, kInput, kGain, {}};
-           SurfaceParameter mute{kScopeInput, kInputMute, 0, kInput, 1, {}};
-           EXPECT_TRUE(host->SetParameter(&fader));
-           EXPECT_TRUE(host->SetParameter(&mute));
-           SurfaceParameter talkback{kScopeBus, kBusTalkback, 0, 0, 1, {}};
-           EXPECT_TRUE(host->SetParameter(&talkback));
-         };
-         PlugInCalls::log.clear();
-       }),
-       [&](DorvelDlg& d) {
-         if (moved) ++heartbeats;
-         if (strip->fader == kGain && strip->mute && stripBeats < 0) stripBeats = heartbeats;
-         const bool lit = d.Console()->Talkback().Talkback().State() == kBtnOn;
-         return (stripBeats >= 0 && lit) || heartbeats > 50;
-       },
-       Do([&](DorvelDlg&) {
-         strip.reset();
-         PlugInCalls::script = nullptr;
-         // The interface committed it once, and the surface heard the new
-         // values back as changes of the state.
-         const zelqbus::MixerSettings mix = OnDevice([](zelqbus::SimDevice& dev) { return dev.Mixer().Running(); });
-         EXPECT_EQ(mix.buses[0].inputs[kInput].fader, kGain);
-         EXPECT_TRUE(mix.buses[0].inputs[kInput].mute);
-         const Log heard = PlugInCalls::Matching("A Notify 1 ");
-         EXPECT_NE(std::find(heard.begin(), heard.end(), "A Notify 1 128 0 3 8192"), heard.end());
-         EXPECT_NE(std::find(heard.begin(), heard.end(), "A Notify 1 64 0 3 1"), heard.end());
-       })},
-      &boxes);
+             {// The start-up's own refreshes first, which lay the strips out anew,
+              // and its hold-off of the state reads.
+              [&](DorvelDlg&) {
+                return ++settling > 3 && !MouseHoldOff::Active() &&
+                       !(ReadDriverFlags() & (kFlagRefreshSoon | kFlagDeviceListChanged));
+              },
+              Do([&](DorvelDlg& d) {
+                ASSERT_NE(d.Console(), nullptr);
+                ASSERT_TRUE(d.Console()->SurfaceHost().PlugInEnabled(0));
+                strip = std::make_unique<WatchedStrip>(d.Console()->Model(), kInput);
+                // On its next idle call the surface moves input 3's fader, mutes
+                // it on bus 1 and switches talkback on.
+                PlugInCalls::script = [&](const std::string&, const std::string& call, DorvelPlugInHost* host) {
+                  if (call != "Idle" || moved) return;
+                  moved = true;
+                  SurfaceParameter fader{kScopeInput, kInputFader, 0, kInput, kGain, {}};
+                  SurfaceParameter mute{kScopeInput, kInputMute, 0, kInput, 1, {}};
+                  EXPECT_TRUE(host->SetParameter(&fader));
+                  EXPECT_TRUE(host->SetParameter(&mute));
+                  SurfaceParameter talkback{kScopeBus, kBusTalkback, 0, 0, 1, {}};
+                  EXPECT_TRUE(host->SetParameter(&talkback));
+                };
+                PlugInCalls::log.clear();
+              }),
+              [&](DorvelDlg& d) {
+                if (moved) ++heartbeats;
+                if (strip->fader == kGain && strip->mute && stripBeats < 0) stripBeats = heartbeats;
+                const bool lit = d.Console()->Talkback().Talkback().State() == kBtnOn;
+                return (stripBeats >= 0 && lit) || heartbeats > 50;
+              },
+              Do([&](DorvelDlg&) {
+                strip.reset();
+                PlugInCalls::script = nullptr;
+                // The interface committed it once, and the surface heard the new
+                // values back as changes of the state.
+                const zelqbus::MixerSettings mix =
+                    OnDevice([](zelqbus::SimDevice& dev) { return dev.Mixer().Running(); });
+                EXPECT_EQ(mix.buses[0].inputs[kInput].fader, kGain);
+                EXPECT_TRUE(mix.buses[0].inputs[kInput].mute);
+                const Log heard = PlugInCalls::Matching("A Notify 1 ");
+                EXPECT_NE(std::find(heard.begin(), heard.end(), "A Notify 1 128 0 3 8192"), heard.end());
+                EXPECT_NE(std::find(heard.begin(), heard.end(), "A Notify 1 64 0 3 1"), heard.end());
+              })},
+             &boxes);
   EXPECT_EQ(stripBeats, 0) << "the heartbeat that ran the surface also shows what it set";
   EXPECT_LE(heartbeats, 1) << "talkback shows once the driver's state is read back";
   EXPECT_TRUE(boxes.empty());
@@ -232,17 +253,16 @@ TEST_F(SurfaceRoadTest, SharedSurfacesStopWhileTheTalkbackDialogIsActiveAndStart
   ASSERT_TRUE(PlugInPrefs::WritePreference(kGlobalPrefsSubkey, "DisableInBackground", true));
   DorvelDlg dlg;
   Log whileDialog, afterConsole;
-  RunConsole(dlg,
-             {Do([&](DorvelDlg& d) {
-                ASSERT_TRUE(PlugInHost::DisableInBackground());
-                PlugInCalls::log.clear();
-                d.SendMessage(WM_COMMAND, DorvelDlg::kCmdConfigureTalkback, 0);
-                ASSERT_NE(d.Console()->TalkbackDialog(), nullptr);
-                whileDialog = PlugInCalls::Matching("A St");
-                PlugInCalls::log.clear();
-                d.SetForegroundWindow();
-                afterConsole = PlugInCalls::Matching("A St");
-              })},
+  RunConsole(dlg, {Do([&](DorvelDlg& d) {
+               ASSERT_TRUE(PlugInHost::DisableInBackground());
+               PlugInCalls::log.clear();
+               d.SendMessage(WM_COMMAND, DorvelDlg::kCmdConfigureTalkback, 0);
+               ASSERT_NE(d.Console()->TalkbackDialog(), nullptr);
+               whileDialog = PlugInCalls::Matching("A St");
+               PlugInCalls::log.clear();
+               d.SetForegroundWindow();
+               afterConsole = PlugInCalls::Matching("A St");
+             })},
              &boxes);
   EXPECT_EQ(whileDialog, Log{"A Stop"});
   EXPECT_EQ(afterConsole, Log{"A Start"});
@@ -257,31 +277,30 @@ TEST_F(RenameRoadTest, DoubleClickingABusTabEditsThatBusesName) {
   constexpr int kTab2X = 170, kTab2Y = 454 + 10;  // the middle of the second tab
   std::string title;
   DorvelDlg dlg;
-  RunConsole(
-      dlg,
-      {Do([&](DorvelDlg& d) {
-        const LPARAM at = MAKELPARAM(kTab2X, kTab2Y);
-        d.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-        d.SendMessage(WM_LBUTTONUP, 0, at);
-        d.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-        d.SendMessage(WM_LBUTTONUP, 0, at);
-      }),
-       Do([&](DorvelDlg& d) {
-         DorvelConsole& c = *d.Console();
-         EXPECT_EQ(c.Model().CurrentBus(), 1);
-         CFString* name = nullptr;
-         c.Model().BusName(1, name);
-         EXPECT_STREQ(name ? name->Text() : "", "Drums");
-         CFString::Release(name);
-         ASSERT_NE(c.Tabs().Caption(1), nullptr);
-         EXPECT_STREQ(c.Tabs().Caption(1)->Text(), "Drums");
-       })},
-      &boxes, [&](const ui::Modal& m) {
-        if (!::GetDlgItem(m.window, kIdBusName)) return;  // the console's own window
-        title = ctest::WindowText(m.window);
-        ::SetDlgItemTextA(m.window, kIdBusName, "Drums");
-        ::PostMessageA(m.window, WM_COMMAND, IDOK, 0);
-      });
+  RunConsole(dlg,
+             {Do([&](DorvelDlg& d) {
+                const LPARAM at = MAKELPARAM(kTab2X, kTab2Y);
+                d.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+                d.SendMessage(WM_LBUTTONUP, 0, at);
+                d.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+                d.SendMessage(WM_LBUTTONUP, 0, at);
+              }),
+              Do([&](DorvelDlg& d) {
+                DorvelConsole& c = *d.Console();
+                EXPECT_EQ(c.Model().CurrentBus(), 1);
+                CFString* name = nullptr;
+                c.Model().BusName(1, name);
+                EXPECT_STREQ(name ? name->Text() : "", "Drums");
+                CFString::Release(name);
+                ASSERT_NE(c.Tabs().Caption(1), nullptr);
+                EXPECT_STREQ(c.Tabs().Caption(1)->Text(), "Drums");
+              })},
+             &boxes, [&](const ui::Modal& m) {
+               if (!::GetDlgItem(m.window, kIdBusName)) return;  // the console's own window
+               title = ctest::WindowText(m.window);
+               ::SetDlgItemTextA(m.window, kIdBusName, "Drums");
+               ::PostMessageA(m.window, WM_COMMAND, IDOK, 0);
+             });
   EXPECT_EQ(title, "Edit Bus Name");
   EXPECT_TRUE(boxes.empty());
 }
@@ -347,28 +366,30 @@ TEST_F(SetupRoadTest, ARateAndAPhonesAssignmentChosenInTheSetupProgramShowInTheC
   const UINT lineOut = PhonesAssignMenu::kFirstId + 3;
   DorvelDlg dlg;
   RunConsole(dlg,
-      {Do([&](DorvelDlg& d) {
-         DorvelConsole& c = *d.Console();
-         ASSERT_EQ(c.Model().BusCount(), 4);
-         ASSERT_EQ(c.Tabs().BusCount(), 4);
-         ASSERT_FALSE(Checked(c.Phones(), lineOut));
-         PlugInCalls::log.clear();
-         ChangeSetup({"rate", "192000"});
-       }),
-       ShownWithin(&rateBeats,
-                   [](DorvelDlg& d) { return d.Console()->Model().BusCount() == 2 && d.Console()->Tabs().BusCount() == 2; }),
-       Do([&](DorvelDlg&) {
-         // The surfaces were told to read again what they show.
-         const Log refreshes = PlugInCalls::Matching("A Notify 8 1");
-         EXPECT_FALSE(refreshes.empty());
-         ChangeSetup({"phones", "0", "3"});
-       }),
-       ShownWithin(&phonesBeats,
-                   [&](DorvelDlg& d) {
-                     DorvelConsole& c = *d.Console();
-                     return Checked(c.Phones(), lineOut) && !Checked(c.Phones(), PhonesAssignMenu::kFirstId);
-                   })},
-      &boxes);
+             {Do([&](DorvelDlg& d) {
+                DorvelConsole& c = *d.Console();
+                ASSERT_EQ(c.Model().BusCount(), 4);
+                ASSERT_EQ(c.Tabs().BusCount(), 4);
+                ASSERT_FALSE(Checked(c.Phones(), lineOut));
+                PlugInCalls::log.clear();
+                ChangeSetup({"rate", "192000"});
+              }),
+              ShownWithin(&rateBeats,
+                          [](DorvelDlg& d) {
+                            return d.Console()->Model().BusCount() == 2 && d.Console()->Tabs().BusCount() == 2;
+                          }),
+              Do([&](DorvelDlg&) {
+                // The surfaces were told to read again what they show.
+                const Log refreshes = PlugInCalls::Matching("A Notify 8 1");
+                EXPECT_FALSE(refreshes.empty());
+                ChangeSetup({"phones", "0", "3"});
+              }),
+              ShownWithin(&phonesBeats,
+                          [&](DorvelDlg& d) {
+                            DorvelConsole& c = *d.Console();
+                            return Checked(c.Phones(), lineOut) && !Checked(c.Phones(), PhonesAssignMenu::kFirstId);
+                          })},
+             &boxes);
   EXPECT_LE(rateBeats, 2);
   EXPECT_LE(phonesBeats, 2);
   EXPECT_TRUE(boxes.empty());

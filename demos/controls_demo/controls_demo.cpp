@@ -47,31 +47,30 @@ void RegisterDemo(HINSTANCE module) {
   t.dialogs[kMainDialog] = Dialog(
       "Controls Demo", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE, 230, 262,
       {Ctl("SysTabControl32", "", kTab, WS_TABSTOP, 7, 4, 216, 200),
-       Ctl("Static", "#300", -1, SS_BITMAP, 7, 208, 60, 6),
-       Ctl("Static", "Version", kStatus, SS_LEFT, 7, 218, 150, 10),
+       Ctl("Static", "#300", -1, SS_BITMAP, 7, 208, 60, 6), Ctl("Static", "Version", kStatus, SS_LEFT, 7, 218, 150, 10),
        Ctl("msctls_progress32", "", kProgress, 0, 7, 230, 100, 8),
        Ctl("Button", "Save &As...", kSaveAs, WS_TABSTOP | BS_PUSHBUTTON, 7, 242, 50, 14),
        Ctl("Button", "Cancel", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 117, 242, 50, 14),
        Ctl("Button", "OK", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 173, 242, 50, 14)});
-  t.dialogs[kGeneralPage] = Dialog(
-      "", WS_CHILD | DS_CONTROL, 200, 170,
-      {Ctl("Static", "Sample Rate:", -1, SS_LEFT, 8, 9, 58, 8),
-       Ctl("ComboBox", "", kRates, WS_TABSTOP | CBS_DROPDOWNLIST, 92, 5, 100, 88),
-       Ctl("Button", "Enable Pedal", kPedal, WS_TABSTOP | BS_AUTOCHECKBOX, 8, 28, 80, 10),
-       Ctl("Static", "Preset Name (16 characters)", -1, SS_LEFT, 8, 46, 120, 8),
-       Ctl("Edit", "", kName, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 8, 56, 105, 14),
-       Ctl("Button", "Enable full Wave support for legacy (MME) software. (Less efficient)", -1,
-           WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE, 8, 80, 183, 18)});
-  t.dialogs[kDevicePage] = Dialog(
-      "", WS_CHILD | DS_CONTROL, 200, 170,
-      {Ctl("Static", "-inf  -12     -6                 0", -1, SS_LEFT, 8, 4, 110, 8),
-       Ctl("msctls_trackbar32", "", kDim, WS_TABSTOP | TBS_AUTOTICKS, 5, 14, 110, 20),
-       Ctl("Static", "Talkback Outputs", -1, SS_LEFT, 8, 38, 80, 8),
-       Ctl("SysTreeView32", "", kOutputs, WS_TABSTOP | WS_BORDER | TVS_CHECKBOXES, 8, 48, 100, 60),
-       Ctl("ListBox", "", kSources, WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 116, 48, 76, 60),
-       Ctl("Button", "Mono", kModeFirst, WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 8, 116, 50, 10),
-       Ctl("Button", "Stereo", kModeFirst + 1, BS_AUTORADIOBUTTON, 8, 128, 50, 10),
-       Ctl("Button", "Surround", kModeFirst + 2, BS_AUTORADIOBUTTON, 8, 140, 50, 10)});
+  t.dialogs[kGeneralPage] =
+      Dialog("", WS_CHILD | DS_CONTROL, 200, 170,
+             {Ctl("Static", "Sample Rate:", -1, SS_LEFT, 8, 9, 58, 8),
+              Ctl("ComboBox", "", kRates, WS_TABSTOP | CBS_DROPDOWNLIST, 92, 5, 100, 88),
+              Ctl("Button", "Enable Pedal", kPedal, WS_TABSTOP | BS_AUTOCHECKBOX, 8, 28, 80, 10),
+              Ctl("Static", "Preset Name (16 characters)", -1, SS_LEFT, 8, 46, 120, 8),
+              Ctl("Edit", "", kName, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 8, 56, 105, 14),
+              Ctl("Button", "Enable full Wave support for legacy (MME) software. (Less efficient)", -1,
+                  WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE, 8, 80, 183, 18)});
+  t.dialogs[kDevicePage] =
+      Dialog("", WS_CHILD | DS_CONTROL, 200, 170,
+             {Ctl("Static", "-inf  -12     -6                 0", -1, SS_LEFT, 8, 4, 110, 8),
+              Ctl("msctls_trackbar32", "", kDim, WS_TABSTOP | TBS_AUTOTICKS, 5, 14, 110, 20),
+              Ctl("Static", "Talkback Outputs", -1, SS_LEFT, 8, 38, 80, 8),
+              Ctl("SysTreeView32", "", kOutputs, WS_TABSTOP | WS_BORDER | TVS_CHECKBOXES, 8, 48, 100, 60),
+              Ctl("ListBox", "", kSources, WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 116, 48, 76, 60),
+              Ctl("Button", "Mono", kModeFirst, WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 8, 116, 50, 10),
+              Ctl("Button", "Stereo", kModeFirst + 1, BS_AUTORADIOBUTTON, 8, 128, 50, 10),
+              Ctl("Button", "Surround", kModeFirst + 2, BS_AUTORADIOBUTTON, 8, 140, 50, 10)});
   t.bitmaps[kBarBitmap] = Bar();
   zelq::RegisterResources(t, module);
 }

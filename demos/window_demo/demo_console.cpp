@@ -96,8 +96,8 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) 
 
 void RegisterDemo(HINSTANCE module) {
   zelq::ResourceTables t;
-  t.dialogs[kConsoleDialog] = {"Zelq Window Demo", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE,
-                               40, 40, 480, 300};
+  t.dialogs[kConsoleDialog] = {
+      "Zelq Window Demo", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, 40, 40, 480, 300};
   t.dialogs[kConsoleDialog].pixels = true;
   t.dialogs[kConsoleDialog].menuId = kMenu;
   t.dialogs[kAboutDialog] = {"About the demo",

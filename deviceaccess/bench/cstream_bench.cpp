@@ -80,8 +80,9 @@ int main() {
     return 1;
   }
   const double ratio = string / plain;
-  std::printf("settings string of 1 MB (open, ReadCString, close) %8.3f ms  reference open+read(2)+close %8.3f ms  "
-              "ratio %.2f  limit %.1f %s\n",
-              string * 1e3, plain * 1e3, ratio, kLimit, ratio <= kLimit ? "ok" : "OVER");
+  std::printf(
+      "settings string of 1 MB (open, ReadCString, close) %8.3f ms  reference open+read(2)+close %8.3f ms  "
+      "ratio %.2f  limit %.1f %s\n",
+      string * 1e3, plain * 1e3, ratio, kLimit, ratio <= kLimit ? "ok" : "OVER");
   return ratio <= kLimit ? 0 : 1;
 }

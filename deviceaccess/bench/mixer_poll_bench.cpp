@@ -50,8 +50,8 @@ MixerSnapshot StateOf(uint32_t seed) {
   MixerSnapshot s{};
   for (int b = 0; b < kMixerBuses; ++b) {
     for (int i = 0; i < kMixerInputs; ++i) {
-      s.buses[b].inputs[i] = {seed * 100 + static_cast<uint32_t>(i), static_cast<uint8_t>(seed + i),
-                              static_cast<uint8_t>(seed & 3), {}};
+      s.buses[b].inputs[i] = {
+          seed * 100 + static_cast<uint32_t>(i), static_cast<uint8_t>(seed + i), static_cast<uint8_t>(seed & 3), {}};
     }
     s.buses[b].level = seed * 7;
     s.buses[b].destinationMute = static_cast<uint8_t>(seed & 0x1F);

@@ -55,8 +55,8 @@ void ThrowIfDriverError(const CnslException& site);
 // this line and throws the driver's error; yields the command's answer when
 // it has one. Arguments follow the status address:
 //   uint32_t n = CNSL_CALL(GetMixInputCount, device);
-#define CNSL_CALL(Request, ...)                                     \
-  CnslCallChecked(CnslException(ZELQ_SOURCE_FILE, __LINE__),        \
+#define CNSL_CALL(Request, ...)                              \
+  CnslCallChecked(CnslException(ZELQ_SOURCE_FILE, __LINE__), \
                   [&](ApiStatus* cnslStatus_) { return ::Request(cnslStatus_ __VA_OPT__(, ) __VA_ARGS__); })
 
 // Site is the program's call-site record (CnslException, or another with a

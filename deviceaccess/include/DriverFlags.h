@@ -9,8 +9,8 @@
 
 // DriverFlags bits.
 enum DriverFlagBits : int32_t {
-  kFlagRefreshSoon = 0x04,        // re-read the interface's state
-  kFlagDeviceOffline = 0x10,      // the wrappers answer defaults without the driver
+  kFlagRefreshSoon = 0x04,    // re-read the interface's state
+  kFlagDeviceOffline = 0x10,  // the wrappers answer defaults without the driver
   kFlagDeviceListChanged = 0x80,
   kFlagChanged800 = 0x100,        // set together with kFlagRefreshSoon
   kFlagTalkbackSwitched = 0x200,  // talkback, listenback or link switched here

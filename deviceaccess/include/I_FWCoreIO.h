@@ -26,7 +26,7 @@ enum DeviceFeature : uint32_t {
 struct DeviceRecord {
   uint64_t deviceId;  // 0 is never an interface
   uint32_t modelCode;
-  char name[64];      // at most 63 characters
+  char name[64];  // at most 63 characters
 };
 static_assert(sizeof(DeviceRecord) == 80);
 
@@ -43,8 +43,8 @@ enum ChannelNameStyle : int32_t {
   kChannelNameShort = 2,   // "Anl3"
 };
 
-inline constexpr uint32_t kNoMicInput = 4095;   // talkback and listenback mic inputs
-inline constexpr size_t kPresetNameSize = 32;   // name buffers of the preset methods
+inline constexpr uint32_t kNoMicInput = 4095;  // talkback and listenback mic inputs
+inline constexpr size_t kPresetNameSize = 32;  // name buffers of the preset methods
 inline constexpr int32_t kTrimKnobMin = 64;
 inline constexpr int32_t kTrimKnobMax = 255;
 

@@ -106,9 +106,7 @@ uint32_t ClientModeApiSession::Send(uint32_t request, uint32_t value, uint64_t a
   return answer;
 }
 
-uint32_t ClientModeApiSession::Call(uint32_t opcode, uint64_t argument) {
-  return Send(CtlCallApi, opcode, argument);
-}
+uint32_t ClientModeApiSession::Call(uint32_t opcode, uint64_t argument) { return Send(CtlCallApi, opcode, argument); }
 
 uint64_t ClientModeApiSession::QuerySession() {
   if (IsNotRunning()) return 0;
@@ -131,8 +129,7 @@ void ClientModeApiSession::WorkerLoop() {
   bool started = Transact(CtlStartSession, 0, kUserSessionMark, &answer) && answer != 0;
   // A stop that came first (the constructor gave up waiting) wins.
   State expected = State::Starting;
-  bool running =
-      state_.compare_exchange_strong(expected, started ? State::Running : State::NotRunning) && started;
+  bool running = state_.compare_exchange_strong(expected, started ? State::Running : State::NotRunning) && started;
   SetEvent(startEvent_);
   if (!running) return;
 

@@ -25,9 +25,7 @@ uint32_t TrimDecibels(uint32_t modelCode, int32_t input, int32_t knobPosition) {
   return static_cast<uint32_t>(value + 0.5);
 }
 
-int32_t BusCountFor(uint32_t modelCode, int32_t sampleRate) {
-  return modelCode == 4 || sampleRate <= 96000 ? 4 : 2;
-}
+int32_t BusCountFor(uint32_t modelCode, int32_t sampleRate) { return modelCode == 4 || sampleRate <= 96000 ? 4 : 2; }
 
 namespace {
 

@@ -27,7 +27,8 @@ uint32_t NameIntoBuffer(char* text, int32_t capacity, Send&& send) {
   const uint32_t bytes = static_cast<uint32_t>(std::clamp<int32_t>(capacity, 0, FWCoreDevice::kNameBufferUnits));
   BufferRef ref{bytes, ApiAddress(local)};
   const uint32_t answer = send(&ref);
-  if (text && capacity > 0) NarrowDriverText(local, FWCoreDevice::kNameBufferUnits, text, static_cast<size_t>(capacity));
+  if (text && capacity > 0)
+    NarrowDriverText(local, FWCoreDevice::kNameBufferUnits, text, static_cast<size_t>(capacity));
   return answer;
 }
 

@@ -23,8 +23,7 @@ bool DriverDevice::Open(const char* name) {
   return true;
 }
 
-bool DriverDevice::Control(uint32_t request, void* in, uint32_t inSize, void* out, uint32_t outSize,
-                           DWORD* returned) {
+bool DriverDevice::Control(uint32_t request, void* in, uint32_t inSize, void* out, uint32_t outSize, DWORD* returned) {
   if (!IsOpen()) return false;
   return DeviceIoControl(handle_, ControlCode(request, useIoctlCodes_ != 0), in, inSize, out, outSize, returned,
                          nullptr) != FALSE;

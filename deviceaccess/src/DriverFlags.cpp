@@ -37,8 +37,8 @@ void ClearDriverFlagsButDeviceBits() { g_flags.fetch_and(kFlagsKeptByRefresh, st
 
 int32_t ExchangeDriverFlags(int32_t clear, int32_t set) {
   int32_t old = g_flags.load(std::memory_order_relaxed);
-  while (!g_flags.compare_exchange_weak(old, (old & ~clear) | set, std::memory_order_acq_rel,
-                                        std::memory_order_relaxed)) {
+  while (
+      !g_flags.compare_exchange_weak(old, (old & ~clear) | set, std::memory_order_acq_rel, std::memory_order_relaxed)) {
   }
   return old;
 }

@@ -36,7 +36,8 @@ bool FWMediator::PollDevice() {
 
 void FWMediator::ReadMeters() {
   if (IsDeviceOffline()) return;
-  MeterRequest request{static_cast<uint32_t>(currentBus_), static_cast<uint32_t>(snapshot_.BusDestination(currentBus_))};
+  MeterRequest request{static_cast<uint32_t>(currentBus_),
+                       static_cast<uint32_t>(snapshot_.BusDestination(currentBus_))};
   BusMeters meters{};
   try {
     CNSL_CALL(GetBusMeters, CurrentDeviceId(), ApiAddress(&request), ApiAddress(&meters));

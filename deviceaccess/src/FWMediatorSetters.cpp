@@ -90,7 +90,8 @@ void FWMediator::ChangePan(int32_t input, int32_t bus, int32_t pan, int32_t modi
   FanOut(
       input, modifiers, notify,
       [&](int32_t j, bool partner) {
-        for (int32_t k = FirstBus(bus, modifiers); k < EndBus(bus, modifiers); ++k) SetInputPan(j, k, panOf(j), partner);
+        for (int32_t k = FirstBus(bus, modifiers); k < EndBus(bus, modifiers); ++k)
+          SetInputPan(j, k, panOf(j), partner);
       },
       [&](ChannelClient& client, int32_t j) { client.SetPan(panOf(j)); });
   if (notify) CommitMixer();
@@ -167,7 +168,8 @@ void FWMediator::CopyBusSettings() {
   copiedBusMute_ = snapshot_.BusMuted(bus);
   copiedInputCount_ = inputCount_;
   for (int32_t i = 0; i < inputCount_; ++i)
-    copiedInputs_[i] = {snapshot_.Muted(bus, i), snapshot_.Soloed(bus, i), snapshot_.Pan(bus, i), snapshot_.Fader(bus, i)};
+    copiedInputs_[i] = {snapshot_.Muted(bus, i), snapshot_.Soloed(bus, i), snapshot_.Pan(bus, i),
+                        snapshot_.Fader(bus, i)};
 }
 
 void FWMediator::PasteBusSettings() {

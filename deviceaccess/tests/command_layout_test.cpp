@@ -239,7 +239,7 @@ TEST(CommandTable, DescribesEveryOpcodeAsTheProtocolDoes) {
     EXPECT_EQ(c.blockSize, e.size);
     EXPECT_EQ(c.hasResult, e.result);
     EXPECT_EQ(c.hasSender, e.sent);
-    EXPECT_EQ(c.shape, e.opcode == 0   ? ApiCommandShape::Handshake
+    EXPECT_EQ(c.shape, e.opcode == 0  ? ApiCommandShape::Handshake
                        : e.opcode < 3 ? ApiCommandShape::Unused
                                       : ApiCommandShape::Block);
     auto fields = ParseFields(e.fields);
@@ -347,11 +347,11 @@ class CommandLayout : public ::testing::Test {
 
 // The arguments are built in a braced list, so in call order.
 #define ZELQ_TEST_ARGUMENT(d, kind, name) , maker.Next##kind()
-#define ZELQ_TEST_CALL(op, Name, res, snd, ...)                                                       \
-  {                                                                                                   \
-    ArgumentMaker maker(op);                                                                          \
+#define ZELQ_TEST_CALL(op, Name, res, snd, ...)                                                                  \
+  {                                                                                                              \
+    ArgumentMaker maker(op);                                                                                     \
     auto arguments = std::tuple{&statuses.emplace_back() ZELQ_API_FOR_EACH(ZELQ_TEST_ARGUMENT, _, __VA_ARGS__)}; \
-    calls.push_back(Capture(op, std::get<0>(arguments), maker, [&] { return std::apply(Name, arguments); }));       \
+    calls.push_back(Capture(op, std::get<0>(arguments), maker, [&] { return std::apply(Name, arguments); }));    \
   }
 
 TEST_F(CommandLayout, EveryRequestFunctionSendsItsBlockAsTheProtocolLaysItOut) {

@@ -59,9 +59,9 @@ TEST_F(DriverFlagsTest, EachNotificationSetsTheBitsOfItsFirstMatchingFlag) {
     int32_t flags;
   };
   const Case cases[] = {
-      {0x08, 0x14},  {0x18, 0x14},  {0x818, 0x14}, {0x10, 0x84},  {0x30, 0x84}, {0x20, 0x04},  {0x100, 0x04},
-      {0x200, 0x04}, {0x400, 0x04}, {0xF20, 0x04}, {0x800, 0x104}, {0x840, 0x104}, {0x40, 0x00}, {0x00, 0x00},
-      {0x1003, 0x00},
+      {0x08, 0x14},   {0x18, 0x14},   {0x818, 0x14}, {0x10, 0x84},  {0x30, 0x84},
+      {0x20, 0x04},   {0x100, 0x04},  {0x200, 0x04}, {0x400, 0x04}, {0xF20, 0x04},
+      {0x800, 0x104}, {0x840, 0x104}, {0x40, 0x00},  {0x00, 0x00},  {0x1003, 0x00},
   };
   for (const Case& c : cases) {
     ClearDriverFlags(-1);
@@ -105,8 +105,7 @@ TEST_F(DriverFlagsTest, WorkerSetsWhileTheUiThreadClears) {
   constexpr uint64_t kHalves = 0x0000000100000001ull;  // both halves equal in every position
   std::atomic<bool> done{false};
   std::thread driver([&] {
-    const uint32_t cycle[] = {NotifyOffline, NotifyDevicesChanged, NotifyChanged20, NotifyChanged800,
-                              NotifyPedalKey};
+    const uint32_t cycle[] = {NotifyOffline, NotifyDevicesChanged, NotifyChanged20, NotifyChanged800, NotifyPedalKey};
     for (int i = 1; i <= kRecords; ++i) {
       PostNotify(listener, cycle[i % 5]);
       PostPosition(listener, kHalves * static_cast<uint64_t>(i));

@@ -27,10 +27,12 @@ TEST_F(SignIn, SequencesByFlagsAndClientId) {
   };
   const uint64_t cookie = 0x5E551011C00C1Eull;
   const Case cases[] = {
-      {kSignInMixer, 7,
+      {kSignInMixer,
+       7,
        {{kRegister, {1, kNotify, cookie}}, {kPrime, {7}}, {kMixerClient, {7, 1}}},
        {{kMixerClient, {7, 0}}, {kUnregister, {7}}}},
-      {kSignInPosition, 9,
+      {kSignInPosition,
+       9,
        {{kRegister, {1, kNotify, cookie}}, {kPrime, {9}}, {kPosition, {9, kPositionFn}}},
        {{kUnregister, {9}}}},
       // A registration without an id: nothing to prime or unregister, but

@@ -48,54 +48,161 @@ TEST_F(Wrappers, EachMethodSendsItsCommandToTheCurrentInterface) {
   DestinationRecord record{};
   const uint32_t has = Op(ApiOpcode::HasDeviceFeature);
   const std::vector<Call> calls = {
-      {"CommitMixer", [](auto& d) { d.CommitMixer(); return None(); }, {kPrepare, kApply}},
+      {"CommitMixer",
+       [](auto& d) {
+         d.CommitMixer();
+         return None();
+       },
+       {kPrepare, kApply}},
       {"HasDeviceFeature", [](auto& d) { return d.HasDeviceFeature(1); }, {{has, {D, 1}}}, 1},
-      {"LoadDevicePreset", [](auto& d) { d.LoadDevicePreset(2); return None(); }, {{88, {D, 2}}}},
+      {"LoadDevicePreset",
+       [](auto& d) {
+         d.LoadDevicePreset(2);
+         return None();
+       },
+       {{88, {D, 2}}}},
       {"GetDevicePresetName", [&](auto& d) { return d.GetDevicePresetName(1, text); }, {{89, {D, 1, 128}}}},
-      {"SaveDevicePreset", [](auto& d) { d.SaveDevicePreset(1, "Live"); return None(); }, {{90, {D, 1, 64}}}},
+      {"SaveDevicePreset",
+       [](auto& d) {
+         d.SaveDevicePreset(1, "Live");
+         return None();
+       },
+       {{90, {D, 1, 64}}}},
       {"GetMixDestinationCount", [](auto& d) { return d.GetMixDestinationCount(); }, {{84, {D}}}, 6},
       {"GetMixInputCount", [](auto& d) { return d.GetMixInputCount(); }, {{82, {D}}}, 18},
-      {"GetChannelName", [&](auto& d) { d.GetChannelName(3, text, sizeof text, 0); return None(); },
+      {"GetChannelName",
+       [&](auto& d) {
+         d.GetChannelName(3, text, sizeof text, 0);
+         return None();
+       },
        {{83, {D, 3, 32}}}},
       {"GetMixDestinationName", [&](auto& d) { return d.GetMixDestinationName(2, &record); }, {{85, {D, 2, 32}}}},
       {"GetPhonesAssignment", [](auto& d) { return d.GetPhonesAssignment(); }, {{has, {D, 2}}, {86, {D}}}, 3},
-      {"SetInputSolo", [](auto& d) { d.SetInputSolo(2, 1, 1, true); return None(); },
+      {"SetInputSolo",
+       [](auto& d) {
+         d.SetInputSolo(2, 1, 1, true);
+         return None();
+       },
        {{93, {D, 1, 2, 1}}, {93, {D, 1, 3, 1}}}},
-      {"SetInputMute", [](auto& d) { d.SetInputMute(5, 3, 0, true); return None(); },
+      {"SetInputMute",
+       [](auto& d) {
+         d.SetInputMute(5, 3, 0, true);
+         return None();
+       },
        {{94, {D, 3, 5, 0}}, {94, {D, 3, 4, 0}}}},
-      {"SetInputBoost", [](auto& d) { d.SetInputBoost(0, 1, false); return None(); }, {{95, {D, 0, 1}}}},
-      {"SetInputLevelSwitch", [](auto& d) { d.SetInputLevelSwitch(1, 1, true); return None(); },
+      {"SetInputBoost",
+       [](auto& d) {
+         d.SetInputBoost(0, 1, false);
+         return None();
+       },
+       {{95, {D, 0, 1}}}},
+      {"SetInputLevelSwitch",
+       [](auto& d) {
+         d.SetInputLevelSwitch(1, 1, true);
+         return None();
+       },
        {{96, {D, 1, 1}}, {96, {D, 0, 1}}}},
-      {"SetInputPhaseInvert", [](auto& d) { d.SetInputPhaseInvert(3, 1); return None(); },
+      {"SetInputPhaseInvert",
+       [](auto& d) {
+         d.SetInputPhaseInvert(3, 1);
+         return None();
+       },
        {{102, {D, 3, 1}}, kPrepare, kApply}},
-      {"SetTrim", [](auto& d) { d.SetTrim(0, 160); return None(); }, {{101, {D, 0, 12}}, kPrepare, kApply}},
-      {"SetIncludeComputerOutput", [](auto& d) { d.SetIncludeComputerOutput(1); return None(); },
+      {"SetTrim",
+       [](auto& d) {
+         d.SetTrim(0, 160);
+         return None();
+       },
+       {{101, {D, 0, 12}}, kPrepare, kApply}},
+      {"SetIncludeComputerOutput",
+       [](auto& d) {
+         d.SetIncludeComputerOutput(1);
+         return None();
+       },
        {{106, {D, 1}}, kApply}},
-      {"SetInputFader", [](auto& d) { d.SetInputFader(4, 0, 0x4000, true); return None(); },
+      {"SetInputFader",
+       [](auto& d) {
+         d.SetInputFader(4, 0, 0x4000, true);
+         return None();
+       },
        {{97, {D, 0, 4, 0x4000}}, {97, {D, 0, 5, 0x4000}}}},
-      {"SetInputPan", [](auto& d) { d.SetInputPan(6, 2, -20, true); return None(); },
+      {"SetInputPan",
+       [](auto& d) {
+         d.SetInputPan(6, 2, -20, true);
+         return None();
+       },
        {{98, {D, 2, 6, 44}}, {98, {D, 2, 7, 84}}}},
-      {"SetBusMute", [](auto& d) { d.SetBusMute(1, 1); return None(); }, {{103, {D, 1, 1}}}},
-      {"SetBusLevel", [](auto& d) { d.SetBusLevel(2, 0x8000); return None(); }, {{104, {D, 2, 0x8000}}}},
+      {"SetBusMute",
+       [](auto& d) {
+         d.SetBusMute(1, 1);
+         return None();
+       },
+       {{103, {D, 1, 1}}}},
+      {"SetBusLevel",
+       [](auto& d) {
+         d.SetBusLevel(2, 0x8000);
+         return None();
+       },
+       {{104, {D, 2, 0x8000}}}},
       {"GetTalkback", [](auto& d) { return d.GetTalkback(); }, {{162, {D}}}, 1},
       {"GetListenback", [](auto& d) { return d.GetListenback(); }, {{163, {D}}}},
       {"GetTalkbackLink", [](auto& d) { return d.GetTalkbackLink(); }, {{164, {D}}}},
-      {"SetTalkbackDim", [](auto& d) { d.SetTalkbackDim(64); return None(); }, {{148, {D, 64}}, kPrepare, kApply}},
-      {"SetListenbackDim", [](auto& d) { d.SetListenbackDim(1); return None(); }, {{149, {D, 1}}, kPrepare, kApply}},
+      {"SetTalkbackDim",
+       [](auto& d) {
+         d.SetTalkbackDim(64);
+         return None();
+       },
+       {{148, {D, 64}}, kPrepare, kApply}},
+      {"SetListenbackDim",
+       [](auto& d) {
+         d.SetListenbackDim(1);
+         return None();
+       },
+       {{149, {D, 1}}, kPrepare, kApply}},
       {"GetTalkbackDim", [](auto& d) { return d.GetTalkbackDim(); }, {{158, {D}}}, 64},
       {"GetListenbackDim", [](auto& d) { return d.GetListenbackDim(); }, {{159, {D}}}},
-      {"SetTalkbackMicInput", [](auto& d) { d.SetTalkbackMicInput(kNoMicInput); return None(); },
+      {"SetTalkbackMicInput",
+       [](auto& d) {
+         d.SetTalkbackMicInput(kNoMicInput);
+         return None();
+       },
        {{146, {D, kNoMicInput}}, kPrepare, kApply}},
-      {"SetListenbackMicInput", [](auto& d) { d.SetListenbackMicInput(9); return None(); },
+      {"SetListenbackMicInput",
+       [](auto& d) {
+         d.SetListenbackMicInput(9);
+         return None();
+       },
        {{147, {D, 9}}, kPrepare, kApply}},
       {"GetTalkbackMicInput", [](auto& d) { return d.GetTalkbackMicInput(); }, {{156, {D}}}},
       {"GetListenbackMicInput", [](auto& d) { return d.GetListenbackMicInput(); }, {{157, {D}}}, kNoMicInput},
-      {"SetTalkback", [](auto& d) { d.SetTalkback(true); return None(); }, {{152, {D, 1}}}},
-      {"SetListenback", [](auto& d) { d.SetListenback(false); return None(); }, {{153, {D, 0}}}},
-      {"SetTalkbackLink", [](auto& d) { d.SetTalkbackLink(true); return None(); }, {{154, {D, 1}}}},
-      {"RefreshDeviceInfo", [](auto& d) { return d.RefreshDeviceInfo(); },
-       {{has, {D, 2}}, {86, {D}}, {50, {D}}, {51, {D}}, {36, {}}}, 48000},
-      {"SetPhonesAssignment", [](auto& d) { d.SetPhonesAssignment(4); return None(); }, {{has, {D, 2}}, {87, {D, 4}}}},
+      {"SetTalkback",
+       [](auto& d) {
+         d.SetTalkback(true);
+         return None();
+       },
+       {{152, {D, 1}}}},
+      {"SetListenback",
+       [](auto& d) {
+         d.SetListenback(false);
+         return None();
+       },
+       {{153, {D, 0}}}},
+      {"SetTalkbackLink",
+       [](auto& d) {
+         d.SetTalkbackLink(true);
+         return None();
+       },
+       {{154, {D, 1}}}},
+      {"RefreshDeviceInfo",
+       [](auto& d) { return d.RefreshDeviceInfo(); },
+       {{has, {D, 2}}, {86, {D}}, {50, {D}}, {51, {D}}, {36, {}}},
+       48000},
+      {"SetPhonesAssignment",
+       [](auto& d) {
+         d.SetPhonesAssignment(4);
+         return None();
+       },
+       {{has, {D, 2}}, {87, {D, 4}}}},
   };
   RunCalls(*device, *interfaces_, calls);
 }
@@ -107,33 +214,128 @@ TEST_F(Wrappers, OfflineMethodsSendNothingAndAnswerTheirDefaults) {
   std::strcpy(text, "kept");
   DestinationRecord record{42, "kept"};
   const std::vector<Call> calls = {
-      {"CommitMixer", [](auto& d) { d.CommitMixer(); return None(); }, {}},
+      {"CommitMixer",
+       [](auto& d) {
+         d.CommitMixer();
+         return None();
+       },
+       {}},
       {"HasDeviceFeature", [](auto& d) { return d.HasDeviceFeature(1); }, {}, 0},
-      {"LoadDevicePreset", [](auto& d) { d.LoadDevicePreset(1); return None(); }, {}},
+      {"LoadDevicePreset",
+       [](auto& d) {
+         d.LoadDevicePreset(1);
+         return None();
+       },
+       {}},
       {"GetDevicePresetName", [&](auto& d) { return d.GetDevicePresetName(0, text); }, {}, 0},
-      {"SaveDevicePreset", [](auto& d) { d.SaveDevicePreset(0, "x"); return None(); }, {}},
+      {"SaveDevicePreset",
+       [](auto& d) {
+         d.SaveDevicePreset(0, "x");
+         return None();
+       },
+       {}},
       {"GetMixDestinationCount", [](auto& d) { return d.GetMixDestinationCount(); }, {}, 1},
       {"GetMixInputCount", [](auto& d) { return d.GetMixInputCount(); }, {}, 1},
       {"GetMixDestinationName", [&](auto& d) { return d.GetMixDestinationName(0, &record); }, {}, 0},
       {"GetPhonesAssignment", [](auto& d) { return d.GetPhonesAssignment(); }, {}, 1},
-      {"SetPhonesAssignment", [](auto& d) { d.SetPhonesAssignment(5); return None(); }, {}},
-      {"SetInputSolo", [](auto& d) { d.SetInputSolo(0, 0, 1, true); return None(); }, {}},
-      {"SetInputMute", [](auto& d) { d.SetInputMute(0, 0, 1, true); return None(); }, {}},
-      {"SetInputBoost", [](auto& d) { d.SetInputBoost(0, 1, true); return None(); }, {}},
-      {"SetInputLevelSwitch", [](auto& d) { d.SetInputLevelSwitch(0, 1, true); return None(); }, {}},
-      {"SetInputPad", [](auto& d) { d.SetInputPad(0, 1); return None(); }, {}},
-      {"SetInputPhaseInvert", [](auto& d) { d.SetInputPhaseInvert(0, 1); return None(); }, {}},
-      {"SetTrim", [](auto& d) { d.SetTrim(0, 200); return None(); }, {}},
-      {"SetIncludeComputerOutput", [](auto& d) { d.SetIncludeComputerOutput(1); return None(); }, {}},
-      {"SetInputFader", [](auto& d) { d.SetInputFader(0, 0, 100, true); return None(); }, {}},
-      {"SetInputPan", [](auto& d) { d.SetInputPan(0, 0, 10, true); return None(); }, {}},
-      {"SetBusMute", [](auto& d) { d.SetBusMute(0, 1); return None(); }, {}},
-      {"SetBusLevel", [](auto& d) { d.SetBusLevel(0, 100); return None(); }, {}},
+      {"SetPhonesAssignment",
+       [](auto& d) {
+         d.SetPhonesAssignment(5);
+         return None();
+       },
+       {}},
+      {"SetInputSolo",
+       [](auto& d) {
+         d.SetInputSolo(0, 0, 1, true);
+         return None();
+       },
+       {}},
+      {"SetInputMute",
+       [](auto& d) {
+         d.SetInputMute(0, 0, 1, true);
+         return None();
+       },
+       {}},
+      {"SetInputBoost",
+       [](auto& d) {
+         d.SetInputBoost(0, 1, true);
+         return None();
+       },
+       {}},
+      {"SetInputLevelSwitch",
+       [](auto& d) {
+         d.SetInputLevelSwitch(0, 1, true);
+         return None();
+       },
+       {}},
+      {"SetInputPad",
+       [](auto& d) {
+         d.SetInputPad(0, 1);
+         return None();
+       },
+       {}},
+      {"SetInputPhaseInvert",
+       [](auto& d) {
+         d.SetInputPhaseInvert(0, 1);
+         return None();
+       },
+       {}},
+      {"SetTrim",
+       [](auto& d) {
+         d.SetTrim(0, 200);
+         return None();
+       },
+       {}},
+      {"SetIncludeComputerOutput",
+       [](auto& d) {
+         d.SetIncludeComputerOutput(1);
+         return None();
+       },
+       {}},
+      {"SetInputFader",
+       [](auto& d) {
+         d.SetInputFader(0, 0, 100, true);
+         return None();
+       },
+       {}},
+      {"SetInputPan",
+       [](auto& d) {
+         d.SetInputPan(0, 0, 10, true);
+         return None();
+       },
+       {}},
+      {"SetBusMute",
+       [](auto& d) {
+         d.SetBusMute(0, 1);
+         return None();
+       },
+       {}},
+      {"SetBusLevel",
+       [](auto& d) {
+         d.SetBusLevel(0, 100);
+         return None();
+       },
+       {}},
       // Talkback and the refresh still reach the driver; their commits do not.
       {"GetTalkback", [](auto& d) { return d.GetTalkback(); }, {{162, {D}}}},
-      {"SetTalkbackDim", [](auto& d) { d.SetTalkbackDim(5); return None(); }, {{148, {D, 5}}}},
-      {"SetListenbackMicInput", [](auto& d) { d.SetListenbackMicInput(2); return None(); }, {{147, {D, 2}}}},
-      {"SetTalkback", [](auto& d) { d.SetTalkback(false); return None(); }, {{152, {D, 0}}}},
+      {"SetTalkbackDim",
+       [](auto& d) {
+         d.SetTalkbackDim(5);
+         return None();
+       },
+       {{148, {D, 5}}}},
+      {"SetListenbackMicInput",
+       [](auto& d) {
+         d.SetListenbackMicInput(2);
+         return None();
+       },
+       {{147, {D, 2}}}},
+      {"SetTalkback",
+       [](auto& d) {
+         d.SetTalkback(false);
+         return None();
+       },
+       {{152, {D, 0}}}},
       {"RefreshDeviceInfo", [](auto& d) { return d.RefreshDeviceInfo(); }, {{50, {D}}, {51, {D}}, {36, {}}}},
   };
   RunCalls(*device, *interfaces_, calls);
@@ -160,11 +362,11 @@ TEST_F(Wrappers, TrimScalesTheKnobByModelAndInput) {
   };
   const uint32_t kInput = Op(ApiOpcode::SetInputTrim), kPreamp = Op(ApiOpcode::SetPreampTrim);
   const Case cases[] = {
-      {7, 0, 64, kInput, 0},    {7, 0, 255, kInput, 24},  {7, 1, 160, kInput, 12},  // 24 x 96 / 191 = 12.06
-      {7, 0, 10, kInput, 0},    {7, 0, 300, kInput, 24},  // clamped first
-      {7, 2, 255, kInput, 18},  {7, 7, 160, kInput, 9},   {7, 8, 255, kInput, 12}, {7, 9, 64, kInput, 0},
-      {7, 10, 255, kInput, 1},  {4, 2, 255, kPreamp, 53}, {4, 0, 160, kPreamp, 27}, {4, 3, 64, kPreamp, 0},
-      {4, 4, 255, kPreamp, 1},  {2, 0, 64, kInput, 0},    {2, 0, 255, kInput, 1},   {2, 5, 160, kInput, 1},
+      {7, 0, 64, kInput, 0},   {7, 0, 255, kInput, 24},  {7, 1, 160, kInput, 12},  // 24 x 96 / 191 = 12.06
+      {7, 0, 10, kInput, 0},   {7, 0, 300, kInput, 24},                            // clamped first
+      {7, 2, 255, kInput, 18}, {7, 7, 160, kInput, 9},   {7, 8, 255, kInput, 12},  {7, 9, 64, kInput, 0},
+      {7, 10, 255, kInput, 1}, {4, 2, 255, kPreamp, 53}, {4, 0, 160, kPreamp, 27}, {4, 3, 64, kPreamp, 0},
+      {4, 4, 255, kPreamp, 1}, {2, 0, 64, kInput, 0},    {2, 0, 255, kInput, 1},   {2, 5, 160, kInput, 1},
       {8, 1, 100, kInput, 0},
   };
   for (const Case& c : cases) {
@@ -178,8 +380,8 @@ TEST_F(Wrappers, TrimScalesTheKnobByModelAndInput) {
       if (c.model != model) continue;
       interfaces_->Forget();
       device->SetTrim(c.input, c.position);
-      EXPECT_EQ(interfaces_->Commands(), (std::vector<Sent>{{c.opcode, {D, uint32_t(c.input), c.decibels}},
-                                                            kPrepare, kApply}))
+      EXPECT_EQ(interfaces_->Commands(),
+                (std::vector<Sent>{{c.opcode, {D, uint32_t(c.input), c.decibels}}, kPrepare, kApply}))
           << "model " << model << " input " << c.input << " position " << c.position;
     }
   }
@@ -339,11 +541,8 @@ TEST_F(Wrappers, CommitsAreDeferredButTheComputerOutputIsAppliedAlone) {
   device->SetTalkbackDim(10);
   device->CommitMixer();
   device->SetIncludeComputerOutput(0);
-  EXPECT_EQ(interfaces_->Commands(), (std::vector<Sent>{{100, {D, 1, 53}},
-                                                        {99, {D, 0, 1}},
-                                                        {148, {D, 10}},
-                                                        {106, {D, 0}},
-                                                        kApply}));
+  EXPECT_EQ(interfaces_->Commands(),
+            (std::vector<Sent>{{100, {D, 1, 53}}, {99, {D, 0, 1}}, {148, {D, 10}}, {106, {D, 0}}, kApply}));
   device->SetDeferCommits(false);
   interfaces_->Fail(Op(ApiOpcode::PrepareMixerChanges), 9);
   interfaces_->Forget();

@@ -83,8 +83,7 @@ TEST_F(AgainstZelqbusd, SignInEnumerateNotifyAndSignOut) {
   EXPECT_EQ(CoreClientId(), 0u);
   // Only the drivers' own sessions stay: they moved to the interface left.
   std::istringstream left(Panel({"clients"}));
-  for (std::string line; std::getline(left, line);)
-    EXPECT_NE(line.find("\"zelqbusd\""), std::string::npos) << line;
+  for (std::string line; std::getline(left, line);) EXPECT_NE(line.find("\"zelqbusd\""), std::string::npos) << line;
   listener.reset();
   EXPECT_FALSE(TakeSignOutFailure().has_value());
 }

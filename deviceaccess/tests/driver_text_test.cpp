@@ -21,11 +21,11 @@ TEST(DriverText, NarrowingCutsToTheBufferAndAlwaysTerminates) {
   };
   const Case cases[] = {
       {u"Anlg 1", 32, 32, "Anlg 1"},
-      {seventy, 71, 64, std::string(63, 'n')},       // a name cut to its 64-byte buffer
-      {full255, 256, 256, std::string(255, 'f')},    // fits exactly with its terminator
+      {seventy, 71, 64, std::string(63, 'n')},     // a name cut to its 64-byte buffer
+      {full255, 256, 256, std::string(255, 'f')},  // fits exactly with its terminator
       {full255, 256, 255, std::string(254, 'f')},
       {u"abc", 4, 1, ""},
-      {u"abcdefgh", 4, 32, "abcd"},                  // unterminated source: stops at its end
+      {u"abcdefgh", 4, 32, "abcd"},  // unterminated source: stops at its end
       {u"caf\u00e9 \u20ac\u2122\u0081", 16, 16, "caf\xe9 \x80\x99\x81"},
       {u"\u4e2d\U0001F600x\xD800", 16, 16, "???x?"},  // one '?' per unit it lacks
   };
@@ -39,8 +39,7 @@ TEST(DriverText, NarrowingCutsToTheBufferAndAlwaysTerminates) {
     EXPECT_EQ(n, c.expected.size());
     EXPECT_EQ(std::string(out), c.expected);
     EXPECT_EQ(out[c.outSize], 0x7E) << "wrote past the buffer";
-    EXPECT_EQ(NarrowDriverText(source.data(), c.sourceUnits).substr(0, c.outSize ? c.outSize - 1 : 0),
-              c.expected);
+    EXPECT_EQ(NarrowDriverText(source.data(), c.sourceUnits).substr(0, c.outSize ? c.outSize - 1 : 0), c.expected);
   }
   char untouched = 0x7E;
   EXPECT_EQ(NarrowDriverText(u"x", 2, &untouched, 0), 0u);

@@ -14,11 +14,11 @@ TEST(MixerSnapshotLayout, AccessorsReadTheDriversBytes) {
   uint8_t raw[780] = {};
   const size_t entry = 172 * 2 + 8 * 5;  // bus 2, input 5
   raw[entry] = 0x34, raw[entry + 1] = 0x12;
-  raw[entry + 4] = 0;      // pan -64
-  raw[entry + 5] = 0x3;    // mute and solo
+  raw[entry + 4] = 0;                                    // pan -64
+  raw[entry + 5] = 0x3;                                  // mute and solo
   raw[172 * 3 + 160] = 0x00, raw[172 * 3 + 161] = 0x80;  // bus 3 level 0x8000
-  raw[172 * 3 + 164] = 0x17;                              // destination 7, muted
-  raw[688] = 0x08, raw[689] = 0x01, raw[690] = 0x01;      // boost 3, level 0, computer output
+  raw[172 * 3 + 164] = 0x17;                             // destination 7, muted
+  raw[688] = 0x08, raw[689] = 0x01, raw[690] = 0x01;     // boost 3, level 0, computer output
   raw[692] = 0x01;
   raw[696 + 2] = 0x80 | 0x40 | 53;
   raw[700 + 4 * 19 + 1] = 0x20 | 17;

@@ -56,7 +56,8 @@ class SettingsTest : public MixerTest {
   FWMediator& Loaded() {
     fake->SetDevices({FakeMixer::Device{0x40, 4}});
     state = Busy();
-    for (int i = 0; i < 4; ++i) state.preamp[i] = static_cast<uint8_t>(10 * i | (i & 1 ? MixerSnapshot::kPreampPad : 0));
+    for (int i = 0; i < 4; ++i)
+      state.preamp[i] = static_cast<uint8_t>(10 * i | (i & 1 ? MixerSnapshot::kPreampPad : 0));
     state.buses[3].inputs[19].pan = 0;
     state.buses[2].destinationMute |= MixerSnapshot::kBusMute;
     fake->SetState(state);
@@ -154,7 +155,7 @@ TEST_F(SettingsTest, ShortFileAppliesNothingOfThePartItEndsIn) {
   const struct {
     size_t length;
     bool mixer, preamps;
-  } cases[] = {{0, false, false}, {40, false, false}, {1000, false, false}, {full - 37, false, false},
+  } cases[] = {{0, false, false},        {40, false, false},      {1000, false, false}, {full - 37, false, false},
                {full - 36, true, false}, {full - 1, true, false}, {full, true, true}};
   for (const auto& c : cases) {
     std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + c.length);
@@ -168,13 +169,13 @@ TEST_F(SettingsTest, ShortFileAppliesNothingOfThePartItEndsIn) {
 TEST_F(SettingsTest, HostileValuesAreBroughtIntoRange) {
   auto& model = Loaded();
   auto bytes = Saved(model);
-  PutInt(bytes, kBusStart + 14, -5);                 // bus 1 level
-  PutInt(bytes, InputWord(0, 0, 2), 0x7FFFFFFF);     // fader
+  PutInt(bytes, kBusStart + 14, -5);              // bus 1 level
+  PutInt(bytes, InputWord(0, 0, 2), 0x7FFFFFFF);  // fader
   PutInt(bytes, InputWord(0, 1, 2), -1);
-  PutInt(bytes, InputWord(0, 0, 3), 1000);           // pan
+  PutInt(bytes, InputWord(0, 0, 3), 1000);  // pan
   PutInt(bytes, InputWord(0, 1, 3), -1000);
-  PutInt(bytes, InputWord(0, 2, 0), 42);             // solo: any nonzero is on
-  PutInt(bytes, kPreamps + 4, 9999);                 // trim position
+  PutInt(bytes, InputWord(0, 2, 0), 42);  // solo: any nonzero is on
+  PutInt(bytes, kPreamps + 4, 9999);      // trim position
   Log sent = LoadFrom(model, bytes);
   auto has = [&](const std::string& c) { return std::find(sent.begin(), sent.end(), c) != sent.end(); };
   EXPECT_TRUE(has("SetBusLevel 0 0"));

@@ -24,8 +24,8 @@ TEST(CStreamEncoding, TypedWritesAreLittleEndianBytes) {
   s.WriteRect(rect);
   uint8_t pstring[] = {3, 'a', 'b', 'c'};
   s.WritePString(pstring);
-  Bytes expected = {0xFE, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 0xAB, 1, 0, 0, 'B', 'u', 's', ' ', '1', 0,
-                    0x01, 0x00, 0xFF, 0xFF, 0x02, 0x01, 0xFF, 0x7F, 3, 'a', 'b', 'c'};
+  Bytes expected = {0xFE, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 0xAB, 1,    0,    0,    'B', 'u', 's', ' ',
+                    '1',  0,    0x01, 0x00, 0xFF, 0xFF, 0x02, 0x01, 0xFF, 0x7F, 3,   'a', 'b', 'c'};
   EXPECT_EQ(s.bytes, expected);
 
   s.Seek(0);
@@ -63,7 +63,7 @@ TEST(CStreamRead, UntilLimitResults) {
   } cases[] = {
       {std::string("abc\0rest", 8), 255, 4, std::string("abc\0", 4)},
       {std::string(300, 'x'), 255, 256, std::string(255, 'x')},  // no terminator within the limit
-      {"abc", 255, 0, std::string("abc\0", 4)},                   // file ended first: terminated here
+      {"abc", 255, 0, std::string("abc\0", 4)},                  // file ended first: terminated here
       {"abc", 0, 1, ""},
       {"", 10, 0, std::string("\0", 1)},
   };
@@ -139,8 +139,7 @@ TEST(CStreamRead, StringsOfAnyLengthKeepTheFieldsAfterThemInStep) {
         EXPECT_EQ(s.ReadCString(name, sizeof name), static_cast<int32_t>(length + 1)) << length;
         EXPECT_EQ(strlen(name), std::min<size_t>(length, 63)) << length;
       } else {
-        EXPECT_EQ(s.ReadUntilLimit(whole.data(), 0, static_cast<int32_t>(length + 1)),
-                  static_cast<int32_t>(length + 1))
+        EXPECT_EQ(s.ReadUntilLimit(whole.data(), 0, static_cast<int32_t>(length + 1)), static_cast<int32_t>(length + 1))
             << length;
         EXPECT_EQ(strlen(whole.data()), length);
         EXPECT_EQ(whole[length + 1], '#');  // nothing stored past the terminator

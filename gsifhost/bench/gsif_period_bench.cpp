@@ -154,7 +154,12 @@ int CompareInRounds() {
   std::vector<double> path, copy;
   for (int round = 0; round < kWarmRounds + kRounds; ++round) {
     double p = 0, m = 0;
-    auto measurePath = [&] { p = PerCall(kBatch, [&] { rig.Period(); benchmark::DoNotOptimize(rig.out.data()); }); };
+    auto measurePath = [&] {
+      p = PerCall(kBatch, [&] {
+        rig.Period();
+        benchmark::DoNotOptimize(rig.out.data());
+      });
+    };
     auto measureCopy = [&] { m = PerCall(kBatch, [&] { ref.Copy(); }); };
     if (round % 2) {
       measurePath(), measureCopy();
@@ -168,9 +173,10 @@ int CompareInRounds() {
   const double pathMin = *std::min_element(path.begin(), path.end());
   const double copyMin = *std::min_element(copy.begin(), copy.end());
   const double ratio = pathMedian / copyMedian;
-  std::printf("over %d interleaved rounds of %d, median (minimum): path %.1f ns (%.1f), memcpy of %zu bytes %.1f ns "
-              "(%.1f)\n",
-              kRounds, kBatch, pathMedian, pathMin, kMovedBytes, copyMedian, copyMin);
+  std::printf(
+      "over %d interleaved rounds of %d, median (minimum): path %.1f ns (%.1f), memcpy of %zu bytes %.1f ns "
+      "(%.1f)\n",
+      kRounds, kBatch, pathMedian, pathMin, kMovedBytes, copyMedian, copyMin);
   std::printf("GSIF per-buffer path: %.2fx a memcpy of the same bytes (limit %.1fx; minima %.2fx) %s\n", ratio, kLimit,
               pathMin / copyMin, ratio <= kLimit ? "ok" : "OVER");
   return ratio <= kLimit ? 0 : 1;

@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case gsif::kRate88200:
     case gsif::kRate96000:
     case gsif::kRate176400:
-    case gsif::kRate192000: break;
-    default: std::abort();
+    case gsif::kRate192000:
+      break;
+    default:
+      std::abort();
   }
   return 0;
 }

@@ -20,13 +20,20 @@ bool ChannelList(const std::string& text, std::vector<ULONG>* out) {
 
 ULONG RateFlag(uint64_t rate) {
   switch (rate) {
-    case 44100: return gsif::kRate44100;
-    case 48000: return gsif::kRate48000;
-    case 88200: return gsif::kRate88200;
-    case 96000: return gsif::kRate96000;
-    case 176400: return gsif::kRate176400;
-    case 192000: return gsif::kRate192000;
-    default: return 0;
+    case 44100:
+      return gsif::kRate44100;
+    case 48000:
+      return gsif::kRate48000;
+    case 88200:
+      return gsif::kRate88200;
+    case 96000:
+      return gsif::kRate96000;
+    case 176400:
+      return gsif::kRate176400;
+    case 192000:
+      return gsif::kRate192000;
+    default:
+      return 0;
   }
 }
 

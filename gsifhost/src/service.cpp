@@ -99,7 +99,8 @@ class Service::Stream : public BufferClient {
 Service::~Service() { door_.Stop(); }
 
 bool Service::Start(std::string* error) {
-  return door_.Start("gsif.sock", "GSIF hosts", [this](int fd, const std::string& line) { Serve(fd, line); }, error);
+  return door_.Start(
+      "gsif.sock", "GSIF hosts", [this](int fd, const std::string& line) { Serve(fd, line); }, error);
 }
 
 void Service::Exclusive(bool dropHosts, const std::function<void()>& change) {
@@ -146,8 +147,10 @@ void Service::Serve(int fd, const std::string& line) {
     std::string error;
     stream.host = Host::Find(0, &error);
     gsif::HwCapsRecord caps{};
-    if (!stream.host) error = "error: " + error + "\n";
-    else if (stream.host->Capabilities(&caps) != gsif::kResultOk) error = "error: the interface refused its capabilities\n";
+    if (!stream.host)
+      error = "error: " + error + "\n";
+    else if (stream.host->Capabilities(&caps) != gsif::kResultOk)
+      error = "error: the interface refused its capabilities\n";
     auto past = [](const std::vector<ULONG>& list, uint32_t count) {
       return std::any_of(list.begin(), list.end(), [&](ULONG c) { return c >= count; });
     };
@@ -203,8 +206,8 @@ void Service::Serve(int fd, const std::string& line) {
       for (size_t i = 0; i < bytes / 4; ++i) stream.toPlay.Push(chunk[i]);
       received += bytes / 4;
       pendingBytes = bytes % 4;
-      if (pendingBytes) std::memmove(chunk.data(), reinterpret_cast<uint8_t*>(chunk.data()) + bytes - pendingBytes,
-                                     pendingBytes);
+      if (pendingBytes)
+        std::memmove(chunk.data(), reinterpret_cast<uint8_t*>(chunk.data()) + bytes - pendingBytes, pendingBytes);
     }
     return true;
   };
@@ -217,8 +220,8 @@ void Service::Serve(int fd, const std::string& line) {
   }
   {
     std::lock_guard<std::mutex> g(hostsLock_);
-    ULONG answer = stream.lost || !stream.host ? gsif::kResultFailed
-                                               : stream.host->Open(outs, ins, request.rateFlag, &stream);
+    ULONG answer =
+        stream.lost || !stream.host ? gsif::kResultFailed : stream.host->Open(outs, ins, request.rateFlag, &stream);
     if (answer == gsif::kResultOk) answer = stream.host->Start();
     if (answer != gsif::kResultOk) {
       stream.host.reset();

@@ -108,8 +108,7 @@ TEST(Host, StreamsAWavOutAndRecordsTheInputs) {
   EXPECT_EQ(heard, play.samples) << "the file comes out unchanged";
   ASSERT_EQ(recorded.Frames(), 1024u);
   for (size_t f = 0; f < recorded.Frames(); ++f)
-    for (uint32_t c = 0; c < 2; ++c)
-      ASSERT_EQ(recorded.samples[f * 2 + c], InputSample(f, 4 + c)) << "frame " << f;
+    for (uint32_t c = 0; c < 2; ++c) ASSERT_EQ(recorded.samples[f * 2 + c], InputSample(f, 4 + c)) << "frame " << f;
 
   EXPECT_EQ(zelq::nt::RemoveDevice(pdo), STATUS_SUCCESS);
   zelq::nt::UseVirtualClock(true);

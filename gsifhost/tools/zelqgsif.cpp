@@ -106,8 +106,10 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     if (!v) return Usage();
-    if (a == "--play") play = v;
-    else if (a == "--record") record = v;
+    if (a == "--play")
+      play = v;
+    else if (a == "--record")
+      record = v;
     else if (a == "--outputs" && !Channels(v, &outs, &outCount))
       return Bad(a, "channel numbers 0 to 63 apart by commas, each once", v);
     else if (a == "--inputs" && !Channels(v, &ins, &inCount))
@@ -183,8 +185,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelqgsif: %s\n", answer.empty() ? "the service hung up" : answer.c_str());
     result = 1;
   } else {
-    std::printf("%s %s at %u Hz, buffers of %s samples\n", play ? "playing" : "recording",
-                play ? play : record, rate, answer.substr(3).c_str());
+    std::printf("%s %s at %u Hz, buffers of %s samples\n", play ? "playing" : "recording", play ? play : record, rate,
+                answer.substr(3).c_str());
     std::fflush(stdout);
     if (record && !Receive(fd, frames, inCount, &recorded)) result = 1;
     std::string end;

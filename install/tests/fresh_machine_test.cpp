@@ -32,7 +32,8 @@ TEST(FreshMachine, DriverSetupThenLauncherStartsTheConsole) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION setup{};
-  ASSERT_TRUE(CreateProcessA(nullptr, setupLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &setup));
+  ASSERT_TRUE(
+      CreateProcessA(nullptr, setupLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &setup));
   bool progressSeen = false;
   Await([&] {
     if (FindWindowA(nullptr, "ZELQ Audio MIDI Driver Setup")) progressSeen = true;

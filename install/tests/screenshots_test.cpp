@@ -106,8 +106,8 @@ TEST(Screenshots, EveryProgramPicturesWhatItShowsAndEnds) {
   // The launcher has no window; the console it starts takes the picture.
   std::string picture = (zelq::testing::Root() / "launched.png").string();
   EXPECT_EQ(RunToEnd("\"" + zelq::WindowsDirectory() + "\\ZELQ\\Fennagor.exe\" --screenshot \"" + picture + "\""), 0u);
-  EXPECT_TRUE(zelq::testing::AwaitCondition([&] { return PictureWidth(picture) > 400; }, zelq::testing::kHangGuardMs,
-                                            20000));
+  EXPECT_TRUE(
+      zelq::testing::AwaitCondition([&] { return PictureWidth(picture) > 400; }, zelq::testing::kHangGuardMs, 20000));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(SetupThenLaunch, TheConsoleStartsFromTheRegisteredFolder) {
   UINT message = RegisterWindowMessageA("Zelq_RunDialogBoxApp_Message_v1");
   std::string record = zelq::testing::FileContent(zelq::testing::Root() / "console.started");
   EXPECT_EQ(record.substr(0, record.find('\n')), "cmdline=\"C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe\" " +
-                                                      std::to_string(message) + " " + std::to_string(launcher));
+                                                     std::to_string(message) + " " + std::to_string(launcher));
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ class RecordingKeys : public KeySink {
   }
   bool AwaitCount(size_t n) {
     std::unique_lock<std::mutex> g(lock_);
-    return changed_.wait_for(g, std::chrono::milliseconds(zelq::testing::kHangGuardMs), [&] { return keys_.size() >= n; });
+    return changed_.wait_for(g, std::chrono::milliseconds(zelq::testing::kHangGuardMs),
+                             [&] { return keys_.size() >= n; });
   }
 
  private:

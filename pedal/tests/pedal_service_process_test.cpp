@@ -67,7 +67,8 @@ class PedalService : public ::testing::Test {
   void SetUp() override {
     setenv("ZELQ_HEADLESS", "1", 1);  // for the programs started here too
     ASSERT_TRUE(zelq::UseHeadlessDisplay());
-    daemon_ = std::make_unique<zelq::testing::BusDaemon>(ZELQBUSD_PATH, std::vector<std::string>{"--manual-clock", "--no-kernel"});
+    daemon_ = std::make_unique<zelq::testing::BusDaemon>(ZELQBUSD_PATH,
+                                                         std::vector<std::string>{"--manual-clock", "--no-kernel"});
     ASSERT_TRUE(daemon_->Serving());
   }
   void TearDown() override {

@@ -42,9 +42,9 @@
 #define ZELQ_API_FE_4(M, d, a, ...) ZELQ_API_APPLY(M, d, a) ZELQ_API_FE_3(M, d, __VA_ARGS__)
 #define ZELQ_API_FE_5(M, d, a, ...) ZELQ_API_APPLY(M, d, a) ZELQ_API_FE_4(M, d, __VA_ARGS__)
 #define ZELQ_API_FE_PICK(_1, _2, _3, _4, _5, N, ...) N
-#define ZELQ_API_FOR_EACH(M, d, ...)                                                                 \
+#define ZELQ_API_FOR_EACH(M, d, ...)                                                                      \
   ZELQ_API_FE_PICK(__VA_ARGS__ __VA_OPT__(, ) ZELQ_API_FE_5, ZELQ_API_FE_4, ZELQ_API_FE_3, ZELQ_API_FE_2, \
-                   ZELQ_API_FE_1, ZELQ_API_FE_0)                                                     \
+                   ZELQ_API_FE_1, ZELQ_API_FE_0)                                                          \
   (M, d __VA_OPT__(, ) __VA_ARGS__)
 
 enum class ApiFieldKind : uint8_t {
@@ -110,8 +110,7 @@ struct FieldDecl {
   const char* name;
 };
 
-constexpr ApiCommandInfo Blockless(uint32_t opcode, const char* name, ApiCommandShape shape, bool result,
-                                   bool sender) {
+constexpr ApiCommandInfo Blockless(uint32_t opcode, const char* name, ApiCommandShape shape, bool result, bool sender) {
   return ApiCommandInfo{opcode, name, shape, result, sender, 0, 0, {}};
 }
 
@@ -143,8 +142,8 @@ constexpr ApiCommandInfo WithBlock(uint32_t opcode, const char* name, bool resul
 #define ZELQ_API_FIELD_DECL(d, kind, name) apitable::FieldDecl{ZELQ_API_KIND_##kind, #name},
 #define ZELQ_API_BLOCKLESS_INFO(op, Name, shape, res, snd) \
   apitable::Blockless(op, #Name, ApiCommandShape::shape, ZELQ_API_FLAG_##res, ZELQ_API_FLAG_##snd),
-#define ZELQ_API_COMMAND_INFO(op, Name, res, snd, ...)                           \
-  apitable::WithBlock(op, #Name, ZELQ_API_FLAG_##res, ZELQ_API_FLAG_##snd,      \
+#define ZELQ_API_COMMAND_INFO(op, Name, res, snd, ...)                     \
+  apitable::WithBlock(op, #Name, ZELQ_API_FLAG_##res, ZELQ_API_FLAG_##snd, \
                       {ZELQ_API_FOR_EACH(ZELQ_API_FIELD_DECL, _, __VA_ARGS__)}),
 
 // Every opcode, indexed by opcode.
@@ -189,9 +188,9 @@ enum class ApiOpcode : uint32_t {
 #define ZELQ_API_TYPE_o uint64_t
 #define ZELQ_API_TYPE_b uint64_t
 #define ZELQ_API_MEMBER(d, kind, name) ZELQ_API_TYPE_##kind name;
-#define ZELQ_API_ARGS_STRUCT(op, Name, res, snd, ...) \
-  struct Name {                                       \
-    uint64_t status;                                  \
+#define ZELQ_API_ARGS_STRUCT(op, Name, res, snd, ...)  \
+  struct Name {                                        \
+    uint64_t status;                                   \
     ZELQ_API_FOR_EACH(ZELQ_API_MEMBER, _, __VA_ARGS__) \
   };
 #pragma pack(push, 1)
@@ -201,10 +200,10 @@ ZELQ_API_COMMANDS(ZELQ_API_ARGS_STRUCT)
 #pragma pack(pop)
 
 // Each block's layout is the descriptor's, field by field.
-#define ZELQ_API_CHECK_FIELD(Name, kind, name)                                                          \
+#define ZELQ_API_CHECK_FIELD(Name, kind, name)                                                                      \
   static_assert(offsetof(ApiArgBlock::Name, name) == ApiFieldOffset(static_cast<uint32_t>(ApiOpcode::Name), #name), \
                 #Name "." #name);
-#define ZELQ_API_CHECK_BLOCK(op, Name, res, snd, ...)                                      \
+#define ZELQ_API_CHECK_BLOCK(op, Name, res, snd, ...)                                          \
   static_assert(sizeof(ApiArgBlock::Name) == kApiCommands[op].blockSize, #Name " block size"); \
   ZELQ_API_FOR_EACH(ZELQ_API_CHECK_FIELD, Name, __VA_ARGS__)
 ZELQ_API_COMMANDS(ZELQ_API_CHECK_BLOCK)
@@ -214,7 +213,7 @@ struct ApiArgsFor;
 #define ZELQ_API_ARGS_FOR(op, Name, ...) \
   template <>                            \
   struct ApiArgsFor<op> {                \
-    using type = ApiArgBlock::Name;          \
+    using type = ApiArgBlock::Name;      \
   };
 ZELQ_API_COMMANDS(ZELQ_API_ARGS_FOR)
 
@@ -245,12 +244,12 @@ inline uint64_t ApiAddress(const volatile void* p) { return static_cast<uint64_t
 #define ZELQ_API_PARAM(d, kind, name) , ZELQ_API_PARAM_##kind name
 #define ZELQ_API_PACK(d, kind, name) block.name = ZELQ_API_PACK_##kind(name);
 
-#define ZELQ_API_REQUEST_FUNCTION(SEND, op, Name, res, snd, ...)                                 \
+#define ZELQ_API_REQUEST_FUNCTION(SEND, op, Name, res, snd, ...)                                           \
   inline ZELQ_API_RETURN_##res Name(ApiStatus* status ZELQ_API_FOR_EACH(ZELQ_API_PARAM, _, __VA_ARGS__)) { \
-    ApiArgBlock::Name block{};                                                                        \
-    block.status = ApiAddress(status);                                                            \
-    ZELQ_API_FOR_EACH(ZELQ_API_PACK, _, __VA_ARGS__)                                              \
-    ZELQ_API_KEEP_##res SEND(op, &block, static_cast<uint32_t>(sizeof block));                    \
+    ApiArgBlock::Name block{};                                                                             \
+    block.status = ApiAddress(status);                                                                     \
+    ZELQ_API_FOR_EACH(ZELQ_API_PACK, _, __VA_ARGS__)                                                       \
+    ZELQ_API_KEEP_##res SEND(op, &block, static_cast<uint32_t>(sizeof block));                             \
   }
 
 #define ZELQ_API_ANSWER_FUNCTION(SEND, op, Name, res, snd, ...) \

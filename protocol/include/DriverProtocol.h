@@ -40,8 +40,8 @@ inline constexpr uint64_t kKernelSessionMark = 0xCCCC;
 
 // Status codes: 0 success, 1-26 driver errors (DriverErrorText).
 inline constexpr int32_t kStatusSuccess = 0;
-inline constexpr int32_t kStatusNoDevice = 15;          // also: the session cannot start
-inline constexpr int32_t kStatusDriverTooOld = 19;      // refused handshake
+inline constexpr int32_t kStatusNoDevice = 15;            // also: the session cannot start
+inline constexpr int32_t kStatusDriverTooOld = 19;        // refused handshake
 inline constexpr int32_t kStatusDriverIncompatible = 20;  // refused handshake
 inline constexpr int32_t kFirstDriverError = 1;
 inline constexpr int32_t kLastDriverError = 26;
@@ -90,8 +90,8 @@ inline constexpr uint32_t kRingRecords = 1000;
 
 // The block shared with the driver for the life of a session.
 struct SessionBlock {
-  uint64_t device;      // DriverDevice
-  uint64_t thread;      // worker thread handle
+  uint64_t device;  // DriverDevice
+  uint64_t thread;  // worker thread handle
   uint32_t reserved0;
   uint64_t apcRoutine;  // SessionApcRoutine
   uint64_t event;       // auto-reset event the driver sets after a ring write
@@ -99,7 +99,7 @@ struct SessionBlock {
   uint32_t writeIndex;  // written by the driver
   uint32_t readIndex;   // written by the worker
   uint64_t self;
-  uint64_t session;     // owning ClientModeApiSession
+  uint64_t session;  // owning ClientModeApiSession
   uint64_t reserved1;
 };
 
@@ -119,8 +119,7 @@ static_assert(sizeof(CallbackDescriptor) == 24 && offsetof(CallbackDescriptor, c
 static_assert(sizeof(DriverRequest) == 151 && offsetof(DriverRequest, value) == 8 &&
               offsetof(DriverRequest, argument) == 12 && offsetof(DriverRequest, unused) == 20);
 static_assert(sizeof(DriverRecord) == 151 && offsetof(DriverRecord, type) == 8 &&
-              offsetof(DriverRecord, payloadAddress) == 12 &&
-              offsetof(DriverRecord, payload) == kRecordPayloadOffset);
+              offsetof(DriverRecord, payloadAddress) == 12 && offsetof(DriverRecord, payload) == kRecordPayloadOffset);
 static_assert(kRecordCookieOffset + 8 <= sizeof(DriverRecord));
 static_assert(sizeof(SessionBlock) == 151068);
 static_assert(offsetof(SessionBlock, thread) == 8 && offsetof(SessionBlock, reserved0) == 16 &&
@@ -142,7 +141,8 @@ inline constexpr size_t kKernelRoutineOffset = 8;
 using KernelBusEntry = uint32_t (*)(void* block, uint32_t request, uint64_t value, uint64_t argument, uint64_t zero);
 // (block, record type, payload) -> the callback's answer, handed back to the bus driver.
 using KernelRecordRoutine = uint32_t (*)(void* block, uint32_t type, const uint8_t* payload);
-static_assert(kKernelEntryOffset == offsetof(SessionBlock, device) && kKernelRoutineOffset == offsetof(SessionBlock, thread));
+static_assert(kKernelEntryOffset == offsetof(SessionBlock, device) &&
+              kKernelRoutineOffset == offsetof(SessionBlock, thread));
 
 // Record types (the payload starts with the registered CallbackDescriptor).
 enum DriverRecordType : uint32_t {

@@ -39,16 +39,16 @@ struct MixerInputEntry {
 
 struct MixerBusBlock {
   MixerInputEntry inputs[kMixerInputs];
-  uint32_t level;         // master fader
+  uint32_t level;           // master fader
   uint8_t destinationMute;  // bits 0-3 destination (0 disabled), bit 4 mute
   uint8_t unused[7];
 };
 
 class MixerSnapshot {
  public:
-  static constexpr uint32_t kInSync = 0x1;           // status: the audio stream is locked
-  static constexpr uint32_t kBoost = 0x1;            // switch word, input 0; input i shifted by i
-  static constexpr uint32_t kInputLevel = 0x100;     // switch word, input 0; input i shifted by i
+  static constexpr uint32_t kInSync = 0x1;              // status: the audio stream is locked
+  static constexpr uint32_t kBoost = 0x1;               // switch word, input 0; input i shifted by i
+  static constexpr uint32_t kInputLevel = 0x100;        // switch word, input 0; input i shifted by i
   static constexpr uint32_t kComputerOutput = 0x10000;  // switch word
   static constexpr uint32_t kSwitchMask = 0x0FFFFFFF;   // switch bits compared for a change
   static constexpr uint8_t kMute = 0x1, kSolo = 0x2;
@@ -93,8 +93,8 @@ class MixerSnapshot {
   static constexpr bool ValidSwitch(int32_t input) { return input >= 0 && input < kSwitchInputs; }
 
   MixerBusBlock buses[kMixerBuses];
-  uint32_t switches;  // bits 0-7 boost, 8-15 input level, bit 16 includes the computer output
-  uint32_t status;    // bit 0 in sync
+  uint32_t switches;              // bits 0-7 boost, 8-15 input level, bit 16 includes the computer output
+  uint32_t status;                // bit 0 in sync
   uint8_t preamp[kPreampInputs];  // model 4: bits 0-5 trim dB, bit 6 pad, bit 7 changed
   uint8_t inputWords[kMixerInputs][4];
 };
@@ -114,7 +114,7 @@ struct BusMeters {
 
 // GetTalkbackInputs' answer.
 struct TalkbackInputs {
-  int32_t talkbackMic;    // input index; anything else (4095) none
+  int32_t talkbackMic;  // input index; anything else (4095) none
   int32_t listenbackMic;
   uint8_t unused[96];
 };

@@ -59,8 +59,8 @@ inline bool DispatchRecord(uint32_t type, const uint8_t* payload, uint32_t* answ
   switch (type) {
     case RecordPeriod:
     case RecordPeriod8:
-      result = FunctionAt<PeriodCallback>(payload)(context, data, At<uint64_t>(payload, 56),
-                                                   At<uint64_t>(payload, 64), At<uint64_t>(payload, 72));
+      result = FunctionAt<PeriodCallback>(payload)(context, data, At<uint64_t>(payload, 56), At<uint64_t>(payload, 64),
+                                                   At<uint64_t>(payload, 72));
       break;
     case RecordNotify:
       result = FunctionAt<NotifyCallback>(payload)(context, At<uint32_t>(payload, 24), At<uint32_t>(payload, 28),

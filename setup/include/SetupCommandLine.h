@@ -25,10 +25,10 @@ bool GetArgument(std::string_view text, int index, size_t capacity, std::string*
 int32_t ReadDecimal(std::string_view text);
 
 struct SetupCommandLine {
-  UINT message = 0;        // 0: no result broadcast
-  LPARAM lParam = 0;       // sign-extended
-  HWND window = nullptr;   // null unless it names a window
-  std::string text;        // at most 99 characters
+  UINT message = 0;       // 0: no result broadcast
+  LPARAM lParam = 0;      // sign-extended
+  HWND window = nullptr;  // null unless it names a window
+  std::string text;       // at most 99 characters
 
   // Only registered window messages (0xC000-0xFFFF) are broadcast: a number
   // from the command line must not reach every window as a system message.

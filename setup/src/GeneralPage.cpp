@@ -147,16 +147,14 @@ BOOL GeneralPage::OnCmdMsg(UINT id, UINT code) {
       return TRUE;
     case kClockSources:
       if (!selection) break;
-      SETUP_REPORTED(UpdateData(TRUE);
-                     const uint32_t source =
-                         FW_CALL(GetClockSourceId, static_cast<uint32_t>(clockSources_.GetCurSel()));
+      SETUP_REPORTED(UpdateData(TRUE); const uint32_t source =
+                                           FW_CALL(GetClockSourceId, static_cast<uint32_t>(clockSources_.GetCurSel()));
                      FW_CALL(SetClockSource, source));
       return TRUE;
     case kBufferSizes:
       if (!selection) break;
-      SETUP_REPORTED(UpdateData(TRUE);
-                     const uint32_t blocks =
-                         FW_CALL(GetBufferSizeByIndex, static_cast<uint32_t>(bufferSizes_.GetCurSel()));
+      SETUP_REPORTED(UpdateData(TRUE); const uint32_t blocks = FW_CALL(GetBufferSizeByIndex,
+                                                                       static_cast<uint32_t>(bufferSizes_.GetCurSel()));
                      FW_CALL(SetBufferSize, blocks, token_->Value()));
       return TRUE;
     case kFullWave:

@@ -101,9 +101,8 @@ void CqvdacnslDlg::OnCancel() {
   if (closing_) return;
   closing_ = true;
   StopTimer();
-  if (haveSnapshot_ &&
-      !SETUP_REPORTED(FW_CALL(RestoreSetup, snapshot_.data(), static_cast<uint32_t>(snapshot_.size()),
-                              token_.IsAcquired() ? 1u : 0u))) {
+  if (haveSnapshot_ && !SETUP_REPORTED(FW_CALL(RestoreSetup, snapshot_.data(), static_cast<uint32_t>(snapshot_.size()),
+                                               token_.IsAcquired() ? 1u : 0u))) {
     // Nothing was restored: the caller must not hear Cancel.
     result_ = kSetupEndedOtherwise;
     EndDialog(IDABORT);

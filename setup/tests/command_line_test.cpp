@@ -48,9 +48,14 @@ TEST(SetupCommandLineTest, NumbersReadAsAtoiWithin32Bits) {
     const char* text;
     int32_t value;
   };
-  const Case cases[] = {{"1234", 1234},         {"  -5", -5},           {"+7x", 7},
-                        {"x7", 0},              {"", 0},                {"2147483647", 2147483647},
-                        {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}};
+  const Case cases[] = {{"1234", 1234},
+                        {"  -5", -5},
+                        {"+7x", 7},
+                        {"x7", 0},
+                        {"", 0},
+                        {"2147483647", 2147483647},
+                        {"99999999999", INT32_MAX},
+                        {"-99999999999", INT32_MIN}};
   for (const Case& c : cases) EXPECT_EQ(ReadDecimal(c.text), c.value) << c.text;
 }
 

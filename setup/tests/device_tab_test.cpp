@@ -114,8 +114,8 @@ TEST_F(DeviceTabTest, WhatEachModelShows) {
 }
 
 TEST_F(DeviceTabTest, DescriptionLeavesOutHardwareV0AndTellsOfBandwidth) {
-  StartMachine(Machine(
-      "[interface]\nmodel = 8\nfirmware = 3.0\nhardware = v0\nadat-type-i = yes\nbus-bandwidth = no\n"));
+  StartMachine(
+      Machine("[interface]\nmodel = 8\nfirmware = 3.0\nhardware = v0\nadat-type-i = yes\nbus-bandwidth = no\n"));
   Show(0);
   EXPECT_EQ(ItemText(Dialog(), kVersionText),
             "ADAT Type I\nfirmware: 3.0\nDevice is not on a USB 2.0 bus or 1394 bandwidth not \navailable. Audio is "
@@ -179,11 +179,7 @@ TEST_F(DeviceTabTest, MonitorListHasPairsThenSingles) {
     int secondIndex;
   };
   const Case cases[] = {
-      {4,
-       {"None", "Analog 1-2", "Analog 3-4", "Analog 1", "Analog 2", "Analog 3", "Analog 4"},
-       4,
-       1,
-       1},
+      {4, {"None", "Analog 1-2", "Analog 3-4", "Analog 1", "Analog 2", "Analog 3", "Analog 4"}, 4, 1, 1},
       {4, {}, 2, 2, 3},
       {3, {"None", "Analog 1-2", "Analog 1", "Analog 2", "Analog 3"}, 3, 1, 1},
   };

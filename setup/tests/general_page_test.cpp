@@ -114,9 +114,9 @@ TEST_F(GeneralPageTest, KeyTextNamesModifiersAndKey) {
     uint32_t word;
     const char* text;
   };
-  for (const Case& c : {Case{0, 0x7405, "None"}, Case{0x003F0001, 0x7405, "CTRL - SHIFT - F5"},
-                        Case{0x00300001, 0x4202, "ALT - B"}, Case{0x001C0001, 0x0D00, "Enter"},
-                        Case{0x007F0001, 0, "Unknown"}}) {
+  for (const Case& c :
+       {Case{0, 0x7405, "None"}, Case{0x003F0001, 0x7405, "CTRL - SHIFT - F5"}, Case{0x00300001, 0x4202, "ALT - B"},
+        Case{0x001C0001, 0x0D00, "Enter"}, Case{0x007F0001, 0, "Unknown"}}) {
     EXPECT_EQ(GeneralPage::KeyText(c.parameter, c.word), c.text) << std::hex << c.parameter;
   }
 }
@@ -158,8 +158,10 @@ class PedalKeyTest : public GeneralPageTest {
 void NoKeys() {}
 
 TEST_F(PedalKeyTest, EachEdgeGetsItsCapturedCombination) {
-  Set(kPedalUpSet, [] { ui::KeyPress('B', ui::kAlt); }, IDOK);
-  Set(kPedalDownSet, [] { ui::KeyPress(VK_F5, ui::kControl | ui::kShift); }, IDOK);
+  Set(
+      kPedalUpSet, [] { ui::KeyPress('B', ui::kAlt); }, IDOK);
+  Set(
+      kPedalDownSet, [] { ui::KeyPress(VK_F5, ui::kControl | ui::kShift); }, IDOK);
   ASSERT_EQ(prompts.size(), 2u);
   EXPECT_EQ(prompts[0], "Enter the key combination to use when the pedal is released:");
   EXPECT_EQ(prompts[1], "Enter the key combination to use when the pedal is depressed:");
@@ -251,8 +253,8 @@ TEST_F(PedalKeyTest, TheMainDialogStaysWholeBehindTheSelectorAndAfterIt) {
   ASSERT_EQ(ItemText(Page(), kPedalDownText), "CTRL - B");
   Picture after = Take(main);
   auto behind = Changed(before, during, main, changing);
-  EXPECT_TRUE(behind.empty()) << behind.size() << " pixels changed behind the selector, the first at "
-                              << behind[0].x << "," << behind[0].y;
+  EXPECT_TRUE(behind.empty()) << behind.size() << " pixels changed behind the selector, the first at " << behind[0].x
+                              << "," << behind[0].y;
   auto closed = Changed(before, after, main, changing);
   EXPECT_TRUE(closed.empty()) << closed.size() << " pixels changed after the selector closed, the first at "
                               << closed[0].x << "," << closed[0].y;
@@ -267,7 +269,8 @@ TEST_F(PedalKeyTest, ClearAssignsNoKey) {
 }
 
 TEST_F(PedalKeyTest, CancelAndOkWithoutAKeyChangeNothing) {
-  Set(kPedalUpSet, [] { ui::KeyPress('Q'); }, IDCANCEL);
+  Set(
+      kPedalUpSet, [] { ui::KeyPress('Q'); }, IDCANCEL);
   Set(kPedalUpSet, NoKeys, IDOK);
   EXPECT_EQ(Sent(), Log{});
   EXPECT_EQ(ItemText(Page(), kPedalUpText), "F5");

@@ -35,8 +35,8 @@ class SetupDialogTest : public SetupTest {
     wc.lpfnWndProc = Listener;
     wc.lpszClassName = "SetupResultListener";
     ::RegisterClassA(&wc);
-    listener_ = ::CreateWindowExA(0, "SetupResultListener", "listener", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                  nullptr, nullptr, nullptr);
+    listener_ = ::CreateWindowExA(0, "SetupResultListener", "listener", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                  nullptr, nullptr);
   }
   void TearDown() override {
     if (listener_) ::DestroyWindow(listener_);
@@ -161,8 +161,8 @@ TEST_F(SetupDialogTest, CancelAndTheCloseBoxRestoreTheSnapshot) {
 
 TEST_F(SetupDialogTest, AnotherSetupWindowIsBroughtForward) {
   StartMachine();
-  HWND other = ::CreateWindowExA(0, "Static", "Quimbrel", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 10, 10,
-                                 nullptr, nullptr, nullptr, nullptr);
+  HWND other = ::CreateWindowExA(0, "Static", "Quimbrel", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
   Mark();
   const int32_t result = Run("49443 3", [](HWND w) { Command(w, IDOK); });
   EXPECT_EQ(result, kSetupNotRun);

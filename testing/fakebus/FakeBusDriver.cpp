@@ -69,9 +69,7 @@ uint64_t FakeBusDriver::Command::Word(size_t field) const {
   return f.kind == ApiFieldKind::Uint32 ? Read<uint32_t>(block, f.offset) : Read<uint64_t>(block, f.offset);
 }
 
-BufferRef FakeBusDriver::Command::Ref(size_t field) const {
-  return Read<BufferRef>(block, info->fields[field].offset);
-}
+BufferRef FakeBusDriver::Command::Ref(size_t field) const { return Read<BufferRef>(block, info->fields[field].offset); }
 
 CallbackDescriptor FakeBusDriver::Command::Callback(size_t field) const {
   return Read<CallbackDescriptor>(block, info->fields[field].offset);
@@ -103,8 +101,7 @@ void FakeBusDriver::RefuseRequests(uint32_t error) { StoreLocked(lock_, refuse_,
 void FakeBusDriver::SetHandler(Handler handler) { StoreLocked(lock_, handler_, std::move(handler)); }
 void FakeBusDriver::SetStartHook(std::function<void()> hook) { StoreLocked(lock_, startHook_, std::move(hook)); }
 
-std::unique_ptr<zelq::DeviceConnection> FakeBusDriver::Open(std::shared_ptr<zelq::DeviceCaller> caller,
-                                                            uint32_t*) {
+std::unique_ptr<zelq::DeviceConnection> FakeBusDriver::Open(std::shared_ptr<zelq::DeviceCaller> caller, uint32_t*) {
   std::lock_guard<std::mutex> g(lock_);
   ++opens_;
   return std::make_unique<Connection>(shared_from_this(), std::move(caller));

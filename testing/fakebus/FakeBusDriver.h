@@ -32,7 +32,7 @@ class FakeBusDriver : public zelq::DeviceProvider, public std::enable_shared_fro
     uint32_t code = 0;    // as sent
     uint32_t number = 0;  // the request number it stands for
     bool composed = false;
-    uint64_t block = 0;   // the DriverRequest fields
+    uint64_t block = 0;  // the DriverRequest fields
     uint32_t value = 0;
     uint64_t argument = 0;
     std::vector<uint8_t> args;  // CtlCallApi: the argument block as read
@@ -117,8 +117,7 @@ class FakeBusDriver : public zelq::DeviceProvider, public std::enable_shared_fro
   // UTF-16 text into a text BufferRef, cut to its capacity with the NUL.
   static bool WriteText(zelq::DeviceCaller& caller, const BufferRef& ref, const std::u16string& text);
 
-  std::unique_ptr<zelq::DeviceConnection> Open(std::shared_ptr<zelq::DeviceCaller> caller,
-                                               uint32_t* error) override;
+  std::unique_ptr<zelq::DeviceConnection> Open(std::shared_ptr<zelq::DeviceCaller> caller, uint32_t* error) override;
 
  private:
   class Connection;
@@ -129,8 +128,8 @@ class FakeBusDriver : public zelq::DeviceProvider, public std::enable_shared_fro
     uint32_t writeIndex = 0;
   };
 
-  uint32_t Control(Connection& connection, uint32_t code, uint64_t in, uint32_t inSize, uint64_t out,
-                   uint32_t outSize, uint32_t* returned);
+  uint32_t Control(Connection& connection, uint32_t code, uint64_t in, uint32_t inSize, uint64_t out, uint32_t outSize,
+                   uint32_t* returned);
   void Closed(Connection& connection);
   bool BlockWord(uint64_t offset, uint64_t* value, size_t size) const;  // lock held
 

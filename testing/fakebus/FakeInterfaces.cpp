@@ -81,12 +81,10 @@ uint32_t FakeInterfaces::Answer(const FakeBusDriver::Command& c, zelq::DeviceCal
     case Op(ApiOpcode::GetMixInputName):
       return device ? NameAt(caller, c.Ref(2), device->inputNames, c.Word(1), 1) : 0;
     case Op(ApiOpcode::GetMixDestinationName):
-      return device ? NameAt(caller, c.Ref(2), device->destinations, c.Word(1),
-                             static_cast<uint32_t>(c.Word(1)) + 1)
+      return device ? NameAt(caller, c.Ref(2), device->destinations, c.Word(1), static_cast<uint32_t>(c.Word(1)) + 1)
                     : 0;
     case Op(ApiOpcode::GetDevicePresetName):
-      return device ? NameAt(caller, c.Ref(2), device->presets, c.Word(1), static_cast<uint32_t>(c.Word(1)) + 1)
-                    : 0;
+      return device ? NameAt(caller, c.Ref(2), device->presets, c.Word(1), static_cast<uint32_t>(c.Word(1)) + 1) : 0;
     case Op(ApiOpcode::SaveDevicePreset): {  // the driver reads what the capacity allows
       BufferRef ref = c.Ref(2);
       std::u16string text(ref.capacity / 2, u'\0');

@@ -25,7 +25,7 @@ class FakeInterfaces {
     bool ready = true;
     bool present = true;
     std::set<uint32_t> features = {0, 1, 2};
-    std::vector<std::u16string> inputNames;   // GetMixInputName; answer 1 when named
+    std::vector<std::u16string> inputNames;    // GetMixInputName; answer 1 when named
     std::vector<std::u16string> destinations;  // GetMixDestinationName; answer index + 1
     std::vector<std::u16string> presets;       // GetDevicePresetName; answer index + 1
   };

@@ -67,9 +67,8 @@ void FakeMixer::ClearLog() {
 
 int FakeMixer::Count(const std::string& name) const {
   auto log = Log();
-  return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& e) {
-    return e == name || e.rfind(name + " ", 0) == 0;
-  }));
+  return static_cast<int>(std::count_if(
+      log.begin(), log.end(), [&](const std::string& e) { return e == name || e.rfind(name + " ", 0) == 0; }));
 }
 
 uint32_t FakeMixer::Answer(const FakeBusDriver::Command& c, zelq::DeviceCaller& caller) {

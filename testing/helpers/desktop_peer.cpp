@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
   c.lpfnWndProc = Proc;
   c.lpszClassName = "DesktopPeer";
   RegisterClassA(&c);
-  HWND h = CreateWindowExA(0, "DesktopPeer", argv[1], WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
-                           nullptr, nullptr);
+  HWND h = CreateWindowExA(0, "DesktopPeer", argv[1], WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr, nullptr,
+                           nullptr);
   if (!h) return 3;
   if (device) {
     DEV_BROADCAST_DEVICEINTERFACE_A filter{};
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
   g_ready = true;
   Line(ready);
   if (child) {
-    HWND bar = CreateWindowExA(0, TRACKBAR_CLASS, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, h, nullptr, nullptr,
-                               nullptr);
+    HWND bar =
+        CreateWindowExA(0, TRACKBAR_CLASS, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, h, nullptr, nullptr, nullptr);
     if (!bar) return 5;
     std::snprintf(ready, sizeof ready, "child %" PRIu64, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(bar)));
     Line(ready);

@@ -63,8 +63,7 @@ int Serve(const std::string& name) {
 }
 
 HANDLE Open(const std::string& name) {
-  return CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                     nullptr);
+  return CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 int Client(const std::string& name, int count) {

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   if (!hold.empty()) {
     int fd = open(hold.c_str(), O_RDONLY | O_CLOEXEC);
     char c;
-    if (fd >= 0) [[maybe_unused]] auto n = read(fd, &c, 1);
+    if (fd >= 0) [[maybe_unused]]
+      auto n = read(fd, &c, 1);
   }
   return atoi(zelq::MachineSetting("recorder.exit", "0").c_str());
 }

@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
   if (what == "delete") return static_cast<int>(RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str()));
   if (what != "churn" || argc != 4) return 2;
   HKEY top;
-  if (LSTATUS rc = RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &top,
-                                   nullptr))
+  if (LSTATUS rc =
+          RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &top, nullptr))
     return static_cast<int>(rc);
   std::vector<BYTE> blob(static_cast<size_t>(std::atol(argv[3])));
   for (unsigned i = 0;; ++i) {

@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
   std::vector<HWND> windows;
   std::string ready = "ready";
   for (int i = 3; i < argc; ++i) {
-    HWND h = CreateWindowExA(0, argv[2], argv[i], WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                             nullptr);
+    HWND h =
+        CreateWindowExA(0, argv[2], argv[i], WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     if (!h) return 3;
     windows.push_back(h);
     ready += " " + std::to_string(reinterpret_cast<uintptr_t>(h));

@@ -172,8 +172,8 @@ class RecordingGC : public GraphicContext {
     calls.push_back("image " + std::to_string(key) + " at " + At(at));
   }
   void DrawImagePart(uint32_t key, PackedPoint origin, PartRect part) override {
-    calls.push_back("part " + std::to_string(key) + " at " + At(origin) + " rows " +
-                    std::to_string(part.topLeft.y) + "-" + std::to_string(part.bottomRight.y));
+    calls.push_back("part " + std::to_string(key) + " at " + At(origin) + " rows " + std::to_string(part.topLeft.y) +
+                    "-" + std::to_string(part.bottomRight.y));
   }
 };
 

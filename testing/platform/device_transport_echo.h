@@ -21,12 +21,12 @@ namespace zelq::testing {
 inline constexpr int kEchoHangGuardMs = 60000;
 
 enum EchoCode : uint32_t {
-  kEcho = 1,     // copies the input to the output
-  kSignal = 2,   // input: the handle value of an event to signal
-  kLater = 3,    // input: EchoLater; filled and signalled by FlushLater()
-  kWhoAmI = 4,   // output: the caller's process id
-  kStall = 5,    // answers only after Close()
-  kFollow = 6,   // input: EchoFollow; output: EchoFollowed
+  kEcho = 1,    // copies the input to the output
+  kSignal = 2,  // input: the handle value of an event to signal
+  kLater = 3,   // input: EchoLater; filled and signalled by FlushLater()
+  kWhoAmI = 4,  // output: the caller's process id
+  kStall = 5,   // answers only after Close()
+  kFollow = 6,  // input: EchoFollow; output: EchoFollowed
 };
 
 #pragma pack(push, 1)
@@ -104,7 +104,9 @@ class EchoProvider : public DeviceProvider {
   }
 
   // Waits until `n` connections are open / have been destroyed in all.
-  bool WaitForLive(int n, int timeoutMs = kEchoHangGuardMs) { return WaitFor([&] { return live_ == n; }, timeoutMs); }
+  bool WaitForLive(int n, int timeoutMs = kEchoHangGuardMs) {
+    return WaitFor([&] { return live_ == n; }, timeoutMs);
+  }
   bool WaitForDestroyed(int n, int timeoutMs = kEchoHangGuardMs) {
     return WaitFor([&] { return destroyed_ == n; }, timeoutMs);
   }

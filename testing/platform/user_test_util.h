@@ -75,8 +75,8 @@ class WindowTest : public ::testing::Test {
     UnregisterClassW(u"PlainRecorder", nullptr);
     Recorder::onMessage() = nullptr;
   }
-  HWND Make(const char16_t* cls = u"Recorder", DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT r = {100, 100, 420, 340},
-            HWND parent = nullptr, int id = 0) {
+  HWND Make(const char16_t* cls = u"Recorder", DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+            RECT r = {100, 100, 420, 340}, HWND parent = nullptr, int id = 0) {
     HWND h = CreateWindowExW(0, cls, u"test", style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
     if (h) made_.push_back(h);

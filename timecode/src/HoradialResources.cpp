@@ -4,8 +4,9 @@
 
 zelq::ResourceTables HoradialResources() {
   zelq::ResourceTables t;
-  zelq::DialogTemplate dialog(kHoradialTitle, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | WS_VISIBLE,
-                              0, 0, kHoradialClientWidth, kHoradialClientHeight);
+  zelq::DialogTemplate dialog(kHoradialTitle,
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | WS_VISIBLE, 0, 0,
+                              kHoradialClientWidth, kHoradialClientHeight);
   dialog.pixels = true;
   t.dialogs[kHoradialDialog] = dialog;
   // A clock face: a light disc on the panel's dark blue.

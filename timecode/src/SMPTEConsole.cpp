@@ -159,10 +159,18 @@ void SMPTEConsole::RefreshFrameRate() {
   // The start time can hold no frame the count format does not number.
   generator.SetFrameRateCode(RateCodeOf(format));
   switch (format) {
-    case 1: frameRateIndex_ = 1; break;
-    case 2: frameRateIndex_ = 2; break;
-    case 3: frameRateIndex_ = rate == 2 ? 3 : 4; break;
-    default: frameRateIndex_ = 0; break;
+    case 1:
+      frameRateIndex_ = 1;
+      break;
+    case 2:
+      frameRateIndex_ = 2;
+      break;
+    case 3:
+      frameRateIndex_ = rate == 2 ? 3 : 4;
+      break;
+    default:
+      frameRateIndex_ = 0;
+      break;
   }
   SetCaptionText(frameRate, kFrameRates[frameRateIndex_].text);
 }
@@ -409,7 +417,8 @@ void SMPTEConsole::ChooseClock() {
   for (const ClockEntry& entry : clocks_) AppendText(clock, entry.label, entry.id == current);
   const int32_t choice = clock.ShowMenu();
   if (clock.MenuDismissed()) return;
-  if (choice >= 0 && static_cast<size_t>(choice) < clocks_.size()) SetClockSource(clocks_[static_cast<size_t>(choice)].id);
+  if (choice >= 0 && static_cast<size_t>(choice) < clocks_.size())
+    SetClockSource(clocks_[static_cast<size_t>(choice)].id);
 }
 
 void SMPTEConsole::ChooseFrameRate() {

@@ -8,8 +8,7 @@ namespace {
 constexpr uint16_t kLedRing = 10061;
 }
 
-SmpteLevelKnob::SmpteLevelKnob(Control* parent, KnobClient* client)
-    : LEDPot(parent, client, kLedRing, 0, kMin, kMax) {}
+SmpteLevelKnob::SmpteLevelKnob(Control* parent, KnobClient* client) : LEDPot(parent, client, kLedRing, 0, kMin, kMax) {}
 
 bool SmpteLevelKnob::OnDoubleClick() {
   MouseHoldOff::Release();

@@ -99,8 +99,8 @@ TEST_F(AppletTest, ASecondStartBringsTheFirstWindowForwardAndRegistersNothing) {
   HWND running = CreateWindowExA(0, "Static", kHoradialTitle, WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
                                  nullptr, nullptr);
   ASSERT_NE(running, nullptr);
-  HWND other = CreateWindowExA(0, "Static", "other", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                               nullptr);
+  HWND other =
+      CreateWindowExA(0, "Static", "other", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   SetForegroundWindow(other);
   interfaces->Forget();
   EXPECT_FALSE(app.InitInstance());

@@ -100,8 +100,8 @@ TEST_F(ConsoleTest, StripeStartsAtTheGeneratorsStartTime) {
     uint64_t start;
   };
   const Case cases[] = {
-      {3, 3, 30, 48000},               // 00:00:01:00
-      {2, 3, 108000, 172972972},       // 01:00:00:00 counted at 30, run at 29.97
+      {3, 3, 30, 48000},          // 00:00:01:00
+      {2, 3, 108000, 172972972},  // 01:00:00:00 counted at 30, run at 29.97
       {0, 0, 24 * 3600, 3600ull * 48000},
   };
   SMPTEConsole& c = Open();
@@ -113,12 +113,9 @@ TEST_F(ConsoleTest, StripeStartsAtTheGeneratorsStartTime) {
     interfaces->Forget();
     c.stripe.SetState(kBtnOn);
     c.PushBtnChanged(true, &c.stripe, 0);
-    EXPECT_EQ(interfaces->Commands(),
-              (std::vector<Sent>{{131, {0}},
-                                 {121, {}},
-                                 {120, {}},
-                                 {36, {}},
-                                 {133, {k.start >> 32, k.start & 0xFFFFFFFFu}}}))
+    EXPECT_EQ(
+        interfaces->Commands(),
+        (std::vector<Sent>{{131, {0}}, {121, {}}, {120, {}}, {36, {}}, {133, {k.start >> 32, k.start & 0xFFFFFFFFu}}}))
         << k.frames;
     c.stripe.SetState(kBtnOff);
     c.PushBtnChanged(false, &c.stripe, 0);
@@ -161,16 +158,16 @@ TEST_F(ConsoleTest, KnobSendsTheSquareAndFollowsTheDriver) {
 
 TEST_F(ConsoleTest, FreewheelClockNeverShorterThanTheAddress) {
   struct Case {
-    bool address;       // which menu
+    bool address;                       // which menu
     uint32_t startAddress, startClock;  // row indices before
-    INT_PTR choice;     // menu command (row + 1)
+    INT_PTR choice;                     // menu command (row + 1)
     uint32_t address_ms, clock_ms;
   };
   const Case cases[] = {
-      {true, 4, 1, 7, 5000, 5000},              // address "5 seconds" over clock "1 second"
-      {false, 7, 4, 1, 0, 0},                   // clock "none" under address "10 seconds"
+      {true, 4, 1, 7, 5000, 5000},                // address "5 seconds" over clock "1 second"
+      {false, 7, 4, 1, 0, 0},                     // clock "none" under address "10 seconds"
       {true, 0, 0, 9, 0xFFFFFFFFu, 0xFFFFFFFFu},  // address "infinite"
-      {true, 2, 5, 3, 200, 30000},              // nothing to move
+      {true, 2, 5, 3, 200, 30000},                // nothing to move
   };
   SMPTEConsole& c = Open();
   for (const Case& k : cases) {
@@ -216,8 +213,7 @@ TEST_F(ConsoleTest, FrameRateOwnedElsewhereShowsTheOwnerAndChangesNothing) {
   c.frameRate.OnMouseDown({2, 2}, 0);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].kind, ui::ModalKind::kMessageBox);
-  EXPECT_EQ(seen[0].text,
-            "The frame rate cannot change because another application is controlling it.Sequencer.");
+  EXPECT_EQ(seen[0].text, "The frame rate cannot change because another application is controlling it.Sequencer.");
   EXPECT_EQ(interfaces->Opcodes(), std::vector<uint32_t>{118});
 }
 

@@ -51,7 +51,7 @@ TEST(SmpteDisplayTest, ShowsCountsAtTheirRates) {
     int32_t frames, rate;
     const char* shown;
   } const cases[] = {
-      {1800, 2997, "00:01:00:02"}, {17982, 2997, "00:10:00:00"}, {1799, 3000, "00:00:59:29"},
+      {1800, 2997, "00:01:00:02"},           {17982, 2997, "00:10:00:00"}, {1799, 3000, "00:00:59:29"},
       {1800, 3000, "00:01:00:00"},  // the same count at another rate is shown afresh
       {25 * 3600 * 30, 3000, "23:00:00:00"},
   };
@@ -182,7 +182,8 @@ TEST(SmpteWidgetsTest, LampAndButtonDrawTheirCells) {
     struct Case {
       int32_t state;
       PackedPoint cell;
-    } const cases[] = {{kBtnOn, {-24, 0}}, {kBtnOnPressed, {-24, -19}}, {kBtnOff, {0, 0}}, {kBtnOffPressed, {-24, -19}}};
+    } const cases[] = {
+        {kBtnOn, {-24, 0}}, {kBtnOnPressed, {-24, -19}}, {kBtnOff, {0, 0}}, {kBtnOffPressed, {-24, -19}}};
     for (const Case& c : cases) {
       button.SetState(c.state);
       button.Redraw();

@@ -89,10 +89,15 @@ bool LabelBox(HWND control, const std::string& cls, RECT* box, UINT* format) {
     switch (style & SS_TYPEMASK) {
       case SS_LEFT:
       case SS_CENTER:
-      case SS_RIGHT: *format = DT_WORDBREAK | DT_EXPANDTABS; break;
+      case SS_RIGHT:
+        *format = DT_WORDBREAK | DT_EXPANDTABS;
+        break;
       case SS_LEFTNOWORDWRAP:
-      case SS_SIMPLE: *format = DT_SINGLELINE | DT_EXPANDTABS; break;
-      default: return false;  // pictures, frames
+      case SS_SIMPLE:
+        *format = DT_SINGLELINE | DT_EXPANDTABS;
+        break;
+      default:
+        return false;  // pictures, frames
     }
     if (style & SS_NOPREFIX) *format |= DT_NOPREFIX;
     *box = c;
@@ -121,7 +126,8 @@ bool LabelBox(HWND control, const std::string& cls, RECT* box, UINT* format) {
       c.left += 10;  // the label sits on the frame, inset
       c.right -= 2;
       break;
-    default: return false;  // owner-drawn
+    default:
+      return false;  // owner-drawn
   }
   *box = c;
   return true;
@@ -149,7 +155,8 @@ SIZE Needed(HWND control, const std::u16string& text, const RECT& box, UINT form
       if (end == std::u16string::npos) end = text.size();
       RECT word{0, 0, 0, 0};
       std::u16string w = text.substr(start, end - start);
-      DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &word, (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_CALCRECT);
+      DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &word,
+                (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_CALCRECT);
       widest.cx = std::max<LONG>(widest.cx, word.right);
       start = end + 1;
     }

@@ -14,8 +14,7 @@ namespace zelqbus {
 
 class BusCommand {
  public:
-  BusCommand(SimMachine& machine, CallerMemory& memory, uint64_t session, uint32_t opcode,
-             std::vector<uint8_t> block)
+  BusCommand(SimMachine& machine, CallerMemory& memory, uint64_t session, uint32_t opcode, std::vector<uint8_t> block)
       : machine(machine), memory(memory), session(session), opcode(opcode), block_(std::move(block)) {}
 
   SimMachine& machine;

@@ -30,7 +30,7 @@ class BusConnection : public zelq::DeviceConnection {
 
   struct SessionEntry {
     uint64_t cookie = 0;
-    std::shared_ptr<RecordSink> sink;  // the ring of a user session, the routine of a kernel one
+    std::shared_ptr<RecordSink> sink;   // the ring of a user session, the routine of a kernel one
     std::shared_ptr<SessionRing> ring;  // of a user session
   };
   // Sessions by the address of their block; touched under the engine's lock.

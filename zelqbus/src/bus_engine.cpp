@@ -73,8 +73,7 @@ void BusEngine::Install() { zelq::RegisterDeviceProvider(kBusDeviceName, shared_
 
 void BusEngine::Uninstall() { zelq::UnregisterDeviceProvider(kBusDeviceName); }
 
-std::unique_ptr<zelq::DeviceConnection> BusEngine::Open(std::shared_ptr<zelq::DeviceCaller> caller,
-                                                        uint32_t* error) {
+std::unique_ptr<zelq::DeviceConnection> BusEngine::Open(std::shared_ptr<zelq::DeviceCaller> caller, uint32_t* error) {
   {
     std::lock_guard<std::mutex> g(lock_);
     if (machine_->Faults().noDevice) {
@@ -272,8 +271,8 @@ bool BusEngine::QuerySession(BusConnection& connection, uint64_t block, uint64_t
   return false;
 }
 
-bool BusEngine::CallApi(BusConnection& connection, uint64_t block, uint32_t opcode, uint64_t argument,
-                        uint32_t* answer, uint32_t* error) {
+bool BusEngine::CallApi(BusConnection& connection, uint64_t block, uint32_t opcode, uint64_t argument, uint32_t* answer,
+                        uint32_t* error) {
   const ApiCommandInfo* info = FindApiCommand(opcode);
   if (!info || info->shape != ApiCommandShape::Block) {
     std::lock_guard<std::mutex> g(lock_);

@@ -164,8 +164,10 @@ uint32_t ClientRegistry::Send(const Fanout& to, const BusRecord& record, uint64_
     if (d.cookie == except) continue;
     BusRecord r = record;
     r.callback = d.callback;
-    if (d.sink->Deliver(r)) ++delivered;
-    else ++dropped_;
+    if (d.sink->Deliver(r))
+      ++delivered;
+    else
+      ++dropped_;
   }
   if (to.queued && outbox_) outbox_->Send(to.queued, record, except);
   return delivered;

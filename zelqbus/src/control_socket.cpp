@@ -57,7 +57,7 @@ bool ControlServer::Start(std::string* error) {
           ControlSocketPath().filename().string(), "the front panel",
           [this](int fd, const std::string& line) { Answer(fd, line); }, error, limits_))
     return false;
-  struct stat bound{};
+  struct stat bound {};
   if (stat(addr.sun_path, &bound) == 0) boundDevice_ = bound.st_dev, boundInode_ = bound.st_ino;
   return true;
 }
@@ -66,7 +66,7 @@ void ControlServer::Stop() {
   // Removed while still listening, so that a daemon starting meanwhile
   // either finds this one answering or no file at all; and only while it
   // is ours, as a successor may have replaced a file removed under us.
-  struct stat now{};
+  struct stat now {};
   const std::string path = ControlSocketPath().string();
   if (boundInode_ && stat(path.c_str(), &now) == 0 && now.st_dev == boundDevice_ && now.st_ino == boundInode_)
     unlink(path.c_str());

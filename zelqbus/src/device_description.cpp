@@ -4,7 +4,7 @@ namespace zelqbus {
 
 namespace {
 constexpr uint64_t kIdBase = 0x0001F5A000000000ull;  // the maker's prefix in every default id
-constexpr uint32_t kMaxChannelsPerKind = 120;           // room in a channel id's low byte
+constexpr uint32_t kMaxChannelsPerKind = 120;        // room in a channel id's low byte
 }  // namespace
 
 uint32_t DeviceDescription::TrimRange(uint32_t input) const {

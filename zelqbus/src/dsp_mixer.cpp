@@ -126,13 +126,9 @@ Status DspMixer::Trim(uint32_t input, uint32_t dB) {
   return Status::Ok();
 }
 
-Status DspMixer::SetPreampTrim(uint32_t input, uint32_t dB) {
-  return limits_.preampTrims ? Trim(input, dB) : Refuse();
-}
+Status DspMixer::SetPreampTrim(uint32_t input, uint32_t dB) { return limits_.preampTrims ? Trim(input, dB) : Refuse(); }
 
-Status DspMixer::SetInputTrim(uint32_t input, uint32_t dB) {
-  return limits_.preampTrims ? Refuse() : Trim(input, dB);
-}
+Status DspMixer::SetInputTrim(uint32_t input, uint32_t dB) { return limits_.preampTrims ? Refuse() : Trim(input, dB); }
 
 Status DspMixer::SetPhaseInvert(uint32_t input, uint32_t on) {
   if (!limits_.phaseInvert || !ValidInput(input)) return Refuse();

@@ -62,9 +62,12 @@ SimDevice* FindDevice(SimMachine& m, const std::string& word) {
 
 // "on"/"off" and their friends.
 bool Switch(const std::string& word, bool* on) {
-  if (word == "on" || word == "yes" || word == "1") *on = true;
-  else if (word == "off" || word == "no" || word == "0") *on = false;
-  else return false;
+  if (word == "on" || word == "yes" || word == "1")
+    *on = true;
+  else if (word == "off" || word == "no" || word == "0")
+    *on = false;
+  else
+    return false;
   return true;
 }
 
@@ -119,8 +122,8 @@ void State(SimMachine& m, SimDevice* d, Reply& r) {
         << t.MicInput(TalkPath::kListenback) << ", link " << (t.Link() ? "on" : "off") << "\n";
   const MixerSettings& mix = d->Mixer().Running();
   for (uint32_t b = 0; b < kBusCount; ++b)
-    r.out << "bus " << b + 1 << " level " << Hex(mix.buses[b].level) << " destination "
-          << int{mix.buses[b].destination} << Flag(mix.buses[b].mute, " muted") << "\n";
+    r.out << "bus " << b + 1 << " level " << Hex(mix.buses[b].level) << " destination " << int{mix.buses[b].destination}
+          << Flag(mix.buses[b].mute, " muted") << "\n";
   for (uint32_t i = 0; i < d->Mixer().Limits().inputCount; ++i) {
     const TestSignal& s = d->Signals().Get(i);
     r.out << "input " << i + 1 << " " << desc.mixInputNames[i] << " " << SignalKindName(s.kind);
@@ -208,9 +211,12 @@ void Clients(SimMachine& m, Reply& r) {
 void FaultCommand(SimMachine& m, const Words& w, Reply& r) {
   uint64_t opcode = 0, n = 0;
   if (w.size() >= 2 && w[1] == "clear") {
-    if (w.size() == 2) m.Faults().ClearAll();
-    else if (Number(w[2], &opcode)) m.Faults().Clear(static_cast<uint32_t>(opcode));
-    else return r.Error("fault clear [<opcode>]");
+    if (w.size() == 2)
+      m.Faults().ClearAll();
+    else if (Number(w[2], &opcode))
+      m.Faults().Clear(static_cast<uint32_t>(opcode));
+    else
+      return r.Error("fault clear [<opcode>]");
     r.out << "cleared\n";
     return;
   }
@@ -233,9 +239,12 @@ void FaultCommand(SimMachine& m, const Words& w, Reply& r) {
     return r.Error("a fault is a code, \"ignore\" or \"answer <n>\"");
   }
   for (; i < w.size(); ++i) {
-    if (w[i] == "unterminated") f.unterminatedFile = true;
-    else if (w[i] == "times" && i + 1 < w.size() && Number(w[i + 1], &n)) f.times = static_cast<uint32_t>(n), ++i;
-    else return r.Error("unexpected " + w[i]);
+    if (w[i] == "unterminated")
+      f.unterminatedFile = true;
+    else if (w[i] == "times" && i + 1 < w.size() && Number(w[i + 1], &n))
+      f.times = static_cast<uint32_t>(n), ++i;
+    else
+      return r.Error("unexpected " + w[i]);
   }
   m.Faults().Set(static_cast<uint32_t>(opcode), f);
   r.out << "fault set on " << kApiCommands[opcode].name << "\n";
@@ -283,11 +292,16 @@ bool AddCommand(SimMachine& m, const Words& w, Reply& r) {
   for (size_t i = 2; i < w.size(); ++i) {
     size_t eq = w[i].find('=');
     std::string key = w[i].substr(0, eq), value = eq == std::string::npos ? "" : w[i].substr(eq + 1);
-    if (key == "name") c.name = value;
-    else if (key == "id" && Number(value, &c.id)) continue;
-    else if (key == "firmware") c.firmware = value;
-    else if (key == "hardware") c.hardware = value;
-    else return r.Error("unknown setting " + w[i]), false;
+    if (key == "name")
+      c.name = value;
+    else if (key == "id" && Number(value, &c.id))
+      continue;
+    else if (key == "firmware")
+      c.firmware = value;
+    else if (key == "hardware")
+      c.hardware = value;
+    else
+      return r.Error("unknown setting " + w[i]), false;
   }
   std::string error;
   if (!m.AddInterface(c, &error)) return r.Error(error), false;
@@ -316,29 +330,34 @@ const std::vector<PanelCommand>& Commands() {
       {"list", "list", [](SimMachine& m, const Words&, Reply& r) { List(m, r); }},
       {"state", "state <interface>",
        OnDevice("state <interface>", [](SimMachine& m, SimDevice* d, const Words&, Reply& r) { State(m, d, r); })},
-      {"plug", "plug <interface>", OnDevice("plug <interface>", [](SimMachine& m, SimDevice* d, const Words&, Reply& r) {
-         m.Plug(d->Id());
-         List(m, r);
-       })},
+      {"plug", "plug <interface>",
+       OnDevice("plug <interface>",
+                [](SimMachine& m, SimDevice* d, const Words&, Reply& r) {
+                  m.Plug(d->Id());
+                  List(m, r);
+                })},
       {"unplug", "unplug <interface>",
-       OnDevice("unplug <interface>", [](SimMachine& m, SimDevice* d, const Words&, Reply& r) {
-         m.Unplug(d->Id());
-         List(m, r);
-       })},
+       OnDevice("unplug <interface>",
+                [](SimMachine& m, SimDevice* d, const Words&, Reply& r) {
+                  m.Unplug(d->Id());
+                  List(m, r);
+                })},
       {"ready", "ready <interface> on|off",
-       OnDevice("ready <interface> on|off", [](SimMachine& m, SimDevice* d, const Words& w, Reply& r) {
-         bool on;
-         if (w.size() != 3 || !Switch(w[2], &on)) return r.Error("ready <interface> on|off");
-         m.SetReady(d->Id(), on);
-         List(m, r);
-       })},
+       OnDevice("ready <interface> on|off",
+                [](SimMachine& m, SimDevice* d, const Words& w, Reply& r) {
+                  bool on;
+                  if (w.size() != 3 || !Switch(w[2], &on)) return r.Error("ready <interface> on|off");
+                  m.SetReady(d->Id(), on);
+                  List(m, r);
+                })},
       {"lock", "lock <interface> on|off  (the mixer state in sync)",
-       OnDevice("lock <interface> on|off", [](SimMachine& m, SimDevice* d, const Words& w, Reply& r) {
-         bool on;
-         if (w.size() != 3 || !Switch(w[2], &on)) return r.Error("lock <interface> on|off");
-         d->SetLocked(on);
-         List(m, r);
-       })},
+       OnDevice("lock <interface> on|off",
+                [](SimMachine& m, SimDevice* d, const Words& w, Reply& r) {
+                  bool on;
+                  if (w.size() != 3 || !Switch(w[2], &on)) return r.Error("lock <interface> on|off");
+                  d->SetLocked(on);
+                  List(m, r);
+                })},
       {"add", "add <model> [name=...] [id=...] [firmware=...] [hardware=...]",
        [](SimMachine& m, const Words& w, Reply& r) { AddCommand(m, w, r); }},
       {"pedal", "pedal press|release|tap",
@@ -353,17 +372,21 @@ const std::vector<PanelCommand>& Commands() {
       {"signal", "signal <interface> <input> silence|sine|noise [level dBFS|0xQ15] [frequency]",
        [](SimMachine& m, const Words& w, Reply& r) { SignalCommand(m, w, r); }},
       {"meters", "meters <interface> [bus 1-4]",
-       OnDevice("meters <interface> [bus]", [](SimMachine& m, SimDevice* d, const Words& w, Reply& r) {
-         uint64_t bus = 1;
-         if (w.size() > 2 && (!Number(w[2], &bus) || bus < 1 || bus > kBusCount)) return r.Error("a bus is 1-4");
-         Meters(m, d, static_cast<uint32_t>(bus - 1), r);
-       })},
+       OnDevice("meters <interface> [bus]",
+                [](SimMachine& m, SimDevice* d, const Words& w, Reply& r) {
+                  uint64_t bus = 1;
+                  if (w.size() > 2 && (!Number(w[2], &bus) || bus < 1 || bus > kBusCount))
+                    return r.Error("a bus is 1-4");
+                  Meters(m, d, static_cast<uint32_t>(bus - 1), r);
+                })},
       {"mix", "mix <interface> [bus 1-4]  (every input's fader, pan, mute and solo on the bus)",
-       OnDevice("mix <interface> [bus]", [](SimMachine&, SimDevice* d, const Words& w, Reply& r) {
-         uint64_t bus = 1;
-         if (w.size() > 2 && (!Number(w[2], &bus) || bus < 1 || bus > kBusCount)) return r.Error("a bus is 1-4");
-         Mix(d, static_cast<uint32_t>(bus - 1), r);
-       })},
+       OnDevice("mix <interface> [bus]",
+                [](SimMachine&, SimDevice* d, const Words& w, Reply& r) {
+                  uint64_t bus = 1;
+                  if (w.size() > 2 && (!Number(w[2], &bus) || bus < 1 || bus > kBusCount))
+                    return r.Error("a bus is 1-4");
+                  Mix(d, static_cast<uint32_t>(bus - 1), r);
+                })},
       {"presets", "presets <interface>",
        OnDevice("presets <interface>", [](SimMachine&, SimDevice* d, const Words&, Reply& r) { Presets(d, r); })},
       {"timecode", "timecode start [hh:mm:ss:ff|samples] [clock-only] | stop | state",

@@ -11,9 +11,8 @@ CallbackRef RefOf(const CallbackDescriptor& d) { return {d.function, d.context, 
 
 void AddClientCommands(CommandTable& t) {
   using Op = ApiOpcode;
-  t.On<Op::GetDriverVersion>([](BusCommand& c, const ApiArgBlock::GetDriverVersion& a) {
-    c.Text(a.text, c.machine.DriverVersion());
-  });
+  t.On<Op::GetDriverVersion>(
+      [](BusCommand& c, const ApiArgBlock::GetDriverVersion& a) { c.Text(a.text, c.machine.DriverVersion()); });
   t.On<Op::GetDeviceModel>([](BusCommand& c, const ApiArgBlock::GetDeviceModel& a) {
     if (SimDevice* d = c.Device(a.device)) c.Answer(d->Model());
   });
@@ -59,8 +58,10 @@ void AddClientCommands(CommandTable& t) {
     if (!cl) return;
     // The channel is an index into the outputs of every interface.
     if (a.channel >= c.machine.Devices().Channels(true).size()) return c.Fail(Code::kBadParameter, file::kClients);
-    if (a.on) cl->outputs.insert(a.channel);
-    else cl->outputs.erase(a.channel);
+    if (a.on)
+      cl->outputs.insert(a.channel);
+    else
+      cl->outputs.erase(a.channel);
   });
   t.On<Op::DisableOutputChannels>([](BusCommand& c, const ApiArgBlock::DisableOutputChannels& a) {
     if (Client* cl = c.ClientById(a.client)) cl->outputs.clear();

@@ -117,7 +117,8 @@ void AddDeviceCommands(CommandTable& t) {
   t.On<Op::GetInputCount>([](BusCommand& c, const ApiArgBlock::GetInputCount&) {
     c.Answer(static_cast<uint32_t>(c.machine.Devices().Channels(false).size()));
   });
-  t.On<Op::GetInputId>([](BusCommand& c, const ApiArgBlock::GetInputId& a) { c.Answer(ChannelIdAt(c, a.index, false)); });
+  t.On<Op::GetInputId>(
+      [](BusCommand& c, const ApiArgBlock::GetInputId& a) { c.Answer(ChannelIdAt(c, a.index, false)); });
   t.On<Op::GetInputName>([](BusCommand& c, const ApiArgBlock::GetInputName& a) {
     if (const AudioChannel* ch = Channel(c, a.id, false)) c.Text(a.text, ch->group);
   });
@@ -131,7 +132,8 @@ void AddDeviceCommands(CommandTable& t) {
   t.On<Op::GetOutputCount>([](BusCommand& c, const ApiArgBlock::GetOutputCount&) {
     c.Answer(static_cast<uint32_t>(c.machine.Devices().Channels(true).size()));
   });
-  t.On<Op::GetOutputId>([](BusCommand& c, const ApiArgBlock::GetOutputId& a) { c.Answer(ChannelIdAt(c, a.index, true)); });
+  t.On<Op::GetOutputId>(
+      [](BusCommand& c, const ApiArgBlock::GetOutputId& a) { c.Answer(ChannelIdAt(c, a.index, true)); });
   t.On<Op::GetOutputName>([](BusCommand& c, const ApiArgBlock::GetOutputName& a) {
     if (const AudioChannel* ch = Channel(c, a.id, true)) c.Text(a.text, ch->group);
   });

@@ -19,9 +19,8 @@ void SetFlag(BusCommand& c, bool* flag, uint32_t value) {
 
 void AddSetupCommands(CommandTable& t) {
   using Op = ApiOpcode;
-  t.On<Op::GetSetupSnapshotSize>([](BusCommand& c, const ApiArgBlock::GetSetupSnapshotSize&) {
-    c.Answer(kSetupSnapshotSize);
-  });
+  t.On<Op::GetSetupSnapshotSize>(
+      [](BusCommand& c, const ApiArgBlock::GetSetupSnapshotSize&) { c.Answer(kSetupSnapshotSize); });
   // The caller sized its buffer with GetSetupSnapshotSize, and the snapshot
   // never changes size, so the buffer always holds it.
   t.On<Op::GetSetupSnapshot>([](BusCommand& c, const ApiArgBlock::GetSetupSnapshot& a) {
@@ -35,9 +34,8 @@ void AddSetupCommands(CommandTable& t) {
       c.Check(RestoreSetup(c.machine, snapshot.data(), snapshot.size(), c.session));
   });
 
-  t.On<Op::GetSampleRateByIndex>([](BusCommand& c, const ApiArgBlock::GetSampleRateByIndex& a) {
-    c.Answer(c.machine.Rates().RateAt(a.index));
-  });
+  t.On<Op::GetSampleRateByIndex>(
+      [](BusCommand& c, const ApiArgBlock::GetSampleRateByIndex& a) { c.Answer(c.machine.Rates().RateAt(a.index)); });
   // A question, not a request: the answer is the code setting it would meet.
   t.On<Op::CheckSampleRate>([](BusCommand& c, const ApiArgBlock::CheckSampleRate& a) {
     c.Answer(static_cast<uint32_t>(c.machine.CheckSampleRate(a.rate).code));
@@ -53,32 +51,27 @@ void AddSetupCommands(CommandTable& t) {
     std::string name;
     if (c.Check(c.machine.Rates().ClockSourceName(a.id, &name))) c.Text(a.text, name);
   });
-  t.On<Op::GetClockSource>([](BusCommand& c, const ApiArgBlock::GetClockSource&) {
-    c.Answer(c.machine.Rates().ClockSource());
-  });
-  t.On<Op::SetClockSource>([](BusCommand& c, const ApiArgBlock::SetClockSource& a) {
-    c.Check(c.machine.SetClockSource(a.id, c.session));
-  });
+  t.On<Op::GetClockSource>(
+      [](BusCommand& c, const ApiArgBlock::GetClockSource&) { c.Answer(c.machine.Rates().ClockSource()); });
+  t.On<Op::SetClockSource>(
+      [](BusCommand& c, const ApiArgBlock::SetClockSource& a) { c.Check(c.machine.SetClockSource(a.id, c.session)); });
   t.On<Op::AcquireConfigToken>([](BusCommand& c, const ApiArgBlock::AcquireConfigToken&) {
     uint32_t token = 0;
     if (c.Check(c.machine.Token().Acquire(c.session, &token))) c.Answer(token);
   });
-  t.On<Op::ReleaseConfigToken>([](BusCommand& c, const ApiArgBlock::ReleaseConfigToken& a) {
-    c.Check(c.machine.Token().Release(a.token));
-  });
+  t.On<Op::ReleaseConfigToken>(
+      [](BusCommand& c, const ApiArgBlock::ReleaseConfigToken& a) { c.Check(c.machine.Token().Release(a.token)); });
   t.On<Op::GetBufferSizeByIndex>([](BusCommand& c, const ApiArgBlock::GetBufferSizeByIndex& a) {
     c.Answer(c.machine.Rates().BufferSizeAt(a.index));
   });
   t.On<Op::SetBufferSize>([](BusCommand& c, const ApiArgBlock::SetBufferSize& a) {
     c.Check(c.machine.SetBufferSize(a.blocks, a.token, c.session));
   });
-  t.On<Op::GetBufferSize>([](BusCommand& c, const ApiArgBlock::GetBufferSize&) {
-    c.Answer(c.machine.Rates().BufferSize());
-  });
+  t.On<Op::GetBufferSize>(
+      [](BusCommand& c, const ApiArgBlock::GetBufferSize&) { c.Answer(c.machine.Rates().BufferSize()); });
 
-  t.On<Op::GetPedalEnabled>([](BusCommand& c, const ApiArgBlock::GetPedalEnabled&) {
-    c.Answer(c.machine.FootPedal().Enabled());
-  });
+  t.On<Op::GetPedalEnabled>(
+      [](BusCommand& c, const ApiArgBlock::GetPedalEnabled&) { c.Answer(c.machine.FootPedal().Enabled()); });
   t.On<Op::SetPedalEnabled>([](BusCommand& c, const ApiArgBlock::SetPedalEnabled& a) {
     Pedal& pedal = c.machine.FootPedal();
     bool on = pedal.Enabled();
@@ -99,15 +92,13 @@ void AddSetupCommands(CommandTable& t) {
     c.Word(a.keyWord, key.word);
   });
 
-  t.On<Op::GetWaveSyncDisabled>([](BusCommand& c, const ApiArgBlock::GetWaveSyncDisabled&) {
-    c.Answer(c.machine.Wave().syncDisabled);
-  });
+  t.On<Op::GetWaveSyncDisabled>(
+      [](BusCommand& c, const ApiArgBlock::GetWaveSyncDisabled&) { c.Answer(c.machine.Wave().syncDisabled); });
   t.On<Op::SetWaveSyncDisabled>([](BusCommand& c, const ApiArgBlock::SetWaveSyncDisabled& a) {
     SetFlag(c, &c.machine.Wave().syncDisabled, a.off);
   });
-  t.On<Op::GetFullWaveSupport>([](BusCommand& c, const ApiArgBlock::GetFullWaveSupport&) {
-    c.Answer(c.machine.Wave().fullWaveSupport);
-  });
+  t.On<Op::GetFullWaveSupport>(
+      [](BusCommand& c, const ApiArgBlock::GetFullWaveSupport&) { c.Answer(c.machine.Wave().fullWaveSupport); });
   t.On<Op::SetFullWaveSupport>([](BusCommand& c, const ApiArgBlock::SetFullWaveSupport& a) {
     SetFlag(c, &c.machine.Wave().fullWaveSupport, a.on);
   });

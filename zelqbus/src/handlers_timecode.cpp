@@ -17,9 +17,8 @@ void Changed(BusCommand& c, bool changed) {
 
 void AddTimecodeCommands(CommandTable& t) {
   using Op = ApiOpcode;
-  t.On<Op::GetReaderState>([](BusCommand& c, const ApiArgBlock::GetReaderState&) {
-    c.Answer(c.machine.Smpte().Reader().State());
-  });
+  t.On<Op::GetReaderState>(
+      [](BusCommand& c, const ApiArgBlock::GetReaderState&) { c.Answer(c.machine.Smpte().Reader().State()); });
   t.On<Op::SetFrameRateControl>([](BusCommand& c, const ApiArgBlock::SetFrameRateControl& a) {
     if (c.ClientById(a.client)) c.Check(c.machine.Smpte().Rate().Control(a.client, a.on != 0));
   });
@@ -39,10 +38,10 @@ void AddTimecodeCommands(CommandTable& t) {
     if (c.ClientById(a.client) && c.Check(rate.Set(a.client, a.rate, a.format)))
       Changed(c, before[0] != a.rate || before[1] != a.format);
   });
-  t.On<Op::GetFrameRate>([](BusCommand& c, const ApiArgBlock::GetFrameRate&) { c.Answer(c.machine.Smpte().Rate().Rate()); });
-  t.On<Op::GetFrameCountFormat>([](BusCommand& c, const ApiArgBlock::GetFrameCountFormat&) {
-    c.Answer(c.machine.Smpte().Rate().CountFormat());
-  });
+  t.On<Op::GetFrameRate>(
+      [](BusCommand& c, const ApiArgBlock::GetFrameRate&) { c.Answer(c.machine.Smpte().Rate().Rate()); });
+  t.On<Op::GetFrameCountFormat>(
+      [](BusCommand& c, const ApiArgBlock::GetFrameCountFormat&) { c.Answer(c.machine.Smpte().Rate().CountFormat()); });
   t.On<Op::SetFreewheel>([](BusCommand& c, const ApiArgBlock::SetFreewheel& a) {
     TimecodeReader& reader = c.machine.Smpte().Reader();
     bool changed = reader.FreewheelAddress() != a.addressTime || reader.FreewheelClock() != a.clockTime;
@@ -56,9 +55,8 @@ void AddTimecodeCommands(CommandTable& t) {
     c.Answer(c.machine.Smpte().Reader().FreewheelClock());
   });
 
-  t.On<Op::GetSmpteSourceId>([](BusCommand& c, const ApiArgBlock::GetSmpteSourceId& a) {
-    c.Answer(c.machine.Smpte().SourceIdAt(a.index));
-  });
+  t.On<Op::GetSmpteSourceId>(
+      [](BusCommand& c, const ApiArgBlock::GetSmpteSourceId& a) { c.Answer(c.machine.Smpte().SourceIdAt(a.index)); });
   t.On<Op::GetSmpteSourceName>([](BusCommand& c, const ApiArgBlock::GetSmpteSourceName& a) {
     const TimecodePort* port = c.machine.Smpte().FindSource(a.id);
     if (!port) return (void)c.Check(Refuse());
@@ -68,15 +66,15 @@ void AddTimecodeCommands(CommandTable& t) {
     uint32_t before = c.machine.Smpte().Source();
     if (c.Check(c.machine.Smpte().SetSource(a.id))) Changed(c, before != a.id);
   });
-  t.On<Op::GetSmpteSource>([](BusCommand& c, const ApiArgBlock::GetSmpteSource&) { c.Answer(c.machine.Smpte().Source()); });
+  t.On<Op::GetSmpteSource>(
+      [](BusCommand& c, const ApiArgBlock::GetSmpteSource&) { c.Answer(c.machine.Smpte().Source()); });
 
   t.On<Op::SetGeneratorMode>([](BusCommand& c, const ApiArgBlock::SetGeneratorMode& a) {
     uint32_t before = c.machine.Smpte().Generator().Mode();
     if (c.Check(c.machine.Smpte().Generator().SetMode(a.mode))) Changed(c, before != a.mode);
   });
-  t.On<Op::GetGeneratorMode>([](BusCommand& c, const ApiArgBlock::GetGeneratorMode&) {
-    c.Answer(c.machine.Smpte().Generator().Mode());
-  });
+  t.On<Op::GetGeneratorMode>(
+      [](BusCommand& c, const ApiArgBlock::GetGeneratorMode&) { c.Answer(c.machine.Smpte().Generator().Mode()); });
   t.On<Op::StartGenerator>([](BusCommand& c, const ApiArgBlock::StartGenerator& a) {
     c.machine.Smpte().Generator().Start((uint64_t{a.startHigh} << 32) | a.startLow);
     Changed(c, true);
@@ -87,9 +85,8 @@ void AddTimecodeCommands(CommandTable& t) {
     g.Stop();
     Changed(c, running);
   });
-  t.On<Op::IsGeneratorRunning>([](BusCommand& c, const ApiArgBlock::IsGeneratorRunning&) {
-    c.Answer(c.machine.Smpte().Generator().Running());
-  });
+  t.On<Op::IsGeneratorRunning>(
+      [](BusCommand& c, const ApiArgBlock::IsGeneratorRunning&) { c.Answer(c.machine.Smpte().Generator().Running()); });
   t.On<Op::GetGeneratorPosition>([](BusCommand& c, const ApiArgBlock::GetGeneratorPosition&) {
     Timecode& tc = c.machine.Smpte();
     c.Answer(tc.Frames(tc.Generator().Position(), c.machine.Rates().Rate()));
@@ -107,16 +104,14 @@ void AddTimecodeCommands(CommandTable& t) {
     uint32_t before = c.machine.Smpte().Destination();
     if (c.Check(c.machine.Smpte().SetDestination(a.id))) Changed(c, before != a.id);
   });
-  t.On<Op::GetGeneratorDestination>([](BusCommand& c, const ApiArgBlock::GetGeneratorDestination&) {
-    c.Answer(c.machine.Smpte().Destination());
-  });
+  t.On<Op::GetGeneratorDestination>(
+      [](BusCommand& c, const ApiArgBlock::GetGeneratorDestination&) { c.Answer(c.machine.Smpte().Destination()); });
   t.On<Op::SetGeneratorLevel>([](BusCommand& c, const ApiArgBlock::SetGeneratorLevel& a) {
     uint32_t before = c.machine.Smpte().Generator().Level();
     if (c.Check(c.machine.Smpte().Generator().SetLevel(a.level))) Changed(c, before != a.level);
   });
-  t.On<Op::GetGeneratorLevel>([](BusCommand& c, const ApiArgBlock::GetGeneratorLevel&) {
-    c.Answer(c.machine.Smpte().Generator().Level());
-  });
+  t.On<Op::GetGeneratorLevel>(
+      [](BusCommand& c, const ApiArgBlock::GetGeneratorLevel&) { c.Answer(c.machine.Smpte().Generator().Level()); });
 }
 
 }  // namespace zelqbus

@@ -143,8 +143,8 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
     }
     for (int at = 0; at < 2; ++at)
       if (computerOut[at])
-        sideSources[at][sideCount[at]++] = {{computerOut[at], nullptr, 1.0f}, 1.0f,
-                                            played->Peak(2 * (destination - 1) + at)};
+        sideSources[at][sideCount[at]++] = {
+            {computerOut[at], nullptr, 1.0f}, 1.0f, played->Peak(2 * (destination - 1) + at)};
     for (size_t m = 0; m < micCount; ++m)
       micSources[micSourceCount++] = {signals.Read(gains.mics[m]), static_cast<float>(gains.micGain[m]),
                                       signals.Peak(gains.mics[m])};
@@ -170,7 +170,8 @@ MeterWords MeterBridge::BusMeters(uint32_t bus, uint32_t destination, const Mixe
     std::array<SampleTerm, kMaxMixInputs + 1> terms;
     std::array<float, kNoiseRun> centre, sides[2], mic;
     for (uint32_t from = single ? n : 0; from < n;) {
-      const uint32_t count = std::min<uint32_t>(n - from, kNoiseRun - static_cast<uint32_t>((start + from) % kNoiseRun));
+      const uint32_t count =
+          std::min<uint32_t>(n - from, kNoiseRun - static_cast<uint32_t>((start + from) % kNoiseRun));
       const uint64_t frame = start + from;
       const uint64_t run = frame / kNoiseRun - start / kNoiseRun;
       auto sum = [&](const Source* sources, size_t number, float* out) {

@@ -31,9 +31,9 @@ MixerSnapshot BuildSnapshot(const MixerSettings& s, bool locked, bool preampTrim
     const InputSettings& in = s.inputs[i];
     const bool trimInPreamp = preampTrims && i < kPreampInputs;
     if (trimInPreamp) {
-      out.preamp[i] = static_cast<uint8_t>(std::min<uint32_t>(in.trim, M::kPreampTrimMask) |
-                                           (in.pad ? M::kPreampPad : 0) |
-                                           ((changedPreamps >> i) & 1 ? M::kPreampChanged : 0));
+      out.preamp[i] =
+          static_cast<uint8_t>(std::min<uint32_t>(in.trim, M::kPreampTrimMask) | (in.pad ? M::kPreampPad : 0) |
+                               ((changedPreamps >> i) & 1 ? M::kPreampChanged : 0));
     }
     uint8_t trim = trimInPreamp ? 0 : static_cast<uint8_t>(std::min<uint32_t>(in.trim, M::kTrimMask));
     out.inputWords[i][1] = static_cast<uint8_t>(trim | (in.phaseInvert ? M::kPhase : 0));

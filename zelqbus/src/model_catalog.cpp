@@ -10,7 +10,8 @@ const std::vector<std::string> kLineLevels = {"-10 dBV", "+4 dBu"};
 
 std::vector<std::string> Pairs(const std::string& name, uint32_t channels) {
   std::vector<std::string> out;
-  for (uint32_t c = 1; c < channels; c += 2) out.push_back(name + " " + std::to_string(c) + "-" + std::to_string(c + 1));
+  for (uint32_t c = 1; c < channels; c += 2)
+    out.push_back(name + " " + std::to_string(c) + "-" + std::to_string(c + 1));
   return out;
 }
 
@@ -47,7 +48,9 @@ const std::vector<ModelDescription>& Catalog() {
           .outputs = {{"Analog", 8}, {"TOSLINK", 2}, {"ADAT", 8}},
           .opticalInputModes = kOpticalModes,
           .opticalOutputModes = kOpticalModes,
-          .options = {{"Mic 1-2 Phantom Power", kOffOn}, {"Mic 3-4 Phantom Power", kOffOn}, {"Front Panel Lock", kOffOn}},
+          .options = {{"Mic 1-2 Phantom Power", kOffOn},
+                      {"Mic 3-4 Phantom Power", kOffOn},
+                      {"Front Panel Lock", kOffOn}},
           .trimRange = {53, 53, 53, 53},
           .preampTrims = true,
           .highRateBuses = 4,

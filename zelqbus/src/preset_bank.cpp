@@ -9,7 +9,8 @@ Status Refuse() { return Status::Error(Code::kBadParameter, file::kMixer); }
 }  // namespace
 
 PresetBank::PresetBank(uint32_t count, const MixerSettings& initial) {
-  for (uint32_t i = 0; i < count; ++i) slots_.push_back({zelq::Utf16FromUtf8("Preset " + std::to_string(i + 1)), initial});
+  for (uint32_t i = 0; i < count; ++i)
+    slots_.push_back({zelq::Utf16FromUtf8("Preset " + std::to_string(i + 1)), initial});
 }
 
 Status PresetBank::Name(uint32_t preset, std::u16string* name) const {

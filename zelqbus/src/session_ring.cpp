@@ -225,8 +225,10 @@ void SessionRing::FlushTogether(const std::vector<std::shared_ptr<SessionRing>>&
   std::vector<Batch> batches(rings.size());
   size_t taken = 0;
   for (const auto& ring : rings) {
-    if (ring->Prepare(&batches[taken])) ++taken;
-    else batches[taken] = Batch{};
+    if (ring->Prepare(&batches[taken]))
+      ++taken;
+    else
+      batches[taken] = Batch{};
   }
   batches.resize(taken);
   auto callerOf = [](const Batch& b) { return b.ring->caller_.get(); };
@@ -237,7 +239,8 @@ void SessionRing::FlushTogether(const std::vector<std::shared_ptr<SessionRing>>&
     size_t to = from;
     zelq::DeviceCaller* caller = callerOf(batches[from]);
     spans.clear();
-    for (; to < batches.size() && callerOf(batches[to]) == caller; ++to) batches[to].ring->AddSpans(batches[to], &spans);
+    for (; to < batches.size() && callerOf(batches[to]) == caller; ++to)
+      batches[to].ring->AddSpans(batches[to], &spans);
     // One transfer for a process's rings; should it fail, each ring on its
     // own, so that one bad block costs no other session its records.
     bool together = caller->WriteMemoryList(spans.data(), spans.size());

@@ -104,7 +104,8 @@ Status RestoreSetup(SimMachine& m, const uint8_t* data, size_t size, uint64_t se
   m.Wave().syncDisabled = image.waveSyncDisabled != 0;
   m.Wave().fullWaveSupport = image.fullWaveSupport != 0;
   m.FootPedal().SetEnabled(image.pedalEnabled != 0);
-  for (uint32_t edge = 0; edge < 2; ++edge) m.FootPedal().SetKey(edge, {image.pedalKeys[edge][0], image.pedalKeys[edge][1]});
+  for (uint32_t edge = 0; edge < 2; ++edge)
+    m.FootPedal().SetKey(edge, {image.pedalKeys[edge][0], image.pedalKeys[edge][1]});
   bool enabledChanged = false;
   for (auto& e : image.devices) {
     if (SimDevice* d = m.Devices().Find(e.id)) {
@@ -114,7 +115,8 @@ Status RestoreSetup(SimMachine& m, const uint8_t* data, size_t size, uint64_t se
   }
   m.RefreshPorts();
   if (CaptureSetup(m) != before)
-    m.Changed(kNotifySetupChanged | kNotifyDeviceChanged | (enabledChanged ? uint32_t{kNotifyDevicesChanged} : 0u), session);
+    m.Changed(kNotifySetupChanged | kNotifyDeviceChanged | (enabledChanged ? uint32_t{kNotifyDevicesChanged} : 0u),
+              session);
   return Status::Ok();
 }
 

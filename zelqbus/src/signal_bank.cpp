@@ -133,8 +133,10 @@ void SignalBank::Render(uint64_t end, uint32_t length, uint32_t rate) {
       for (uint32_t r = 0; r < runs; ++r) {
         const uint64_t at = (first + r) * kNoiseRun;
         const uint64_t from = std::max(at, start), to = std::min(at + kNoiseRun, start + count);
-        if (from == at && to == at + kNoiseRun) m = std::max(m, runPeaks_[r]);
-        else m = std::max(m, LargestMagnitude(runs_[i][r] + (from - at), to - from));
+        if (from == at && to == at + kNoiseRun)
+          m = std::max(m, runPeaks_[r]);
+        else
+          m = std::max(m, LargestMagnitude(runs_[i][r] + (from - at), to - from));
       }
       // Scaling by a positive amplitude keeps which sample is largest.
       peaks_[i] = signal.Amplitude() * m;

@@ -81,9 +81,12 @@ bool ParseNames(const std::string& s, size_t limit, std::vector<std::string>* ou
 }
 
 bool ParseFlag(const std::string& s, bool* out) {
-  if (s == "yes" || s == "true" || s == "1" || s == "on") *out = true;
-  else if (s == "no" || s == "false" || s == "0" || s == "off") *out = false;
-  else return false;
+  if (s == "yes" || s == "true" || s == "1" || s == "on")
+    *out = true;
+  else if (s == "no" || s == "false" || s == "0" || s == "off")
+    *out = false;
+  else
+    return false;
   return true;
 }
 
@@ -126,7 +129,8 @@ class Parser {
     std::string line = Trim(raw.substr(0, raw.find('#')));
     if (line.empty()) return true;
     if (line.front() == '[') {
-      if (line == "[driver]") section_ = kDriver;
+      if (line == "[driver]")
+        section_ = kDriver;
       else if (line == "[interface]") {
         if (out_->devices.size() == kMaxInterfaces) {
           *error = "more than " + std::to_string(kMaxInterfaces) + " interfaces";
@@ -148,10 +152,13 @@ class Parser {
     }
     std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
     std::string why;
-    bool known =
-        section_ == kDriver ? Driver(key, value) : section_ == kInterface ? Interface(key, value, &why) : false;
+    bool known = section_ == kDriver      ? Driver(key, value)
+                 : section_ == kInterface ? Interface(key, value, &why)
+                                          : false;
     if (!known) {
-      *error = section_ == kNone ? "setting outside a section" : !why.empty() ? why : "bad setting " + key + " = " + value;
+      *error = section_ == kNone ? "setting outside a section"
+               : !why.empty()    ? why
+                                 : "bad setting " + key + " = " + value;
       return false;
     }
     return true;

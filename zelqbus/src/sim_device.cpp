@@ -131,8 +131,7 @@ Status SimDevice::SetMainOutsVolume(uint32_t index) {
   return Status::Ok();
 }
 
-Status SimDevice::ReadMeters(uint32_t bus, uint32_t destination, uint64_t position, uint32_t rate,
-                             MeterWords* words) {
+Status SimDevice::ReadMeters(uint32_t bus, uint32_t destination, uint64_t position, uint32_t rate, MeterWords* words) {
   if (bus >= kBusCount || destination > mixer_.Limits().destinationCount)
     return Status::Error(Code::kBadParameter, file::kMixer);
   *words = meters_.Read(bus, destination, ActiveBuses(rate), mixer_.Running(), mixer_.Limits(), talk_, signals_,

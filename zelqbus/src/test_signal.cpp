@@ -175,9 +175,7 @@ void TestSignal::Render(uint64_t start, uint32_t count, uint32_t rate, uint64_t 
     RenderNoise(amplitude, start, count, seed, out);
 }
 
-float TestSignal::Amplitude() const {
-  return static_cast<float>(std::min(level, kFullScale)) / kFullScale;
-}
+float TestSignal::Amplitude() const { return static_cast<float>(std::min(level, kFullScale)) / kFullScale; }
 
 void NoiseRuns(uint64_t firstRun, uint32_t count, uint64_t seed, const float** values, float* peaks) {
   const Noise& noise = NoiseTable();
@@ -197,18 +195,25 @@ void NoiseRuns(uint64_t firstRun, uint32_t count, uint64_t seed, const float** v
 }
 
 bool SignalKindFromName(const std::string& name, SignalKind* kind) {
-  if (name == "silence") *kind = SignalKind::kSilence;
-  else if (name == "sine") *kind = SignalKind::kSine;
-  else if (name == "noise") *kind = SignalKind::kNoise;
-  else return false;
+  if (name == "silence")
+    *kind = SignalKind::kSilence;
+  else if (name == "sine")
+    *kind = SignalKind::kSine;
+  else if (name == "noise")
+    *kind = SignalKind::kNoise;
+  else
+    return false;
   return true;
 }
 
 const char* SignalKindName(SignalKind kind) {
   switch (kind) {
-    case SignalKind::kSine: return "sine";
-    case SignalKind::kNoise: return "noise";
-    default: return "silence";
+    case SignalKind::kSine:
+      return "sine";
+    case SignalKind::kNoise:
+      return "noise";
+    default:
+      return "silence";
   }
 }
 

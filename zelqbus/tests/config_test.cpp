@@ -111,7 +111,8 @@ option = B: p, q, r
   EXPECT_TRUE(booth->Description().HasFeature(kFeatureMainOutsVolume));
   EXPECT_FALSE(booth->Description().HasFeature(kFeaturePhonesAssign));
   SimDevice* q80 = machine->Devices().At(1);
-  EXPECT_EQ(q80->Description().mixInputNames, (std::vector<std::string>{"Analog", "Analog", "Analog", "Analog", "Mic", "Mic"}));
+  EXPECT_EQ(q80->Description().mixInputNames,
+            (std::vector<std::string>{"Analog", "Analog", "Analog", "Analog", "Mic", "Mic"}));
   EXPECT_EQ(q80->Description().model.destinations, (std::vector<std::string>{"Main", "Cue"}));
   ASSERT_EQ(q80->OptionCount(), 2u);
   std::string name;
@@ -152,7 +153,8 @@ TEST(SimConfig, BadFilesAreRefusedWithTheirLine) {
        "line 10: more than 8 device options"},
       {"[interface]\noption = Nothing:\n", "line 2: bad setting option = Nothing:"},
       {"[interface]\nfeatures = 1 40\n", "line 2: bad setting features = 1 40"},
-      {"[interface]\n[interface]\n[interface]\n[interface]\n[interface]\n[interface]\n[interface]\n[interface]\n[interface]\n",
+      {"[interface]\n[interface]\n[interface]\n[interface]\n[interface]\n[interface]\n[interface]\n[interface]\n["
+       "interface]\n",
        "line 9: more than 8 interfaces"},
   };
   for (auto& c : cases) {

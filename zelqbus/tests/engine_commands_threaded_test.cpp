@@ -234,9 +234,7 @@ TEST_F(CommandsTest, APresetKeepsTheWholeMixerAndItsName) {
 }
 
 TEST_F(CommandsTest, AMeterFollowsItsFader) {
-  engine->With([&](SimMachine& m) {
-    m.Devices().Find(q20)->Signals().Set(2, {SignalKind::kSine, 0x6000, 1000});
-  });
+  engine->With([&](SimMachine& m) { m.Devices().Find(q20)->Signals().Set(2, {SignalKind::kSine, 0x6000, 1000}); });
   ApiStatus status{};
   uint32_t request[2] = {0, 1};
   uint32_t meters[24] = {};

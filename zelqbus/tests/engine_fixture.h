@@ -25,7 +25,8 @@ class PositionSink {
   }
   bool AwaitCount(size_t count) {
     std::unique_lock<std::mutex> g(lock_);
-    return changed_.wait_for(g, std::chrono::milliseconds(zelq::testing::kHangGuardMs), [&] { return positions_.size() >= count; });
+    return changed_.wait_for(g, std::chrono::milliseconds(zelq::testing::kHangGuardMs),
+                             [&] { return positions_.size() >= count; });
   }
   std::vector<uint64_t> Positions() {
     std::lock_guard<std::mutex> g(lock_);

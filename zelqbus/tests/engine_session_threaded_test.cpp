@@ -400,8 +400,7 @@ TEST_F(SessionTest, ManyRecordsArriveAllAndInOrderWhileOthersSendCommands) {
     while (!done.load()) other.Send(ApiOpcode::GetSampleRate, ApiArgBlock::GetSampleRate{});
   });
   constexpr int kEdges = 400;
-  for (int i = 0; i < kEdges; ++i)
-    engine->With([&](SimMachine& m) { i % 2 ? m.ReleasePedal() : m.PressPedal(); });
+  for (int i = 0; i < kEdges; ++i) engine->With([&](SimMachine& m) { i % 2 ? m.ReleasePedal() : m.PressPedal(); });
   bool all = sink.AwaitCount(kEdges);
   done = true;
   busy.join();
@@ -409,8 +408,8 @@ TEST_F(SessionTest, ManyRecordsArriveAllAndInOrderWhileOthersSendCommands) {
   auto got = sink.Received();
   ASSERT_EQ(got.size(), static_cast<size_t>(kEdges));
   for (int i = 0; i < kEdges; ++i) {
-    NotifySink::Words want = i % 2 ? NotifySink::Words{NotifyPedalKey, 0, 0}
-                                   : NotifySink::Words{NotifyPedalKey, 0x3F0001, 0x7405};
+    NotifySink::Words want =
+        i % 2 ? NotifySink::Words{NotifyPedalKey, 0, 0} : NotifySink::Words{NotifyPedalKey, 0x3F0001, 0x7405};
     ASSERT_EQ(got[static_cast<size_t>(i)], want) << "record " << i;
   }
 }

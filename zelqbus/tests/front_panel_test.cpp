@@ -127,11 +127,27 @@ TEST_F(FrontPanelTest, FaultsAndSessionFaults) {
 
 TEST_F(FrontPanelTest, WhatItCannotTakeIsAnErrorAndChangesNothing) {
   const char* refused[] = {
-      "frobnicate",          "state 9",         "unplug",          "ready 1 maybe", "signal 1 0 sine",
-      "signal 1 21 sine",    "signal 1 1 pink", "signal 1 1 sine 3", "signal 1 1 sine -6 0",
-      "meters 1 5",          "fault 178 3",     "fault 36 huh",    "fault 36 7 f times", "timecode start 1:2",
-      "handshake -1",        "advance x",       "add 3",           "add 2 colour=red", "pedal stamp",
-      "probe maybe",         "log many",
+      "frobnicate",
+      "state 9",
+      "unplug",
+      "ready 1 maybe",
+      "signal 1 0 sine",
+      "signal 1 21 sine",
+      "signal 1 1 pink",
+      "signal 1 1 sine 3",
+      "signal 1 1 sine -6 0",
+      "meters 1 5",
+      "fault 178 3",
+      "fault 36 huh",
+      "fault 36 7 f times",
+      "timecode start 1:2",
+      "handshake -1",
+      "advance x",
+      "add 3",
+      "add 2 colour=red",
+      "pedal stamp",
+      "probe maybe",
+      "log many",
   };
   std::string before = panel->Run("state 1") + panel->Run("list");
   for (const char* line : refused) EXPECT_EQ(panel->Run(line).rfind("error: ", 0), 0u) << line;

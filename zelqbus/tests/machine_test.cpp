@@ -188,7 +188,8 @@ TEST_F(MachineTest, TheClientsWithSinksFollowEveryRegistrationAndSession) {
       {"the first unregisters", [&] { ASSERT_TRUE(clients.Unregister(first).ok()); }},
       {"a program's session closes", [&] { machine->CloseSession(console); }},
       {"the kernel's session closes", [&] { clients.CloseSession(kernel); }},
-      {"it opens again", [&] {
+      {"it opens again",
+       [&] {
          kernel = clients.OpenSession(&kernelSink, "kernel", 7);
          ASSERT_TRUE(clients.Register(0, {}, kernel, &first).ok());
        }},
@@ -264,7 +265,13 @@ TEST_F(MachineTest, QueuedSessionsHearOfEachChangeThroughOneHandOver) {
     std::function<void()> change;
     std::vector<uint64_t> first, second;
   } steps[] = {
-      {"a client registers", [&] { uint32_t id; clients.Register(1, {0xB2, 0, 0}, b, &id); }, {0xA1, 0xA2}, {0xB1, 0xB2}},
+      {"a client registers",
+       [&] {
+         uint32_t id;
+         clients.Register(1, {0xB2, 0, 0}, b, &id);
+       },
+       {0xA1, 0xA2},
+       {0xB1, 0xB2}},
       {"a client unregisters", [&] { clients.Unregister(a2); }, {0xA1}, {0xB1, 0xB2}},
       {"a session closes", [&] { clients.CloseSession(a); }, {}, {0xB1, 0xB2}},
   };

@@ -117,7 +117,8 @@ TEST(RequestScript, ArgumentBlocksKeepTheInputsNumbers) {
   const uint32_t kUnregisterClient = 7;
   const Request r = Only(CallWithBlock(kUnregisterClient, bytes));
   const auto* block = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(r.argument));
-  EXPECT_EQ(std::vector<uint8_t>(block + 8, block + bytes.size()), std::vector<uint8_t>(bytes.begin() + 8, bytes.end()));
+  EXPECT_EQ(std::vector<uint8_t>(block + 8, block + bytes.size()),
+            std::vector<uint8_t>(bytes.begin() + 8, bytes.end()));
   EXPECT_EQ(r.value, kUnregisterClient);
   EXPECT_EQ(r.request, uint32_t{CtlCallApi});
 }

@@ -74,7 +74,8 @@ TEST_F(SetupSnapshotTest, ABadBlockIsRefusedAndChangesNothing) {
       {"optical mode", kSetupSnapshotSize, [](SetupImage& s) { s.devices[0].opticalIn = 2; }},
       {"option value", kSetupSnapshotSize, [](SetupImage& s) { s.devices[0].options[0] = 2; }},
       {"phones", kSetupSnapshotSize, [](SetupImage& s) { s.devices[0].phones = 10; }},
-      {"monitor channel", kSetupSnapshotSize, [](SetupImage& s) { s.devices[0].monitorEnabled = 1, s.devices[0].monitorFirst = 7; }},
+      {"monitor channel", kSetupSnapshotSize,
+       [](SetupImage& s) { s.devices[0].monitorEnabled = 1, s.devices[0].monitorFirst = 7; }},
   };
   for (auto& c : cases) {
     std::vector<uint8_t> block(c.size + sizeof(SetupImage), 0);

@@ -88,8 +88,8 @@ TEST(SignalBank, ReadingsAndPeaksAreTheRenderedSamples) {
   ASSERT_TRUE(bank.Set(1, {SignalKind::kSine, 0x3000, 440}).ok());
   ASSERT_TRUE(bank.Set(2, {SignalKind::kNoise, 0x2000, 0}).ok());
   ASSERT_TRUE(bank.Set(3, {SignalKind::kNoise, 0x8000, 0}).ok());
-  for (auto [end, length] : {std::pair{1600ull, 1600u}, {100ull, 1600u}, {(1ull << 38) + 33, 1470u}, {6400ull, 64u},
-                             {6433ull, 64u}}) {
+  for (auto [end, length] :
+       {std::pair{1600ull, 1600u}, {100ull, 1600u}, {(1ull << 38) + 33, 1470u}, {6400ull, 64u}, {6433ull, 64u}}) {
     bank.Render(end, length, 44100);
     ASSERT_EQ(bank.Length(), length);
     const uint64_t start = bank.Start();

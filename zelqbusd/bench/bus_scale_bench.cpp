@@ -155,8 +155,8 @@ int Commands(long n) {
 
 // What a command and its answer are on the device socket: the request, its
 // input, and the argument block and status record it carries.
-constexpr size_t kRequestBytes = 40 + sizeof(DriverRequest) + 12 + sizeof(ApiArgBlock::GetSampleRate) + 12 +
-                                 sizeof(ApiStatus);
+constexpr size_t kRequestBytes =
+    40 + sizeof(DriverRequest) + 12 + sizeof(ApiArgBlock::GetSampleRate) + 12 + sizeof(ApiStatus);
 constexpr size_t kReplyBytes = 32;
 
 // --pingpong N: the same bytes between two processes, N times.
@@ -304,9 +304,10 @@ void Hostile(bool quick) {
   std::string clients;
   zelqbus::SendControl("clients", &clients);
   long after = ResidentKb(daemon.pid());
-  std::printf("10 programs registering 2,000 clients each, then ending: %ld held per connection, \"%s\" after, "
-              "daemon %ld kB -> %ld kB\n",
-              held, clients.substr(0, clients.find('\n')).c_str(), before, after);
+  std::printf(
+      "10 programs registering 2,000 clients each, then ending: %ld held per connection, \"%s\" after, "
+      "daemon %ld kB -> %ld kB\n",
+      held, clients.substr(0, clients.find('\n')).c_str(), before, after);
 
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
@@ -336,9 +337,10 @@ void Hostile(bool quick) {
     if (status.code) times.back() = 1e9;
   }
   std::sort(times.begin(), times.end());
-  std::printf("a program's open and first command with %zu silent connections held: median %.2f ms, worst %.2f ms "
-              "(goal 100 ms)\n",
-              silent.size(), times[times.size() / 2], times.back());
+  std::printf(
+      "a program's open and first command with %zu silent connections held: median %.2f ms, worst %.2f ms "
+      "(goal 100 ms)\n",
+      silent.size(), times[times.size() / 2], times.back());
   for (int fd : silent) close(fd);
 }
 
@@ -346,7 +348,8 @@ void Hostile(bool quick) {
 // go to the last one's end.
 double Rate(const std::string& mode, int clients, long each) {
   std::vector<std::unique_ptr<Child>> children;
-  for (int i = 0; i < clients; ++i) children.push_back(std::make_unique<Child>(std::vector<std::string>{Self(), mode, std::to_string(each)}));
+  for (int i = 0; i < clients; ++i)
+    children.push_back(std::make_unique<Child>(std::vector<std::string>{Self(), mode, std::to_string(each)}));
   for (auto& c : children) c->ReadLine();
   auto start = Clock::now();
   for (auto& c : children) c->Go();
@@ -481,11 +484,10 @@ void SetterLatency(zelq::bench::Rows& rows, bool quick) {
                return zelq::bench::Round{Quantile(last.held, 0.5), Quantile(last.none, 0.5)};
              });
     if (!goal) continue;
-    rows.Add({who + ", slowest 10%", "the same setter with no session told, slowest 10%", "us", 2.0, false, 3, 9},
-             [&] {
-               last = MeasureSetters(sessions, n);
-               return zelq::bench::Round{Quantile(last.held, 0.9), Quantile(last.none, 0.9)};
-             });
+    rows.Add({who + ", slowest 10%", "the same setter with no session told, slowest 10%", "us", 2.0, false, 3, 9}, [&] {
+      last = MeasureSetters(sessions, n);
+      return zelq::bench::Round{Quantile(last.held, 0.9), Quantile(last.none, 0.9)};
+    });
     // Where the fan-out's cost shows first: in the daemon, beside the setter.
     rows.Show({"zelqbusd's processor time per setter told to " + std::to_string(sessions) + " sessions",
                "per setter told to none", "us", 0},
@@ -515,9 +517,10 @@ void InProcess(bool quick) {
   uint32_t sink = 0;
   for (long i = 0; i < n * 10; ++i) sink += CopyCall(&copy, &block, sizeof block);
   double limit = Seconds(Clock::now() - start) / (n * 10) * 1e6;
-  std::printf("a command through the engine in this process: %.3f us (goal 1 us); a call copying the block: %.4f us; "
-              "ratio = %.0f%s\n",
-              project, limit, project / limit, sink == 1 ? " " : "");
+  std::printf(
+      "a command through the engine in this process: %.3f us (goal 1 us); a call copying the block: %.4f us; "
+      "ratio = %.0f%s\n",
+      project, limit, project / limit, sink == 1 ? " " : "");
 
   // The meters of one bus as the console polls them: a new block each time.
   struct Load {
@@ -535,8 +538,10 @@ void InProcess(bool quick) {
       auto* d = m.Devices().At(0);
       for (uint32_t i = 0; i < 20; ++i) {
         zelqbus::TestSignal signal;
-        if (i < load.noisy) signal = {zelqbus::SignalKind::kNoise, 0x2000, 0};
-        else if (i < load.noisy + load.sines) signal = {zelqbus::SignalKind::kSine, 0x2000, 440 + 100 * i};
+        if (i < load.noisy)
+          signal = {zelqbus::SignalKind::kNoise, 0x2000, 0};
+        else if (i < load.noisy + load.sines)
+          signal = {zelqbus::SignalKind::kSine, 0x2000, 440 + 100 * i};
         d->Signals().Set(i, signal);
       }
       d->Mixer().SetIncludeComputerOutput(load.played);
@@ -556,7 +561,8 @@ void InProcess(bool quick) {
           zelqbus::PlayedAudio& p = m.Devices().At(0)->Played();
           uint64_t end = m.Clock().Samples();
           p.Begin(end - tone.size());
-          for (uint32_t c = 0; c < 2; ++c) p.Write(c, end - tone.size(), tone.data(), static_cast<uint32_t>(tone.size()));
+          for (uint32_t c = 0; c < 2; ++c)
+            p.Write(c, end - tone.size(), tone.data(), static_cast<uint32_t>(tone.size()));
           p.Played(end);
         });
       GetBusMeters(&status, id, ApiAddress(request), ApiAddress(meters));
@@ -592,7 +598,8 @@ void Idle(zelq::bench::Rows& rows, bool quick) {
     double seconds = quick ? 0.5 : 2.0;
     usleep(static_cast<useconds_t>(seconds * 1e6));
     uint64_t after = ContextSwitches(daemon.pid());
-    std::printf("  %-14s %8.1f wakeups/s  (goal 0)\n", manual ? "manual clock" : "real clock", (after - before) / seconds);
+    std::printf("  %-14s %8.1f wakeups/s  (goal 0)\n", manual ? "manual clock" : "real clock",
+                (after - before) / seconds);
   }
 
   // The console's idle polls on the real clock, as the user leaves it open.
@@ -609,8 +616,8 @@ void Idle(zelq::bench::Rows& rows, bool quick) {
     return static_cast<double>(CpuNanoseconds(pid) - cpu) / 1e9 / s * 100;
   };
   double bestPercent = 1e9;
-  rows.Add({"zelqbusd's processor time with an idle console polling",
-            "a bare server answering 3 exchanges every 33 ms", "% of a core", 1.5, false, 3, 9},
+  rows.Add({"zelqbusd's processor time with an idle console polling", "a bare server answering 3 exchanges every 33 ms",
+            "% of a core", 1.5, false, 3, 9},
            [&] {
              Child console({Self(), "--console"});
              console.ReadLine();

@@ -12,8 +12,8 @@
 #include "fuzz_support.h"
 #include "panel_audio.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const std::string input(reinterpret_cast<const char *>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t end = std::min(input.find('\n'), size_t{200});
   std::string line = input.substr(0, end);
   const std::string body = end < input.size() ? input.substr(end + 1) : std::string();

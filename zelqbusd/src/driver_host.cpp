@@ -73,8 +73,10 @@ void DriverHost::FollowWave() {
     auto ins = m.Devices().Channels(false);
     s.outputs = outs.size();
     s.inputs = ins.size();
-    if (!outs.empty()) s.first = outs.front().first->Id();
-    else if (!ins.empty()) s.first = ins.front().first->Id();
+    if (!outs.empty())
+      s.first = outs.front().first->Id();
+    else if (!ins.empty())
+      s.first = ins.front().first->Id();
     return s;
   });
   std::lock_guard<std::mutex> g(pnpLock_);

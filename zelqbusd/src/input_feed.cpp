@@ -14,8 +14,8 @@ constexpr size_t kQueueSamples = 1 << 21;
 
 }  // namespace
 
-std::unique_ptr<InputFeed> InputFeed::Open(const std::filesystem::path &path, uint32_t firstChannel,
-                                           const zelqwave::WavLimits &limits, std::string *error) {
+std::unique_ptr<InputFeed> InputFeed::Open(const std::filesystem::path& path, uint32_t firstChannel,
+                                           const zelqwave::WavLimits& limits, std::string* error) {
   std::unique_ptr<InputFeed> feed(new InputFeed);
   if (!feed->reader_.Open(path, limits, error)) return nullptr;
   feed->format_ = feed->reader_.Format();
@@ -45,7 +45,7 @@ InputFeed::~InputFeed() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool InputFeed::ReadChunk(Chunk *chunk) {
+bool InputFeed::ReadChunk(Chunk* chunk) {
   chunk->first = frames_ - reader_.FramesLeft();
   const size_t n = static_cast<size_t>(std::min<uint64_t>(chunkFrames_, reader_.FramesLeft()));
   chunk->samples.resize(n * format_.channels);
@@ -77,7 +77,7 @@ int32_t InputFeed::Sample(uint64_t frame, uint32_t channel) {
   std::lock_guard<std::mutex> g(lock_);
   if (!started_ || frame < start_ || frame - start_ >= playable_) return 0;
   const uint64_t at = frame - start_;
-  for (const Chunk &chunk : queue_) {
+  for (const Chunk& chunk : queue_) {
     const uint64_t n = chunk.samples.size() / format_.channels;
     if (at < chunk.first) break;
     if (at < chunk.first + n) return chunk.samples[(at - chunk.first) * format_.channels + (channel - first_)];

@@ -20,12 +20,12 @@ namespace zelqbus {
 class InputFeed {
  public:
   // Checks the file and reads its first frames; null with a reason.
-  static std::unique_ptr<InputFeed> Open(const std::filesystem::path &path, uint32_t firstChannel,
-                                         const zelqwave::WavLimits &limits, std::string *error);
+  static std::unique_ptr<InputFeed> Open(const std::filesystem::path& path, uint32_t firstChannel,
+                                         const zelqwave::WavLimits& limits, std::string* error);
   // Stops the reader.
   ~InputFeed();
 
-  const zelqwave::WavFormat &Format() const { return format_; }
+  const zelqwave::WavFormat& Format() const { return format_; }
   uint64_t Frames() const { return frames_; }
   uint32_t FirstChannel() const { return first_; }
 
@@ -42,7 +42,7 @@ class InputFeed {
   };
 
   InputFeed() = default;
-  bool ReadChunk(Chunk *chunk);
+  bool ReadChunk(Chunk* chunk);
   void ReadAhead();
 
   zelqwave::WavReader reader_;

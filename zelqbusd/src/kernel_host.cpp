@@ -31,9 +31,8 @@ class KernelHost::Impl final : public DriverHost::Client {
     }
     runner_ = std::make_unique<PeriodRunner>(engine_);
     runner_->SetInputs([this](uint64_t frame, uint32_t channel) { return panel_.Input(frame, channel); });
-    runner_->SetOutputs([this](uint64_t frame, const PeriodShape& shape, const int32_t* area) {
-      panel_.Output(frame, shape, area);
-    });
+    runner_->SetOutputs(
+        [this](uint64_t frame, const PeriodShape& shape, const int32_t* area) { panel_.Output(frame, shape, area); });
     clockStart_ = engine_->With([](SimMachine& m) { return m.Clock().Samples(); });
     drivers_ = std::make_unique<DriverHost>(engine_, *bus_, *this);
     drivers_->Load(entry_, gsifEntry_);
@@ -114,8 +113,10 @@ class KernelHost::Impl final : public DriverHost::Client {
   }
 
   void ChangeGsifDevice(bool dropHosts, const std::function<void()>& change) override {
-    if (gsifService_) gsifService_->Exclusive(dropHosts, change);
-    else change();
+    if (gsifService_)
+      gsifService_->Exclusive(dropHosts, change);
+    else
+      change();
   }
 
   std::shared_ptr<BusEngine> engine_;

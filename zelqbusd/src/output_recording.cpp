@@ -12,8 +12,8 @@ constexpr size_t kQueueSamples = size_t{1} << 23;
 
 }  // namespace
 
-std::unique_ptr<OutputRecording> OutputRecording::Start(const std::filesystem::path &path, uint32_t firstChannel,
-                                                        const zelqwave::WavFormat &format, std::string *error) {
+std::unique_ptr<OutputRecording> OutputRecording::Start(const std::filesystem::path& path, uint32_t firstChannel,
+                                                        const zelqwave::WavFormat& format, std::string* error) {
   std::unique_ptr<OutputRecording> r(new OutputRecording);
   r->path_ = path;
   r->first_ = firstChannel;
@@ -28,7 +28,7 @@ OutputRecording::~OutputRecording() {
   std::fprintf(stderr, "zelqbusd: the recording ends with the daemon: %s\n", Stop().c_str());
 }
 
-void OutputRecording::Take(const PeriodShape &shape, const int32_t *area) {
+void OutputRecording::Take(const PeriodShape& shape, const int32_t* area) {
   const uint32_t frames = shape.Frames();
   std::vector<int32_t> samples(size_t{frames} * format_.channels);
   size_t k = 0;

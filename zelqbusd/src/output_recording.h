@@ -23,17 +23,17 @@ namespace zelqbus {
 class OutputRecording {
  public:
   // Creates the file: an unwritable path is an error here. Null with a reason.
-  static std::unique_ptr<OutputRecording> Start(const std::filesystem::path &path, uint32_t firstChannel,
-                                                const zelqwave::WavFormat &format, std::string *error);
+  static std::unique_ptr<OutputRecording> Start(const std::filesystem::path& path, uint32_t firstChannel,
+                                                const zelqwave::WavFormat& format, std::string* error);
   // Finishes the recording when Stop was not called (the daemon ends).
   ~OutputRecording();
 
-  const std::filesystem::path &Path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
   uint32_t FirstChannel() const { return first_; }
   uint16_t Channels() const { return format_.channels; }
 
   // The audio path: a period's outputs, taken without waiting on the disk.
-  void Take(const PeriodShape &shape, const int32_t *area);
+  void Take(const PeriodShape& shape, const int32_t* area);
   // Writes what is queued, puts the file in place; the front panel's answer.
   std::string Stop();
 

@@ -8,7 +8,7 @@ namespace zelqbus {
 
 namespace {
 
-std::string RateList(const std::vector<uint32_t> &rates) {
+std::string RateList(const std::vector<uint32_t>& rates) {
   std::string text;
   for (uint32_t r : rates) text += (text.empty() ? "" : ", ") + std::to_string(r);
   return text;
@@ -24,7 +24,7 @@ PanelAudio::~PanelAudio() {
   }
 }
 
-bool PanelAudio::HandleLine(const std::string &line, const Machine &machine, std::string *reply) {
+bool PanelAudio::HandleLine(const std::string& line, const Machine& machine, std::string* reply) {
   std::vector<std::string> w = SplitWords(line);
   if (w.empty()) return false;
   if (w[0] == "record")
@@ -41,13 +41,13 @@ int32_t PanelAudio::Input(uint64_t frame, uint32_t channel) {
   return feed_ ? feed_->Sample(frame, channel) : 0;
 }
 
-void PanelAudio::Output(uint64_t firstFrame, const PeriodShape &shape, const int32_t *area) {
+void PanelAudio::Output(uint64_t firstFrame, const PeriodShape& shape, const int32_t* area) {
   std::lock_guard<std::mutex> g(lock_);
   if (feed_) feed_->PeriodRan(firstFrame + shape.Frames());
   if (recording_) recording_->Take(shape, area);
 }
 
-std::string PanelAudio::Record(const std::vector<std::string> &w, const Machine &machine) {
+std::string PanelAudio::Record(const std::vector<std::string>& w, const Machine& machine) {
   if (w.size() == 2 && w[1] == "stop") {
     std::unique_ptr<OutputRecording> recording;
     {
@@ -79,7 +79,7 @@ std::string PanelAudio::Record(const std::vector<std::string> &w, const Machine 
   return reply;
 }
 
-std::string PanelAudio::Feed(const std::vector<std::string> &w, const Machine &machine) {
+std::string PanelAudio::Feed(const std::vector<std::string>& w, const Machine& machine) {
   if (w.size() == 2 && w[1] == "stop") {
     std::unique_ptr<InputFeed> feed;
     {

@@ -24,22 +24,22 @@ class PanelAudio {
   };
 
   PanelAudio() = default;
-  PanelAudio(const PanelAudio &) = delete;
-  PanelAudio &operator=(const PanelAudio &) = delete;
+  PanelAudio(const PanelAudio&) = delete;
+  PanelAudio& operator=(const PanelAudio&) = delete;
   // A recording under way is finished into its file.
   ~PanelAudio();
 
   // "record start FILE [FIRST [COUNT [BITS]]]", "record stop", "feed FILE
   // [FIRST]", "feed stop"; false for other verbs.
-  bool HandleLine(const std::string &line, const Machine &machine, std::string *reply);
+  bool HandleLine(const std::string& line, const Machine& machine, std::string* reply);
 
   // The period's input source and output sink.
   int32_t Input(uint64_t frame, uint32_t channel);
-  void Output(uint64_t firstFrame, const PeriodShape &shape, const int32_t *area);
+  void Output(uint64_t firstFrame, const PeriodShape& shape, const int32_t* area);
 
  private:
-  std::string Record(const std::vector<std::string> &w, const Machine &machine);
-  std::string Feed(const std::vector<std::string> &w, const Machine &machine);
+  std::string Record(const std::vector<std::string>& w, const Machine& machine);
+  std::string Feed(const std::vector<std::string>& w, const Machine& machine);
 
   // Only swaps under the lock: what is opened or finished is done outside it.
   std::mutex lock_;

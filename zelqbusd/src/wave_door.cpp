@@ -98,8 +98,8 @@ std::string WaveDoor::OpenStream(PDEVICE_OBJECT adapter, const DriverHost::WaveD
   std::string takes =
       name + (device.capture ? " records " : " plays ") + Takes(zelq::pc::Description(adapter, device.reference));
   KSDATARANGE_AUDIO range{};
-  range.DataRange = {sizeof range, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
-                     KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
+  range.DataRange = {
+      sizeof range, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
   range.MaximumChannels = request.channels;
   // 32-bit containers carry at least 24 valid bits.
   range.MinimumBitsPerSample = request.bits == 32 ? 24 : request.bits;
@@ -119,8 +119,8 @@ std::string WaveDoor::OpenStream(PDEVICE_OBJECT adapter, const DriverHost::WaveD
 
   auto align = static_cast<USHORT>(request.channels * (request.bits / 8));
   KSDATAFORMAT_WAVEFORMATEX f{};
-  f.DataFormat = {sizeof f, 0, align, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
-                  KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
+  f.DataFormat = {
+      sizeof f, 0, align, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
   f.WaveFormatEx = {WAVE_FORMAT_PCM, request.channels, request.rate, request.rate * align, align, request.bits, 0};
   status = zelq::pc::Pin::Open(adapter, device.reference, 0, &f.DataFormat, &stream->pin);
   if (status == STATUS_DEVICE_BUSY) return name + " is in use by another program";
@@ -175,8 +175,10 @@ void WaveDoor::Serve(int fd, const std::string& line) {
   }
   Send(fd, "ok\n");
   size_t second = static_cast<size_t>(request.rate) * request.channels * (request.bits / 8);
-  if (play) Play(fd, *stream, second);
-  else Capture(fd, *stream, request.frames * request.channels * (request.bits / 8), 2 * second);
+  if (play)
+    Play(fd, *stream, second);
+  else
+    Capture(fd, *stream, request.frames * request.channels * (request.bits / 8), 2 * second);
   // The pin closes with no device change under way.
   devices_.WithWaveAdapter([&](PDEVICE_OBJECT) {
     {

@@ -6,9 +6,7 @@
 
 namespace zelqbus {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool ParseWaveRequest(const std::string& line, WaveRequest* request, std::string* error) {
   *request = {};
@@ -23,8 +21,7 @@ bool ParseWaveRequest(const std::string& line, WaveRequest* request, std::string
   }
   uint64_t channels, bits, rate, frames = 0;
   if (!ParseDecimal(parts[2], 1, 64, &channels) || !ParseDecimal(parts[3], 8, 32, &bits) ||
-      !ParseDecimal(parts[4], 1, 768000, &rate) ||
-      (!play && !ParseDecimal(parts[5], 0, uint64_t{1} << 32, &frames))) {
+      !ParseDecimal(parts[4], 1, 768000, &rate) || (!play && !ParseDecimal(parts[5], 0, uint64_t{1} << 32, &frames))) {
     *error = "error: channels 1-64, bits 8-32, rate 1-768000, frames up to 2^32\n";
     return false;
   }

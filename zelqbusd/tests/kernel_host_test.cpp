@@ -32,7 +32,8 @@ NTSTATUS NoWaveDriver(PDRIVER_OBJECT, PUNICODE_STRING) { return STATUS_SUCCESS; 
 // Which interface the enabled GSIF interface is registered under.
 std::u16string Served() {
   auto links = zelq::nt::EnabledDeviceInterfaces(gsif::kInterfaceClass);
-  return links.size() == 1 ? zelq::nt::InterfaceInstance(links[0]) : u"(" + std::u16string(1, u'0' + links.size()) + u")";
+  return links.size() == 1 ? zelq::nt::InterfaceInstance(links[0])
+                           : u"(" + std::u16string(1, u'0' + links.size()) + u")";
 }
 
 bool Answers() {

@@ -10,7 +10,7 @@
 #include "fuzz_support.h"
 #include "zelqwave/wav_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t piece = 1 + data[0] % 64;
   const std::filesystem::path path = zelq::fuzz::ScratchRoot() / "in.wav";

@@ -23,20 +23,20 @@ constexpr int kMostChunks = 4096;
 constexpr size_t kReadFrames = 4096;
 
 template <class T>
-T Get(const uint8_t *p) {
+T Get(const uint8_t* p) {
   T v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
 template <class T>
-void Put(uint8_t *p, T v) {
+void Put(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
 // The whole of `bytes` at `offset`, or false (errno 0 for the end of file).
-bool ReadAt(int fd, uint64_t offset, void *out, size_t bytes) {
-  auto *p = static_cast<uint8_t *>(out);
+bool ReadAt(int fd, uint64_t offset, void* out, size_t bytes) {
+  auto* p = static_cast<uint8_t*>(out);
   while (bytes > 0) {
     ssize_t n = pread(fd, p, bytes, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
@@ -51,8 +51,8 @@ bool ReadAt(int fd, uint64_t offset, void *out, size_t bytes) {
   return true;
 }
 
-bool WriteAt(int fd, uint64_t offset, const void *data, size_t bytes) {
-  const auto *p = static_cast<const uint8_t *>(data);
+bool WriteAt(int fd, uint64_t offset, const void* data, size_t bytes) {
+  const auto* p = static_cast<const uint8_t*>(data);
   while (bytes > 0) {
     ssize_t n = pwrite(fd, p, bytes, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
@@ -69,15 +69,18 @@ bool WriteAt(int fd, uint64_t offset, const void *data, size_t bytes) {
 
 std::string Reason(int error) { return error ? std::strerror(error) : "the file ended early"; }
 
-int32_t Decode(const uint8_t *p, uint16_t bits) {
+int32_t Decode(const uint8_t* p, uint16_t bits) {
   switch (bits) {
-    case 16: return static_cast<int32_t>(static_cast<uint32_t>(Get<uint16_t>(p)) << 16);
-    case 24: return static_cast<int32_t>(uint32_t{p[0]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 24);
-    default: return Get<int32_t>(p);
+    case 16:
+      return static_cast<int32_t>(static_cast<uint32_t>(Get<uint16_t>(p)) << 16);
+    case 24:
+      return static_cast<int32_t>(uint32_t{p[0]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 24);
+    default:
+      return Get<int32_t>(p);
   }
 }
 
-void Encode(int32_t sample, uint16_t bits, uint8_t *p) {
+void Encode(int32_t sample, uint16_t bits, uint8_t* p) {
   auto v = static_cast<uint32_t>(sample);
   for (int byte = 4 - bits / 8; byte < 4; ++byte) *p++ = static_cast<uint8_t>(v >> (8 * byte));
 }
@@ -88,14 +91,14 @@ WavReader::~WavReader() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool WavReader::Fail(std::string *error, const std::string &why) {
+bool WavReader::Fail(std::string* error, const std::string& why) {
   *error = name_ + ": " + why;
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   return false;
 }
 
-bool WavReader::Open(const std::filesystem::path &path, const WavLimits &limits, std::string *error) {
+bool WavReader::Open(const std::filesystem::path& path, const WavLimits& limits, std::string* error) {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   name_ = path.string();
@@ -170,7 +173,7 @@ bool WavReader::Open(const std::filesystem::path &path, const WavLimits &limits,
   return true;
 }
 
-size_t WavReader::Read(size_t frames, int32_t *samples) {
+size_t WavReader::Read(size_t frames, int32_t* samples) {
   if (fd_ < 0) return 0;
   frames = static_cast<size_t>(std::min<uint64_t>(frames, FramesLeft()));
   const uint32_t align = format_.BlockAlign();
@@ -197,24 +200,24 @@ WavWriter::~WavWriter() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::filesystem::path WavWriter::PartialPath(const std::filesystem::path &path) {
+std::filesystem::path WavWriter::PartialPath(const std::filesystem::path& path) {
   return std::filesystem::path(path.string() + ".partial");
 }
 
-bool WavWriter::Fail(const std::string &why) {
+bool WavWriter::Fail(const std::string& why) {
   error_ = writing_.string() + ": " + why;
   return false;
 }
 
-bool WavWriter::Create(const std::filesystem::path &path, const WavFormat &format, Replace replace,
-                       std::string *error) {
+bool WavWriter::Create(const std::filesystem::path& path, const WavFormat& format, Replace replace,
+                       std::string* error) {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   path_ = writing_ = path;
   format_ = format;
   frames_ = 0;
   error_.clear();
-  auto fail = [&](const std::string &why) {
+  auto fail = [&](const std::string& why) {
     Fail(why);
     *error = error_;
     if (fd_ >= 0) close(fd_);
@@ -261,7 +264,7 @@ bool WavWriter::PatchSizes() {
   return WriteAt(fd_, 40, size, 4) && WriteAt(fd_, 4, riff, 4);
 }
 
-bool WavWriter::Write(const int32_t *samples, size_t frames) {
+bool WavWriter::Write(const int32_t* samples, size_t frames) {
   if (fd_ < 0) return error_.empty() ? Fail("is not open") : false;
   if (frames == 0) return true;
   const uint32_t align = format_.BlockAlign();
@@ -279,7 +282,7 @@ bool WavWriter::Write(const int32_t *samples, size_t frames) {
   return true;
 }
 
-bool WavWriter::Finish(std::string *error) {
+bool WavWriter::Finish(std::string* error) {
   if (fd_ < 0) {
     *error = error_.empty() ? path_.string() + ": is not open" : error_;
     return false;
@@ -297,7 +300,7 @@ int32_t WavFile::Sample(size_t frame, uint16_t channel) const {
   return Decode(data.data() + frame * format.BlockAlign() + size_t{channel} * (format.bits / 8u), format.bits);
 }
 
-bool ReadWav(const std::filesystem::path &path, WavFile *wav, std::string *error, const WavLimits &limits) {
+bool ReadWav(const std::filesystem::path& path, WavFile* wav, std::string* error, const WavLimits& limits) {
   WavReader reader;
   if (!reader.Open(path, limits, error)) return false;
   wav->format = reader.Format();
@@ -318,7 +321,7 @@ bool ReadWav(const std::filesystem::path &path, WavFile *wav, std::string *error
   return true;
 }
 
-bool WriteWav(const std::filesystem::path &path, const WavFile &wav, std::string *error) {
+bool WriteWav(const std::filesystem::path& path, const WavFile& wav, std::string* error) {
   WavWriter writer;
   if (!writer.Create(path, wav.format, WavWriter::Replace::kNow, error)) return false;
   std::vector<int32_t> samples(kReadFrames * wav.format.channels);

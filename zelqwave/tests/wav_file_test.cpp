@@ -20,13 +20,13 @@ using namespace std::string_literals;
 // A file's bytes, field by field.
 struct Bytes {
   std::string s;
-  Bytes &Text(const char *t) { return s.append(t, 4), *this; }
+  Bytes& Text(const char* t) { return s.append(t, 4), *this; }
   template <class T>
-  Bytes &Put(T v) {
-    s.append(reinterpret_cast<const char *>(&v), sizeof v);
+  Bytes& Put(T v) {
+    s.append(reinterpret_cast<const char*>(&v), sizeof v);
     return *this;
   }
-  Bytes &Zeros(size_t n) { return s.append(n, '\0'), *this; }
+  Bytes& Zeros(size_t n) { return s.append(n, '\0'), *this; }
 };
 
 struct Header {
@@ -41,14 +41,14 @@ struct Header {
   size_t dataBytes = 4000;   // there
 };
 
-std::string Make(const Header &h) {
+std::string Make(const Header& h) {
   Bytes b;
   b.Text("RIFF").Put<uint32_t>(0xFFFFFFFF).Text("WAVE").Text("fmt ").Put(h.fmtSize);
   b.Put(h.tag).Put(h.channels).Put(h.rate).Put<uint32_t>(h.rate * h.align).Put(h.align).Put(h.bits);
   if (h.fmtSize >= 40) {
     b.Put<uint16_t>(22).Put(h.bits).Put<uint32_t>(3).Put(h.subTag);
     const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    b.s.append(reinterpret_cast<const char *>(tail), sizeof tail);
+    b.s.append(reinterpret_cast<const char*>(tail), sizeof tail);
     b.Zeros(h.fmtSize - 40);
   } else {
     b.Zeros(h.fmtSize - 16);
@@ -58,7 +58,7 @@ std::string Make(const Header &h) {
   return b.s;
 }
 
-std::string Save(const std::string &name, const std::string &bytes) {
+std::string Save(const std::string& name, const std::string& bytes) {
   std::string path = (zelq::testing::Root() / name).string();
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
@@ -66,9 +66,9 @@ std::string Save(const std::string &name, const std::string &bytes) {
 
 TEST(WavReader, RefusesHostileHeadersBeforeReadingAnything) {
   struct Case {
-    const char *what;
+    const char* what;
     Header header;
-    const char *said;  // in the reason
+    const char* said;  // in the reason
   };
   const Case cases[] = {
       {"align wraps: 21846 channels of 24 bits", {1, 21846, 48000, 2, 24}, "channels"},
@@ -86,7 +86,7 @@ TEST(WavReader, RefusesHostileHeadersBeforeReadingAnything) {
       {"rate 0", {1, 2, 0, 4, 16}, "rate of 0 Hz"},
       {"rate 1e9", {1, 2, 1000000000, 4, 16}, "rate of 1000000000 Hz"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WavReader reader;
     std::string error;
@@ -105,7 +105,7 @@ TEST(WavReader, RefusesWhatIsNotAWavFileWithAReason) {
   for (int i = 0; i < 5000; ++i) manyChunks += "JUNK\0\0\0\0"s;
   struct Case {
     std::string path;
-    const char *said;
+    const char* said;
   };
   const Case cases[] = {
       {root, "folder"},
@@ -119,7 +119,7 @@ TEST(WavReader, RefusesWhatIsNotAWavFileWithAReason) {
       {Save("nofmt.wav", "RIFF\0\0\0\0WAVEdata\4\0\0\0abcd"s), "no format chunk"},
       {Save("chunks.wav", manyChunks), "too many chunks"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     WavReader reader;
     std::string error;
@@ -132,7 +132,7 @@ TEST(WavReader, RefusesWhatIsNotAWavFileWithAReason) {
 
 TEST(WavReader, ClipsTheDataToTheFileAndToWholeFrames) {
   struct Case {
-    const char *what;
+    const char* what;
     Header header;
     uint64_t frames;
   };
@@ -144,7 +144,7 @@ TEST(WavReader, ClipsTheDataToTheFileAndToWholeFrames) {
       {"extensible PCM, 32 bits", {0xFFFE, 2, 96000, 8, 32, 40, 1, 80, 80}, 10},
       {"a longer format chunk", {1, 2, 48000, 4, 16, 18, 1, 40, 40}, 10},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WavReader reader;
     std::string error;
@@ -234,14 +234,14 @@ TEST(WavWriter, TheFileIsValidAfterEveryWrite) {
 TEST(WavWriter, AFullOrUnwritablePlaceIsAnErrorAtOnce) {
   struct Case {
     std::string path;
-    const char *said;
+    const char* said;
   };
   const Case cases[] = {
       {"/dev/full", "No space left"},
       {(zelq::testing::Root() / "no" / "such" / "folder.wav").string(), "No such file"},
       {zelq::testing::Root().string(), "Is a directory"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     WavWriter writer;
     std::string error;

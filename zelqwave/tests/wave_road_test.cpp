@@ -205,12 +205,12 @@ TEST_F(WaveRoad, GarbledRequestsAreRefusedAndTheDaemonServesOn) {
     close(fd);
     return reply;
   };
-  for (const char* line : {"play\tZIZirovAOutput1\ttwo\t16\t48000\n", "play\tZIZirovAOutput1\t2\t16\t-1\n",
-                           "play\tZIZirovAOutput1\t99999999999999999999\t16\t48000\n",
-                           "record\tZIZirovAInput1\t2\t16\t48000\tmany\n"})
+  for (const char* line :
+       {"play\tZIZirovAOutput1\ttwo\t16\t48000\n", "play\tZIZirovAOutput1\t2\t16\t-1\n",
+        "play\tZIZirovAOutput1\t99999999999999999999\t16\t48000\n", "record\tZIZirovAInput1\t2\t16\t48000\tmany\n"})
     EXPECT_EQ(ask(line).rfind("error:", 0), 0u) << line;
-  for (const char* line : {"record start x.wav zero", "record start x.wav 0", "record start x.wav 1 2 12",
-                           "feed x.wav", "feed " })
+  for (const char* line :
+       {"record start x.wav zero", "record start x.wav 0", "record start x.wav 1 2 12", "feed x.wav", "feed "})
     EXPECT_EQ(Panel(line).rfind("error:", 0), 0u) << line;
   EXPECT_NE(ask("list\n").find("ZIZirovAOutput1"), std::string::npos);
 }

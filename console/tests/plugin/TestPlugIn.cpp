@@ -43,7 +43,10 @@ class Surface final : public DorvelPlugIn {
   ~Surface() { --liveObjects; }
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
-    const char* what = iid == IID_IUnknown ? "IUnknown" : iid == IID_DorvelPlugIn ? "IID" : iid == b_.clsid ? "CLSID" : "other";
+    const char* what = iid == IID_IUnknown       ? "IUnknown"
+                       : iid == IID_DorvelPlugIn ? "IID"
+                       : iid == b_.clsid         ? "CLSID"
+                                                 : "other";
     Log(std::string("QI ") + what);
     const bool ok = iid == IID_IUnknown || iid == IID_DorvelPlugIn || (iid == b_.clsid && b_.classQI);
     *object = ok ? static_cast<DorvelPlugIn*>(this) : nullptr;

@@ -4,9 +4,7 @@
 #include "DorvelPlugInApi.h"
 
 // {C0DE5A01-4B1E-4E7A-9C3D-000000000001} and on: the last byte tells them apart.
-constexpr CLSID TestPlugInClass(uint8_t n) {
-  return {0xC0DE5A01, 0x4B1E, 0x4E7A, {0x9C, 0x3D, 0, 0, 0, 0, 0, n}};
-}
+constexpr CLSID TestPlugInClass(uint8_t n) { return {0xC0DE5A01, 0x4B1E, 0x4E7A, {0x9C, 0x3D, 0, 0, 0, 0, 0, n}}; }
 // Answers version 1 and its name.
 inline constexpr CLSID CLSID_SurfaceA = TestPlugInClass(1);
 inline constexpr CLSID CLSID_SurfaceB = TestPlugInClass(2);

@@ -117,10 +117,10 @@ TEST_F(ConsoleRoads, TheWindowOpensOnTheFirstInterfaceAndItsWidthSnapsToWholeStr
     int dragBy;  // pixels the right edge is dragged
     int width;   // the client width it snaps to
   } cases[] = {
-      {150, 127 + 41 * 13},  // asks 687: three more whole strips
-      {-60, 127 + 41 * 11},  // asks 600
+      {150, 127 + 41 * 13},   // asks 687: three more whole strips
+      {-60, 127 + 41 * 11},   // asks 600
       {-400, 127 + 41 * 10},  // below ten strips: ten
-      {700, 947},            // past the twenty inputs' width: capped
+      {700, 947},             // past the twenty inputs' width: capped
   };
   for (const Case& c : cases) {
     TopWindow w = Console();
@@ -203,8 +203,9 @@ TEST_F(ConsoleRoads, APresetIsSavedUnderATypedNameAndLoadedBack) {
   Type("Road Mix");
   Key(XK_Return);
   ASSERT_TRUE(DialogGone("Save Current Settings To Device Preset"));
-  EXPECT_TRUE(Await([&] { return Panel({"presets", "1"}).find("preset 2 \"Road Mix\"\n") != std::string::npos; }))
-      << Panel({"presets", "1"});
+  EXPECT_TRUE(Await([&] {
+    return Panel({"presets", "1"}).find("preset 2 \"Road Mix\"\n") != std::string::npos;
+  })) << Panel({"presets", "1"});
 
   long before = LastCommand();
   file = OpenMenu(0);
@@ -216,8 +217,9 @@ TEST_F(ConsoleRoads, APresetIsSavedUnderATypedNameAndLoadedBack) {
   Key(XK_Return);
   ASSERT_TRUE(DialogGone("Load Device Preset"));
   // The second preset of the first interface.
-  EXPECT_TRUE(Await([&] { return CommandsSince(before).find("LoadDevicePreset(88) 0x1F5A002000001 0x1 ") != std::string::npos; }))
-      << "Load Preset did not recall preset 2";
+  EXPECT_TRUE(Await([&] {
+    return CommandsSince(before).find("LoadDevicePreset(88) 0x1F5A002000001 0x1 ") != std::string::npos;
+  })) << "Load Preset did not recall preset 2";
 }
 
 TEST_F(ConsoleRoads, AConsoleFileIsSavedAndLoadedThroughTheFileDialog) {
@@ -273,7 +275,6 @@ TEST_F(ConsoleRoads, UnpluggedInterfacesHandOverAndTheLastOneClosesTheWindow) {
   EXPECT_FALSE(FindTitled("Tavelorn")) << "no window is left";
   EXPECT_FALSE(FilesNamed(".prefs").empty()) << "the prefs were written on the way out";
 }
-
 
 // --- The strips ---
 
@@ -343,7 +344,8 @@ TEST_F(ConsoleRoads, ATestSignalMovesItsStripsMeter) {
   EXPECT_TRUE(Await([&] {
     const std::string since = CommandsSince(set);
     size_t reads = 0;
-    for (size_t at = since.find("GetBusMeters(108)"); at != std::string::npos; at = since.find("GetBusMeters(108)", at + 1))
+    for (size_t at = since.find("GetBusMeters(108)"); at != std::string::npos;
+         at = since.find("GetBusMeters(108)", at + 1))
       ++reads;
     const bool moved = !alike(0, 1);
     late = late || (!moved && reads >= 3);

@@ -177,9 +177,8 @@ TEST_F(ControlsDemoTest, SaveAsAsksForAFileName) {
   EXPECT_STREQ(dlg_.savedPath, "C:\\Mixes\\evening.dvf");
   EXPECT_EQ(Text(::GetDlgItem(dlg_.m_hWnd, kStatus)), "Saved evening.dvf");
 
-  ui::Session cancel([&](const ui::Modal& m) {
-    return ui::Reply::Answer(m.kind == ui::ModalKind::kFileDialog ? IDCANCEL : IDOK);
-  });
+  ui::Session cancel(
+      [&](const ui::Modal& m) { return ui::Reply::Answer(m.kind == ui::ModalKind::kFileDialog ? IDCANCEL : IDOK); });
   dlg_.savedPath = "";
   ::SendMessageA(dlg_.m_hWnd, WM_COMMAND, MAKEWPARAM(kSaveAs, BN_CLICKED), 0);
   EXPECT_STREQ(dlg_.savedPath, "");

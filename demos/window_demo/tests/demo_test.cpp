@@ -30,7 +30,7 @@ TEST(WindowDemo, RunsHeadlessDrivenByAScriptAndShowsWhatItDrew) {
   ui::Session session([&](const ui::Modal& m) {
     if (m.kind == ui::ModalKind::kPopupMenu && m.owner == dlg.m_hWnd && m.items.size() == 4) {
       EXPECT_EQ(m.items[1].flags & MF_CHECKED, static_cast<UINT>(MF_CHECKED));  // "Default" is the value
-      return ui::Reply::Answer(3);  // "Half"
+      return ui::Reply::Answer(3);                                              // "Half"
     }
     if (m.kind == ui::ModalKind::kPopupMenu) return ui::Reply::Answer(demo::kAbout);  // the File menu
     if (m.kind == ui::ModalKind::kMessageBox) {
@@ -63,13 +63,16 @@ TEST(WindowDemo, RunsHeadlessDrivenByAScriptAndShowsWhatItDrew) {
          ui::Click(dlg.m_hWnd, p);
        }},
       {[&] { return dlg.value() == demo::kDefaultValue; },
-       [&] { ui::Click(dlg.m_hWnd, {300, 200}, VK_RBUTTON); }},
+       [&] {
+         ui::Click(dlg.m_hWnd, {300, 200}, VK_RBUTTON);
+       }},
       {[&] { return dlg.value() == 50; }, [&] { ui::KeyPress('M', ui::kControl); }},
       {[&] { return dlg.last() == "box: OK"; },
        [&] {
          RECT wr;
          dlg.GetWindowRect(&wr);
-         ui::Click(nullptr, {wr.left + 20, wr.top + GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION) + 8});
+         ui::Click(nullptr,
+                   {wr.left + 20, wr.top + GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION) + 8});
        }},
       {[&] { return dlg.last() == "about: OK"; }, [&] { ui::KeyPress(VK_SPACE); }},
       {[&] { return dlg.muted(); },

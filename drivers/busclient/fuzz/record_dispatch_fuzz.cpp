@@ -41,11 +41,11 @@ uint32_t OnShape2(void*, uint64_t, uint32_t, uint32_t) { return 6; }
 
 // By record type, 0 to 9.
 const CallbackDescriptor kRegistered[] = {
-    {CallbackAddress(&OnPeriod), 0x1000, 0},   {CallbackAddress(&OnNotify), 0x1001, 0},
-    {CallbackAddress(&OnShape2), 0x1002, 0},   {CallbackAddress(&OnPosition), 0x1003, 0},
-    {CallbackAddress(&OnShape4), 0x1004, 0},   {CallbackAddress(&OnNotify), 0x1005, 0},
-    {CallbackAddress(&OnNotify), 0x1006, 0},   {CallbackAddress(&OnNotify), 0x1007, 0},
-    {CallbackAddress(&OnPeriod), 0x1008, 0},   {CallbackAddress(&OnPosition), 0x1009, 0},
+    {CallbackAddress(&OnPeriod), 0x1000, 0}, {CallbackAddress(&OnNotify), 0x1001, 0},
+    {CallbackAddress(&OnShape2), 0x1002, 0}, {CallbackAddress(&OnPosition), 0x1003, 0},
+    {CallbackAddress(&OnShape4), 0x1004, 0}, {CallbackAddress(&OnNotify), 0x1005, 0},
+    {CallbackAddress(&OnNotify), 0x1006, 0}, {CallbackAddress(&OnNotify), 0x1007, 0},
+    {CallbackAddress(&OnPeriod), 0x1008, 0}, {CallbackAddress(&OnPosition), 0x1009, 0},
 };
 
 busclient::KernelModeApiSession* g_session;

@@ -13,8 +13,8 @@ KernelBusEntry CtlGetKernelEntry() {
   KeInitializeEvent(&done, NotificationEvent, FALSE);
   IO_STATUS_BLOCK result{};
   ULONG64 address = 0;
-  PIRP irp = IoBuildDeviceIoControlRequest(kKernelEntryControlCode, device, nullptr, 0, &address, sizeof address,
-                                           FALSE, &done, &result);
+  PIRP irp = IoBuildDeviceIoControlRequest(kKernelEntryControlCode, device, nullptr, 0, &address, sizeof address, FALSE,
+                                           &done, &result);
   if (!irp) {
     ObDereferenceObject(file);
     return nullptr;

@@ -11,9 +11,9 @@ namespace {
 struct LifecycleCase {
   const char* name;
   std::function<void(BusClientTest&)> arrange;
-  bool answered;        // the command reached the bus driver
-  int32_t code;         // the caller's status afterwards
-  bool fileCleared;     // the client wrote the code itself
+  bool answered;     // the command reached the bus driver
+  int32_t code;      // the caller's status afterwards
+  bool fileCleared;  // the client wrote the code itself
   bool sessionKept;
 };
 
@@ -30,8 +30,8 @@ TEST_F(Lifecycle, FirstCommandOutcomeByBusState) {
       {"entry is zero", [](BusClientTest& t) { t.bus->SetEntryAnswer(zelqbus::EntryAnswer::Zero); }, false,
        kStatusNoDevice, true, false},
       {"session refused",
-       [](BusClientTest& t) { t.engine->With([](zelqbus::SimMachine& m) { m.Faults().refuseSession = true; }); },
-       false, kStatusNoDevice, true, false},
+       [](BusClientTest& t) { t.engine->With([](zelqbus::SimMachine& m) { m.Faults().refuseSession = true; }); }, false,
+       kStatusNoDevice, true, false},
       {"pool exhausted", [](BusClientTest&) { zelq::nt::FailPoolAllocations(kBusClientPoolTag, 1); }, false,
        kStatusNoDevice, true, false},
       {"block allocation fails", [](BusClientTest&) { zelq::nt::FailPoolAllocations(kBusClientPoolTag, 2); }, false,
@@ -147,8 +147,8 @@ std::vector<PeriodSeen> periodsSeen;
 
 uint32_t SeePeriod(void*, const uint8_t* data, uint64_t value, uint64_t inputs, uint64_t outputs) {
   const uint8_t zero[32] = {};
-  periodsSeen.push_back({KeGetCurrentIrql(), value, std::memcmp(data, zero, sizeof zero) == 0,
-                         inputs != 0 && outputs != 0});
+  periodsSeen.push_back(
+      {KeGetCurrentIrql(), value, std::memcmp(data, zero, sizeof zero) == 0, inputs != 0 && outputs != 0});
   return 0;
 }
 

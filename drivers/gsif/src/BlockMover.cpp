@@ -125,9 +125,8 @@ __attribute__((target("avx2"))) void MoveRunAvx2(const BlockRun& run, const Bloc
   BROLVANE_MOVE_RUN(Copy256, Add256)
 }
 
-__attribute__((target("avx512f"))) void MoveRunAvx512(const BlockRun& run, const BlockLane* inputs,
-                                                     size_t inputCount, const BlockLane* outputs,
-                                                     size_t outputCount) {
+__attribute__((target("avx512f"))) void MoveRunAvx512(const BlockRun& run, const BlockLane* inputs, size_t inputCount,
+                                                      const BlockLane* outputs, size_t outputCount) {
   BROLVANE_MOVE_RUN(Copy512, Add512)
 }
 

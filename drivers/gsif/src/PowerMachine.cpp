@@ -346,8 +346,10 @@ NTSTATUS DispatchPower(PDEVICE_OBJECT device, PIRP irp) {
     if (location->Parameters.Power.Type == SystemPowerState && minor == IRP_MN_SET_POWER) {
       SYSTEM_POWER_STATE s = location->Parameters.Power.State.SystemState;
       // A stopped or removed device offers nothing when the system wakes.
-      if (s == PowerSystemWorking && e->pnpState == kStarted) RegisterGsif(device);
-      else if (s == PowerSystemSleeping1 || s == PowerSystemShutdown) DisableGsif(device);
+      if (s == PowerSystemWorking && e->pnpState == kStarted)
+        RegisterGsif(device);
+      else if (s == PowerSystemSleeping1 || s == PowerSystemShutdown)
+        DisableGsif(device);
     }
     auto* c = static_cast<PowerContext*>(ExAllocatePool(NonPagedPool, sizeof(PowerContext)));
     if (!c) {

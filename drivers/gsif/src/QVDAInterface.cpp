@@ -20,8 +20,8 @@ struct RateBit {
   const char* trace;
 };
 constexpr RateBit kRates[] = {
-    {44100, gsif::kRate44100, "enabling rate 44.1\n"},  {48000, gsif::kRate48000, nullptr},
-    {88200, gsif::kRate88200, "enabling rate 88.2k\n"}, {96000, gsif::kRate96000, "enabling rate 96k\n"},
+    {44100, gsif::kRate44100, "enabling rate 44.1\n"},   {48000, gsif::kRate48000, nullptr},
+    {88200, gsif::kRate88200, "enabling rate 88.2k\n"},  {96000, gsif::kRate96000, "enabling rate 96k\n"},
     {176400, gsif::kRate176400, "enabling rate 176k\n"}, {192000, gsif::kRate192000, "enabling rate 192k\n"},
 };
 
@@ -378,8 +378,8 @@ void QVDAInterface::Publish() {
 [[gnu::always_inline]] void QVDAInterface::CopyPeriod(const Transfer& t, const int32_t* inputs, int32_t* outputs) {
   const MoveRunFn mover = mover_;
   const size_t size = t.size, stride = t.blockStride;
-  BlockRun run{inputs + t.blockOutputs * kFrames, outputs, stride,
-               t.opening == positionsOpening_ ? playPosition_ : 0, 0};
+  BlockRun run{inputs + t.blockOutputs * kFrames, outputs, stride, t.opening == positionsOpening_ ? playPosition_ : 0,
+               0};
   positionsOpening_ = t.opening;
   // Channel by channel over the blocks up to the next wrap, so each
   // channel's buffer is walked in order; the host hears of a wrap before

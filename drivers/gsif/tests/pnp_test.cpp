@@ -5,24 +5,48 @@
 namespace brolvane::testing {
 namespace {
 
-enum Op { kStart, kQueryStop, kStop, kCancelStop, kQueryRemove, kCancelRemove, kSurprise, kQueryInterface,
-          kEnumerated, kStopSequence, kOpen, kClose };
+enum Op {
+  kStart,
+  kQueryStop,
+  kStop,
+  kCancelStop,
+  kQueryRemove,
+  kCancelRemove,
+  kSurprise,
+  kQueryInterface,
+  kEnumerated,
+  kStopSequence,
+  kOpen,
+  kClose
+};
 
 NTSTATUS Do(Shell& s, Op op, PFILE_OBJECT* handle) {
   PDEVICE_OBJECT pdo = s.bus->Device();
   switch (op) {
-    case kStart: return zelq::nt::SendPnp(pdo, IRP_MN_START_DEVICE);
-    case kQueryStop: return zelq::nt::SendPnp(pdo, IRP_MN_QUERY_STOP_DEVICE);
-    case kStop: return zelq::nt::SendPnp(pdo, IRP_MN_STOP_DEVICE);
-    case kCancelStop: return zelq::nt::SendPnp(pdo, IRP_MN_CANCEL_STOP_DEVICE);
-    case kQueryRemove: return zelq::nt::SendPnp(pdo, IRP_MN_QUERY_REMOVE_DEVICE);
-    case kCancelRemove: return zelq::nt::SendPnp(pdo, IRP_MN_CANCEL_REMOVE_DEVICE);
-    case kSurprise: return zelq::nt::SurpriseRemoval(pdo);
-    case kQueryInterface: return zelq::nt::SendPnp(pdo, IRP_MN_QUERY_INTERFACE);
-    case kEnumerated: return zelq::nt::SendPnp(pdo, IRP_MN_DEVICE_ENUMERATED);
-    case kStopSequence: return zelq::nt::StopDevice(pdo);
-    case kOpen: return zelq::nt::OpenDevice(u"\\DosDevices\\VADUD60", {false, true}, handle);
-    case kClose: return zelq::nt::CloseDevice(*handle);
+    case kStart:
+      return zelq::nt::SendPnp(pdo, IRP_MN_START_DEVICE);
+    case kQueryStop:
+      return zelq::nt::SendPnp(pdo, IRP_MN_QUERY_STOP_DEVICE);
+    case kStop:
+      return zelq::nt::SendPnp(pdo, IRP_MN_STOP_DEVICE);
+    case kCancelStop:
+      return zelq::nt::SendPnp(pdo, IRP_MN_CANCEL_STOP_DEVICE);
+    case kQueryRemove:
+      return zelq::nt::SendPnp(pdo, IRP_MN_QUERY_REMOVE_DEVICE);
+    case kCancelRemove:
+      return zelq::nt::SendPnp(pdo, IRP_MN_CANCEL_REMOVE_DEVICE);
+    case kSurprise:
+      return zelq::nt::SurpriseRemoval(pdo);
+    case kQueryInterface:
+      return zelq::nt::SendPnp(pdo, IRP_MN_QUERY_INTERFACE);
+    case kEnumerated:
+      return zelq::nt::SendPnp(pdo, IRP_MN_DEVICE_ENUMERATED);
+    case kStopSequence:
+      return zelq::nt::StopDevice(pdo);
+    case kOpen:
+      return zelq::nt::OpenDevice(u"\\DosDevices\\VADUD60", {false, true}, handle);
+    case kClose:
+      return zelq::nt::CloseDevice(*handle);
   }
   return STATUS_UNSUCCESSFUL;
 }
@@ -47,29 +71,54 @@ TEST(Pnp, SequenceTable) {
   using A = zelq::nt::BusDeviceAnswers;
   const Row rows[] = {
       {"start", {kStart}, {}, STATUS_SUCCESS, kStarted, true},
-      {"start refused below", {kStart}, With(&A::start, STATUS_DEVICE_CONFIGURATION_ERROR),
-       STATUS_DEVICE_CONFIGURATION_ERROR, kStopped, false},
+      {"start refused below",
+       {kStart},
+       With(&A::start, STATUS_DEVICE_CONFIGURATION_ERROR),
+       STATUS_DEVICE_CONFIGURATION_ERROR,
+       kStopped,
+       false},
       {"stop after its query", {kStart, kQueryStop, kStop}, {}, STATUS_SUCCESS, kStopped, false},
-      {"stop without a query", {kStart, kStop}, {}, STATUS_SUCCESS, kStopped, false,
+      {"stop without a query",
+       {kStart, kStop},
+       {},
+       STATUS_SUCCESS,
+       kStopped,
+       false,
        "STOP with no previous QUERY_STOP!\n"},
       {"stop cancelled", {kStart, kQueryStop, kCancelStop}, {}, STATUS_SUCCESS, kStarted, true},
-      {"cancel refused below", {kStart, kQueryStop, kCancelStop}, With(&A::cancel, STATUS_UNSUCCESSFUL),
-       STATUS_UNSUCCESSFUL, kStopPending, true, "Status C0000001 returned by PDO for IRP_MN_CANCEL_STOP_DEVICE"},
-      {"stop query refused below", {kStart, kStopSequence}, With(&A::queryStop, STATUS_DEVICE_BUSY),
-       STATUS_DEVICE_BUSY, kStarted, true},
+      {"cancel refused below",
+       {kStart, kQueryStop, kCancelStop},
+       With(&A::cancel, STATUS_UNSUCCESSFUL),
+       STATUS_UNSUCCESSFUL,
+       kStopPending,
+       true,
+       "Status C0000001 returned by PDO for IRP_MN_CANCEL_STOP_DEVICE"},
+      {"stop query refused below",
+       {kStart, kStopSequence},
+       With(&A::queryStop, STATUS_DEVICE_BUSY),
+       STATUS_DEVICE_BUSY,
+       kStarted,
+       true},
       {"stop again after start", {kStart, kStopSequence, kStart}, {}, STATUS_SUCCESS, kStarted, true},
       {"cancel stop when none pending", {kStart, kCancelStop}, {}, STATUS_SUCCESS, kStarted, true},
       {"removal cancelled", {kStart, kQueryRemove, kCancelRemove}, {}, STATUS_SUCCESS, kStarted, true},
-      {"removal cancel refused below", {kStart, kQueryRemove, kCancelRemove}, With(&A::cancel, STATUS_UNSUCCESSFUL),
-       STATUS_UNSUCCESSFUL, kRemovePending, true,
+      {"removal cancel refused below",
+       {kStart, kQueryRemove, kCancelRemove},
+       With(&A::cancel, STATUS_UNSUCCESSFUL),
+       STATUS_UNSUCCESSFUL,
+       kRemovePending,
+       true,
        "Status C0000001 returned by PDO for IRP_MN_CANCEL_REMOVE_DEVICE"},
-      {"removal query with a handle open", {kStart, kOpen, kQueryRemove}, {}, STATUS_DEVICE_BUSY, kStarted, true,
+      {"removal query with a handle open",
+       {kStart, kOpen, kQueryRemove},
+       {},
+       STATUS_DEVICE_BUSY,
+       kStarted,
+       true,
        "Failing removal query due to open handles\n"},
-      {"removal query once it closed", {kStart, kOpen, kClose, kQueryRemove}, {}, STATUS_SUCCESS, kRemovePending,
-       true},
+      {"removal query once it closed", {kStart, kOpen, kClose, kQueryRemove}, {}, STATUS_SUCCESS, kRemovePending, true},
       {"surprise removal", {kStart, kSurprise}, {}, STATUS_SUCCESS, kSurpriseRemoved, false},
-      {"a request not handled keeps its status", {kStart, kQueryInterface}, {}, STATUS_NOT_SUPPORTED, kStarted,
-       true},
+      {"a request not handled keeps its status", {kStart, kQueryInterface}, {}, STATUS_NOT_SUPPORTED, kStarted, true},
       {"a minor past the table keeps its status", {kStart, kEnumerated}, {}, STATUS_NOT_SUPPORTED, kStarted, true},
   };
   for (const Row& row : rows) {
@@ -127,8 +176,8 @@ TEST(Pnp, TheDriverTracesItsLifeAndRemovalDeletesTheDevice) {
   }
   std::vector<std::string> lines = zelq::nt::DebugLines();
   for (const char* line : {"GSIF: HwAddDevice\r\n", "Registering GSIF\n", "QVDAInterface\n", "Disabling GSIF\n",
-                           "Releasing GSIF interface\n", "~CGSIFInterface\n", "~QVDAInterface\n",
-                           "Unloading GSIF\n", "Exit Unloading GSIF\n"})
+                           "Releasing GSIF interface\n", "~CGSIFInterface\n", "~QVDAInterface\n", "Unloading GSIF\n",
+                           "Exit Unloading GSIF\n"})
     EXPECT_TRUE(Traced(line)) << line;
   EXPECT_EQ(zelq::nt::PoolLeaks(), std::vector<std::string>{});
 }

@@ -100,8 +100,8 @@ int PeriodFanOut() {
   std::vector<std::unique_ptr<zelq::pc::Pin>> pins;
   for (const char16_t* name : {u"ZIZirovAOutput1", u"ZIZirovAOutput2", u"ZIZirovAInput1", u"ZIZirovAInput2"}) {
     KSDATAFORMAT_WAVEFORMATEX f{};
-    f.DataFormat = {sizeof f, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
-                    KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
+    f.DataFormat = {
+        sizeof f, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
     f.WaveFormatEx = {WAVE_FORMAT_PCM, 2, 48000, 48000 * 8, 8, 32, 0};
     std::unique_ptr<zelq::pc::Pin> pin;
     if (!NT_SUCCESS(zelq::pc::Pin::Open(fdo, name, 0, &f.DataFormat, &pin))) {
@@ -117,8 +117,10 @@ int PeriodFanOut() {
     runner.RunPeriod();
     // The clients keep up, as a player and a recorder would.
     for (auto& pin : pins) {
-      if (pin->Capture()) pin->Read(sink.data(), sink.size());
-      else pin->Write(sink.data(), 16 * 8);
+      if (pin->Capture())
+        pin->Read(sink.data(), sink.size());
+      else
+        pin->Write(sink.data(), 16 * 8);
     }
   });
   int result = Report("one 16-sample period, four running streams", ns, 0.05 * 16 / 48000.0 * 1e9);
@@ -160,15 +162,18 @@ int Engines() {
   for (ULONG size : {4u, 2u}) {
     for (bool capture : {false, true}) {
       std::unique_ptr<ostrelin::SampleEngine> engine;
-      if (size == 4) engine.reset(new ostrelin::SampleEngine32);
-      else engine.reset(new ostrelin::SampleEngine16);
+      if (size == 4)
+        engine.reset(new ostrelin::SampleEngine32);
+      else
+        engine.reset(new ostrelin::SampleEngine16);
       engine->Configure(2, 2, size, capture, kInputs, kOutputs, kMultiple);
       ostrelin::SoftDmaChannel* dma = nullptr;
       engine->AllocateBuffer(&dma);
       const size_t period = engine->PeriodBytes(), slots = period * 4 / size;
       Copy toSlots(slots), toPeriod(period), captured((slots + period) / 2);
       std::function<void()> copy = [&] { captured(); };
-      if (!capture) copy = [&] {
+      if (!capture)
+        copy = [&] {
           toSlots();
           toPeriod();
         };
@@ -183,8 +188,8 @@ int Engines() {
         std::snprintf(what, sizeof what, "%d-bit engine, capture, memcpy %zu bytes", size == 4 ? 32 : 16,
                       (slots + period) / 2);
       else
-        std::snprintf(what, sizeof what, "%d-bit engine, render, memcpy %zu + %zu bytes", size == 4 ? 32 : 16,
-                      slots, period);
+        std::snprintf(what, sizeof what, "%d-bit engine, render, memcpy %zu + %zu bytes", size == 4 ? 32 : 16, slots,
+                      period);
       result |= Report(what, best.path, 1.5 * best.reference);
       if (dma) dma->Release();
     }

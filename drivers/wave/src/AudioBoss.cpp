@@ -148,14 +148,16 @@ NTSTATUS AudioBoss::CreateChannel(PDEVICE_OBJECT deviceObject, PIRP irp, ULONG f
   return status;
 }
 
-NTSTATUS AudioBoss::GetNames(ULONG first, ULONG offset, bool capture, FixedWString* reference,
-                             FixedWString* friendly, ULONG count) {
+NTSTATUS AudioBoss::GetNames(ULONG first, ULONG offset, bool capture, FixedWString* reference, FixedWString* friendly,
+                             ULONG count) {
   if (first >= (capture ? inputCount_ : outputCount_)) return STATUS_DEVICE_CONFIGURATION_ERROR;
   busclient::ChannelName group;
   ULONG id = capture ? busclient::GetInputId(&status_, first) : busclient::GetOutputId(&status_, first);
   if (status_.code == 0) {
-    if (capture) busclient::GetInputName(&status_, id, group);
-    else busclient::GetOutputName(&status_, id, group);
+    if (capture)
+      busclient::GetInputName(&status_, id, group);
+    else
+      busclient::GetOutputName(&status_, id, group);
   }
   if (status_.code != 0) {
     OSTRELIN_FAILED();
@@ -169,8 +171,10 @@ NTSTATUS AudioBoss::GetNames(ULONG first, ULONG offset, bool capture, FixedWStri
   }
   ULONG number = first / 2 + 1;
   WCHAR letter[2] = {static_cast<WCHAR>(u'A' + number / 10), 0};
-  reference->Assign(u"ZIZirov").Append(letter).Append(capture ? u"Input" : u"Output").AppendNumber(
-      static_cast<LONG>(number));
+  reference->Assign(u"ZIZirov")
+      .Append(letter)
+      .Append(capture ? u"Input" : u"Output")
+      .AppendNumber(static_cast<LONG>(number));
   // Devices starting at 2k and 2k+1 (odd groups) would share a name.
   if (first % 2) reference->Append(u"b");
   return STATUS_SUCCESS;

@@ -47,11 +47,11 @@ class UnknownBase : public PoolObject, private zelq::RefCounted {
 };
 
 // The public interfaces forward to the outer unknown, or to the object's own.
-#define OSTRELIN_FORWARD_UNKNOWN                                                        \
-  NTSTATUS QueryInterface(REFIID iid, PVOID* object) override {                         \
+#define OSTRELIN_FORWARD_UNKNOWN                                                                    \
+  NTSTATUS QueryInterface(REFIID iid, PVOID* object) override {                                     \
     return outer_ ? outer_->QueryInterface(iid, object) : NonDelegatingQueryInterface(iid, object); \
-  }                                                                                     \
-  ULONG AddRef() override { return outer_ ? outer_->AddRef() : NonDelegatingAddRef(); } \
+  }                                                                                                 \
+  ULONG AddRef() override { return outer_ ? outer_->AddRef() : NonDelegatingAddRef(); }             \
   ULONG Release() override { return outer_ ? outer_->Release() : NonDelegatingRelease(); }
 
 // Driver-wide state of the image.

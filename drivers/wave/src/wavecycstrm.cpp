@@ -127,10 +127,12 @@ OSTRELIN_WIDE OSTRELIN_STEP __m256i Pairs(const uint32_t* s) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(Load(s)), Load(s + 8), 1);
 }
 OSTRELIN_WIDE OSTRELIN_STEP __m256i Evens8(__m256i a, __m256i b) {
-  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+  return _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 OSTRELIN_WIDE OSTRELIN_STEP __m256i Odds8(__m256i a, __m256i b) {
-  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+  return _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
 }
 OSTRELIN_WIDE OSTRELIN_STEP __m256i High16x8() { return _mm256_set1_epi32(static_cast<int>(0xFFFF0000u)); }
 
@@ -193,20 +195,20 @@ OSTRELIN_WIDE OSTRELIN_STEP void Capture16Step8(uint32_t* __restrict s, const ui
 
 // A stereo period's walk over the blocks in steps of 4 frames or, where the
 // processor has them, of 8. A block is 16 frames of the cyclic buffer.
-#define OSTRELIN_STEREO_WALK(Name, Area, Words)                                                            \
-  void Name##Walk4(uint32_t* __restrict s, Area* __restrict h, ULONG blocks, ULONG stride, ULONG) {          \
-    for (ULONG b = 0; b < blocks; ++b, s += Words, h += stride) {                                            \
-      Name##Step4(s, h, 0);                                                                                  \
-      Name##Step4(s, h, 4);                                                                                  \
-      Name##Step4(s, h, 8);                                                                                  \
-      Name##Step4(s, h, 12);                                                                                 \
-    }                                                                                                        \
-  }                                                                                                          \
+#define OSTRELIN_STEREO_WALK(Name, Area, Words)                                                                   \
+  void Name##Walk4(uint32_t* __restrict s, Area* __restrict h, ULONG blocks, ULONG stride, ULONG) {               \
+    for (ULONG b = 0; b < blocks; ++b, s += Words, h += stride) {                                                 \
+      Name##Step4(s, h, 0);                                                                                       \
+      Name##Step4(s, h, 4);                                                                                       \
+      Name##Step4(s, h, 8);                                                                                       \
+      Name##Step4(s, h, 12);                                                                                      \
+    }                                                                                                             \
+  }                                                                                                               \
   OSTRELIN_WIDE void Name##Walk8(uint32_t* __restrict s, Area* __restrict h, ULONG blocks, ULONG stride, ULONG) { \
-    for (ULONG b = 0; b < blocks; ++b, s += Words, h += stride) {                                            \
-      Name##Step8(s, h, 0);                                                                                  \
-      Name##Step8(s, h, 8);                                                                                  \
-    }                                                                                                        \
+    for (ULONG b = 0; b < blocks; ++b, s += Words, h += stride) {                                                 \
+      Name##Step8(s, h, 0);                                                                                       \
+      Name##Step8(s, h, 8);                                                                                       \
+    }                                                                                                             \
   }
 
 OSTRELIN_STEREO_WALK(Render32, uint32_t, 32)
@@ -353,8 +355,10 @@ NTSTATUS CZelqWaveCyclicStream::Init(WaveCyclicMiniport* miniport, ULONG firstCh
   serviceGroup_->AddRef();
   *serviceGroup = serviceGroup_;
   ULONG sampleSize = bits_ <= 16 ? 2 : 4;
-  if (sampleSize == 4) engine_ = new SampleEngine32;
-  else engine_ = new SampleEngine16;
+  if (sampleSize == 4)
+    engine_ = new SampleEngine32;
+  else
+    engine_ = new SampleEngine16;
   if (!engine_) {
     OSTRELIN_FAILED();
     return STATUS_INSUFFICIENT_RESOURCES;
@@ -407,10 +411,11 @@ NTSTATUS CZelqWaveCyclicStream::SetFormat(PKSDATAFORMAT format) {
   std::memcpy(&w, wave, sizeof w);
   DbgPrint("FW Wave BlockAlign = %d, Channels = %d rate %d\n", w.nBlockAlign, w.nChannels,
            static_cast<int>(w.nSamplesPerSec));
-  bool pcmTag = w.wFormatTag == WAVE_FORMAT_PCM ||
-                (w.wFormatTag == WAVE_FORMAT_EXTENSIBLE && format->FormatSize >= sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE) &&
-                 reinterpret_cast<KSDATAFORMAT_WAVEFORMATEXTENSIBLE*>(format)->WaveFormatExt.SubFormat ==
-                     KSDATAFORMAT_SUBTYPE_PCM);
+  bool pcmTag =
+      w.wFormatTag == WAVE_FORMAT_PCM ||
+      (w.wFormatTag == WAVE_FORMAT_EXTENSIBLE && format->FormatSize >= sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE) &&
+       reinterpret_cast<KSDATAFORMAT_WAVEFORMATEXTENSIBLE*>(format)->WaveFormatExt.SubFormat ==
+           KSDATAFORMAT_SUBTYPE_PCM);
   if (format->MajorFormat != KSDATAFORMAT_TYPE_AUDIO || format->SubFormat != KSDATAFORMAT_SUBTYPE_PCM ||
       (format->Specifier != KSDATAFORMAT_SPECIFIER_WAVEFORMATEX && !dsound) || !pcmTag || w.wBitsPerSample < 16 ||
       w.wBitsPerSample > 32) {
@@ -487,10 +492,14 @@ NTSTATUS CZelqWaveCyclicStream::SetState(KSSTATE state) {
       break;
     case KSSTATE_PAUSE:
       DbgPrint("FW Wave: Pause state\n");
-      if (engine_ && interrupter_) interrupter_->ClearStream(this);
-      else if (engine_) engine_->Clear();
-      if (now == KSSTATE_RUN) InterlockedDecrement(&sync.running);
-      else if (now == KSSTATE_STOP) InterlockedIncrement(&sync.prepared);
+      if (engine_ && interrupter_)
+        interrupter_->ClearStream(this);
+      else if (engine_)
+        engine_->Clear();
+      if (now == KSSTATE_RUN)
+        InterlockedDecrement(&sync.running);
+      else if (now == KSSTATE_STOP)
+        InterlockedIncrement(&sync.prepared);
       InterlockedExchange(&state_, KSSTATE_PAUSE);
       break;
     case KSSTATE_RUN: {

@@ -26,8 +26,10 @@ class SampleEngine : public PoolObject {
   virtual void Render(int32_t* outputArea) = 0;
   virtual void Capture(const int32_t* inputArea) = 0;
   void Transfer(const int32_t* inputs, int32_t* outputs) {
-    if (capture_) Capture(inputs);
-    else Render(outputs);
+    if (capture_)
+      Capture(inputs);
+    else
+      Render(outputs);
   }
   void Clear();
   ULONG PositionBytes() const;
@@ -83,8 +85,7 @@ class CZelqWaveCyclicStream final : public IMiniportWaveCyclicStream, public Unk
  public:
   static NTSTATUS Create(CZelqWaveCyclicStream** stream, PUNKNOWN outer);
   NTSTATUS Init(WaveCyclicMiniport* miniport, ULONG firstChannel, ULONG channels, bool capture, ULONG bypassSync,
-                PKSDATAFORMAT format, PSERVICEGROUP* serviceGroup, PDMACHANNEL* dmaChannel,
-                NoisyStartCludge* keeper);
+                PKSDATAFORMAT format, PSERVICEGROUP* serviceGroup, PDMACHANNEL* dmaChannel, NoisyStartCludge* keeper);
 
   OSTRELIN_FORWARD_UNKNOWN
   NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override;

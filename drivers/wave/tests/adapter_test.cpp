@@ -107,9 +107,10 @@ TEST_F(Adapter, OddGroupsGiveLoneChannelsTheirOwnDevice) {
   std::vector<std::u16string> names = zelq::pc::Subdevices(fdo);
   ASSERT_GE(names.size(), 7u);
   // Groups at 0, 3, 6 and 9: pairs and a lone channel each, the last cut at channel 9.
-  EXPECT_EQ(std::vector<std::u16string>(names.begin(), names.begin() + 7),
-            (std::vector<std::u16string>{u"ZIZirovAOutput1", u"ZIZirovAOutput2", u"ZIZirovAOutput2b", u"ZIZirovAOutput3b",
-                                         u"ZIZirovAOutput4", u"ZIZirovAOutput5", u"ZIZirovAOutput5b"}));
+  EXPECT_EQ(
+      std::vector<std::u16string>(names.begin(), names.begin() + 7),
+      (std::vector<std::u16string>{u"ZIZirovAOutput1", u"ZIZirovAOutput2", u"ZIZirovAOutput2b", u"ZIZirovAOutput3b",
+                                   u"ZIZirovAOutput4", u"ZIZirovAOutput5", u"ZIZirovAOutput5b"}));
   EXPECT_EQ(Friendly(kRender, u"ZIZirovAOutput2"), u"ZELQ Analog 3");
   EXPECT_EQ(Friendly(kRender, u"ZIZirovAOutput2b"), u"ZELQ Analog 1-2");
   // The lone last channel renders into channel 9 only.

@@ -16,8 +16,8 @@ std::string Describe(const KSDATARANGE* r) {
       << Guid(&r->MajorFormat) << " " << Guid(&r->SubFormat) << " " << Guid(&r->Specifier);
   if (r->FormatSize == sizeof(KSDATARANGE_AUDIO)) {
     const auto* a = reinterpret_cast<const KSDATARANGE_AUDIO*>(r);
-    out << " channels " << a->MaximumChannels << " bits " << a->MinimumBitsPerSample << "-"
-        << a->MaximumBitsPerSample << " rates " << a->MinimumSampleFrequency << "-" << a->MaximumSampleFrequency;
+    out << " channels " << a->MaximumChannels << " bits " << a->MinimumBitsPerSample << "-" << a->MaximumBitsPerSample
+        << " rates " << a->MinimumSampleFrequency << "-" << a->MaximumSampleFrequency;
   }
   return out.str();
 }

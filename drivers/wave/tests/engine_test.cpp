@@ -36,8 +36,10 @@ void Reference(const Geometry& g, std::vector<uint8_t>& cyclic, ULONG position, 
         if (g.sampleSize == 4) {
           uint32_t s;
           std::memcpy(&s, &cyclic[at], 4);
-          if (g.capture) std::memcpy(&cyclic[at], &h, 4);
-          else h += s;
+          if (g.capture)
+            std::memcpy(&cyclic[at], &h, 4);
+          else
+            h += s;
         } else {
           uint16_t s;
           std::memcpy(&s, &cyclic[at], 2);
@@ -51,8 +53,7 @@ void Reference(const Geometry& g, std::vector<uint8_t>& cyclic, ULONG position, 
       }
     }
   }
-  if (!g.capture)
-    std::memset(&cyclic[position * size_t{g.sampleSize}], 0, size_t{g.PeriodSamples()} * g.sampleSize);
+  if (!g.capture) std::memset(&cyclic[position * size_t{g.sampleSize}], 0, size_t{g.PeriodSamples()} * g.sampleSize);
 }
 
 struct EngineDeleter {
@@ -66,7 +67,7 @@ void Check(const Geometry& g, size_t misalign, bool wide) {
                                     << g.channels << " channels from " << g.first << ", multiple " << g.multiple
                                     << ", area at +" << misalign << (wide ? ", wide" : ", narrow"));
   std::unique_ptr<SampleEngine, EngineDeleter> engine(g.sampleSize == 4 ? static_cast<SampleEngine*>(new SampleEngine32)
-                                                                       : new SampleEngine16);
+                                                                        : new SampleEngine16);
   ASSERT_TRUE(engine);
   engine->Configure(g.first, g.channels, g.sampleSize, g.capture, g.inputs, g.outputs, g.multiple);
   engine->SetWideVectors(wide);

@@ -85,8 +85,13 @@ TEST_F(Format, IntersectionAnswersEveryStreamAccepts) {
       {&KSDATAFORMAT_SPECIFIER_DSOUND, 2, 8, 16, STATUS_SUCCESS, 16, 4},
   };
   for (const Row& row : rows) {
-    KSDATARANGE_AUDIO client{{sizeof client, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM, *row.specifier},
-                             row.maxChannels, row.minBits, row.maxBits, 44100, 48000};
+    KSDATARANGE_AUDIO client{
+        {sizeof client, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM, *row.specifier},
+        row.maxChannels,
+        row.minBits,
+        row.maxBits,
+        44100,
+        48000};
     std::vector<uint8_t> answer;
     ASSERT_EQ(zelq::pc::Intersect(fdo, u"ZIZirovAOutput1", 0, &client.DataRange, &answer), row.status);
     if (row.status != STATUS_SUCCESS) continue;
@@ -101,7 +106,12 @@ TEST_F(Format, IntersectionAnswersEveryStreamAccepts) {
               STATUS_SUCCESS);
   }
   // A range cut short of its audio fields is no match, and is not read past.
-  KSDATARANGE shortRange{sizeof shortRange, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
+  KSDATARANGE shortRange{sizeof shortRange,
+                         0,
+                         0,
+                         0,
+                         KSDATAFORMAT_TYPE_AUDIO,
+                         KSDATAFORMAT_SUBTYPE_PCM,
                          KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
   std::vector<uint8_t> answer;
   EXPECT_EQ(zelq::pc::Intersect(fdo, u"ZIZirovAOutput1", 0, &shortRange, &answer), STATUS_NO_MATCH);

@@ -74,10 +74,10 @@ class WaveTest : public ::testing::Test, public zelq::testing::KernelMachine {
   }
 
   // The commands of the transfer since the mark, as "Name fields...".
-  static bool Streaming(uint32_t op) {
-    return (op >= 6 && op <= 12) || op == 15 || op == 16 || op == 35;
+  static bool Streaming(uint32_t op) { return (op >= 6 && op <= 12) || op == 15 || op == 16 || op == 35; }
+  uint64_t Mark() {
+    return engine->With([](zelqbus::SimMachine& m) { return m.Log().LastSequence(); });
   }
-  uint64_t Mark() { return engine->With([](zelqbus::SimMachine& m) { return m.Log().LastSequence(); }); }
   std::vector<std::string> BusLog(uint64_t since) {
     return engine->With([&](zelqbus::SimMachine& m) {
       std::vector<std::string> out;
@@ -99,8 +99,8 @@ class WaveTest : public ::testing::Test, public zelq::testing::KernelMachine {
 
   static KSDATAFORMAT_WAVEFORMATEX Pcm(USHORT channels, USHORT bits, USHORT blockAlign, ULONG rate = 48000) {
     KSDATAFORMAT_WAVEFORMATEX f{};
-    f.DataFormat = {sizeof f, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
-                    KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
+    f.DataFormat = {
+        sizeof f, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
     f.WaveFormatEx = {WAVE_FORMAT_PCM, channels, rate, rate * blockAlign, blockAlign, bits, 0};
     return f;
   }

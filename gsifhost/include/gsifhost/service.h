@@ -45,7 +45,7 @@ class Service {
   // Host calls against device changes.
   std::mutex hostsLock_;
   std::vector<Stream*> streams_;  // under hostsLock_
-  zelqbus::DoorServer door_;  // last: its threads use the rest
+  zelqbus::DoorServer door_;      // last: its threads use the rest
 };
 
 }  // namespace gsifhost

@@ -167,7 +167,8 @@ TEST_F(Harlowin, NoInstallerProgramStartsNothingAndSaysSo) {
   std::string failure;
   EXPECT_FALSE(harlowin::ReplaceMsiProduct(&failure));
   EXPECT_TRUE(JournalLines().empty());
-  EXPECT_EQ(failure, std::string("The Windows Installer ") + kMsiexec + " cannot be started: The file cannot be found.");
+  EXPECT_EQ(failure,
+            std::string("The Windows Installer ") + kMsiexec + " cannot be started: The file cannot be found.");
 }
 
 TEST_F(Harlowin, WithoutThePackageTheOldProductStays) {

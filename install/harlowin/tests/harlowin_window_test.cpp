@@ -100,8 +100,8 @@ TEST(HarlowinProgram, ScreenshotPicturesTheBoxAndEnds) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                             &process));
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 99;
   GetExitCodeProcess(process.hProcess, &code);

@@ -66,16 +66,19 @@ bool WriteText(HKEY root, const std::string& key, const char* name, const std::s
 
 std::string FolderPath(Folder folder) {
   switch (folder) {
-    case Folder::kAudio: return zelq::ProgramFilesDirectory() + "\\ZELQ\\Audio";
-    case Folder::kConsole: return zelq::WindowsDirectory() + "\\ZELQ";
-    case Folder::kApps: return zelq::WindowsDirectory() + "\\ZELQ\\Apps";
-    case Folder::kSystem: return SystemFolder();
+    case Folder::kAudio:
+      return zelq::ProgramFilesDirectory() + "\\ZELQ\\Audio";
+    case Folder::kConsole:
+      return zelq::WindowsDirectory() + "\\ZELQ";
+    case Folder::kApps:
+      return zelq::WindowsDirectory() + "\\ZELQ\\Apps";
+    case Folder::kSystem:
+      return SystemFolder();
   }
   return {};
 }
 
-bool InstallProduct(const std::string& packagesFolder, const std::vector<ProgramFile>& programs,
-                    std::string* error) {
+bool InstallProduct(const std::string& packagesFolder, const std::vector<ProgramFile>& programs, std::string* error) {
   fs::path audio;
   if (!MakeFolder(FolderPath(Folder::kAudio), &audio, error)) return false;
   std::error_code code;

@@ -17,15 +17,13 @@ namespace {
 bool ServerPath(REFCLSID clsid, std::string* path) {
   const std::u16string key = zelq::Utf16FromUtf8("CLSID\\" + zelq::GuidText(clsid) + "\\InprocServer32");
   HKEY server = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &server) !=
-      ERROR_SUCCESS)
-    return false;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &server) != ERROR_SUCCESS) return false;
   DWORD type = 0, size = 0;
   bool ok = RegQueryValueExW(server, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
             (type == REG_SZ || type == REG_EXPAND_SZ);
   std::vector<char16_t> text(size / sizeof(char16_t) + 1, u'\0');
-  ok = ok && RegQueryValueExW(server, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &size) ==
-                 ERROR_SUCCESS;
+  ok = ok &&
+       RegQueryValueExW(server, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &size) == ERROR_SUCCESS;
   RegCloseKey(server);
   if (!ok) return false;
   text[std::min(text.size() - 1, size / sizeof(char16_t))] = u'\0';

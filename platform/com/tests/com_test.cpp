@@ -42,8 +42,7 @@ class ComTest : public ::testing::Test {
               ERROR_SUCCESS);
     const std::u16string text = zelq::Utf16FromUtf8(path);
     const DWORD size = static_cast<DWORD>((text.size() + (terminated ? 1 : 0)) * sizeof(char16_t));
-    ASSERT_EQ(RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), size), ERROR_SUCCESS);
     RegCloseKey(k);
   }
 
@@ -134,9 +133,9 @@ TEST_F(ComTest, RefusesWhatItCannotOrMustNotLoad) {
   std::ofstream(zelq::HostPathFromWindows("C:\\Servers\\readme.txt")) << "not a library";
 
   IUnknown* object = reinterpret_cast<IUnknown*>(1);
-  EXPECT_EQ(CoCreateInstance(CLSID_TestValue, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                             reinterpret_cast<void**>(&object)),
-            CO_E_NOTINITIALIZED);
+  EXPECT_EQ(
+      CoCreateInstance(CLSID_TestValue, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)),
+      CO_E_NOTINITIALIZED);
   EXPECT_EQ(object, nullptr);
   Init();
   const struct {
@@ -168,18 +167,18 @@ TEST_F(ComTest, ReadsAServerPathStoredWithoutItsTerminator) {
   Register(CLSID_TestValue, kServerPath, false);
   Init();
   IUnknown* object = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_TestValue, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                             reinterpret_cast<void**>(&object)),
-            S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(CLSID_TestValue, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)),
+      S_OK);
   object->Release();
 }
 
 TEST_F(ComTest, UnloadsAServerOnlyOnceItHasNoObjectsLeft) {
   Init();
   IUnknown* object = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_TestValue, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                             reinterpret_cast<void**>(&object)),
-            S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(CLSID_TestValue, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)),
+      S_OK);
   ASSERT_TRUE(ServerLoaded());
   CoUninitialize();
   --initialised_;

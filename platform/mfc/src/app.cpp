@@ -72,7 +72,9 @@ HICON CWinApp::LoadIcon(UINT id) const { return ::LoadIconA(AfxGetResourceHandle
 
 CWinApp* AfxGetApp() { return g_app; }
 CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
-HINSTANCE AfxGetInstanceHandle() { return g_app && g_app->m_hInstance ? g_app->m_hInstance : ::GetModuleHandleA(nullptr); }
+HINSTANCE AfxGetInstanceHandle() {
+  return g_app && g_app->m_hInstance ? g_app->m_hInstance : ::GetModuleHandleA(nullptr);
+}
 HINSTANCE AfxGetResourceHandle() { return g_resources ? g_resources : AfxGetInstanceHandle(); }
 void AfxSetResourceHandle(HINSTANCE module) { g_resources = module; }
 LPCSTR AfxGetAppName() { return g_app ? g_app->m_pszAppName : ""; }

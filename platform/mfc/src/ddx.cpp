@@ -50,9 +50,7 @@ bool ParseLong(const std::string& text, long long* value) {
   return true;
 }
 
-bool IsRadio(HWND control) {
-  return control && (::SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0;
-}
+bool IsRadio(HWND control) { return control && (::SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0; }
 
 }  // namespace
 

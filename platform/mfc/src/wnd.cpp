@@ -66,7 +66,8 @@ void AfxCreation::Take(CWnd* wnd, HWND window) { wnd->Subclass(window); }
 void CWnd::Subclass(HWND window) {
   Attach(window);
   // AfxWndProc first; the class's own procedure does the default processing.
-  m_pfnSuper = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc)));
+  m_pfnSuper =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc)));
   owned_ = true;
 }
 
@@ -138,8 +139,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
 
 BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                   LPVOID param) {
-  return CreateEx(0, className ? className : AfxRegisterWndClass(0), windowName, style | WS_CHILD, rect.left,
-                  rect.top, rect.right - rect.left, rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr,
+  return CreateEx(0, className ? className : AfxRegisterWndClass(0), windowName, style | WS_CHILD, rect.left, rect.top,
+                  rect.right - rect.left, rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr,
                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), param);
 }
 

@@ -28,11 +28,10 @@ class ClassLibraryTest : public ::testing::Test {
     ASSERT_TRUE(zelq::UseHeadlessDisplay());
     module_ = zelq::CreateResourceModule();
     zelq::ResourceTables t;
-    t.dialogs[kDialog] = {"Tavelorn", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX,
-                          0, 0, 178, 201};
+    t.dialogs[kDialog] = {
+        "Tavelorn", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, 178, 201};
     t.dialogs[kDialog].menuId = kMenu;
-    t.dialogs[kBrokenDialog] = {"broken", WS_POPUP, 0, 0, 50, 50,
-                                {{"NoSuchControl", "", 5, WS_VISIBLE, 0, 0, 10, 10}}};
+    t.dialogs[kBrokenDialog] = {"broken", WS_POPUP, 0, 0, 50, 50, {{"NoSuchControl", "", 5, WS_VISIBLE, 0, 0, 10, 10}}};
     t.menus[kMenu] = {{{"&File", {{"E&xit (Alt-F4)", kExit}}}, {"&Talkback", {{"Toggle &Talkback\tCtrl+T", kToggle}}}}};
     t.accelerators[kAccelerators] = {{FVIRTKEY | FCONTROL, 'T', static_cast<WORD>(kToggle)}};
     zelq::RegisterResources(t, module_);

@@ -112,14 +112,19 @@ PDRIVER_OBJECT Driver() {
 NTSTATUS AnswerPnp(const BusDeviceAnswers& answers, PIRP irp) {
   PIO_STACK_LOCATION location = IoGetCurrentIrpStackLocation(irp);
   switch (location->MinorFunction) {
-    case IRP_MN_START_DEVICE: return Complete(irp, answers.start);
-    case IRP_MN_QUERY_STOP_DEVICE: return Complete(irp, answers.queryStop);
-    case IRP_MN_QUERY_REMOVE_DEVICE: return Complete(irp, answers.queryRemove);
+    case IRP_MN_START_DEVICE:
+      return Complete(irp, answers.start);
+    case IRP_MN_QUERY_STOP_DEVICE:
+      return Complete(irp, answers.queryStop);
+    case IRP_MN_QUERY_REMOVE_DEVICE:
+      return Complete(irp, answers.queryRemove);
     case IRP_MN_CANCEL_STOP_DEVICE:
-    case IRP_MN_CANCEL_REMOVE_DEVICE: return Complete(irp, answers.cancel);
+    case IRP_MN_CANCEL_REMOVE_DEVICE:
+      return Complete(irp, answers.cancel);
     case IRP_MN_STOP_DEVICE:
     case IRP_MN_REMOVE_DEVICE:
-    case IRP_MN_SURPRISE_REMOVAL: return Complete(irp, STATUS_SUCCESS);
+    case IRP_MN_SURPRISE_REMOVAL:
+      return Complete(irp, STATUS_SUCCESS);
     case IRP_MN_QUERY_CAPABILITIES: {
       PDEVICE_CAPABILITIES c = location->Parameters.DeviceCapabilities.Capabilities;
       USHORT size = c->Size, version = c->Version;

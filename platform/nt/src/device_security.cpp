@@ -40,11 +40,16 @@ bool Parse(std::u16string_view sddl, unsigned* granted) {
     if (entry.substr(0, 2) != u"A;") return false;
     size_t last = entry.rfind(u';');
     std::u16string_view who = entry.substr(last + 1);
-    if (who == u"SY") *granted |= kSystem;
-    else if (who == u"BA") *granted |= kAdministrators;
-    else if (who == u"BU") *granted |= kUsers;
-    else if (who == u"WD") *granted |= kEveryone;
-    else return false;
+    if (who == u"SY")
+      *granted |= kSystem;
+    else if (who == u"BA")
+      *granted |= kAdministrators;
+    else if (who == u"BU")
+      *granted |= kUsers;
+    else if (who == u"WD")
+      *granted |= kEveryone;
+    else
+      return false;
   }
   return true;
 }

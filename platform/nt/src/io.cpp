@@ -24,7 +24,7 @@ enum class Kind { Device, File, Other };
 struct Object {
   Kind kind;
   LONG references;
-  bool deleted = false;  // devices: IoDeleteDevice was called
+  bool deleted = false;              // devices: IoDeleteDevice was called
   void (*destroy)(void*) = nullptr;  // other objects
 };
 

@@ -69,8 +69,10 @@ void CloseKeyHandle(void* key);  // registry.cpp
 NTSTATUS ZwClose(HANDLE handle) {
   zelq::nt::KernelHandle entry;
   if (!zelq::nt::RemoveHandle(handle, &entry)) return STATUS_INVALID_HANDLE;
-  if (entry.kind == zelq::nt::HandleKind::Thread) ObDereferenceObject(entry.object);
-  else CloseKeyHandle(entry.object);
+  if (entry.kind == zelq::nt::HandleKind::Thread)
+    ObDereferenceObject(entry.object);
+  else
+    CloseKeyHandle(entry.object);
   return STATUS_SUCCESS;
 }
 

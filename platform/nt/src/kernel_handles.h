@@ -10,7 +10,7 @@ enum class HandleKind { Key, Thread };
 
 struct KernelHandle {
   HandleKind kind;
-  void* object;        // HKEY or thread object
+  void* object;         // HKEY or thread object
   std::u16string path;  // keys: the full kernel path
 };
 

@@ -74,9 +74,7 @@ NTSTATUS RemoveDevice(PDEVICE_OBJECT physicalDevice) {
   return SendPnp(physicalDevice, IRP_MN_REMOVE_DEVICE);
 }
 
-NTSTATUS SurpriseRemoval(PDEVICE_OBJECT physicalDevice) {
-  return SendPnp(physicalDevice, IRP_MN_SURPRISE_REMOVAL);
-}
+NTSTATUS SurpriseRemoval(PDEVICE_OBJECT physicalDevice) { return SendPnp(physicalDevice, IRP_MN_SURPRISE_REMOVAL); }
 
 NTSTATUS OpenDevice(const std::u16string& name, const Requester& who, PFILE_OBJECT* file) {
   *file = nullptr;

@@ -75,10 +75,14 @@ NTSTATUS Completed(PDEVICE_OBJECT, PIRP irp, PVOID context) {
 
 POWER_ACTION ActionFor(SYSTEM_POWER_STATE state) {
   switch (state) {
-    case PowerSystemWorking: return PowerActionNone;
-    case PowerSystemHibernate: return PowerActionHibernate;
-    case PowerSystemShutdown: return PowerActionShutdown;
-    default: return PowerActionSleep;
+    case PowerSystemWorking:
+      return PowerActionNone;
+    case PowerSystemHibernate:
+      return PowerActionHibernate;
+    case PowerSystemShutdown:
+      return PowerActionShutdown;
+    default:
+      return PowerActionSleep;
   }
 }
 

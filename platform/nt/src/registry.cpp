@@ -22,12 +22,18 @@ constexpr std::u16string_view kMachinePrefix = u"\\Registry\\Machine\\";
 
 NTSTATUS FromError(LSTATUS error) {
   switch (error) {
-    case ERROR_SUCCESS: return STATUS_SUCCESS;
-    case ERROR_FILE_NOT_FOUND: return STATUS_OBJECT_NAME_NOT_FOUND;
-    case ERROR_ACCESS_DENIED: return STATUS_ACCESS_DENIED;
-    case ERROR_KEY_DELETED: return STATUS_KEY_DELETED;
-    case ERROR_MORE_DATA: return STATUS_BUFFER_OVERFLOW;
-    default: return STATUS_UNSUCCESSFUL;
+    case ERROR_SUCCESS:
+      return STATUS_SUCCESS;
+    case ERROR_FILE_NOT_FOUND:
+      return STATUS_OBJECT_NAME_NOT_FOUND;
+    case ERROR_ACCESS_DENIED:
+      return STATUS_ACCESS_DENIED;
+    case ERROR_KEY_DELETED:
+      return STATUS_KEY_DELETED;
+    case ERROR_MORE_DATA:
+      return STATUS_BUFFER_OVERFLOW;
+    default:
+      return STATUS_UNSUCCESSFUL;
   }
 }
 

@@ -46,8 +46,10 @@ void Destroy(void* object) {
   auto* t = static_cast<ThreadObject*>(object);
   // The last reference may be the thread's own (a thread that dereferences
   // itself before it returns): a thread cannot join itself.
-  if (t->thread.get_id() == std::this_thread::get_id()) t->thread.detach();
-  else if (t->thread.joinable()) t->thread.join();
+  if (t->thread.get_id() == std::this_thread::get_id())
+    t->thread.detach();
+  else if (t->thread.joinable())
+    t->thread.join();
   t->~ThreadObject();
   ExFreePoolWithTag(t, kThreadTag);
 }

@@ -68,8 +68,8 @@ void WaitForWorkItems() {
 }  // namespace zelq::nt
 
 PIO_WORKITEM IoAllocateWorkItem(PDEVICE_OBJECT device) {
-  auto* item = static_cast<PIO_WORKITEM>(ExAllocatePoolWithTag(NonPagedPool, sizeof(IO_WORKITEM),
-                                                               zelq::nt::kWorkItemTag));
+  auto* item =
+      static_cast<PIO_WORKITEM>(ExAllocatePoolWithTag(NonPagedPool, sizeof(IO_WORKITEM), zelq::nt::kWorkItemTag));
   if (item) *item = IO_WORKITEM{device, nullptr, nullptr, false};
   return item;
 }

@@ -17,14 +17,15 @@ TEST(KernelMutex, TheOwnerTakesItAgainOthersWait) {
     std::atomic<bool> got{false};
   } probe{&m};
   HANDLE h;
-  ASSERT_EQ(PsCreateSystemThread(&h, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr,
-                                 [](PVOID c) {
-                                   auto* p = static_cast<Probe*>(c);
-                                   KeWaitForSingleObject(p->m, Executive, KernelMode, FALSE, nullptr);
-                                   p->got = true;
-                                   KeReleaseMutex(p->m, FALSE);
-                                 },
-                                 &probe),
+  ASSERT_EQ(PsCreateSystemThread(
+                &h, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr,
+                [](PVOID c) {
+                  auto* p = static_cast<Probe*>(c);
+                  KeWaitForSingleObject(p->m, Executive, KernelMode, FALSE, nullptr);
+                  p->got = true;
+                  KeReleaseMutex(p->m, FALSE);
+                },
+                &probe),
             STATUS_SUCCESS);
   zelq::nt::WaitForSystemThreadsIdle();
   EXPECT_FALSE(probe.got) << "held twice, released once";
@@ -70,8 +71,7 @@ TEST(KernelTimer, ExpiresOnTheTestClockOnly) {
   due.QuadPart = -20'000 * 10'000LL;  // 20 s
   EXPECT_FALSE(KeSetTimer(&t.timer, due, nullptr));
   HANDLE h;
-  ASSERT_EQ(PsCreateSystemThread(&h, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, Ticker::Loop, &t),
-            STATUS_SUCCESS);
+  ASSERT_EQ(PsCreateSystemThread(&h, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, Ticker::Loop, &t), STATUS_SUCCESS);
   PVOID thread;
   ASSERT_EQ(ObReferenceObjectByHandle(h, THREAD_ALL_ACCESS, nullptr, KernelMode, &thread, nullptr), STATUS_SUCCESS);
   ZwClose(h);

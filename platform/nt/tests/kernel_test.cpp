@@ -107,7 +107,7 @@ NTSTATUS Echo(PDEVICE_OBJECT, PIRP irp) {
   ULONG code = s->Parameters.DeviceIoControl.IoControlCode;
   ULONG value = 0x1234 + code;
   void* out = METHOD_FROM_CTL_CODE(code) == METHOD_BUFFERED ? irp->AssociatedIrp.SystemBuffer
-                                                           : MmGetSystemAddressForMdlSafe(irp->MdlAddress, 0);
+                                                            : MmGetSystemAddressForMdlSafe(irp->MdlAddress, 0);
   std::memcpy(out, &value, sizeof value);
   irp->IoStatus.Status = STATUS_SUCCESS;
   irp->IoStatus.Information = sizeof value;

@@ -102,9 +102,9 @@ TEST_F(Stack, ManagerSequencesAndUnhandledMinorsKeepTheirStatus) {
   EXPECT_EQ(zelq::nt::RemoveDevice(bus->Device()), STATUS_DEVICE_BUSY);
   EXPECT_EQ(zelq::nt::StopDevice(bus->Device()), STATUS_SUCCESS);
   EXPECT_EQ(zelq::nt::SendPnp(bus->Device(), IRP_MN_QUERY_INTERFACE), STATUS_NOT_SUPPORTED);
-  EXPECT_EQ(bus->Log(), (std::vector<std::string>{"pnp 0x01 -> 0x80000011", "pnp 0x03 -> 0x00000000",
-                                                   "pnp 0x05 -> 0x00000000", "pnp 0x04 -> 0x00000000",
-                                                   "pnp 0x08 -> 0xC00000BB"}));
+  EXPECT_EQ(bus->Log(),
+            (std::vector<std::string>{"pnp 0x01 -> 0x80000011", "pnp 0x03 -> 0x00000000", "pnp 0x05 -> 0x00000000",
+                                      "pnp 0x04 -> 0x00000000", "pnp 0x08 -> 0xC00000BB"}));
 }
 
 // A stop called off is cancelled whether the query agreed or not.

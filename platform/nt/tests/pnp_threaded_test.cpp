@@ -35,9 +35,8 @@ void Routine(PDEVICE_OBJECT, PVOID context) {
 TEST(WorkItem, RunsAtPassiveLevelAfterACallerAtDispatch) {
   PDEVICE_OBJECT device;
   PDRIVER_OBJECT driver;
-  ASSERT_TRUE(NT_SUCCESS(zelq::nt::LoadDriver(u"WorkTest", [](PDRIVER_OBJECT, PUNICODE_STRING) {
-    return STATUS_SUCCESS;
-  }, &driver)));
+  ASSERT_TRUE(NT_SUCCESS(zelq::nt::LoadDriver(
+      u"WorkTest", [](PDRIVER_OBJECT, PUNICODE_STRING) { return STATUS_SUCCESS; }, &driver)));
   ASSERT_TRUE(NT_SUCCESS(IoCreateDevice(driver, 0, nullptr, FILE_DEVICE_UNKNOWN, 0, FALSE, &device)));
   PIO_WORKITEM item = IoAllocateWorkItem(device);
   std::atomic<int> level{-1};

@@ -19,16 +19,21 @@ typedef IUnknown* PUNKNOWN;
 
 inline constexpr GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr GUID IID_IMiniport = {0xB4C90A24, 0x5791, 0x11D0, {0x86, 0xF9, 0x00, 0xA0, 0xC9, 0x11, 0xB5, 0x44}};
-inline constexpr GUID IID_IMiniportWaveCyclic = {0xB4C90A27, 0x5791, 0x11D0, {0x86, 0xF9, 0x00, 0xA0, 0xC9, 0x11, 0xB5, 0x44}};
-inline constexpr GUID CLSID_PortWaveCyclic = {0xB4C90A2A, 0x5791, 0x11D0, {0x86, 0xF9, 0x00, 0xA0, 0xC9, 0x11, 0xB5, 0x44}};
+inline constexpr GUID IID_IMiniportWaveCyclic = {
+    0xB4C90A27, 0x5791, 0x11D0, {0x86, 0xF9, 0x00, 0xA0, 0xC9, 0x11, 0xB5, 0x44}};
+inline constexpr GUID CLSID_PortWaveCyclic = {
+    0xB4C90A2A, 0x5791, 0x11D0, {0x86, 0xF9, 0x00, 0xA0, 0xC9, 0x11, 0xB5, 0x44}};
 inline constexpr GUID IID_IPowerNotify = {0x3DD648B8, 0x969F, 0x11D1, {0xA9, 0x95, 0x00, 0xC0, 0x4F, 0xB9, 0x25, 0xD3}};
 inline constexpr GUID IID_IDmaChannel = {0x22C6AC61, 0x851B, 0x11D0, {0x9A, 0x7F, 0x00, 0xAA, 0x00, 0x38, 0xAC, 0xFE}};
 // Identifiers of the stand-in's own interfaces.
 inline constexpr GUID IID_IPort = {0x5A1E0C31, 0x7D42, 0x4B6E, {0x9C, 0x1F, 0x3E, 0x27, 0x88, 0x40, 0x15, 0x01}};
-inline constexpr GUID IID_IPortWaveCyclic = {0x5A1E0C31, 0x7D42, 0x4B6E, {0x9C, 0x1F, 0x3E, 0x27, 0x88, 0x40, 0x15, 0x02}};
+inline constexpr GUID IID_IPortWaveCyclic = {
+    0x5A1E0C31, 0x7D42, 0x4B6E, {0x9C, 0x1F, 0x3E, 0x27, 0x88, 0x40, 0x15, 0x02}};
 inline constexpr GUID IID_IServiceSink = {0x5A1E0C31, 0x7D42, 0x4B6E, {0x9C, 0x1F, 0x3E, 0x27, 0x88, 0x40, 0x15, 0x03}};
-inline constexpr GUID IID_IServiceGroup = {0x5A1E0C31, 0x7D42, 0x4B6E, {0x9C, 0x1F, 0x3E, 0x27, 0x88, 0x40, 0x15, 0x04}};
-inline constexpr GUID IID_IResourceList = {0x5A1E0C31, 0x7D42, 0x4B6E, {0x9C, 0x1F, 0x3E, 0x27, 0x88, 0x40, 0x15, 0x05}};
+inline constexpr GUID IID_IServiceGroup = {
+    0x5A1E0C31, 0x7D42, 0x4B6E, {0x9C, 0x1F, 0x3E, 0x27, 0x88, 0x40, 0x15, 0x04}};
+inline constexpr GUID IID_IResourceList = {
+    0x5A1E0C31, 0x7D42, 0x4B6E, {0x9C, 0x1F, 0x3E, 0x27, 0x88, 0x40, 0x15, 0x05}};
 
 // Hardware resources handed to the start routine; the wave devices have none.
 struct IResourceList : IUnknown {
@@ -48,7 +53,10 @@ struct IServiceGroup : IServiceSink {
 };
 typedef IServiceGroup* PSERVICEGROUP;
 
-typedef struct { ULONG LowPart; LONG HighPart; } PHYSICAL_ADDRESS_PARTS;
+typedef struct {
+  ULONG LowPart;
+  LONG HighPart;
+} PHYSICAL_ADDRESS_PARTS;
 typedef LARGE_INTEGER PHYSICAL_ADDRESS;
 typedef struct _ADAPTER_OBJECT* PADAPTER_OBJECT;
 
@@ -116,7 +124,6 @@ typedef struct {
 } PCFILTER_DESCRIPTOR, *PPCFILTER_DESCRIPTOR;
 static_assert(sizeof(PCPIN_DESCRIPTOR) == 112 && sizeof(PCNODE_DESCRIPTOR) == 32);
 
-
 struct IPowerNotify : IUnknown {
   virtual void PowerChangeNotify(POWER_STATE state) = 0;
 };
@@ -142,8 +149,8 @@ typedef IMiniportWaveCyclicStream* PMINIPORTWAVECYCLICSTREAM;
 
 struct IMiniportWaveCyclic : IMiniport {
   virtual NTSTATUS Init(PUNKNOWN unknownAdapter, PRESOURCELIST resourceList, PPORTWAVECYCLIC port) = 0;
-  virtual NTSTATUS NewStream(PMINIPORTWAVECYCLICSTREAM* stream, PUNKNOWN outerUnknown, POOL_TYPE poolType,
-                             ULONG pin, BOOLEAN capture, PKSDATAFORMAT dataFormat, PDMACHANNEL* dmaChannel,
+  virtual NTSTATUS NewStream(PMINIPORTWAVECYCLICSTREAM* stream, PUNKNOWN outerUnknown, POOL_TYPE poolType, ULONG pin,
+                             BOOLEAN capture, PKSDATAFORMAT dataFormat, PDMACHANNEL* dmaChannel,
                              PSERVICEGROUP* serviceGroup) = 0;
 };
 typedef IMiniportWaveCyclic* PMINIPORTWAVECYCLIC;

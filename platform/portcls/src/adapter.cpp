@@ -215,8 +215,8 @@ NTSTATUS PcInitializeAdapterDriver(PDRIVER_OBJECT driver, PUNICODE_STRING, PDRIV
 NTSTATUS PcAddAdapterDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physicalDevice, PCPFNSTARTDEVICE start,
                             ULONG maxObjects, ULONG deviceExtensionSize) {
   PDEVICE_OBJECT device;
-  NTSTATUS status = IoCreateDevice(driver, static_cast<ULONG>(sizeof(AdapterExtension)) + deviceExtensionSize,
-                                   nullptr, zelq::pc::kKsDevice, 0, FALSE, &device);
+  NTSTATUS status = IoCreateDevice(driver, static_cast<ULONG>(sizeof(AdapterExtension)) + deviceExtensionSize, nullptr,
+                                   zelq::pc::kKsDevice, 0, FALSE, &device);
   if (!NT_SUCCESS(status)) return status;
   auto* table = new (std::nothrow) AdapterExtension::Table;
   if (!table) {

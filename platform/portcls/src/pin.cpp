@@ -14,8 +14,8 @@ namespace {
 // ranges before the miniport sees it.
 // A DirectSound format is a wave format behind its buffer flags.
 bool InRange(const KSDATAFORMAT* format, const KSDATARANGE* range) {
-  bool dsound = format->Specifier == KSDATAFORMAT_SPECIFIER_DSOUND &&
-                range->Specifier == KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+  bool dsound =
+      format->Specifier == KSDATAFORMAT_SPECIFIER_DSOUND && range->Specifier == KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
   if (format->MajorFormat != range->MajorFormat || format->SubFormat != range->SubFormat ||
       (format->Specifier != range->Specifier && !dsound))
     return false;
@@ -24,11 +24,13 @@ bool InRange(const KSDATAFORMAT* format, const KSDATARANGE* range) {
   if (format->FormatSize < (dsound ? sizeof(KSDATAFORMAT_DSOUND) : sizeof(KSDATAFORMAT_WAVEFORMATEX))) return false;
   auto* audio = reinterpret_cast<const KSDATARANGE_AUDIO*>(range);
   WAVEFORMATEX wave;
-  if (dsound) std::memcpy(&wave, &reinterpret_cast<const KSDATAFORMAT_DSOUND*>(format)->BufferDesc.WaveFormatEx, sizeof wave);
-  else std::memcpy(&wave, &reinterpret_cast<const KSDATAFORMAT_WAVEFORMATEX*>(format)->WaveFormatEx, sizeof wave);
+  if (dsound)
+    std::memcpy(&wave, &reinterpret_cast<const KSDATAFORMAT_DSOUND*>(format)->BufferDesc.WaveFormatEx, sizeof wave);
+  else
+    std::memcpy(&wave, &reinterpret_cast<const KSDATAFORMAT_WAVEFORMATEX*>(format)->WaveFormatEx, sizeof wave);
   return wave.nChannels <= audio->MaximumChannels && wave.wBitsPerSample >= audio->MinimumBitsPerSample &&
-         wave.wBitsPerSample <= audio->MaximumBitsPerSample &&
-         wave.nSamplesPerSec >= audio->MinimumSampleFrequency && wave.nSamplesPerSec <= audio->MaximumSampleFrequency;
+         wave.wBitsPerSample <= audio->MaximumBitsPerSample && wave.nSamplesPerSec >= audio->MinimumSampleFrequency &&
+         wave.nSamplesPerSec <= audio->MaximumSampleFrequency;
 }
 
 const PCPIN_DESCRIPTOR* PinOf(const PCFILTER_DESCRIPTOR* d, ULONG pin) {
@@ -105,15 +107,14 @@ NTSTATUS Intersect(PDEVICE_OBJECT device, const std::u16string& subdevice, ULONG
     ULONG needed = 0;
     // The miniport is asked first with no buffer, for the size it needs;
     // STATUS_NOT_SUPPORTED hands the range to the port's own intersection.
-    NTSTATUS status =
-        miniport->DataRangeIntersection(pin, const_cast<PKSDATARANGE>(client), own, 0, nullptr, &needed);
+    NTSTATUS status = miniport->DataRangeIntersection(pin, const_cast<PKSDATARANGE>(client), own, 0, nullptr, &needed);
     if (status == STATUS_NOT_SUPPORTED) {
       status = DefaultIntersection(client, own, answer);
     } else if (status == STATUS_BUFFER_OVERFLOW && needed) {
       answer->assign(needed, 0);
       ULONG got = 0;
-      status = miniport->DataRangeIntersection(pin, const_cast<PKSDATARANGE>(client), own, needed,
-                                                       answer->data(), &got);
+      status =
+          miniport->DataRangeIntersection(pin, const_cast<PKSDATARANGE>(client), own, needed, answer->data(), &got);
       if (NT_SUCCESS(status)) answer->resize(std::min(got, needed));
     }
     if (NT_SUCCESS(status)) {
@@ -154,7 +155,7 @@ NTSTATUS Pin::Open(PDEVICE_OBJECT device, const std::u16string& subdevice, ULONG
   pin->taken_ = true;
   pin->capture_ = p->KsPinDescriptor.DataFlow == KSPIN_DATAFLOW_OUT;
   NTSTATUS status = miniport->NewStream(&pin->stream_, nullptr, NonPagedPool, pinId, pin->capture_,
-                                                const_cast<PKSDATAFORMAT>(format), &pin->dma_, &pin->group_);
+                                        const_cast<PKSDATAFORMAT>(format), &pin->dma_, &pin->group_);
   if (!NT_SUCCESS(status)) {
     pin->stream_ = nullptr;
     pin->dma_ = nullptr;

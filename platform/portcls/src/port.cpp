@@ -28,8 +28,8 @@ class WaveCyclicPort final : public zelq::Counted<IPortWaveCyclic> {
   }
 
   void Close() {
-    PMINIPORTWAVECYCLIC m = static_cast<PMINIPORTWAVECYCLIC>(InterlockedExchangePointer(
-        reinterpret_cast<PVOID volatile*>(&miniport_), nullptr));
+    PMINIPORTWAVECYCLIC m = static_cast<PMINIPORTWAVECYCLIC>(
+        InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&miniport_), nullptr));
     if (m) m->Release();
   }
 

@@ -25,7 +25,7 @@ struct AdapterExtension {
   struct Table {
     std::mutex lock;
     std::vector<Registered> entries;
-  }* subdevices;
+  } * subdevices;
 };
 
 AdapterExtension* AdapterOf(PDEVICE_OBJECT functionalDevice);

@@ -97,9 +97,13 @@ class FakeDma final : public zelq::Counted<IDmaChannel> {
 
 KSDATARANGE_AUDIO audioRange = {{sizeof(KSDATARANGE_AUDIO), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
                                  KSDATAFORMAT_SPECIFIER_WAVEFORMATEX},
-                                2, 16, 32, 44100, 48000};
+                                2,
+                                16,
+                                32,
+                                44100,
+                                48000};
 PKSDATARANGE ranges[] = {&audioRange.DataRange};
-KSDATARANGE bridgeRange = {sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG,
+KSDATARANGE bridgeRange = {sizeof(KSDATARANGE),        0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG,
                            KSDATAFORMAT_SPECIFIER_NONE};
 PKSDATARANGE bridgeRanges[] = {&bridgeRange};
 
@@ -115,8 +119,8 @@ class FakeMiniport final : public zelq::Counted<IMiniportWaveCyclic, IPowerNotif
     pins_[1].KsPinDescriptor.DataRangesCount = 1;
     pins_[1].KsPinDescriptor.DataRanges = bridgeRanges;
     pins_[1].KsPinDescriptor.Communication = KSPIN_COMMUNICATION_BRIDGE;
-    filter_ = {0, nullptr, sizeof(PCPIN_DESCRIPTOR), 2, pins_, sizeof(PCNODE_DESCRIPTOR), 0, nullptr, 0, nullptr, 0,
-               nullptr};
+    filter_ = {0, nullptr, sizeof(PCPIN_DESCRIPTOR), 2, pins_, sizeof(PCNODE_DESCRIPTOR), 0, nullptr, 0, nullptr,
+               0, nullptr};
   }
   NTSTATUS QueryInterface(REFIID iid, PVOID* o) override {
     if (iid == IID_IUnknown || iid == IID_IMiniport || iid == IID_IMiniportWaveCyclic) {
@@ -158,8 +162,8 @@ class FakeMiniport final : public zelq::Counted<IMiniportWaveCyclic, IPowerNotif
     port->AddRef();
     return STATUS_SUCCESS;
   }
-  NTSTATUS NewStream(PMINIPORTWAVECYCLICSTREAM* stream, PUNKNOWN, POOL_TYPE, ULONG pin, BOOLEAN capture,
-                     PKSDATAFORMAT, PDMACHANNEL* dma, PSERVICEGROUP* group) override {
+  NTSTATUS NewStream(PMINIPORTWAVECYCLICSTREAM* stream, PUNKNOWN, POOL_TYPE, ULONG pin, BOOLEAN capture, PKSDATAFORMAT,
+                     PDMACHANNEL* dma, PSERVICEGROUP* group) override {
     calls.push_back("NewStream " + std::to_string(pin) + " " + std::to_string(capture));
     auto* s = new FakeStream(port_, capture);
     auto* d = new FakeDma;
@@ -244,8 +248,8 @@ class PortClass : public ::testing::Test {
   }
   static KSDATAFORMAT_WAVEFORMATEX Format(USHORT channels, ULONG rate) {
     KSDATAFORMAT_WAVEFORMATEX f{};
-    f.DataFormat = {sizeof f, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
-                    KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
+    f.DataFormat = {
+        sizeof f, 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
     f.WaveFormatEx = {WAVE_FORMAT_PCM, channels, rate, rate * 4u * channels, USHORT(4 * channels), 32, 0};
     return f;
   }

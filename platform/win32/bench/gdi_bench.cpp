@@ -166,7 +166,8 @@ void BM_AlphaBlendAgainstPlainLoop(benchmark::State& state) {
   std::vector<uint32_t> expected(dst.bits, dst.bits + plain.size());
   PlainSourceOver(src.bits, expected.data(), expected.size(), constant);
   AlphaBlend(dst.dc, 0, 0, kSide, kSide, src.dc, 0, 0, kSide, kSide, blend);
-  if (!std::equal(expected.begin(), expected.end(), dst.bits)) state.SkipWithError("AlphaBlend differs from the plain loop");
+  if (!std::equal(expected.begin(), expected.end(), dst.bits))
+    state.SkipWithError("AlphaBlend differs from the plain loop");
   const double limit = constant == 255 ? 1.2 : 1.5;
   state.counters["alphablend_us"] = blendBest * 1e6;
   state.counters["plain_loop_us"] = plainBest * 1e6;

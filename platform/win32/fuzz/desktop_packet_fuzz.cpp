@@ -17,10 +17,10 @@ HWND g_child = nullptr;
 
 void MakeWindows() {
   if (g_window && IsWindow(g_window)) return;
-  g_window = CreateWindowExW(0, u"FuzzTarget", u"Fuzz Target", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                             nullptr, nullptr, nullptr);
-  g_child = CreateWindowExA(0, TRACKBAR_CLASS, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, g_window, nullptr, nullptr,
-                            nullptr);
+  g_window = CreateWindowExW(0, u"FuzzTarget", u"Fuzz Target", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+  g_child =
+      CreateWindowExA(0, TRACKBAR_CLASS, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, g_window, nullptr, nullptr, nullptr);
   ShowWindow(g_window, SW_SHOW);
 }
 

@@ -134,8 +134,7 @@ TEST_F(SetupWithConsoleRoad, APhonesChangeOnTheDevicePageReachesTheConsolesMenu)
   ASSERT_EQ(Word(Panel({"state", "1"}), "rate ", "phones"), "1");
   Click(Tab(1));  // the first interface, the one the console shows
   ChooseInCombo(Device(setupres::kMonitor), 1);
-  ASSERT_TRUE(Await([&] { return Word(Panel({"state", "1"}), "rate ", "phones") == "2"; }))
-      << Panel({"state", "1"});
+  ASSERT_TRUE(Await([&] { return Word(Panel({"state", "1"}), "rate ", "phones") == "2"; })) << Panel({"state", "1"});
 
   Click(MainControl(IDOK));
   ASSERT_TRUE(SetupEnded(static_cast<int>(kPatience / std::chrono::milliseconds(1))));

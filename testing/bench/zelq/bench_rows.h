@@ -26,10 +26,10 @@ struct Round {
 };
 
 struct RowSpec {
-  std::string name;       // what the user meets
-  std::string reference;  // what it is measured against
-  std::string unit;       // of both figures
-  double limit = 0;       // the highest ratio that meets; 0: shown only
+  std::string name;             // what the user meets
+  std::string reference;        // what it is measured against
+  std::string unit;             // of both figures
+  double limit = 0;             // the highest ratio that meets; 0: shown only
   bool higherIsBetter = false;  // ratio = reference / measured then
   int rounds = 3;               // always run
   int maxRounds = 9;            // run while the best still misses
@@ -76,9 +76,9 @@ class Rows {
     bool met = spec.limit <= 0 || ratio <= spec.limit;
     char limit[48] = "shown only";
     if (spec.limit > 0) std::snprintf(limit, sizeof limit, "limit %.2f", spec.limit);
-    std::printf("[row] %s: ratio %.2f (%.4g %s; reference, %s: %.4g %s; %s, best of %d)%s\n", spec.name.c_str(),
-                ratio, r.measured, spec.unit.c_str(), spec.reference.c_str(), r.reference, spec.unit.c_str(), limit,
-                ran, met ? "" : "  MISSED");
+    std::printf("[row] %s: ratio %.2f (%.4g %s; reference, %s: %.4g %s; %s, best of %d)%s\n", spec.name.c_str(), ratio,
+                r.measured, spec.unit.c_str(), spec.reference.c_str(), r.reference, spec.unit.c_str(), limit, ran,
+                met ? "" : "  MISSED");
     std::fflush(stdout);
     ++rows_;
     missed_ += !met;

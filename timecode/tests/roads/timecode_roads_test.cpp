@@ -111,8 +111,7 @@ TEST_F(TimecodeRoads, StripeRunsTheGenerator) {
       << TimecodeState();
   EXPECT_TRUE(Running(kGeneratorDisplay)) << "the generator's time stands";
   Click(Centre(kStripe));
-  EXPECT_TRUE(Await([&] { return TimecodeState().find("generator stopped") != std::string::npos; }))
-      << TimecodeState();
+  EXPECT_TRUE(Await([&] { return TimecodeState().find("generator stopped") != std::string::npos; })) << TimecodeState();
 }
 
 TEST_F(TimecodeRoads, FrameRateAndClockSourceReachTheInterface) {

@@ -58,7 +58,7 @@ class PrimaryDC {
   std::unique_ptr<BufferedDC> main_;
   COLORREF fresh_ = 0;
   CBrush freshBrush_;
-  int subState_ = 0;  // the saved state of the main context while a sub-buffer is open
+  int subState_ = 0;       // the saved state of the main context while a sub-buffer is open
   bool untouched_ = true;  // the main buffer still holds only its first content
 };
 

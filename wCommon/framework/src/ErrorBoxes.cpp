@@ -20,11 +20,16 @@ void ShowWarning(const std::string& text) {
 
 std::string ErrorBoxText(const CnslError& error) {
   switch (error.code) {
-    case kCnslNoDevice: return kWarningNoDevices;
-    case kCnslFileFailed: return kWarningFileFailed;
-    case kCnslVersionMismatch: return kWarningVersionMismatch;
-    case kCnslIncompatibleModel: return kWarningIncompatible;
-    default: return {};
+    case kCnslNoDevice:
+      return kWarningNoDevices;
+    case kCnslFileFailed:
+      return kWarningFileFailed;
+    case kCnslVersionMismatch:
+      return kWarningVersionMismatch;
+    case kCnslIncompatibleModel:
+      return kWarningIncompatible;
+    default:
+      return {};
   }
 }
 
@@ -35,14 +40,19 @@ std::string DriverErrorBoxText(const CnslException& error) {
   const int fileLength = static_cast<int>(driverFile.size());
   switch (error.Code()) {
     case 4:
-    case 15: return kWarningNoDevices;
-    case 13: return FormatWarningText("%s \n\nDriver file %.*s", kWarningNoMemory, fileLength, driverFile.data());
+    case 15:
+      return kWarningNoDevices;
+    case 13:
+      return FormatWarningText("%s \n\nDriver file %.*s", kWarningNoMemory, fileLength, driverFile.data());
     case 19:
-    case 20: return FormatWarningText("%s \n\nDriver file %.*s", kWarningVersionMismatch, fileLength, driverFile.data());
-    case 25: return kTransferRate;
+    case 20:
+      return FormatWarningText("%s \n\nDriver file %.*s", kWarningVersionMismatch, fileLength, driverFile.data());
+    case 25:
+      return kTransferRate;
     default:
-      return FormatWarningText("The driver has reported a ZELQ error %d.\n\nCalled from file %s line %d.\n\nDriver file %.*s.",
-                    error.Code(), error.file ? error.file : "", error.line, fileLength, driverFile.data());
+      return FormatWarningText(
+          "The driver has reported a ZELQ error %d.\n\nCalled from file %s line %d.\n\nDriver file %.*s.", error.Code(),
+          error.file ? error.file : "", error.line, fileLength, driverFile.data());
   }
 }
 

@@ -26,16 +26,24 @@ MainDeviceDlg::~MainDeviceDlg() {
 
 uint16_t MainDeviceDlg::TranslateKey(UINT key) {
   switch (key) {
-    case VK_TAB: return 4;
-    case VK_RETURN: return 2;
-    case VK_ESCAPE: return 1;
-    case VK_UP: return 5;
-    case VK_DOWN: return 6;
+    case VK_TAB:
+      return 4;
+    case VK_RETURN:
+      return 2;
+    case VK_ESCAPE:
+      return 1;
+    case VK_UP:
+      return 5;
+    case VK_DOWN:
+      return 6;
     case VK_SUBTRACT:
-    case VK_OEM_MINUS: return '-';
+    case VK_OEM_MINUS:
+      return '-';
     case VK_DECIMAL:
-    case VK_OEM_PERIOD: return '.';
-    default: break;
+    case VK_OEM_PERIOD:
+      return '.';
+    default:
+      break;
   }
   if (key >= '0' && key <= '9') return static_cast<uint16_t>(key);
   if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) return static_cast<uint16_t>('0' + key - VK_NUMPAD0);

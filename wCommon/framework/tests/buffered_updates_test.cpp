@@ -20,8 +20,8 @@ class BufferedUpdatesTest : public ::testing::Test {
   BufferedUpdates updates{[this] {
     ++opened;
     auto dc = std::make_unique<CDC>();
-    dc->Attach(zelq::CreateSurfaceDC(std::shared_ptr<zelq::Surface>(&window.surface(), [](zelq::Surface*) {}),
-                                     {0, 0}, {0, 0, 40, 30}));
+    dc->Attach(zelq::CreateSurfaceDC(std::shared_ptr<zelq::Surface>(&window.surface(), [](zelq::Surface*) {}), {0, 0},
+                                     {0, 0, 40, 30}));
     return dc;
   }};
 
@@ -65,9 +65,9 @@ TEST_F(BufferedUpdatesTest, NestedUpdatesReachTheWindowOnceAtTheOutermostEnd) {
 
 TEST_F(BufferedUpdatesTest, SubBuffersStartUndefinedAndClipToTheUpdate) {
   updates.Begin({0, 0}, {40, 30});
-  updates.NewSubBuffer({0, 0}, {40, 30});  // drawn by nobody
+  updates.NewSubBuffer({0, 0}, {40, 30});                                   // drawn by nobody
   Paint(updates.NewSubBuffer({35, 25}, {10, 10}), 10, 10, RGB(200, 0, 0));  // runs over the edge
-  updates.NewSubBuffer({-3, -3}, {0, 0});  // zero size: a surface all the same
+  updates.NewSubBuffer({-3, -3}, {0, 0});                                   // zero size: a surface all the same
   updates.End();
   EXPECT_EQ(window.Pixel(0, 0), kUndefined) << "what a control does not cover shows the buffer's first content";
   EXPECT_EQ(window.Pixel(39, 29), 0xFFC80000u);

@@ -74,10 +74,13 @@ class FakeHost : public MainDevice {
   CDC* NewSubBuffer(PackedPoint at, PackedSize size) override {
     calls.push_back("sub " + Rect(at, size));
     if (!depth || refuseSurfaces) return nullptr;
-    surfaces.push_back(std::make_unique<fwtest::SurfaceDC>(std::max<int>(size.width, 1), std::max<int>(size.height, 1)));
+    surfaces.push_back(
+        std::make_unique<fwtest::SurfaceDC>(std::max<int>(size.width, 1), std::max<int>(size.height, 1)));
     return &surfaces.back()->dc();
   }
-  void StartTimer(uint32_t id, uint32_t ms) override { calls.push_back("start " + std::to_string(id) + " " + std::to_string(ms)); }
+  void StartTimer(uint32_t id, uint32_t ms) override {
+    calls.push_back("start " + std::to_string(id) + " " + std::to_string(ms));
+  }
   void StopTimer(uint32_t id) override { calls.push_back("stop " + std::to_string(id)); }
   void SetKeyTarget(Control*) override {}
 
@@ -122,10 +125,10 @@ TEST_F(ControlTreeTest, PressFindsTheFirstCreatedAndDeepest) {
     PackedPoint at;
     const char* taker;
   } cases[] = {
-      {{0, 0}, "a"},       {{20, 20}, "a"},    {{15, 15}, "a"},  // edges inclusive; the first created wins
-      {{21, 20}, "b"},     {{22, 22}, "inB"},  {{26, 26}, "inB"}, {{27, 26}, "b"},
-      {{30, 30}, "b"},     {{31, 30}, "root"}, {{50, 5}, "c"},    {{51, 5}, "d"},
-      {{60, 10}, "d"},     {{86, 6}, "root"},  {{90, 10}, "root"},  // a hidden subtree takes nothing
+      {{0, 0}, "a"},        {{20, 20}, "a"},     {{15, 15}, "a"},  // edges inclusive; the first created wins
+      {{21, 20}, "b"},      {{22, 22}, "inB"},   {{26, 26}, "inB"},  {{27, 26}, "b"},
+      {{30, 30}, "b"},      {{31, 30}, "root"},  {{50, 5}, "c"},     {{51, 5}, "d"},
+      {{60, 10}, "d"},      {{86, 6}, "root"},   {{90, 10}, "root"},  // a hidden subtree takes nothing
       {{200, 100}, "root"}, {{201, 50}, "none"}, {{-1, 0}, "none"},
   };
   for (const auto& cs : cases) {
@@ -165,8 +168,8 @@ TEST_F(ControlTreeTest, APressIsTrackedUntilReleased) {
   EXPECT_EQ(Route(Control::DispatchMouseUp, {70, 70}, MK_SHIFT), &a);
   EXPECT_FALSE(a.IsTracking());
   EXPECT_EQ(a.ModifierWord(), kModShift);
-  EXPECT_EQ(events, (std::vector<std::string>{"a down 2,3", "a drag 50,10", "a drag -15,-8", "a repeat -15,-8",
-                                              "a up 70,70"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"a down 2,3", "a drag 50,10", "a drag -15,-8", "a repeat -15,-8", "a up 70,70"}));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"start " + std::to_string(a.TimerId()) + " 250",
                                                   "stop " + std::to_string(a.TimerId())}));
 
@@ -223,8 +226,8 @@ TEST_F(ControlTreeTest, MovesEnterOnceAndLeaveEveryMiss) {
   EXPECT_EQ(Control::DispatchMouseMove(&root, 0, {300, 50}), nullptr);
   // Every control passed without a hit is told to leave, hovered or not, a
   // hidden one too; enter runs only when the entered control changes.
-  EXPECT_EQ(events, (std::vector<std::string>{"a enter",                                   //
-                                              "a leave", "b enter",                        //
+  EXPECT_EQ(events, (std::vector<std::string>{"a enter",                                           //
+                                              "a leave", "b enter",                                //
                                               "a leave", "b leave", "hidden leave", "root enter",  //
                                               "a leave", "b leave", "hidden leave", "root leave"}));
   EXPECT_EQ(Control::HoveredControl(), &root);
@@ -324,9 +327,9 @@ TEST_F(ControlTreeTest, FlyOverSendsItsLinesToTheSink) {
   EXPECT_EQ(a.FlyOverText(1), nullptr);
 
   Control::DispatchMouseMove(&root, 0, {5, 5});
-  EXPECT_EQ(sink.calls, (std::vector<std::string>{"0:", "2:Bus Select: select bus to view and edit",
-                                                  "4:" + std::string(127, 'x'), "16:Mute: mute input for bus",
-                                                  "redraw"}));
+  EXPECT_EQ(sink.calls,
+            (std::vector<std::string>{"0:", "2:Bus Select: select bus to view and edit", "4:" + std::string(127, 'x'),
+                                      "16:Mute: mute input for bus", "redraw"}));
   EXPECT_EQ(Control::HoveredControl(), &a);
   EXPECT_TRUE(a.IsHovered());
 }

@@ -19,17 +19,18 @@ using fwtest::Rgb;
 using fwtest::SurfaceDC;
 
 // Test images outside the skin's ids.
-constexpr uint16_t kImage = 60001;      // 3 x 1
-constexpr uint16_t kMask = 60002;       // 3 x 1: red 0, 128, 255
-constexpr uint16_t kWideMask = 60003;   // 4 x 1: does not fit kImage
-constexpr uint16_t kStripes = 60004;    // 2 x 4: row r is grey 10 * (r + 1)
+constexpr uint16_t kImage = 60001;     // 3 x 1
+constexpr uint16_t kMask = 60002;      // 3 x 1: red 0, 128, 255
+constexpr uint16_t kWideMask = 60003;  // 4 x 1: does not fit kImage
+constexpr uint16_t kStripes = 60004;   // 2 x 4: row r is grey 10 * (r + 1)
 
 class DrawingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     fwtest::RegisterSkinOnce();
     zelq::ResourceTables t;
-    t.bitmaps[kImage] = {3, 1, {0xFF000000u | Rgb(200, 100, 50), 0xFF000000u | Rgb(200, 100, 50), 0xFF000000u | Rgb(200, 100, 50)}};
+    t.bitmaps[kImage] = {
+        3, 1, {0xFF000000u | Rgb(200, 100, 50), 0xFF000000u | Rgb(200, 100, 50), 0xFF000000u | Rgb(200, 100, 50)}};
     t.bitmaps[kMask] = {3, 1, {0xFF000000u | Rgb(0, 0, 0), 0xFF000000u | Rgb(128, 7, 7), 0xFF000000u | Rgb(255, 0, 0)}};
     t.bitmaps[kWideMask] = {4, 1, std::vector<uint32_t>(4, 0xFF000000u)};
     std::vector<uint32_t> stripes;
@@ -61,9 +62,9 @@ TEST_F(DrawingTest, MaskBecomesPremultipliedAlpha) {
     int x;
     uint8_t b, g, r, a;
   } cases[] = {
-      {0, 0, 0, 0, 0},                                        // red 0: transparent and black
+      {0, 0, 0, 0, 0},                                             // red 0: transparent and black
       {1, 50 * 128 / 255, 100 * 128 / 255, 200 * 128 / 255, 128},  // truncating division
-      {2, 50, 100, 200, 255},                                 // red 255: unchanged
+      {2, 50, 100, 200, 255},                                      // red 255: unchanged
   };
   for (const auto& c : cases) {
     const uint8_t* p = PixelOf(masked, c.x, 0);
@@ -131,12 +132,10 @@ TEST_F(DrawingTest, DrawImagePartCopiesRowsOnly) {
     int16_t originY, top, bottom;
     std::vector<int> rows;  // grey level per target row 0..5, -1 for untouched
   } cases[] = {
-      {0, 1, 3, {-1, 20, 30, -1, -1, -1}},
-      {2, 2, 6, {-1, -1, 10, 20, 30, 40}},
+      {0, 1, 3, {-1, 20, 30, -1, -1, -1}}, {2, 2, 6, {-1, -1, 10, 20, 30, 40}},
       {2, 0, 3, {-1, -1, 10, -1, -1, -1}},  // source rows above the image are clipped
       {0, 3, 3, {-1, -1, -1, -1, -1, -1}},  // bottom not below top
-      {0, 3, 1, {-1, -1, -1, -1, -1, -1}},
-      {-2, 0, 6, {30, 40, -1, -1, -1, -1}},
+      {0, 3, 1, {-1, -1, -1, -1, -1, -1}}, {-2, 0, 6, {30, 40, -1, -1, -1, -1}},
   };
   for (const auto& c : cases) {
     SurfaceDC target(2, 6, bg);
@@ -145,7 +144,8 @@ TEST_F(DrawingTest, DrawImagePartCopiesRowsOnly) {
     gc.DrawImagePart(kStripes, {0, c.originY}, {{-50, c.top}, {99, c.bottom}});
     for (int y = 0; y < 6; ++y) {
       const uint32_t want = c.rows[y] < 0 ? bg : 0xFF000000u | Rgb(c.rows[y], c.rows[y], c.rows[y]);
-      EXPECT_EQ(target.Pixel(0, y), want) << "origin " << c.originY << " rows " << c.top << "-" << c.bottom << " y " << y;
+      EXPECT_EQ(target.Pixel(0, y), want)
+          << "origin " << c.originY << " rows " << c.top << "-" << c.bottom << " y " << y;
       EXPECT_EQ(target.Pixel(1, y), want);
     }
   }
@@ -154,8 +154,8 @@ TEST_F(DrawingTest, DrawImagePartCopiesRowsOnly) {
 // Widgets pick one cell of a sprite by drawing the whole sheet at a negative
 // offset into a surface the size of the cell.
 TEST_F(DrawingTest, SpriteCellsAtNegativeOffsets) {
-  cache_->AddBitmap(10007);          // pan ring, 8 x 4 cells of 35, plain copy
-  cache_->AddBitmap(10000, 10072);   // trim ring, 8 x 4 cells of 28, blended
+  cache_->AddBitmap(10007);         // pan ring, 8 x 4 cells of 35, plain copy
+  cache_->AddBitmap(10000, 10072);  // trim ring, 8 x 4 cells of 28, blended
   const zelq::SkinImage* pan = zelq::FindSkinImage(10007);
   const zelq::SkinImage* trim = zelq::FindSkinImage(10000);
   const zelq::SkinImage* trimMask = zelq::FindSkinImage(10072);

@@ -48,7 +48,8 @@ TEST(ErrorBoxesTest, DriverFailureTexts) {
       {7,
        "The driver has reported a ZELQ error 7.\n\nCalled from file I_FWCoreIO.cpp line 412.\n\nDriver file zelqfw.c."},
       {-2,
-       "The driver has reported a ZELQ error -2.\n\nCalled from file I_FWCoreIO.cpp line 412.\n\nDriver file zelqfw.c."},
+       "The driver has reported a ZELQ error -2.\n\nCalled from file I_FWCoreIO.cpp line 412.\n\nDriver file "
+       "zelqfw.c."},
   };
   for (const auto& c : cases) EXPECT_EQ(DriverErrorBoxText(DriverFailure(c.code, "zelqfw.c")), c.text) << c.code;
 
@@ -57,8 +58,10 @@ TEST(ErrorBoxesTest, DriverFailureTexts) {
   std::memset(e.status.driverFile, 'F', sizeof e.status.driverFile);
   EXPECT_EQ(DriverErrorBoxText(e), "The ZELQ driver requires more memory \n\nDriver file " + std::string(80, 'F'));
   e.status.code = 9;
-  EXPECT_EQ(DriverErrorBoxText(e), "The driver has reported a ZELQ error 9.\n\nCalled from file I_FWCoreIO.cpp line "
-                                   "412.\n\nDriver file " + std::string(80, 'F') + ".");
+  EXPECT_EQ(DriverErrorBoxText(e),
+            "The driver has reported a ZELQ error 9.\n\nCalled from file I_FWCoreIO.cpp line "
+            "412.\n\nDriver file " +
+                std::string(80, 'F') + ".");
   // Whatever the call site says, the text stays within the box's 511.
   const std::string longFile(600, 'c');
   EXPECT_EQ(DriverErrorBoxText(DriverFailure(9, "x", longFile.c_str())).size(), 511u);
@@ -66,7 +69,8 @@ TEST(ErrorBoxesTest, DriverFailureTexts) {
 
 TEST(ErrorBoxesTest, BoxesAreOwnerlessWarnings) {
   ASSERT_TRUE(zelq::UseHeadlessDisplay());
-  zelq::automation::Session session([](const zelq::automation::Modal&) { return zelq::automation::Reply::Answer(IDOK); });
+  zelq::automation::Session session(
+      [](const zelq::automation::Modal&) { return zelq::automation::Reply::Answer(IDOK); });
   ShowErrorBox(CnslError("x.cpp", 1, 0));
   ShowErrorBox(CnslError("x.cpp", 1, 3));
   ShowErrorBox(CnslError("x.cpp", 1, 2));

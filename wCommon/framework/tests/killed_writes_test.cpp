@@ -23,8 +23,8 @@ unsigned WholeRound(const std::string& bytes) {
 }
 
 std::string PrefsBody() {
-  const std::string file = zelq::testing::FileContent(zelq::HostPathFromWindows(std::string("C:\\Windows\\") +
-                                                                                killed::kPrefsName));
+  const std::string file =
+      zelq::testing::FileContent(zelq::HostPathFromWindows(std::string("C:\\Windows\\") + killed::kPrefsName));
   const std::string header = std::string(killed::kPrefsName) + '\0' + std::string("\1\0\0\0\0\0\0\0", 8);
   if (file.compare(0, header.size(), header) != 0) return "bad header";
   return file.substr(header.size());

@@ -59,8 +59,10 @@ class Widget : public Control {
   }
   void OnMouseUp(uint32_t, PackedPoint p) override { events.push_back(name + " up " + At(p)); }
   void OnMouseDrag(PackedPoint p, bool repeat) override {
-    if (repeat) ++repeats;
-    else events.push_back(name + " drag " + At(p));
+    if (repeat)
+      ++repeats;
+    else
+      events.push_back(name + " drag " + At(p));
   }
   void OnKey(uint16_t key) override {
     keys.push_back(key);
@@ -182,7 +184,8 @@ class MainDeviceDlgTest : public ::testing::Test {
     ASSERT_TRUE(zelq::UseHeadlessDisplay());
     fwtest::RegisterSkinOnce();
     zelq::ResourceTables t;
-    t.dialogs[kTemplate] = {"Tavelorn", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 100, 100};
+    t.dialogs[kTemplate] = {"Tavelorn", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 100,
+                            100};
     t.dialogs[kTemplate].pixels = true;
     t.icons[kIcon] = {32, 32, std::vector<uint32_t>(32 * 32, 0xFF3060A0u)};
     zelq::RegisterResources(t);
@@ -291,12 +294,20 @@ TEST_F(MainDeviceDlgTest, SkinnedWindowClickedDraggedAndWrittenToPng) {
                 }},
            });
   EXPECT_EQ(events, (std::vector<std::string>{
-                        "knob down 5,20 mod 0", "knob drag 5,12", "knob drag 90,4", "knob up 100,14",
-                        "button down 2,2 mod 0", "button up 62,22",
-                        "fader down 19,77 mod 0", "fader drag 19,40", "fader up 139,45",
+                        "knob down 5,20 mod 0",
+                        "knob drag 5,12",
+                        "knob drag 90,4",
+                        "knob up 100,14",
+                        "button down 2,2 mod 0",
+                        "button up 62,22",
+                        "fader down 19,77 mod 0",
+                        "fader drag 19,40",
+                        "fader up 139,45",
                     }));
   ASSERT_TRUE(shown);
-  auto clientPixel = [&](int x, int y) { return shown->pixels[(clientOrigin.y + y) * shown->width + clientOrigin.x + x]; };
+  auto clientPixel = [&](int x, int y) {
+    return shown->pixels[(clientOrigin.y + y) * shown->width + clientOrigin.x + x];
+  };
   // Every control covered its own rectangle: no pixel of a fresh buffer is left.
   for (int y = 0; y < kClientHeight - 20; ++y)
     for (int x = 0; x < kClientWidth - 20; ++x) ASSERT_NE(clientPixel(x, y), kMarker) << x << "," << y;
@@ -332,11 +343,12 @@ TEST_F(MainDeviceDlgTest, HeartbeatAndAutoRepeatRunOnTheClock) {
 }
 
 TEST(TranslateKeyTest, ControlKeyCodes) {
-  std::map<UINT, uint16_t> want{{VK_TAB, 4},       {VK_RETURN, 2},    {VK_ESCAPE, 1},     {VK_UP, 5},
-                                {VK_DOWN, 6},      {VK_SUBTRACT, '-'}, {VK_OEM_MINUS, '-'}, {VK_DECIMAL, '.'},
-                                {VK_OEM_PERIOD, '.'}};
+  std::map<UINT, uint16_t> want{{VK_TAB, 4},         {VK_RETURN, 2},    {VK_ESCAPE, 1},
+                                {VK_UP, 5},          {VK_DOWN, 6},      {VK_SUBTRACT, '-'},
+                                {VK_OEM_MINUS, '-'}, {VK_DECIMAL, '.'}, {VK_OEM_PERIOD, '.'}};
   for (UINT d = 0; d < 10; ++d) want['0' + d] = want[VK_NUMPAD0 + d] = static_cast<uint16_t>('0' + d);
-  for (UINT key = 0; key < 256; ++key) EXPECT_EQ(MainDeviceDlg::TranslateKey(key), want.count(key) ? want[key] : 0) << key;
+  for (UINT key = 0; key < 256; ++key)
+    EXPECT_EQ(MainDeviceDlg::TranslateKey(key), want.count(key) ? want[key] : 0) << key;
 }
 
 TEST_F(MainDeviceDlgTest, KeysBeforeDispatch) {
@@ -364,7 +376,8 @@ TEST_F(MainDeviceDlgTest, KeysBeforeDispatch) {
       {"a key-up is not the target's", true, WM_KEYUP, 'A', false, {}, false},
   };
   std::vector<std::string> failures;
-  Run(dlg, {{0, [&](TestDeviceDlg& d) {
+  Run(dlg, {{0,
+             [&](TestDeviceDlg& d) {
                for (const Case& c : cases) {
                  d.SetKeyTarget(c.target ? &d.root->button : nullptr);
                  d.root->button.keys.clear();
@@ -387,7 +400,8 @@ TEST_F(MainDeviceDlgTest, KeysBeforeDispatch) {
 
 TEST_F(MainDeviceDlgTest, AFailingKeyIsShownAndPassedOn) {
   TestDeviceDlg dlg;
-  Run(dlg, {{0, [](TestDeviceDlg& d) {
+  Run(dlg, {{0,
+             [](TestDeviceDlg& d) {
                d.root->button.failOnPress = [] { throw CnslError("Dorvel", 3, kCnslNoDevice); };
                d.SetKeyTarget(&d.root->button);
              }},
@@ -401,15 +415,17 @@ TEST_F(MainDeviceDlgTest, SpaceBarMarksTheMouseUntilFocusGoes) {
   HWND other = nullptr;
   Run(dlg, {{0, [](TestDeviceDlg&) { ui::KeyDown(VK_SPACE); }},
             {0, [](TestDeviceDlg& d) { ui::Click(d.m_hWnd, Client(&d.root->knob)); }},
-            {0, [&](TestDeviceDlg& d) {
+            {0,
+             [&](TestDeviceDlg& d) {
                EXPECT_TRUE(d.SpaceBarHeld());
                // The user switches to another program, which gets the key-up.
-               other = CreateWindowExA(0, AfxRegisterWndClass(0), "other", WS_POPUP | WS_VISIBLE, 400, 400, 50, 50, nullptr, nullptr,
-                                       nullptr, nullptr);
+               other = CreateWindowExA(0, AfxRegisterWndClass(0), "other", WS_POPUP | WS_VISIBLE, 400, 400, 50, 50,
+                                       nullptr, nullptr, nullptr, nullptr);
                ASSERT_NE(other, nullptr);
                SetActiveWindow(other);
              }},
-            {0, [&](TestDeviceDlg& d) {
+            {0,
+             [&](TestDeviceDlg& d) {
                DestroyWindow(other);
                SetActiveWindow(d.m_hWnd);
                EXPECT_FALSE(d.SpaceBarHeld());
@@ -432,7 +448,8 @@ TEST_F(MainDeviceDlgTest, FailuresAreShownAndTheWindowCarriesOn) {
   driverFailure.status.code = 7;
   std::strcpy(driverFailure.status.driverFile, "zelqfw.c");
   bool knobStillOwner = false;
-  Run(dlg, {{0, [&](TestDeviceDlg& d) {
+  Run(dlg, {{0,
+             [&](TestDeviceDlg& d) {
                d.root->knob.failOnPress = [&] { throw driverFailure; };
                d.root->fader.failOnPress = [] { throw std::logic_error("not a driver failure"); };
                ui::MouseMove(d.m_hWnd, Client(&d.root->button));
@@ -443,13 +460,14 @@ TEST_F(MainDeviceDlgTest, FailuresAreShownAndTheWindowCarriesOn) {
             {0, [](TestDeviceDlg& d) { ui::MouseUp(d.m_hWnd, Client(&d.root->knob)); }},
             {600, [](TestDeviceDlg& d) { ui::Click(d.m_hWnd, Client(&d.root->fader)); }},
             {600, [](TestDeviceDlg& d) { ui::Click(d.m_hWnd, Client(&d.root->button)); }}});
-  EXPECT_EQ(boxes, (std::vector<std::string>{"The driver has reported a ZELQ error 7.\n\nCalled from file I_FWCoreIO.cpp "
-                                             "line 88.\n\nDriver file zelqfw.c."}))
+  EXPECT_EQ(boxes,
+            (std::vector<std::string>{"The driver has reported a ZELQ error 7.\n\nCalled from file I_FWCoreIO.cpp "
+                                      "line 88.\n\nDriver file zelqfw.c."}))
       << "the fader's failure shows nothing";
   // The interrupted press left the owner that the move had made, and its
   // release still reaches the knob; the window carried on.
   EXPECT_TRUE(knobStillOwner);
-  const std::vector<std::string> want{"knob down 2,2 mod 0", "knob up 12,12",   "fader down 2,2 mod 0",
+  const std::vector<std::string> want{"knob down 2,2 mod 0", "knob up 12,12",         "fader down 2,2 mod 0",
                                       "fader up 122,7",      "button down 2,2 mod 0", "button up 62,22"};
   EXPECT_EQ(events, want);
 }
@@ -465,7 +483,10 @@ TEST_F(MainDeviceDlgTest, AFailingHeartbeatShowsOneBoxAtATime) {
   int step = 0;
   session.OnIdle([&] {
     switch (step++) {
-      case 0: dlg.root->failIdle = true; zelq::AdvanceTickCount(40); return true;
+      case 0:
+        dlg.root->failIdle = true;
+        zelq::AdvanceTickCount(40);
+        return true;
       default:
         if (boxes.empty()) return false;
         if (ticksInBox == 0) idlesInBox = dlg.root->idles;
@@ -528,10 +549,12 @@ TEST_F(MainDeviceDlgTest, ReleasesEndTheMouseHoldOff) {
       {"a plain click", [](TestDeviceDlg& d) { ui::Click(d.m_hWnd, Client(&d.root->button)); }, true, false, false},
       {"a grab", [](TestDeviceDlg&) { MouseHoldOff::Grab(); }, false, false, false},
       {"the host lets go", [](TestDeviceDlg& d) { d.MouseReleased(); }, true, true, false},
-      {"a press outside every control", [&](TestDeviceDlg& d) {
+      {"a press outside every control",
+       [&](TestDeviceDlg& d) {
          MouseHoldOff::Grab();
          ui::MouseDown(d.m_hWnd, outside);
-       }, false, false, true},
+       },
+       false, false, true},
       {"its release", [&](TestDeviceDlg& d) { ui::MouseUp(d.m_hWnd, outside); }, true, true, false},
   };
   std::vector<Step> steps;
@@ -555,8 +578,12 @@ TEST_F(MainDeviceDlgTest, ReleasesEndTheMouseHoldOff) {
 TEST_F(MainDeviceDlgTest, WithoutARootTicksAndPaintsFallThrough) {
   TestDeviceDlg dlg(false);
   Run(dlg, {{100, [](TestDeviceDlg& d) { d.Invalidate(); }},
-            {100, [](TestDeviceDlg& d) { ui::Click(d.m_hWnd, {10, 10}); }},
-            {0, [](TestDeviceDlg& d) {
+            {100,
+             [](TestDeviceDlg& d) {
+               ui::Click(d.m_hWnd, {10, 10});
+             }},
+            {0,
+             [](TestDeviceDlg& d) {
                ui::KeyDown(VK_SPACE);
                EXPECT_EQ(d.Root(), nullptr);
              }},

@@ -55,11 +55,11 @@ TEST_F(MouseHoldOffTest, HeldControlBlocksUntilReleased) {
 }
 
 TEST_F(MouseHoldOffTest, StampMovesOnlyWhileHeld) {
-  AtMs(2000);  // 120
+  AtMs(2000);               // 120
   MouseHoldOff::Release();  // an ordinary click's mouse-up
   EXPECT_EQ(MouseHoldOff::ReleaseStamp(), 70);
   MouseHoldOff::Grab();
-  AtMs(3000);  // 180
+  AtMs(3000);            // 180
   MouseHoldOff::Grab();  // a second press before any release
   EXPECT_EQ(MouseHoldOff::ReleaseStamp(), 190);
   EXPECT_FALSE(MouseHoldOff::Released());

@@ -60,8 +60,8 @@ class Window : public MainDevice {
  private:
   BufferedUpdates updates_{[this] {
     auto dc = std::make_unique<CDC>();
-    dc->Attach(zelq::CreateSurfaceDC(std::shared_ptr<zelq::Surface>(&client.surface(), [](zelq::Surface*) {}),
-                                     {0, 0}, {0, 0, kWidth, kHeight}));
+    dc->Attach(zelq::CreateSurfaceDC(std::shared_ptr<zelq::Surface>(&client.surface(), [](zelq::Surface*) {}), {0, 0},
+                                     {0, 0, kWidth, kHeight}));
     return dc;
   }};
 };
@@ -127,7 +127,7 @@ class TreeDrawingTest : public ::testing::Test {
 // A parent draws nothing where a child of its will draw (the child's fresh
 // buffer replaces all of its rectangle), and must look as if it did.
 TEST_F(TreeDrawingTest, ParentsUnderTheirChildrenLookAsIfDrawnInFull) {
-  using Build = void (*)(Control& root, Made& made);
+  using Build = void (*)(Control & root, Made & made);
   const struct {
     const char* what;
     Build build;

@@ -84,7 +84,8 @@ Paint Vertical(float y0, float y1, Rgb top, Rgb bottom) {
   return [=](float, float y) { return Mix(top, bottom, std::clamp((y - y0) / (y1 - y0), 0.0f, 1.0f)); };
 }
 
-Canvas::Canvas(int width, int height, Rgb fill) : w_(width), h_(height), px_(static_cast<size_t>(width) * height, fill) {}
+Canvas::Canvas(int width, int height, Rgb fill)
+    : w_(width), h_(height), px_(static_cast<size_t>(width) * height, fill) {}
 
 void Canvas::Set(int x, int y, Rgb c) {
   if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[Index(x, y)] = c;
@@ -134,8 +135,7 @@ void Canvas::Paste(const Image& src, int sx, int sy, int w, int h, int dx, int d
 Image Canvas::ToImage() const {
   Image img{w_, h_, std::vector<uint32_t>(px_.size())};
   auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-  for (size_t i = 0; i < px_.size(); ++i)
-    img.pixels[i] = byte(px_[i].r) << 16 | byte(px_[i].g) << 8 | byte(px_[i].b);
+  for (size_t i = 0; i < px_.size(); ++i) img.pixels[i] = byte(px_[i].r) << 16 | byte(px_[i].g) << 8 | byte(px_[i].b);
   return img;
 }
 

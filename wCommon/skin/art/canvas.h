@@ -12,9 +12,7 @@ struct Rgb {
 };
 
 // 0xRRGGBB as a colour.
-constexpr Rgb Hex(uint32_t v) {
-  return {((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f, (v & 0xFF) / 255.0f};
-}
+constexpr Rgb Hex(uint32_t v) { return {((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f, (v & 0xFF) / 255.0f}; }
 Rgb Mix(Rgb a, Rgb b, float t);
 Rgb Scale(Rgb c, float f);
 

@@ -163,8 +163,7 @@ void DrawText(Canvas& c, Font f, int x, int y, std::string_view text, Rgb colour
   });
 }
 
-void DrawTextCentred(Canvas& c, Font f, int x, int y, int w, int h, std::string_view text, Rgb colour,
-                     float opacity) {
+void DrawTextCentred(Canvas& c, Font f, int x, int y, int w, int h, std::string_view text, Rgb colour, float opacity) {
   DrawText(c, f, x + (w - TextWidth(f, text)) / 2, y + (h - TextHeight(f)) / 2, text, colour, opacity);
 }
 

@@ -24,7 +24,7 @@ constexpr int kGlassTop = 8, kGlassBottom = 71;  // glass rows [8, 71)
 Rgb GlassRow(int y) {
   float t = static_cast<float>(y - kGlassTop) / (kGlassBottom - kGlassTop);
   Rgb g = Mix(Hex(0x114047), Hex(0x072125), t);
-  if (y % 2) g = Scale(g, 0.94f);                   // faint scan lines
+  if (y % 2) g = Scale(g, 0.94f);                             // faint scan lines
   float shine = std::max(0.0f, 1 - (y - kGlassTop) / 14.0f);  // reflection at the top
   return Mix(g, Hex(0xbff6ff), 0.06f * shine);
 }
@@ -116,8 +116,8 @@ Image TopPair(Studio&, const SkinEntry& e) {
 Image TopTrim(Studio&, const SkinEntry& e) {
   Canvas c(e.width, e.height);
   StripPlate(c, 10094, false);
-  RoundWell(c, 18, 16, 13.8f);    // behind the trim knob at (4,2)
-  Well(c, 5, 32, 31, 47, 3);      // pad or phase
+  RoundWell(c, 18, 16, 13.8f);  // behind the trim knob at (4,2)
+  Well(c, 5, 32, 31, 47, 3);    // pad or phase
   NamePlate(c);
   return c.ToImage();
 }
@@ -131,7 +131,7 @@ Image Bottom(const SkinEntry& e, bool last, Mark mark) {
   StripPlate(c, 10029, false);
   if (last) c.Rect(e.width - 2, 0, 1, e.height, Hex(0x0d0e10), 0.45f);
   c.Rect(1, 0, e.width - 2, 1, tone::kEdgeLight, 0.4f);
-  Well(c, 6, 12, 32, 55, 3);                        // solo and mute
+  Well(c, 6, 12, 32, 55, 3);                            // solo and mute
   Well(c, 3, 102.5f, 38, 115.5f, 2.5f, Hex(0x0d0f11));  // pan value
   if (mark != Mark::kNone) {
     Rgb bar = mark == Mark::kTalkback ? Hex(0xe0352b) : tone::kBlue;
@@ -274,13 +274,16 @@ Image DialogBar(Studio&, const SkinEntry& e) {
 }
 
 constexpr Painter kPainters[] = {
-    {10006, Lcd},          {10010, TalkbackPanel},  {10036, TopPlain},   {10035, TopBoostLevel},
-    {10096, TopPair},      {10097, TopPair},        {10094, TopTrim},    {10029, BottomPlain},
-    {10031, BottomPlain},  {10030, BottomLast},     {10086, BottomTalk}, {10088, BottomTalk},
-    {10087, BottomListen}, {10089, BottomListen},   {10008, ConsoleBackground}, {10009, PanelTile},
-    {10011, Master},       {10033, BottomBar},      {10075, Tabs},       {10076, Tabs},
-    {10077, Tabs},         {10078, Tabs},           {10081, Tabs},       {10082, Tabs},
-    {10079, PhonesMarker}, {10080, PhonesMask},     {10090, DialogBar},  {10091, DialogBar},
+    {10006, Lcd},           {10010, TalkbackPanel}, {10036, TopPlain},
+    {10035, TopBoostLevel}, {10096, TopPair},       {10097, TopPair},
+    {10094, TopTrim},       {10029, BottomPlain},   {10031, BottomPlain},
+    {10030, BottomLast},    {10086, BottomTalk},    {10088, BottomTalk},
+    {10087, BottomListen},  {10089, BottomListen},  {10008, ConsoleBackground},
+    {10009, PanelTile},     {10011, Master},        {10033, BottomBar},
+    {10075, Tabs},          {10076, Tabs},          {10077, Tabs},
+    {10078, Tabs},          {10081, Tabs},          {10082, Tabs},
+    {10079, PhonesMarker},  {10080, PhonesMask},    {10090, DialogBar},
+    {10091, DialogBar},
 };
 
 }  // namespace

@@ -16,9 +16,8 @@ struct Segment {
 
 // a b c d e f g, in a 19x18 digit cell.
 constexpr Segment kSegments[7] = {
-    {5.4f, 2.2f, 13.6f, 2.2f},  {14.6f, 3.4f, 14.6f, 7.9f},  {14.6f, 10.1f, 14.6f, 14.6f},
-    {5.4f, 15.8f, 13.6f, 15.8f}, {4.4f, 10.1f, 4.4f, 14.6f}, {4.4f, 3.4f, 4.4f, 7.9f},
-    {5.4f, 9.0f, 13.6f, 9.0f},
+    {5.4f, 2.2f, 13.6f, 2.2f},  {14.6f, 3.4f, 14.6f, 7.9f}, {14.6f, 10.1f, 14.6f, 14.6f}, {5.4f, 15.8f, 13.6f, 15.8f},
+    {4.4f, 10.1f, 4.4f, 14.6f}, {4.4f, 3.4f, 4.4f, 7.9f},   {5.4f, 9.0f, 13.6f, 9.0f},
 };
 
 // Lit segments of each digit, bit 0 = a.
@@ -98,7 +97,8 @@ constexpr const char* kFieldNames[4] = {"HRS", "MIN", "SEC", "FRM"};
 Image Display(Studio&, const SkinEntry& e) {
   Canvas c(e.width, e.height, Hex(0x0c0c0d));
   c.Fill(RoundRect(0.5f, 0.5f, e.width - 0.5f, e.height - 0.5f, 4), Hex(0x050505));
-  c.Fill(RoundRect(2, 2, e.width - 2.0f, e.height - 2.0f, 3), Vertical(2, e.height - 2.0f, Hex(0x1e0d0b), Hex(0x0e0606)));
+  c.Fill(RoundRect(2, 2, e.width - 2.0f, e.height - 2.0f, 3),
+         Vertical(2, e.height - 2.0f, Hex(0x1e0d0b), Hex(0x0e0606)));
   c.Fill(RoundRect(3, 2.5f, e.width - 3.0f, 12, 2.5f), Hex(0xffd8c8), 0.035f, 3);  // glass shine
   // Unlit segments under every digit and separator.
   Rgb ghost = Hex(0x4a1710);
@@ -185,11 +185,11 @@ Image PanelWithLevel(Studio&, const SkinEntry& e) { return TimecodePanel(e, true
 Image PanelWithoutLevel(Studio&, const SkinEntry& e) { return TimecodePanel(e, false); }
 
 constexpr Painter kPainters[] = {
-    {10042, PanelWithLevel}, {10043, PanelWithoutLevel}, {10044, LampStrip},  {10048, Display},
+    {10042, PanelWithLevel}, {10043, PanelWithoutLevel}, {10044, LampStrip},   {10048, Display},
     {10046, NormalPlate},    {10047, SelectedPlate},     {10062, NormalPlate}, {10063, NormalPlate},
-    {10102, NormalPlate},    {10059, ColonMask},         {10060, StopMask},   {10101, DropFrameMask},
-    {10049, DigitMask},      {10050, DigitMask},         {10051, DigitMask},  {10052, DigitMask},
-    {10053, DigitMask},      {10054, DigitMask},         {10055, DigitMask},  {10056, DigitMask},
+    {10102, NormalPlate},    {10059, ColonMask},         {10060, StopMask},    {10101, DropFrameMask},
+    {10049, DigitMask},      {10050, DigitMask},         {10051, DigitMask},   {10052, DigitMask},
+    {10053, DigitMask},      {10054, DigitMask},         {10055, DigitMask},   {10056, DigitMask},
     {10057, DigitMask},      {10058, DigitMask},
 };
 

@@ -15,7 +15,7 @@ constexpr RingLook kPanRing{35, 13.8f, 1.25f, 8.2f, 15, true, tone::kCyan, Hex(0
 constexpr RingLook kLevelRing{28, 10.6f, 1.1f, 6.2f, 13, false, Hex(0xff6a2a), Hex(0xff6a2a)};
 
 // Where a knob sits on the panel it is drawn over (for unmasked rings).
-constexpr int kPanX = 2, kPanY = 62;       // on the strip bottom
+constexpr int kPanX = 2, kPanY = 62;        // on the strip bottom
 constexpr int kLevelX = 260, kLevelY = 72;  // on the timecode panel
 
 // ----- knobs -----------------------------------------------------------
@@ -161,8 +161,8 @@ struct LegendColour {
 
 // The colour a button lights in, by its legend.
 constexpr LegendColour kButtonColours[] = {
-    {"MUTE", Hex(0xe5392e)},   {"SOLO", Hex(0xf5bb1e)}, {"BOOST", Hex(0xff8a1f)},     {"+4", Hex(0x22c6a8)},
-    {"-10", Hex(0x22c6a8)},    {"PAD", Hex(0x35b6ff)},  {"\xC3\x98", Hex(0x8f7bff)},  {"LINK", Hex(0xe9edf2)},
+    {"MUTE", Hex(0xe5392e)},     {"SOLO", Hex(0xf5bb1e)},     {"BOOST", Hex(0xff8a1f)},    {"+4", Hex(0x22c6a8)},
+    {"-10", Hex(0x22c6a8)},      {"PAD", Hex(0x35b6ff)},      {"\xC3\x98", Hex(0x8f7bff)}, {"LINK", Hex(0xe9edf2)},
     {"TALKBACK", Hex(0xe5392e)}, {"LISTENBACK", tone::kBlue},
 };
 
@@ -323,15 +323,13 @@ Image PopupArrow(Studio&, const SkinEntry& e) {
 }
 
 constexpr Painter kPainters[] = {
-    {10000, TrimRing},     {10072, TrimMask},    {10007, PanRing},     {10061, LevelRing},
-    {10001, FaderTrack},   {10002, CapOn},       {10111, CapOff},      {10003, CapMask},
-    {10004, MonoLit},      {10005, MonoUnlit},   {10025, SkinnyLit},   {10026, SkinnyUnlit},
-    {10027, ClipHot},      {10064, ClipHeld},    {10065, ClipSpare},   {10028, ClipDark},
-    {10013, SoloLit},      {10070, SoloDark},    {10015, ButtonSheet}, {10074, ButtonSheet},
-    {10083, ButtonSheet},  {10084, SpareOff},    {10085, SpareOn},     {10045, SmpteButton},
-    {10016, StepArrows},   {10017, StepMask},    {10018, StepSigns},   {10019, StepMask},
-    {10032, StepWell},     {10020, ScrollArrows}, {10034, ScrollTrack}, {10037, ScrollThumb},
-    {10040, PopupField},   {10039, PopupArrow},
+    {10000, TrimRing},    {10072, TrimMask},    {10007, PanRing},    {10061, LevelRing},   {10001, FaderTrack},
+    {10002, CapOn},       {10111, CapOff},      {10003, CapMask},    {10004, MonoLit},     {10005, MonoUnlit},
+    {10025, SkinnyLit},   {10026, SkinnyUnlit}, {10027, ClipHot},    {10064, ClipHeld},    {10065, ClipSpare},
+    {10028, ClipDark},    {10013, SoloLit},     {10070, SoloDark},   {10015, ButtonSheet}, {10074, ButtonSheet},
+    {10083, ButtonSheet}, {10084, SpareOff},    {10085, SpareOn},    {10045, SmpteButton}, {10016, StepArrows},
+    {10017, StepMask},    {10018, StepSigns},   {10019, StepMask},   {10032, StepWell},    {10020, ScrollArrows},
+    {10034, ScrollTrack}, {10037, ScrollThumb}, {10040, PopupField}, {10039, PopupArrow},
 };
 
 }  // namespace

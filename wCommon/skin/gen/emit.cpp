@@ -29,8 +29,8 @@ bool WriteSkinSource(const std::vector<art::Image>& images, const std::string& p
     }
     out << "\n}  // namespace\n\nconst SkinImage kSkinImages[] = {\n";
     for (size_t i = 0; i < table.size(); ++i)
-      out << "    {" << table[i].id << ", " << images[i].width << ", " << images[i].height << ", kPixels"
-          << table[i].id << "},\n";
+      out << "    {" << table[i].id << ", " << images[i].width << ", " << images[i].height << ", kPixels" << table[i].id
+          << "},\n";
     out << "};\n\nconst size_t kSkinImageCount = " << table.size() << ";\n\n}  // namespace zelq\n";
     if (!out.flush()) return false;
   }

@@ -182,9 +182,9 @@ Image ConsolePreview(const std::vector<Image>& images) {
   Text(c, 27, 45 + 8, "WITH SHIFT: APPLY TO ALL INPUTS", kGreen);
   PutAll(c, s[10010], w - 165, 0);
   const Image& tb = s[10083];
-  Cell(c, tb, nullptr, 48, 19, 48, 19, w - 165 + 13, 46);   // talkback on
-  Cell(c, tb, nullptr, 0, 0, 24, 19, w - 165 + 69, 46);     // link off
-  Cell(c, tb, nullptr, 0, 38, 48, 19, w - 165 + 103, 46);   // listenback off
+  Cell(c, tb, nullptr, 48, 19, 48, 19, w - 165 + 13, 46);  // talkback on
+  Cell(c, tb, nullptr, 0, 0, 24, 19, w - 165 + 69, 46);    // link off
+  Cell(c, tb, nullptr, 0, 38, 48, 19, w - 165 + 103, 46);  // listenback off
   // Master section.
   int mx = w - 115, my = 79;
   PutAll(c, s[10011], mx, my);
@@ -219,8 +219,10 @@ Image ConsolePreview(const std::vector<Image>& images) {
     if (st.top == 10094) {
       Put(c, s[10094], nullptr, 4, 2, 28, 28, x + 4, 79 + 2);
       Knob(c, s, 10000, &s[10072], 28, st.trim, x + 4, 79 + 2);
-      if (st.phase) Cell(c, s[10074], nullptr, 167, 0, 24, 13, x + 6, 79 + 33);
-      else Cell(c, s[10074], nullptr, st.pad ? 24 : 0, 0, 24, 13, x + 6, 79 + 33);
+      if (st.phase)
+        Cell(c, s[10074], nullptr, 167, 0, 24, 13, x + 6, 79 + 33);
+      else
+        Cell(c, s[10074], nullptr, st.pad ? 24 : 0, 0, 24, 13, x + 6, 79 + 33);
     } else if (st.top != 10036) {
       Cell(c, s[10074], nullptr, st.boost ? 96 : 120, 0, 24, 19, x + 9, 79 + 5);
       Cell(c, s[10074], nullptr, st.level4 ? 48 : 72, 0, 24, 19, x + 9, 79 + 27);
@@ -263,8 +265,10 @@ void Digits(Canvas& c, const Skin& s, int x, int y, const int fields[4], int sel
   PutAll(c, s[10048], x, y);
   PutAll(c, s[10062], x + 56, y + 16, &s[10059]);
   PutAll(c, s[10062], x + 104, y + 16, &s[10059]);
-  if (drop) PutAll(c, s[10102], x + 153, y + 18, &s[10101]);
-  else PutAll(c, s[10062], x + 153, y + 16, &s[10059]);
+  if (drop)
+    PutAll(c, s[10102], x + 153, y + 18, &s[10101]);
+  else
+    PutAll(c, s[10062], x + 153, y + 16, &s[10059]);
   for (int f = 0; f < 4; ++f) {
     const Image& plate = s[f == selected ? 10047 : 10046];
     PutAll(c, plate, x + lefts[f], y + 16, &s[10049 + fields[f] / 10]);

@@ -151,7 +151,8 @@ constexpr Row kRows[] = {
         "LevelMeterMono: rows top..121 and the peak rows copied over 10005"),
     Row(10005, 8, 121, kC, "mono meter, unlit", "LevelMeterMono: at its origin"),
     // 931 wide: the display is (w - 165) x 79 for a client width w up to 1096.
-    Row(10006, 931, 79, kC, "LCD display background, dark teal glass; open on the right where the talkback panel closes it",
+    Row(10006, 931, 79, kC,
+        "LCD display background, dark teal glass; open on the right where the talkback panel closes it",
         "LCDDisplay: at its origin; text lines at (20,18), (20,27), (27,36), (27,45), (27,54)"),
     Row(10007, 280, 140, kC,
         "pan knob LED ring, one 35x35 cell per position, centre marked; cells 2-30 in use (-64..64, 16 is the centre); "
@@ -205,8 +206,7 @@ constexpr Row kRows[] = {
         "ChannelStripTop: at its origin"),
     Row(10037, 16, 16, kC, "scroll thumb", "ScrollBar: at (thumb position, 0)"),
     // 14x12: drawn at width - 14 on a 12-pixel-high button.
-    Row(10039, 14, 12, kC | kT, "popup button arrow, closing the field on the right",
-        "PopupBtn: at (width - 14, 0)"),
+    Row(10039, 14, 12, kC | kT, "popup button arrow, closing the field on the right", "PopupBtn: at (width - 14, 0)"),
     // 195 wide: the widest popup (the clock popup, 195); the master's is 82.
     Row(10040, 195, 12, kC | kT, "popup button field", "PopupBtn: at its origin, under the white caption"),
     Row(10042, 487, 268, kT, "timecode panel background with the level knob's surround", "SMPTEConsole: at its origin"),
@@ -287,8 +287,7 @@ constexpr Row kRows[] = {
     Row(10097, 41, 74, kC, "strip top, layout 3, odd input: input level and boost, right of a pair",
         "ChannelStripTop: at its origin"),
     Row(10101, 8, 18, kT, "drop-frame separator shape", "mask of 10102").Mask(),
-    Row(10102, 8, 18, kT, "drop-frame separator colour plate", "SmpteDisplay: at (153,18) through 10101")
-        .Masked(10101),
+    Row(10102, 8, 18, kT, "drop-frame separator colour plate", "SmpteDisplay: at (153,18) through 10101").Masked(10101),
     Row(10111, 18, 34, kC, "fader cap, input not available", "Slider: at (10, cap top) through 10003").Masked(10003),
 };
 
@@ -309,8 +308,7 @@ static_assert(std::is_sorted(kTable.begin(), kTable.end(),
 std::span<const SkinEntry> SkinTable() { return kTable; }
 
 const SkinEntry* FindSkinEntry(uint32_t id) {
-  auto it = std::lower_bound(kTable.begin(), kTable.end(), id,
-                             [](const SkinEntry& e, uint32_t v) { return e.id < v; });
+  auto it = std::lower_bound(kTable.begin(), kTable.end(), id, [](const SkinEntry& e, uint32_t v) { return e.id < v; });
   return it != kTable.end() && it->id == id ? &*it : nullptr;
 }
 

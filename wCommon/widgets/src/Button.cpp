@@ -11,8 +11,10 @@ void Button::OnMouseDown(PackedPoint, uint32_t) {
 
 void Button::OnMouseUp(uint32_t, PackedPoint) {
   if (enabled_ && inside_) {
-    if (state_ == kBtnOnPressed) state_ = kBtnOff;
-    else if (state_ == kBtnOffPressed) state_ = kBtnOn;
+    if (state_ == kBtnOnPressed)
+      state_ = kBtnOff;
+    else if (state_ == kBtnOffPressed)
+      state_ = kBtnOn;
     Redraw();
   }
   inside_ = false;
@@ -24,8 +26,10 @@ void Button::OnMouseDrag(PackedPoint local, bool) {
       IsVisible() && local.x >= 0 && local.x <= Size().width && local.y >= 0 && local.y <= Size().height;
   if (inside == inside_) return;
   inside_ = inside;
-  if (state_ == kBtnOn || state_ == kBtnOff) ++state_;
-  else if (state_ == kBtnOnPressed || state_ == kBtnOffPressed) --state_;
+  if (state_ == kBtnOn || state_ == kBtnOff)
+    ++state_;
+  else if (state_ == kBtnOnPressed || state_ == kBtnOffPressed)
+    --state_;
   Redraw();
 }
 

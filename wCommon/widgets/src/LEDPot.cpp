@@ -70,8 +70,8 @@ void LEDPot::Draw(GraphicContext& gc) { DrawLeds(gc); }
 void LEDPot::DrawLeds(GraphicContext& gc) {
   const int32_t cell = static_cast<int32_t>(cell_ + 0.5);
   const uint32_t key = maskId_ ? ImageKey(bitmapId_, maskId_) : bitmapId_;
-  gc.DrawImageByKey(key, {static_cast<int16_t>(-(cell % 8) * Size().width),
-                          static_cast<int16_t>(-(cell / 8) * Size().height)});
+  gc.DrawImageByKey(
+      key, {static_cast<int16_t>(-(cell % 8) * Size().width), static_cast<int16_t>(-(cell / 8) * Size().height)});
 }
 
 // The pointer is hidden at most once per press, so a lost release cannot

@@ -6,6 +6,4 @@ void LevelMeterSkinnyClip::Setup(FlyOverSink* sink, PackedPoint position) {
   SetPosition(position);
 }
 
-void LevelMeterSkinnyClip::Draw(GraphicContext& gc) {
-  gc.DrawImage(state_ == 1 ? 10027 : state_ == 2 ? 10064 : 10028);
-}
+void LevelMeterSkinnyClip::Draw(GraphicContext& gc) { gc.DrawImage(state_ == 1 ? 10027 : state_ == 2 ? 10064 : 10028); }

@@ -5,6 +5,8 @@
 PanKnob::PanKnob(Control* parent, KnobClient* client) : LEDPot(parent, client, kBitmap, 0, kMin, kMax) {}
 
 void PanKnob::ShowFlyOver() {
-  if (IsAvailable()) LEDPot::ShowFlyOver();
-  else ShowUnavailableHelp(Sink());
+  if (IsAvailable())
+    LEDPot::ShowFlyOver();
+  else
+    ShowUnavailableHelp(Sink());
 }

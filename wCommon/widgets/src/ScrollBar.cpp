@@ -42,9 +42,7 @@ void ScrollBar::PlaceArrows() {
   right_.SetPosition({static_cast<int16_t>(outer_.x + trackLength_ - ScrollBtn::kSize.width), outer_.y});
 }
 
-int32_t ScrollBar::ThumbTravel() const {
-  return std::max(std::min(trackLength_, Size().width - kThumbWidth), 0);
-}
+int32_t ScrollBar::ThumbTravel() const { return std::max(std::min(trackLength_, Size().width - kThumbWidth), 0); }
 
 int32_t ScrollBar::ThumbPosition() const {
   if (maximum_ <= 0) return 0;
@@ -68,8 +66,10 @@ void ScrollBar::Step(bool back) {
 }
 
 void ScrollBar::Page(bool back) {
-  if (back) Change(std::min(value_ < page_ ? 0 : value_ - page_, maximum_));
-  else Change(std::min(value_ + page_, maximum_));
+  if (back)
+    Change(std::min(value_ < page_ ? 0 : value_ - page_, maximum_));
+  else
+    Change(std::min(value_ + page_, maximum_));
   Redraw();
 }
 
@@ -98,9 +98,8 @@ void ScrollBar::OnMouseDrag(PackedPoint local, bool repeat) {
   } else if (mode_ == kDragging) {
     const int32_t travel = ThumbTravel();
     const int32_t position = std::clamp(local.x - grabOffset_, 0, travel);
-    const int32_t v = travel > 0 ? std::min(static_cast<int32_t>(static_cast<int64_t>(position) * maximum_ / travel),
-                                            maximum_)
-                                 : 0;
+    const int32_t v =
+        travel > 0 ? std::min(static_cast<int32_t>(static_cast<int64_t>(position) * maximum_ / travel), maximum_) : 0;
     Change(v);
     Redraw();
   }

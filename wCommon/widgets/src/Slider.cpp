@@ -89,6 +89,8 @@ void Slider::Draw(GraphicContext& gc) {
 }
 
 void Slider::ShowFlyOver() {
-  if (available_) Control::ShowFlyOver();
-  else ShowUnavailableHelp(Sink());
+  if (available_)
+    Control::ShowFlyOver();
+  else
+    ShowUnavailableHelp(Sink());
 }

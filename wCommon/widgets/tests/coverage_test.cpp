@@ -93,7 +93,8 @@ TEST_F(CoverageTest, Knobs) {
   trim.SetSize({28, 28});
   for (LEDPot* k : {static_cast<LEDPot*>(&pan), static_cast<LEDPot*>(&trim)}) {
     std::vector<std::function<void()>> looks;
-    for (double v = k->Min(); v <= k->Max(); v += 1) looks.push_back([k, v] { k->SetValue(static_cast<int32_t>(v), false); });
+    for (double v = k->Min(); v <= k->Max(); v += 1)
+      looks.push_back([k, v] { k->SetValue(static_cast<int32_t>(v), false); });
     EXPECT_EQ(Undefined(*k, looks), 0) << k->Position().x;
   }
 }

@@ -14,8 +14,8 @@ TEST(FaderToGainTest, WorkedValuesAndEnds) {
   const struct {
     int32_t position, steps, gain;
   } cases[] = {
-      {0, 93, 0},      {-5, 93, 0},          {93, 93, 0x8000}, {200, 93, 0x8000}, {1, 93, 347},
-      {80, 93, 28213}, {159, 160, 32579},    {0, 160, 0},      {160, 160, 0x8000},
+      {0, 93, 0},      {-5, 93, 0},       {93, 93, 0x8000}, {200, 93, 0x8000},  {1, 93, 347},
+      {80, 93, 28213}, {159, 160, 32579}, {0, 160, 0},      {160, 160, 0x8000},
   };
   for (const auto& c : cases) EXPECT_EQ(FaderToGain(c.position, c.steps), c.gain) << c.position << "/" << c.steps;
 }
@@ -37,9 +37,9 @@ TEST(FaderToGainTest, DecibelTexts) {
     int32_t gain;
     const char* text;
   } cases[] = {
-      {0, "-inf"},      {-100, "-inf"},  {184, "-inf"},    {185, "-90"},    {2457, "-45"},  {3276, "-40"},
-      {3277, "-40.0"},  {10362, "-20.0"}, {28213, "-2.6"}, {32579, "-0.1"}, {32580, "0.0"}, {0x7FFF, "0.0"},
-      {0x8000, "0.0"},
+      {0, "-inf"},    {-100, "-inf"},  {184, "-inf"},    {185, "-90"},    {2457, "-45"},
+      {3276, "-40"},  {3277, "-40.0"}, {10362, "-20.0"}, {28213, "-2.6"}, {32579, "-0.1"},
+      {32580, "0.0"}, {0x7FFF, "0.0"}, {0x8000, "0.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(GainDbText(c.gain), c.text) << c.gain;
 }
@@ -78,9 +78,8 @@ TEST_F(SliderTest, ValueShowsItsDecibelsAndIgnoresWhatItCannotShow) {
     const char* text;
     bool redraws;
   } cases[] = {
-      {2457, 2457, "-45", true},  {2457, 2457, "-45", false},   {0x8001, 2457, "-45", false},
-      {0, 0, "-inf", true},       {10362, 10362, "-20.0", true}, {-1, 0, "-inf", true},
-      {0x8000, 0x8000, "0.0", true},
+      {2457, 2457, "-45", true},     {2457, 2457, "-45", false}, {0x8001, 2457, "-45", false},  {0, 0, "-inf", true},
+      {10362, 10362, "-20.0", true}, {-1, 0, "-inf", true},      {0x8000, 0x8000, "0.0", true},
   };
   for (const auto& c : cases) {
     const int updates = host.updates;
@@ -97,8 +96,8 @@ TEST_F(SliderTest, OnlyAPressOnTheCapGrabsIt) {
     int x, y;
     bool grabs;
   } cases[] = {
-      {0x8000, 10, 0, true},   {0x8000, 27, 33, true}, {0x8000, 9, 10, false}, {0x8000, 28, 10, false},
-      {0x8000, 15, 34, false}, {0, 15, 93, true},      {0, 15, 92, false},     {0, 15, 126, true},
+      {0x8000, 10, 0, true},   {0x8000, 27, 33, true},  {0x8000, 9, 10, false}, {0x8000, 28, 10, false},
+      {0x8000, 15, 34, false}, {0, 15, 93, true},       {0, 15, 92, false},     {0, 15, 126, true},
       {0x4000, 15, 46, true},  {0x4000, 15, 45, false},
   };
   for (const auto& c : cases) {

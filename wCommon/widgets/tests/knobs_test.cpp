@@ -54,14 +54,12 @@ TEST_F(KnobsTest, DragTurnsByOneUnitPerPixelInBothSignsAndDirections) {
     int dx, dy;
     const char* heard;  // empty: nothing
   } cases[] = {
-      {true, 0, 1, 0, "knob 1 mod 0"},      {true, 0, -1, 0, "knob -1 mod 0"},
-      {true, -1, 1, 0, "knob 0 mod 0"},     {true, -3, 1, 0, "knob -2 mod 0"},
-      {true, -3, -1, 0, "knob -4 mod 0"},   {true, -5, 0, 3, "knob -8 mod 0"},
-      {true, 5, 0, -2, "knob 7 mod 0"},     {true, -2, 0, -1, "knob -1 mod 0"},
-      {true, 63, 5, 0, "knob 64 mod 0"},    {true, 64, 1, 0, "knob 64 mod 0"},
-      {true, -64, 0, 1, "knob -64 mod 0"},  {true, 10, 2, 2, ""},
-      {false, 64, 10, 0, "knob 74 mod 0"},  {false, 100, 0, 1, "knob 99 mod 0"},
-      {false, 255, 0, -1, "knob 255 mod 0"}, {false, 70, -20, 0, "knob 64 mod 0"},
+      {true, 0, 1, 0, "knob 1 mod 0"},      {true, 0, -1, 0, "knob -1 mod 0"},   {true, -1, 1, 0, "knob 0 mod 0"},
+      {true, -3, 1, 0, "knob -2 mod 0"},    {true, -3, -1, 0, "knob -4 mod 0"},  {true, -5, 0, 3, "knob -8 mod 0"},
+      {true, 5, 0, -2, "knob 7 mod 0"},     {true, -2, 0, -1, "knob -1 mod 0"},  {true, 63, 5, 0, "knob 64 mod 0"},
+      {true, 64, 1, 0, "knob 64 mod 0"},    {true, -64, 0, 1, "knob -64 mod 0"}, {true, 10, 2, 2, ""},
+      {false, 64, 10, 0, "knob 74 mod 0"},  {false, 100, 0, 1, "knob 99 mod 0"}, {false, 255, 0, -1, "knob 255 mod 0"},
+      {false, 70, -20, 0, "knob 64 mod 0"},
   };
   for (const auto& c : cases) {
     LEDPot& knob = c.isPan ? static_cast<LEDPot&>(pan) : trim;
@@ -69,8 +67,8 @@ TEST_F(KnobsTest, DragTurnsByOneUnitPerPixelInBothSignsAndDirections) {
     knob.SetValue(c.start, false);
     ASSERT_EQ(knob.RoundedValue(), c.start);
     host.cursor.clear();
-    const std::string label = (c.isPan ? "pan " : "trim ") + std::to_string(c.start) + " by " +
-                              std::to_string(c.dx) + "," + std::to_string(c.dy);
+    const std::string label = (c.isPan ? "pan " : "trim ") + std::to_string(c.start) + " by " + std::to_string(c.dx) +
+                              "," + std::to_string(c.dy);
     EXPECT_EQ(Drag(knob, c.dx, c.dy), *c.heard ? Log{c.heard} : Log{}) << label;
     // The pointer goes back to the press point after a turn, and only then.
     EXPECT_EQ(host.cursor, *c.heard ? std::vector<PackedPoint>{kGrab} : std::vector<PackedPoint>{}) << label;
@@ -84,9 +82,9 @@ TEST_F(KnobsTest, SmallStepsLeftOfCentreKeepGoing) {
   for (int i = 0; i < 5; ++i) mouse.Move({kGrab.x - 1, kGrab.y});  // the pointer is put back each time
   for (int i = 0; i < 7; ++i) mouse.Move({kGrab.x + 1, kGrab.y});
   mouse.Up(kGrab);
-  EXPECT_EQ(owner.Take(), (Log{"knob -1 mod 0", "knob -2 mod 0", "knob -3 mod 0", "knob -4 mod 0", "knob -5 mod 0",
-                               "knob -4 mod 0", "knob -3 mod 0", "knob -2 mod 0", "knob -1 mod 0", "knob 0 mod 0",
-                               "knob 1 mod 0", "knob 2 mod 0"}));
+  EXPECT_EQ(owner.Take(),
+            (Log{"knob -1 mod 0", "knob -2 mod 0", "knob -3 mod 0", "knob -4 mod 0", "knob -5 mod 0", "knob -4 mod 0",
+                 "knob -3 mod 0", "knob -2 mod 0", "knob -1 mod 0", "knob 0 mod 0", "knob 1 mod 0", "knob 2 mod 0"}));
   EXPECT_EQ(pan.RoundedValue(), 2);
 }
 
@@ -96,8 +94,8 @@ TEST_F(KnobsTest, ValuesTakeTheirCellAndRoundHalfUp) {
     int32_t set;
     double value, cell;
   } cases[] = {
-      {-64, 64, -64, -64, 2}, {-64, 64, 0, 0, 16}, {-64, 64, 64, 64, 30}, {-64, 64, 100, 64, 30},
-      {64, 255, 0, 64, 2},    {64, 255, 255, 255, 30},
+      {-64, 64, -64, -64, 2}, {-64, 64, 0, 0, 16}, {-64, 64, 64, 64, 30},
+      {-64, 64, 100, 64, 30}, {64, 255, 0, 64, 2}, {64, 255, 255, 255, 30},
   };
   for (const auto& c : cases) {
     LEDPot knob(nullptr, nullptr, 10007, 0, c.min, c.max);
@@ -215,8 +213,8 @@ TEST_F(KnobsTest, KnobsDrawTheirCell) {
   pan.SetValue(64, false);  // cell 30
   EXPECT_EQ(wtest::Drawn(pan), Log{"image 10007 at -210,-105"});
   trim.SetValue(64, false);  // cell 2
-  EXPECT_EQ(wtest::Drawn(trim), (Log{"image 10094 at -4,-2", "image " + std::to_string(ImageKey(10000, 10072)) +
-                                                                 " at -56,0"}));
+  EXPECT_EQ(wtest::Drawn(trim),
+            (Log{"image 10094 at -4,-2", "image " + std::to_string(ImageKey(10000, 10072)) + " at -56,0"}));
 }
 
 class TrimHelpTest : public KnobsTest {
@@ -231,8 +229,7 @@ class TrimHelpTest : public KnobsTest {
   }
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
-    for (int i = 0; i < LCDDisplay::kLines; ++i)
-      lines.push_back(lcd.ShownLines() & (1u << i) ? lcd.LineText(i) : "-");
+    for (int i = 0; i < LCDDisplay::kLines; ++i) lines.push_back(lcd.ShownLines() & (1u << i) ? lcd.LineText(i) : "-");
     return lines;
   }
   LCDDisplay lcd{&root};
@@ -309,8 +306,8 @@ class PopupTest : public wtest::WidgetTest {
     c.lpfnWndProc = DefWindowProcA;
     c.lpszClassName = "WidgetOwner";
     RegisterClassA(&c);
-    host.window = CreateWindowExA(0, "WidgetOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
-                                  nullptr, nullptr, nullptr, nullptr);
+    host.window = CreateWindowExA(0, "WidgetOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                  nullptr, nullptr, nullptr);
     host.origin = {100, 80};
     popup.Setup(nullptr, {20, 30}, 82);
     root.SetHost(&host);

@@ -63,8 +63,8 @@ TEST_F(LcdTest, MasksShowAndSetLines) {
       {"Bus 1", 1, "Bus 1|-|-|-|-"},
       {"Mute", 2, "Bus 1|Mute|-|-|-"},
       {"", 2, "Bus 1||-|-|-"},
-      {"", 0, "-|-|-|-|-"},          // hidden, texts kept
-      {"Solo", 5, "Bus 1|-||-|-"},   // a combined mask only adds
+      {"", 0, "-|-|-|-|-"},         // hidden, texts kept
+      {"Solo", 5, "Bus 1|-||-|-"},  // a combined mask only adds
       {nullptr, 8, "Bus 1|-||Mute|-"},
       {nullptr, 8, "Bus 1|-||Mute|-"},
       {"Five", 16, "Bus 1|-||Mute|Five"},

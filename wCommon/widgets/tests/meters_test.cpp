@@ -108,9 +108,7 @@ TEST_F(MetersTest, HoldTimeRestartsBothMeters) {
 }
 
 TEST_F(MetersTest, EmptyAndFullMetersShowTheirImages) {
-  const struct {
-    LevelMeterBar* meter;
-  } meters[] = {{&mono}, {&stereo.Left()}};
+  const struct { LevelMeterBar* meter; } meters[] = {{&mono}, {&stereo.Left()}};
   for (const auto& m : meters) {
     const auto& images = m.meter->GetImages();
     m.meter->SetLevel(0);
@@ -149,8 +147,10 @@ TEST_F(MetersTest, StereoMeterPlacesItsPartsBesideIt) {
   EXPECT_TRUE(wtest::Drawn(stereo).empty());
 
   LevelMeterSkinnyClip& lamp = stereo.LeftClip();
-  for (const auto& [state, image] : std::vector<std::pair<int32_t, const char*>>{
-           {0, "image 10028 at 0,0"}, {1, "image 10027 at 0,0"}, {2, "image 10064 at 0,0"}, {3, "image 10028 at 0,0"}}) {
+  for (const auto& [state, image] : std::vector<std::pair<int32_t, const char*>>{{0, "image 10028 at 0,0"},
+                                                                                 {1, "image 10027 at 0,0"},
+                                                                                 {2, "image 10064 at 0,0"},
+                                                                                 {3, "image 10028 at 0,0"}}) {
     lamp.SetLampState(state);
     EXPECT_EQ(wtest::Drawn(lamp), Log{image}) << state;
   }

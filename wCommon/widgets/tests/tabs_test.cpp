@@ -127,9 +127,11 @@ TEST_F(TabBtnsTest, ClickSelectsTheBusAndDoubleClickRenamesIt) {
     int32_t current;
     const char* phones;
   } clicks[] = {
-      {230, 2, "SetPhonesAssignment 3"}, {324, 2, ""},  // the box's right edge: still bus 3
-      {115, 2, ""},                                     // between two tabs
-      {18, 0, "SetPhonesAssignment 2"},  {430, 3, "SetPhonesAssignment 4"},
+      {230, 2, "SetPhonesAssignment 3"},
+      {324, 2, ""},  // the box's right edge: still bus 3
+      {115, 2, ""},  // between two tabs
+      {18, 0, "SetPhonesAssignment 2"},
+      {430, 3, "SetPhonesAssignment 4"},
   };
   for (const auto& c : clicks) {
     mouse.Click(Tab(c.x));

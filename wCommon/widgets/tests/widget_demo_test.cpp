@@ -120,8 +120,10 @@ class DemoConsole : public Control,
     b->Redraw();
   }
   void TwoStateBtnPressed(TwoStateBtn* b, int32_t mods) override {
-    if (b == &up) fader.StepUp(mods);
-    else fader.StepDown(mods);
+    if (b == &up)
+      fader.StepUp(mods);
+    else
+      fader.StepDown(mods);
   }
   void PopupClicked(PopupBtn& b) override {
     const char* items[] = {"Disabled", "Out 1-2", "Out 3-4"};
@@ -264,8 +266,7 @@ TEST_F(WidgetDemoTest, OneOfEachWidgetDrivenAndWrittenToAPicture) {
         for (int y = 0; y < client.bottom; ++y)
           for (int x = 0; x < client.right; ++x) {
             const int sx = x + origin.x - frame.left, sy = y + origin.y - frame.top;
-            if ((surface->pixels[static_cast<size_t>(sy) * surface->width + sx] & 0xFFFFFFu) == 0xFF00FFu)
-              ++undefined;
+            if ((surface->pixels[static_cast<size_t>(sy) * surface->width + sx] & 0xFFFFFFu) == 0xFF00FFu) ++undefined;
           }
       },
   };

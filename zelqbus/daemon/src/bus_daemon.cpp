@@ -87,9 +87,9 @@ bool BusDaemon::Start(const Options& options, std::string* error) {
   }
   device_ = std::make_unique<zelq::DeviceServer>(kBusDeviceName, engine_);
   if (uint32_t e = device_->Start(); e != ERROR_SUCCESS) {
-    *error = e == static_cast<uint32_t>(ERROR_ALREADY_EXISTS) ? "another zelqbusd serves the bus device"
-                                                              : "cannot serve the bus device (error " +
-                                                                    std::to_string(e) + ")";
+    *error = e == static_cast<uint32_t>(ERROR_ALREADY_EXISTS)
+                 ? "another zelqbusd serves the bus device"
+                 : "cannot serve the bus device (error " + std::to_string(e) + ")";
     device_.reset();
     return false;
   }

@@ -93,8 +93,8 @@ class BusEngine : public zelq::DeviceProvider, public std::enable_shared_from_th
 
   uint32_t Control(BusConnection& connection, uint32_t code, uint64_t in, uint32_t inSize, uint64_t out,
                    uint32_t outSize, uint32_t* returned);
-  void CatchUp();      // under the lock
-  void AfterChange();  // under the lock
+  void CatchUp();         // under the lock
+  void AfterChange();     // under the lock
   bool MustTick() const;  // under the lock
   void Closed(BusConnection& connection);
 

@@ -24,7 +24,7 @@ namespace zelqbus {
 enum NotifyFlag : uint32_t {
   kNotifyOffline = NotifyOffline,
   kNotifyDevicesChanged = NotifyDevicesChanged,
-  kNotifySetupChanged = NotifyChanged20,    // sample rate, clock source, buffer size, pedal, wave options
+  kNotifySetupChanged = NotifyChanged20,  // sample rate, clock source, buffer size, pedal, wave options
   kNotifyPedalKey = NotifyPedalKey,
   kNotifyDeviceChanged = NotifyChanged100,  // an interface's options, optical modes, monitor, phones; timecode
   kNotifyTalkbackChanged = NotifyChanged200,
@@ -92,8 +92,8 @@ struct Session {
   uint64_t cookie = 0;
   RecordSink* sink = nullptr;
   std::shared_ptr<RecordSink> queued;  // set instead for a session whose records go through the outbox
-  std::string name;   // the program's, shown as the frame-rate owner
-  uint64_t owner = 0;  // the connection (or kernel driver) that opened it; 0: none
+  std::string name;                    // the program's, shown as the frame-rate owner
+  uint64_t owner = 0;                  // the connection (or kernel driver) that opened it; 0: none
 };
 
 struct Client {

@@ -12,10 +12,10 @@ namespace zelqbus {
 
 struct DeviceConfig {
   uint32_t model = 2;
-  uint64_t id = 0;  // 0: one is made from the model and the interface's position
-  std::string name;      // empty: the model's product name
-  std::string firmware;  // empty: "1.0"
-  std::string hardware;  // empty: "v1"
+  uint64_t id = 0;                   // 0: one is made from the model and the interface's position
+  std::string name;                  // empty: the model's product name
+  std::string firmware;              // empty: "1.0"
+  std::string hardware;              // empty: "v1"
   std::optional<uint32_t> features;  // FeatureBit mask
   bool present = true;
   bool ready = true;
@@ -36,7 +36,7 @@ struct DeviceDescription {
   std::string hardware;
   bool adatTypeI = false;
   bool busBandwidth = true;
-  ModelDescription model;  // the catalogue entry with the overrides applied
+  ModelDescription model;                  // the catalogue entry with the overrides applied
   std::vector<std::string> mixInputNames;  // one per mixer input
 
   uint32_t Model() const { return model.model; }

@@ -11,12 +11,12 @@
 namespace zelqbus {
 
 struct Fault {
-  int32_t code = 0;          // nonzero: the command fails with it and changes nothing
-  std::string file;          // driver file text written with the code
-  bool unterminatedFile = false;  // fill all 80 bytes of the file text, no terminator
+  int32_t code = 0;                // nonzero: the command fails with it and changes nothing
+  std::string file;                // driver file text written with the code
+  bool unterminatedFile = false;   // fill all 80 bytes of the file text, no terminator
   std::optional<uint32_t> answer;  // the command's result instead of its own
-  bool ignore = false;       // succeed without doing anything
-  uint32_t times = 0;        // calls it applies to; 0 = until cleared
+  bool ignore = false;             // succeed without doing anything
+  uint32_t times = 0;              // calls it applies to; 0 = until cleared
 };
 
 class FaultPlan {

@@ -20,7 +20,7 @@ enum Feature : uint32_t {
 inline constexpr uint32_t FeatureBit(Feature f) { return 1u << f; }
 
 inline constexpr uint32_t kMaxMixInputs = kMixerInputs;  // entries per bus in the mixer state
-inline constexpr uint32_t kMaxDestinations = 15;  // a destination is a nibble, 0 = none
+inline constexpr uint32_t kMaxDestinations = 15;         // a destination is a nibble, 0 = none
 inline constexpr uint32_t kBusCount = kMixerBuses;
 inline constexpr uint32_t kMaxOptions = 8;  // device options an interface may have
 
@@ -51,8 +51,8 @@ struct ModelDescription {
   uint32_t features = 0;  // FeatureBit mask
   std::vector<ChannelGroup> mixInputs{};
   std::vector<std::string> destinations{};
-  std::vector<ChannelGroup> inputs{};   // audio channels to the computer
-  std::vector<ChannelGroup> outputs{};  // audio channels from the computer
+  std::vector<ChannelGroup> inputs{};            // audio channels to the computer
+  std::vector<ChannelGroup> outputs{};           // audio channels from the computer
   std::vector<std::string> opticalInputModes{};  // empty: no optical port
   std::vector<std::string> opticalOutputModes{};
   std::vector<OptionDescription> options{};

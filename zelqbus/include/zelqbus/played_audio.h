@@ -37,7 +37,7 @@ class PlayedAudio {
  private:
   struct Channel {
     std::vector<float> ring = std::vector<float>(kCapacity);
-    uint64_t loudUntil = 0;  // one past the last nonzero sample's frame
+    uint64_t loudUntil = 0;    // one past the last nonzero sample's frame
     std::vector<float> block;  // the selection's samples where the ring cannot give them in place
     bool copied = false;
     float peak = 0.0f;

@@ -111,7 +111,7 @@ class SessionRing : public RecordSink, public std::enable_shared_from_this<Sessi
 
   std::mutex flushLock_;  // the ring's indices and the block itself
   uint32_t write_ = 0;
-  uint32_t knownRead_ = 0;  // the reader is at least this far
+  uint32_t knownRead_ = 0;                               // the reader is at least this far
   std::unique_ptr<zelq::DeviceCaller::KeptEvent> kept_;  // the event, taken at the first flush
   bool keptTried_ = false;
   std::atomic<uint64_t> dropped_{0};

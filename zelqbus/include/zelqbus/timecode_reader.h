@@ -9,12 +9,12 @@
 namespace zelqbus {
 
 enum ReaderState : uint32_t {
-  kReaderIdle = 0,           // no source port chosen
-  kReaderLocked = 1,         // address and clock
-  kReaderSearching = 2,      // a port, but no signal
-  kReaderFreewheel = 3,      // signal lost, address and clock carried on
-  kReaderClockFreewheel = 4, // signal lost, clock carried on
-  kReaderClockOnly = 5,      // a signal without address
+  kReaderIdle = 0,            // no source port chosen
+  kReaderLocked = 1,          // address and clock
+  kReaderSearching = 2,       // a port, but no signal
+  kReaderFreewheel = 3,       // signal lost, address and clock carried on
+  kReaderClockFreewheel = 4,  // signal lost, clock carried on
+  kReaderClockOnly = 5,       // a signal without address
 };
 
 inline constexpr uint32_t kFreewheelInfinite = 0xFFFFFFFF;

@@ -12,9 +12,7 @@ namespace {
 
 constexpr double kFullScaleSample = 2147483648.0;
 
-int32_t Saturate(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Runs f(device, channel on the device, channel on the bus) over the bus's
 // channels, which lie interface after interface.
@@ -56,8 +54,7 @@ uint32_t PeriodRunner::RunPeriod() {
     int32_t* in = in_.data() + kGuard;
     int32_t* out = out_.data() + kGuard;
     for (uint32_t b = 0; b < shape.blocks; ++b)
-      for (uint32_t c = 0; c < shape.outputs; ++c)
-        std::fill_n(out + shape.Output(b, c, 0), kFramesPerBlock, prefill_);
+      for (uint32_t c = 0; c < shape.outputs; ++c) std::fill_n(out + shape.Output(b, c, 0), kFramesPerBlock, prefill_);
     FillInputs(m, in);
     lastCalled_ = DeliverPeriod(m, frame_, in, out);
     canariesHeld_ = canariesHeld_ && Check(in_) && Check(out_);

@@ -102,9 +102,9 @@ TEST_F(Replug, AStreamWhoseInterfaceGoesEndsItsProgramWithAnError) {
     std::vector<std::string> args;
     const char* interface;
   };
-  for (const Case& c : {Case{ZELQGSIF_PATH, {"--play", tone}, "1"},
-                        Case{ZELQWAVE_PATH, {"play", "ZELQ Analog 1-2", tone}, "1"},
-                        Case{ZELQGSIF_PATH, {"--play", tone}, "2"}}) {
+  for (const Case& c :
+       {Case{ZELQGSIF_PATH, {"--play", tone}, "1"}, Case{ZELQWAVE_PATH, {"play", "ZELQ Analog 1-2", tone}, "1"},
+        Case{ZELQGSIF_PATH, {"--play", tone}, "2"}}) {
     SCOPED_TRACE(std::string(c.program) + " on interface " + c.interface);
     auto program = Run(c.program, c.args);
     EXPECT_EQ(program->ReadLine().rfind("playing ", 0), 0u);

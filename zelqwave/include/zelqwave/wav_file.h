@@ -24,7 +24,7 @@ struct WavFormat {
   uint16_t bits = 16;  // 16, 24 or 32
   uint32_t rate = 48000;
   uint32_t BlockAlign() const { return uint32_t{channels} * (bits / 8u); }
-  bool operator==(const WavFormat &) const = default;
+  bool operator==(const WavFormat&) const = default;
 };
 
 // What a reader takes.
@@ -37,27 +37,27 @@ struct WavLimits {
 class WavReader {
  public:
   WavReader() = default;
-  WavReader(const WavReader &) = delete;
-  WavReader &operator=(const WavReader &) = delete;
+  WavReader(const WavReader&) = delete;
+  WavReader& operator=(const WavReader&) = delete;
   ~WavReader();
 
   // Opens a regular file and checks its header; false with a reason for
   // anything else (a directory, a FIFO or device, float or 8-bit samples,
   // a format past the limits, a header at odds with itself).
-  bool Open(const std::filesystem::path &path, const WavLimits &limits, std::string *error);
+  bool Open(const std::filesystem::path& path, const WavLimits& limits, std::string* error);
 
-  const WavFormat &Format() const { return format_; }
+  const WavFormat& Format() const { return format_; }
   // The whole frames the data chunk holds, clipped to the file's size.
   uint64_t Frames() const { return frames_; }
   uint64_t FramesLeft() const { return frames_ - at_; }
   // Up to `frames` frames from where the reader stands into `samples`
   // (frames x channels values); fewer at the end. 0 with Error() set when
   // the file fails to read or ends early.
-  size_t Read(size_t frames, int32_t *samples);
-  const std::string &Error() const { return error_; }
+  size_t Read(size_t frames, int32_t* samples);
+  const std::string& Error() const { return error_; }
 
  private:
-  bool Fail(std::string *error, const std::string &why);
+  bool Fail(std::string* error, const std::string& why);
 
   int fd_ = -1;
   std::string name_;
@@ -77,31 +77,31 @@ class WavWriter {
   };
 
   WavWriter() = default;
-  WavWriter(const WavWriter &) = delete;
-  WavWriter &operator=(const WavWriter &) = delete;
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
   // Leaves what was written as a valid file without renaming it.
   ~WavWriter();
 
-  static std::filesystem::path PartialPath(const std::filesystem::path &path);
+  static std::filesystem::path PartialPath(const std::filesystem::path& path);
 
   // Creates the file and writes its header: an unwritable path or a full
   // disk is an error here, at once. kOnFinish refuses a path that is there
   // and not a regular file, and a partial file left there before.
-  bool Create(const std::filesystem::path &path, const WavFormat &format, Replace replace, std::string *error);
+  bool Create(const std::filesystem::path& path, const WavFormat& format, Replace replace, std::string* error);
   // frames x channels values; false with Error() set when the disk refuses
   // (what was written before stays a valid file).
-  bool Write(const int32_t *samples, size_t frames);
+  bool Write(const int32_t* samples, size_t frames);
   // Closes the file; kOnFinish puts it in place of the path.
-  bool Finish(std::string *error);
+  bool Finish(std::string* error);
 
   bool IsOpen() const { return fd_ >= 0; }
   uint64_t Frames() const { return frames_; }
-  const WavFormat &Format() const { return format_; }
-  const std::filesystem::path &Path() const { return path_; }
-  const std::string &Error() const { return error_; }
+  const WavFormat& Format() const { return format_; }
+  const std::filesystem::path& Path() const { return path_; }
+  const std::string& Error() const { return error_; }
 
  private:
-  bool Fail(const std::string &why);
+  bool Fail(const std::string& why);
   bool PatchSizes();
 
   int fd_ = -1;
@@ -122,7 +122,7 @@ struct WavFile {
   int32_t Sample(size_t frame, uint16_t channel) const;
 };
 
-bool ReadWav(const std::filesystem::path &path, WavFile *wav, std::string *error, const WavLimits &limits = {});
-bool WriteWav(const std::filesystem::path &path, const WavFile &wav, std::string *error);
+bool ReadWav(const std::filesystem::path& path, WavFile* wav, std::string* error, const WavLimits& limits = {});
+bool WriteWav(const std::filesystem::path& path, const WavFile& wav, std::string* error);
 
 }  // namespace zelqwave

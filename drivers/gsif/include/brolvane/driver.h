@@ -4,6 +4,6 @@
 
 // The one name the driver image exports.
 extern "C" __attribute__((visibility("default"))) NTSTATUS BrolvaneDriverEntry(PDRIVER_OBJECT driver,
-                                                                              PUNICODE_STRING registryPath);
+                                                                               PUNICODE_STRING registryPath);
 // The image's file name, beside zelqbusd.
 inline constexpr char kBrolvaneImage[] = "Brolvane.so";

@@ -29,8 +29,7 @@ std::string FolderPath(Folder folder);
 // Lays out the packages (a host folder holding one folder per package) and
 // the programs; false with a reason when the machine cannot take them. Runs
 // again over an installed machine without harm: files are replaced.
-bool InstallProduct(const std::string& packagesFolder, const std::vector<ProgramFile>& programs,
-                    std::string* error);
+bool InstallProduct(const std::string& packagesFolder, const std::vector<ProgramFile>& programs, std::string* error);
 
 // A control-surface plug-in of the product: an in-process server.
 struct SurfacePlugIn {

@@ -16,7 +16,7 @@ class CFile {
     shareDenyRead = 0x0030,
     shareDenyNone = 0x0040,
     modeNoInherit = 0x0080,
-    modeCreate = 0x1000,  // create, or empty an existing file
+    modeCreate = 0x1000,      // create, or empty an existing file
     modeNoTruncate = 0x2000,  // with modeCreate: keep an existing file
     typeText = 0x4000,
     typeBinary = 0x8000,  // a CFile never translates; accepted for the callers

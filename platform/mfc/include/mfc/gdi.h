@@ -20,8 +20,7 @@ class CPoint : public tagPOINT {
   explicit CPoint(SIZE s) : tagPOINT{s.cx, s.cy} {}
   // A point packed as in mouse messages: x in the low 16 bits, y in the
   // high 16 bits, both signed.
-  explicit CPoint(DWORD packed)
-      : tagPOINT{static_cast<SHORT>(LOWORD(packed)), static_cast<SHORT>(HIWORD(packed))} {}
+  explicit CPoint(DWORD packed) : tagPOINT{static_cast<SHORT>(LOWORD(packed)), static_cast<SHORT>(HIWORD(packed))} {}
 
   void Offset(int dx, int dy) { x += dx, y += dy; }
   bool operator==(const POINT& p) const { return x == p.x && y == p.y; }
@@ -220,14 +219,12 @@ class CDC {
   }
   BOOL StretchBlt(int x, int y, int width, int height, CDC* src, int srcX, int srcY, int srcWidth, int srcHeight,
                   DWORD rop) {
-    return ::StretchBlt(m_hDC, x, y, width, height, src ? src->m_hDC : nullptr, srcX, srcY, srcWidth, srcHeight,
-                        rop);
+    return ::StretchBlt(m_hDC, x, y, width, height, src ? src->m_hDC : nullptr, srcX, srcY, srcWidth, srcHeight, rop);
   }
   BOOL PatBlt(int x, int y, int width, int height, DWORD rop) { return ::PatBlt(m_hDC, x, y, width, height, rop); }
   BOOL AlphaBlend(int x, int y, int width, int height, CDC* src, int srcX, int srcY, int srcWidth, int srcHeight,
                   BLENDFUNCTION blend) {
-    return ::AlphaBlend(m_hDC, x, y, width, height, src ? src->m_hDC : nullptr, srcX, srcY, srcWidth, srcHeight,
-                        blend);
+    return ::AlphaBlend(m_hDC, x, y, width, height, src ? src->m_hDC : nullptr, srcX, srcY, srcWidth, srcHeight, blend);
   }
 
   void FillRect(LPCRECT rect, CBrush* brush);
@@ -254,9 +251,7 @@ class CDC {
   int DrawText(LPCSTR text, int count, LPRECT rect, UINT format) {
     return ::DrawTextA(m_hDC, text, count, rect, format);
   }
-  int DrawText(const CString& text, LPRECT rect, UINT format) {
-    return DrawText(text, text.GetLength(), rect, format);
-  }
+  int DrawText(const CString& text, LPRECT rect, UINT format) { return DrawText(text, text.GetLength(), rect, format); }
   BOOL GetTextMetrics(LPTEXTMETRICA metrics) const { return ::GetTextMetricsA(m_hDC, metrics); }
 
   HDC m_hDC = nullptr;

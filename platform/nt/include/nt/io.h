@@ -101,7 +101,7 @@ struct _DEVICE_OBJECT {
   USHORT Size;
   LONG ReferenceCount;  // open file objects
   PDRIVER_OBJECT DriverObject;
-  PDEVICE_OBJECT NextDevice;     // of the same driver
+  PDEVICE_OBJECT NextDevice;      // of the same driver
   PDEVICE_OBJECT AttachedDevice;  // the device above in the stack
   ULONG Flags;
   ULONG Characteristics;
@@ -224,8 +224,7 @@ PDEVICE_OBJECT IoGetAttachedDevice(PDEVICE_OBJECT device);
 
 // Opens the named device (through links): a referenced file object and the
 // top device of its stack, which is not referenced on its own.
-NTSTATUS IoGetDeviceObjectPointer(PUNICODE_STRING name, ACCESS_MASK access, PFILE_OBJECT* file,
-                                  PDEVICE_OBJECT* device);
+NTSTATUS IoGetDeviceObjectPointer(PUNICODE_STRING name, ACCESS_MASK access, PFILE_OBJECT* file, PDEVICE_OBJECT* device);
 
 void ObReferenceObject(PVOID object);
 // Drops a reference of an object the stand-in made.
@@ -235,9 +234,8 @@ void ObDereferenceObject(PVOID object);
 // the output reaches the caller's buffer on completion (through the system
 // buffer for METHOD_BUFFERED, a descriptor for the direct methods, the
 // buffer itself for METHOD_NEITHER). Null when no memory is left.
-PIRP IoBuildDeviceIoControlRequest(ULONG code, PDEVICE_OBJECT device, PVOID input, ULONG inputLength,
-                                   PVOID output, ULONG outputLength, BOOLEAN internal, PKEVENT event,
-                                   PIO_STATUS_BLOCK status);
+PIRP IoBuildDeviceIoControlRequest(ULONG code, PDEVICE_OBJECT device, PVOID input, ULONG inputLength, PVOID output,
+                                   ULONG outputLength, BOOLEAN internal, PKEVENT event, PIO_STATUS_BLOCK status);
 PIRP IoAllocateIrp(CCHAR stackSize, BOOLEAN chargeQuota);
 void IoFreeIrp(PIRP irp);
 // Moves to the next stack location and calls the device's dispatch routine.

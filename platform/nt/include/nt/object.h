@@ -14,8 +14,8 @@ typedef struct _OBJECT_ATTRIBUTES {
 inline constexpr ULONG OBJ_CASE_INSENSITIVE = 0x40;
 inline constexpr ULONG OBJ_KERNEL_HANDLE = 0x200;
 
-inline void InitializeObjectAttributes(POBJECT_ATTRIBUTES attributes, PUNICODE_STRING name, ULONG flags,
-                                       HANDLE root, PVOID security) {
+inline void InitializeObjectAttributes(POBJECT_ATTRIBUTES attributes, PUNICODE_STRING name, ULONG flags, HANDLE root,
+                                       PVOID security) {
   attributes->Length = sizeof(OBJECT_ATTRIBUTES);
   attributes->RootDirectory = root;
   attributes->ObjectName = name;

@@ -65,8 +65,8 @@ void IoFreeWorkItem(PIO_WORKITEM item);
 // principals it grants (SY system, BA administrators, BU users, WD everyone)
 // may open it. Otherwise as IoCreateDevice.
 NTSTATUS IoCreateDeviceSecure(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STRING name, DEVICE_TYPE type,
-                              ULONG characteristics, BOOLEAN exclusive, PCUNICODE_STRING sddl,
-                              const GUID* classGuid, PDEVICE_OBJECT* device);
+                              ULONG characteristics, BOOLEAN exclusive, PCUNICODE_STRING sddl, const GUID* classGuid,
+                              PDEVICE_OBJECT* device);
 
 // Waits on the kernel clock (the test clock when a test took it over);
 // interval: negative, relative in 100 ns units.

@@ -47,6 +47,6 @@ NTSTATUS ZwDeleteKey(HANDLE key);
 // The value's type and bytes after a 12-byte head. A buffer below the head
 // answers STATUS_BUFFER_TOO_SMALL, one below the data STATUS_BUFFER_OVERFLOW
 // with the head filled; *resultLength is always what the whole needs.
-NTSTATUS ZwQueryValueKey(HANDLE key, PUNICODE_STRING name, KEY_VALUE_INFORMATION_CLASS what, PVOID buffer,
-                         ULONG length, PULONG resultLength);
+NTSTATUS ZwQueryValueKey(HANDLE key, PUNICODE_STRING name, KEY_VALUE_INFORMATION_CLASS what, PVOID buffer, ULONG length,
+                         PULONG resultLength);
 NTSTATUS ZwSetValueKey(HANDLE key, PUNICODE_STRING name, ULONG titleIndex, ULONG type, PVOID data, ULONG size);

@@ -52,7 +52,7 @@ struct PowerAudit {
   bool askedByDriver = false;  // PoRequestPowerIrp
   bool done = false;
   NTSTATUS status = STATUS_PENDING;
-  std::vector<PDEVICE_OBJECT> reached;           // in order: sent to by the manager or PoCallDriver
+  std::vector<PDEVICE_OBJECT> reached;        // in order: sent to by the manager or PoCallDriver
   std::map<PDEVICE_OBJECT, int> startedNext;  // PoStartNextPowerIrp per device
 };
 // Every power request since the last clear, oldest first.

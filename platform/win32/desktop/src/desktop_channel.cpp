@@ -131,7 +131,8 @@ Channel::~Channel() {
 bool WellFormed(const Packet& p) {
   if (p.magic != kPacketMagic || p.version != 1 || p.reserved != 0) return false;
   const bool noGuid = std::all_of(std::begin(p.guid), std::end(p.guid), [](uint8_t b) { return b == 0; });
-  const bool noName = p.nameLength == 0 && std::all_of(std::begin(p.name), std::end(p.name), [](char16_t c) { return c == 0; });
+  const bool noName =
+      p.nameLength == 0 && std::all_of(std::begin(p.name), std::end(p.name), [](char16_t c) { return c == 0; });
   switch (p.kind) {
     case PacketKind::kPost:
       return p.window != 0 && p.flags == 0 && noGuid && noName;

@@ -99,7 +99,8 @@ class LockedIndex {
       int fd = ::open(path.c_str(), flags, 0600);
       if (fd < 0) return;
       bool locked = LockRange(fd, write ? F_WRLCK : F_RDLCK, 0, 1, true);
-      struct stat held {}, named {};
+      struct stat held {
+      }, named{};
       if (locked && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lstat(path.c_str(), &named) == 0 &&
           held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
         fd_ = fd;

@@ -110,9 +110,7 @@ bool ReplaceFile(const std::filesystem::path& path, const void* data, size_t siz
 }  // namespace
 
 std::u16string WindowRecord::Title() const { return {title, std::min<size_t>(titleLength, kTitleUnits)}; }
-std::u16string WindowRecord::ClassName() const {
-  return {className, std::min<size_t>(classLength, kClassUnits)};
-}
+std::u16string WindowRecord::ClassName() const { return {className, std::min<size_t>(classLength, kClassUnits)}; }
 
 void WindowRecord::SetTitle(const std::u16string& text) {
   std::memset(title, 0, sizeof title);

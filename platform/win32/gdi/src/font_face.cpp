@@ -142,8 +142,8 @@ std::shared_ptr<FontFace> FontFace::ResolveLocked(const LOGFONTW& font) {
   face->descent = Scale(file->winDescent, em, file->unitsPerEm);
   face->externalLeading = std::max(0, Scale(file->lineGap, em, file->unitsPerEm));
   face->maxCharWidth = Scale(file->maxAdvance, em, file->unitsPerEm);
-  face->aveCharWidth = file->avgCharWidth > 0 ? Scale(file->avgCharWidth, em, file->unitsPerEm)
-                                               : face->GlyphLocked(U'x').advance;
+  face->aveCharWidth =
+      file->avgCharWidth > 0 ? Scale(file->avgCharWidth, em, file->unitsPerEm) : face->GlyphLocked(U'x').advance;
   slot = face;
   return face;
 }

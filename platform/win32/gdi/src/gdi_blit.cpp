@@ -143,8 +143,8 @@ void SourceOverRun(uint32_t* d, const uint32_t* s, int n) {
       const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, k), half);
       return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
     };
-    const __m128i kept = _mm_packus_epi16(scale(_mm_unpacklo_epi8(dp, zero), keepLo),
-                                          scale(_mm_unpackhi_epi8(dp, zero), keepHi));
+    const __m128i kept =
+        _mm_packus_epi16(scale(_mm_unpacklo_epi8(dp, zero), keepLo), scale(_mm_unpackhi_epi8(dp, zero), keepHi));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(sp, kept));
   }
 #endif
@@ -252,10 +252,10 @@ struct Coverage {
 };
 
 Coverage Cover(const Canvas& dst, int x, int y, int w, int h, const Canvas& src, int sx, int sy, int sw, int sh) {
-  return Coverage{MapAxis(int64_t{x} + dst.offset.x, w, int64_t{sx} + src.offset.x, sw, dst.clip.left,
-                          dst.clip.right, src.clip.left, src.clip.right),
-                  MapAxis(int64_t{y} + dst.offset.y, h, int64_t{sy} + src.offset.y, sh, dst.clip.top,
-                          dst.clip.bottom, src.clip.top, src.clip.bottom)};
+  return Coverage{MapAxis(int64_t{x} + dst.offset.x, w, int64_t{sx} + src.offset.x, sw, dst.clip.left, dst.clip.right,
+                          src.clip.left, src.clip.right),
+                  MapAxis(int64_t{y} + dst.offset.y, h, int64_t{sy} + src.offset.y, sh, dst.clip.top, dst.clip.bottom,
+                          src.clip.top, src.clip.bottom)};
 }
 
 // Runs op(destination run, source run, count) over every drawn row of one
@@ -377,8 +377,8 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
   return RasterBlt(dst, x, y, width, height, src, srcX, srcY, width, height, rop);
 }
 
-BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
-                int srcHeight, DWORD rop) {
+BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth, int srcHeight,
+                DWORD rop) {
   if (!width || !height || (UsesSource(rop) && (!srcWidth || !srcHeight))) return LookupDC(dst) ? TRUE : FALSE;
   if (!UsesSource(rop)) return RasterBlt(dst, x, y, width, height, src, srcX, srcY, width, height, rop);
   return RasterBlt(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, rop);
@@ -399,8 +399,8 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
 
 BOOL AlphaBlend(HDC hdcDst, int x, int y, int width, int height, HDC hdcSrc, int srcX, int srcY, int srcWidth,
                 int srcHeight, BLENDFUNCTION blend) {
-  if (blend.BlendOp != AC_SRC_OVER || blend.BlendFlags != 0 || (blend.AlphaFormat & ~AC_SRC_ALPHA) != 0 ||
-      width < 0 || height < 0 || srcWidth < 0 || srcHeight < 0) {
+  if (blend.BlendOp != AC_SRC_OVER || blend.BlendFlags != 0 || (blend.AlphaFormat & ~AC_SRC_ALPHA) != 0 || width < 0 ||
+      height < 0 || srcWidth < 0 || srcHeight < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -158,10 +158,14 @@ HGDIOBJ DeviceContext::Select(HGDIOBJ objectHandle) {
       if (state.bitmapObject) state.bitmapObject->Release(handle);
       return Replace(state.bitmap, state.bitmapObject, objectHandle, std::move(bitmap));
     }
-    case Brush::kType: return Replace(state.brush, state.brushObject, objectHandle, As<Brush>(std::move(object)));
-    case Pen::kType: return Replace(state.pen, state.penObject, objectHandle, As<Pen>(std::move(object)));
-    case Font::kType: return Replace(state.font, state.fontObject, objectHandle, As<Font>(std::move(object)));
-    default: return nullptr;
+    case Brush::kType:
+      return Replace(state.brush, state.brushObject, objectHandle, As<Brush>(std::move(object)));
+    case Pen::kType:
+      return Replace(state.pen, state.penObject, objectHandle, As<Pen>(std::move(object)));
+    case Font::kType:
+      return Replace(state.font, state.fontObject, objectHandle, As<Font>(std::move(object)));
+    default:
+      return nullptr;
   }
 }
 
@@ -208,11 +212,16 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   auto dc = LookupDC(hdc);
   if (!dc) return nullptr;
   switch (type) {
-    case OBJ_BITMAP: return dc->state.bitmap;
-    case OBJ_BRUSH: return dc->state.brush;
-    case OBJ_PEN: return dc->state.pen;
-    case OBJ_FONT: return dc->state.font;
-    default: return nullptr;
+    case OBJ_BITMAP:
+      return dc->state.bitmap;
+    case OBJ_BRUSH:
+      return dc->state.brush;
+    case OBJ_PEN:
+      return dc->state.pen;
+    case OBJ_FONT:
+      return dc->state.font;
+    default:
+      return nullptr;
   }
 }
 
@@ -331,8 +340,8 @@ int GetClipBox(HDC hdc, LPRECT rect) {
     *rect = RECT{0, 0, 0, 0};
     return NULLREGION;
   }
-  *rect = RECT{c.clip.left - c.offset.x, c.clip.top - c.offset.y, c.clip.right - c.offset.x,
-               c.clip.bottom - c.offset.y};
+  *rect =
+      RECT{c.clip.left - c.offset.x, c.clip.top - c.offset.y, c.clip.right - c.offset.x, c.clip.bottom - c.offset.y};
   return c.region ? COMPLEXREGION : SIMPLEREGION;
 }
 
@@ -341,10 +350,14 @@ int GetDeviceCaps(HDC hdc, int index) {
   if (!dc) return 0;
   switch (index) {
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
-    case BITSPIXEL: return 32;
-    case PLANES: return 1;
-    default: return 0;
+    case LOGPIXELSY:
+      return 96;
+    case BITSPIXEL:
+      return 32;
+    case PLANES:
+      return 1;
+    default:
+      return 0;
   }
 }
 

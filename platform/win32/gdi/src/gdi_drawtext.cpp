@@ -188,8 +188,8 @@ int Draw(HDC hdc, const std::u32string& text, LPRECT rect, UINT format) {
   }
   Canvas canvas = dc->Target();
   if (!(format & DT_NOCLIP))
-    canvas.clip = ClipPixels(canvas, PixelX(canvas, rect->left), PixelY(canvas, rect->top),
-                             PixelX(canvas, rect->right), PixelY(canvas, rect->bottom));
+    canvas.clip = ClipPixels(canvas, PixelX(canvas, rect->left), PixelY(canvas, rect->top), PixelX(canvas, rect->right),
+                             PixelY(canvas, rect->bottom));
   const DcState& s = dc->state;
   RunStyle style;
   style.color = s.textColor;
@@ -209,8 +209,8 @@ int Draw(HDC hdc, const std::u32string& text, LPRECT rect, UINT format) {
     for (size_t i = 0; i < line.text.size(); ++i) {
       if (line.marked[i]) {
         int64_t base = PixelY(canvas, y + face->ascent + 1);
-        FillPixels(canvas, ClipPixels(canvas, PixelX(canvas, at), base, PixelX(canvas, at + line.advances[i]), base + 1),
-                   ink);
+        FillPixels(canvas,
+                   ClipPixels(canvas, PixelX(canvas, at), base, PixelX(canvas, at + line.advances[i]), base + 1), ink);
       }
       at += line.advances[i];
     }

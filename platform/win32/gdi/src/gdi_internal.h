@@ -238,7 +238,6 @@ class DeviceContext {
   Canvas Pixels();
 
  public:
-
   DcState state;
   std::vector<DcState> saved;
   HDC handle = nullptr;

@@ -14,8 +14,7 @@ class RegionObject final : public GdiObject {
   explicit RegionObject(const RECT& r) : area(Normalized(r)) {}
   DWORD Type() const override { return kType; }
   static RECT Normalized(const RECT& r) {
-    return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-            std::max(r.top, r.bottom)};
+    return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
   }
   Region area;
 };
@@ -74,9 +73,15 @@ int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode) {
   // Copies first: dest may be one of the operands.
   Region left = first->area, right = second->area;
   switch (mode) {
-    case RGN_AND: left.Intersect(right); break;
-    case RGN_OR: left.Add(right); break;
-    case RGN_DIFF: left.Subtract(right); break;
+    case RGN_AND:
+      left.Intersect(right);
+      break;
+    case RGN_OR:
+      left.Add(right);
+      break;
+    case RGN_DIFF:
+      left.Subtract(right);
+      break;
     case RGN_XOR: {
       Region both = left;
       both.Intersect(right);
@@ -84,8 +89,11 @@ int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode) {
       left.Subtract(both);
       break;
     }
-    case RGN_COPY: break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
+    case RGN_COPY:
+      break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
   }
   d->area = std::move(left);
   return d->area.Kind();

@@ -17,9 +17,9 @@ LOGFONTW WidenLogFont(const LOGFONTA& a) {
   return w;
 }
 
-LOGFONTW MakeLogFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                     DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                     DWORD quality, DWORD pitchAndFamily) {
+LOGFONTW MakeLogFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                     DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                     DWORD pitchAndFamily) {
   LOGFONTW lf{};
   lf.lfHeight = height;
   lf.lfWidth = width;

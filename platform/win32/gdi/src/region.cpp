@@ -143,7 +143,8 @@ void Region::Merge() {
         bool side = a.top == b.top && a.bottom == b.bottom && (a.right == b.left || b.right == a.left);
         bool stacked = a.left == b.left && a.right == b.right && (a.bottom == b.top || b.bottom == a.top);
         if (!side && !stacked) continue;
-        a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+        a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+             std::max(a.bottom, b.bottom)};
         rects_.erase(rects_.begin() + static_cast<ptrdiff_t>(j));
         joined = true;
         break;

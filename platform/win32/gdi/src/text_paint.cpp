@@ -68,9 +68,7 @@ std::optional<std::u32string> Decode(const char16_t* text, int count, bool toNul
   return out;
 }
 
-FontFace* FaceOf(DeviceContext& dc) {
-  return dc.state.fontObject ? dc.state.fontObject->Face() : nullptr;
-}
+FontFace* FaceOf(DeviceContext& dc) { return dc.state.fontObject ? dc.state.fontObject->Face() : nullptr; }
 
 int PaintRun(const Canvas& canvas, FontFace& face, const std::u32string& text, int64_t x, int64_t y,
              const RunStyle& style) {
@@ -81,8 +79,7 @@ int PaintRun(const Canvas& canvas, FontFace& face, const std::u32string& text, i
   if (!canvas.Usable()) return static_cast<int>(width);
   int64_t px = PixelX(canvas, x), top = PixelY(canvas, y);
   if (style.background)
-    FillPixels(canvas, ClipPixels(canvas, px, top, px + width, top + face.Height()),
-               PixelFromColor(*style.background));
+    FillPixels(canvas, ClipPixels(canvas, px, top, px + width, top + face.Height()), PixelFromColor(*style.background));
   const uint32_t ink = PixelFromColor(style.color);
   int64_t baseline = top + face.ascent;
   // Only the region's rectangles near the run are walked (glyphs may reach

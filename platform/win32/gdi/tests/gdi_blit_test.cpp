@@ -24,8 +24,8 @@ constexpr uint32_t kBackground = 0xFF102030u;
 
 // What a same-size blit must leave: source pixels where both rectangles
 // overlap the bitmaps, the background elsewhere.
-uint32_t Expected(int64_t px, int64_t py, int64_t x, int64_t y, int64_t w, int64_t h, int64_t sx, int64_t sy,
-                  int srcW, int srcH) {
+uint32_t Expected(int64_t px, int64_t py, int64_t x, int64_t y, int64_t w, int64_t h, int64_t sx, int64_t sy, int srcW,
+                  int srcH) {
   if (px < x || px >= x + w || py < y || py >= y + h) return kBackground;
   int64_t qx = sx + (px - x), qy = sy + (py - y);
   if (qx < 0 || qx >= srcW || qy < 0 || qy >= srcH) return kBackground;
@@ -38,11 +38,21 @@ struct BlitCase {
 
 // Rectangles partly or wholly outside either bitmap, on every edge.
 const BlitCase kClipCases[] = {
-    {0, 0, 16, 12, 0, 0},           {-5, -3, 16, 12, 0, 0},       {10, 8, 16, 12, 0, 0},
-    {0, 0, 16, 12, -4, -6},         {0, 0, 16, 12, 10, 9},        {-30, 0, 16, 12, 0, 0},
-    {0, 40, 16, 12, 0, 0},          {3, 2, 5, 4, 20, 0},          {3, 2, 5, 4, 0, -20},
-    {-7, -7, 100, 100, -3, -2},     {5, 5, 0, 4, 0, 0},           {5, 5, 4, -4, 0, 0},
-    {INT_MIN, 0, INT_MAX, 12, 0, 0}, {INT_MAX - 2, 0, INT_MAX, 12, 0, 0}, {0, 0, 16, 12, INT_MIN, INT_MAX - 5},
+    {0, 0, 16, 12, 0, 0},
+    {-5, -3, 16, 12, 0, 0},
+    {10, 8, 16, 12, 0, 0},
+    {0, 0, 16, 12, -4, -6},
+    {0, 0, 16, 12, 10, 9},
+    {-30, 0, 16, 12, 0, 0},
+    {0, 40, 16, 12, 0, 0},
+    {3, 2, 5, 4, 20, 0},
+    {3, 2, 5, 4, 0, -20},
+    {-7, -7, 100, 100, -3, -2},
+    {5, 5, 0, 4, 0, 0},
+    {5, 5, 4, -4, 0, 0},
+    {INT_MIN, 0, INT_MAX, 12, 0, 0},
+    {INT_MAX - 2, 0, INT_MAX, 12, 0, 0},
+    {0, 0, 16, 12, INT_MIN, INT_MAX - 5},
     {-1, -1, 2, 2, 15, 11},
 };
 
@@ -157,8 +167,8 @@ TEST(Blit, AlphaBlendIsPremultipliedSourceOver) {
   struct Case {
     int alpha, constant;
   };
-  const Case cases[] = {{0, 255}, {1, 255}, {64, 255}, {128, 255}, {200, 255}, {255, 255},
-                        {255, 128}, {128, 128}, {255, 0}, {77, 33}};
+  const Case cases[] = {{0, 255},   {1, 255},   {64, 255},  {128, 255}, {200, 255},
+                        {255, 255}, {255, 128}, {128, 128}, {255, 0},   {77, 33}};
   const int bg[3] = {40, 160, 220};
   const int fg[3] = {250, 100, 10};
   for (const Case& c : cases) {
@@ -188,8 +198,14 @@ TEST(Blit, AlphaBlendOfARunIsEachPixelsRoundedSourceOver) {
     uint32_t constant;
     BYTE format;
   };
-  const Case cases[] = {{255, AC_SRC_ALPHA}, {128, AC_SRC_ALPHA}, {77, AC_SRC_ALPHA}, {1, AC_SRC_ALPHA},
-                        {0, AC_SRC_ALPHA},   {255, 0},            {128, 0},            {0, 0}};
+  const Case cases[] = {{255, AC_SRC_ALPHA},
+                        {128, AC_SRC_ALPHA},
+                        {77, AC_SRC_ALPHA},
+                        {1, AC_SRC_ALPHA},
+                        {0, AC_SRC_ALPHA},
+                        {255, 0},
+                        {128, 0},
+                        {0, 0}};
   // x * k / 255, rounded.
   auto scale = [](uint32_t x, uint32_t k) { return (x * k + 127) / 255; };
   for (const Case& c : cases) {
@@ -281,8 +297,8 @@ const Drawing kDrawings[] = {
     [](HDC, HDC) {},  // a new bitmap's own content
     [](HDC dc, HDC green) {
       FillBox(dc, {2, 2, 12, 12}, RGB(255, 0, 0));
-      BitBlt(dc, 4, 4, 4, 4, green, 0, 0, SRCCOPY);  // inside the fill
-      FillBox(dc, {10, 0, 16, 6}, RGB(0, 0, 255));  // across its corner
+      BitBlt(dc, 4, 4, 4, 4, green, 0, 0, SRCCOPY);   // inside the fill
+      FillBox(dc, {10, 0, 16, 6}, RGB(0, 0, 255));    // across its corner
       BitBlt(dc, 8, 8, 20, 3, green, 0, 0, SRCCOPY);  // across its edge and the bitmap's
     },
     [](HDC dc, HDC green) {
@@ -305,7 +321,7 @@ const Drawing kDrawings[] = {
     [](HDC dc, HDC green) {
       FillBox(dc, {0, 0, 16, 16}, RGB(50, 50, 50));
       ExcludeClipRect(dc, 4, 4, 10, 9);
-      FillBox(dc, {2, 2, 14, 14}, RGB(0, 0, 200));  // around the hole
+      FillBox(dc, {2, 2, 14, 14}, RGB(0, 0, 200));    // around the hole
       BitBlt(dc, 0, 6, 16, 2, green, 0, 0, SRCCOPY);  // through it
       BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
       AlphaBlend(dc, 3, 3, 8, 8, green, 2, 2, 8, 8, half);

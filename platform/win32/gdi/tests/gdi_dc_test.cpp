@@ -245,45 +245,62 @@ TEST(DcState, CutOutRectanglesLeaveTheRestOfTheClip) {
     RECT box;                   // and its box, logical
     std::vector<RECT> painted;  // device pixels a fill of everything reaches
   } kCases[] = {
-      {"a hole", [](HDC dc) { ExcludeClipRect(dc, 2, 2, 4, 5); }, COMPLEXREGION, {0, 0, 10, 8},
+      {"a hole",
+       [](HDC dc) { ExcludeClipRect(dc, 2, 2, 4, 5); },
+       COMPLEXREGION,
+       {0, 0, 10, 8},
        {{0, 0, 10, 2}, {0, 2, 2, 5}, {4, 2, 10, 5}, {0, 5, 10, 8}}},
       {"a hole in a clip, corners swapped",
        [](HDC dc) {
          IntersectClipRect(dc, 1, 1, 6, 7);
          ExcludeClipRect(dc, 4, 5, 2, 3);
        },
-       COMPLEXREGION, {1, 1, 6, 7}, {{1, 1, 6, 3}, {1, 3, 2, 5}, {4, 3, 6, 5}, {1, 5, 6, 7}}},
-      {"a clip after the hole", [](HDC dc) {
+       COMPLEXREGION,
+       {1, 1, 6, 7},
+       {{1, 1, 6, 3}, {1, 3, 2, 5}, {4, 3, 6, 5}, {1, 5, 6, 7}}},
+      {"a clip after the hole",
+       [](HDC dc) {
          ExcludeClipRect(dc, 0, 0, 5, 8);
          IntersectClipRect(dc, 3, 2, 8, 4);
        },
-       SIMPLEREGION, {5, 2, 8, 4}, {{5, 2, 8, 4}}},
+       SIMPLEREGION,
+       {5, 2, 8, 4},
+       {{5, 2, 8, 4}}},
       {"holes that leave nothing",
        [](HDC dc) {
          IntersectClipRect(dc, 0, 0, 4, 4);
          ExcludeClipRect(dc, 0, 0, 4, 2);
          ExcludeClipRect(dc, 0, 2, 4, 4);
        },
-       NULLREGION, {0, 0, 0, 0}, {}},
+       NULLREGION,
+       {0, 0, 0, 0},
+       {}},
       {"a hole fixed where the origin was",
        [](HDC dc) {
          SetViewportOrgEx(dc, 3, 0, nullptr);
          ExcludeClipRect(dc, 0, 0, 2, 8);  // device 3..5
          SetViewportOrgEx(dc, 0, 0, nullptr);
        },
-       COMPLEXREGION, {0, 0, 10, 8}, {{0, 0, 3, 8}, {5, 0, 10, 8}}},
+       COMPLEXREGION,
+       {0, 0, 10, 8},
+       {{0, 0, 3, 8}, {5, 0, 10, 8}}},
       {"a hole taken back with the saved state",
        [](HDC dc) {
          SaveDC(dc);
          ExcludeClipRect(dc, 0, 0, 9, 9);
          RestoreDC(dc, -1);
        },
-       SIMPLEREGION, {0, 0, 10, 8}, {{0, 0, 10, 8}}},
-      {"a hole dropped with the clip", [](HDC dc) {
+       SIMPLEREGION,
+       {0, 0, 10, 8},
+       {{0, 0, 10, 8}}},
+      {"a hole dropped with the clip",
+       [](HDC dc) {
          ExcludeClipRect(dc, 1, 1, 9, 7);
          SelectClipRgn(dc, nullptr);
        },
-       SIMPLEREGION, {0, 0, 10, 8}, {{0, 0, 10, 8}}},
+       SIMPLEREGION,
+       {0, 0, 10, 8},
+       {{0, 0, 10, 8}}},
   };
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
   for (const auto& c : kCases) {
@@ -325,8 +342,7 @@ TEST(SurfaceDC, CutOutRectanglesMeetTheWindowsRegion) {
       ASSERT_EQ(surface->at(x, y), drawn ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
     }
   const RECT shown = zelq::SurfaceDCDrawnArea(dc);
-  EXPECT_EQ((std::vector<LONG>{shown.left, shown.top, shown.right, shown.bottom}),
-            (std::vector<LONG>{2, 1, 20, 10}));
+  EXPECT_EQ((std::vector<LONG>{shown.left, shown.top, shown.right, shown.bottom}), (std::vector<LONG>{2, 1, 20, 10}));
   DeleteDC(dc);
 }
 
@@ -373,9 +389,9 @@ TEST(Shapes, RectanglesLinesAndPixelsKeepToTheirEdges) {
 
   c.Fill(0xFF000000u);
   Ellipse(c.dc, 0, 0, 12, 12);
-  EXPECT_EQ(c.At(0, 0), 0xFF000000u);    // corners stay
-  EXPECT_EQ(c.At(6, 0), 0xFFFF0000u);    // outline touches the top
-  EXPECT_EQ(c.At(6, 6), 0xFF000080u);    // inside is the brush
+  EXPECT_EQ(c.At(0, 0), 0xFF000000u);  // corners stay
+  EXPECT_EQ(c.At(6, 0), 0xFFFF0000u);  // outline touches the top
+  EXPECT_EQ(c.At(6, 6), 0xFF000080u);  // inside is the brush
   EXPECT_EQ(c.At(11, 11), 0xFF000000u);
 
   EXPECT_EQ(SetPixel(c.dc, 12, 0, RGB(1, 1, 1)), CLR_INVALID);

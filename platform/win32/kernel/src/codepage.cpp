@@ -100,8 +100,7 @@ int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR text, int count, 
   // With -1 the terminator is converted too and counted in the answer; with
   // an explicit count the result has no terminator unless the input did.
   std::string_view in(text, count == -1 ? strlen(text) + 1 : static_cast<size_t>(count));
-  std::u16string converted =
-      codePage == CP_UTF8 ? zelq::Utf16FromUtf8(std::string(in)) : zelq::Utf16FromAnsi(in);
+  std::u16string converted = codePage == CP_UTF8 ? zelq::Utf16FromUtf8(std::string(in)) : zelq::Utf16FromAnsi(in);
   return Deliver(converted, out, outCount);
 }
 

@@ -115,8 +115,7 @@ class SocketConnection : public DeviceConnection {
       broken_ = true;
       return ERROR_GEN_FAILURE;
     }
-    if (reply.outputSize &&
-        !CopyChecked(reinterpret_cast<void*>(out + reply.outputAt), reply.output, reply.outputSize))
+    if (reply.outputSize && !CopyChecked(reinterpret_cast<void*>(out + reply.outputAt), reply.output, reply.outputSize))
       return ERROR_NOACCESS;
     if (reply.error == ERROR_SUCCESS) *bytesReturned = reply.bytesReturned;
     return reply.error;

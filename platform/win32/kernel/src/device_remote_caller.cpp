@@ -130,8 +130,8 @@ bool RemoteCaller::Transfer(bool write, uint64_t address, void* local, size_t si
   while (size > 0) {
     iovec mine{at, size};
     iovec theirs{reinterpret_cast<void*>(address), size};
-    ssize_t n = write ? process_vm_writev(pid_, &mine, 1, &theirs, 1, 0)
-                      : process_vm_readv(pid_, &mine, 1, &theirs, 1, 0);
+    ssize_t n =
+        write ? process_vm_writev(pid_, &mine, 1, &theirs, 1, 0) : process_vm_readv(pid_, &mine, 1, &theirs, 1, 0);
     if (n <= 0) return false;
     at += n;
     address += static_cast<uint64_t>(n);

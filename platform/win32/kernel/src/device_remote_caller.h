@@ -69,7 +69,7 @@ class RemoteCaller : public DeviceCaller {
     uint8_t* output;
     size_t outSize;  // 0: not carried
     size_t from = 0;
-    size_t to = 0;  // the run written: [from, to)
+    size_t to = 0;             // the run written: [from, to)
     bool unconfirmed = false;  // a read reached into the caller without a life check
   };
   class CarryScope {

@@ -45,14 +45,10 @@ constexpr auto kHandshakeTime = std::chrono::seconds(5);
 // said hello.
 class Session {
  public:
-  Session(int fd, const ucred& peer, const wire::Hello& hello, std::shared_ptr<DeviceProvider> provider,
-          int finishedFd)
-      : fd_(fd),
-        finishedFd_(finishedFd),
-        peer_(peer),
-        hello_(hello),
-        provider_(std::move(provider)),
-        thread_([this] { Run(); }) {}
+  Session(int fd, const ucred& peer, const wire::Hello& hello, std::shared_ptr<DeviceProvider> provider, int finishedFd)
+      : fd_(fd), finishedFd_(finishedFd), peer_(peer), hello_(hello), provider_(std::move(provider)), thread_([this] {
+          Run();
+        }) {}
   ~Session() {
     thread_.join();
     close(fd_);
@@ -100,12 +96,9 @@ class Session {
     std::vector<wire::Part> parts;
     while (reader.Next(&request, &parts)) {
       wire::Reply reply{};
-      RemoteCaller::Carried carried{&caller,
-                                    parts.data(),
-                                    parts.size(),
-                                    request.out,
-                                    reply.output,
-                                    request.out && request.outSize <= wire::kCarriedOutput ? request.outSize : 0};
+      RemoteCaller::Carried carried{
+          &caller,     parts.data(), parts.size(),
+          request.out, reply.output, request.out && request.outSize <= wire::kCarriedOutput ? request.outSize : 0};
       uint32_t returned = 0;
       uint32_t error;
       {

@@ -26,9 +26,9 @@ namespace zelq::wire {
 
 inline constexpr uint32_t kMagic = 0x5156445a;  // "ZDVQ"
 inline constexpr uint32_t kVersion = 3;
-inline constexpr uint32_t kCarriedInput = 160;  // input buffers up to this size travel with the request
-inline constexpr uint32_t kCarriedOutput = 16;  // output buffers up to this size come back with the reply
-inline constexpr uint32_t kMaxParts = 8;        // parts of the client's memory one request carries
+inline constexpr uint32_t kCarriedInput = 160;   // input buffers up to this size travel with the request
+inline constexpr uint32_t kCarriedOutput = 16;   // output buffers up to this size come back with the reply
+inline constexpr uint32_t kMaxParts = 8;         // parts of the client's memory one request carries
 inline constexpr uint32_t kMaxPartBytes = 1024;  // and their bytes in all
 inline constexpr uint32_t kMaxPlanBytes = 64 * 1024;
 

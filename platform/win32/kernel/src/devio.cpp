@@ -31,9 +31,7 @@ class SelfCaller : public DeviceCaller {
   bool WriteMemory(uint64_t address, const void* from, size_t size) override {
     return CopyChecked(reinterpret_cast<void*>(address), from, size);
   }
-  bool SignalEvent(uint64_t eventHandle) override {
-    return ::SetEvent(reinterpret_cast<HANDLE>(eventHandle)) != FALSE;
-  }
+  bool SignalEvent(uint64_t eventHandle) override { return ::SetEvent(reinterpret_cast<HANDLE>(eventHandle)) != FALSE; }
   bool QueueApc(uint64_t threadHandle, uint64_t routine, uint64_t parameter) override {
     return ::QueueUserAPC(reinterpret_cast<PAPCFUNC>(routine), reinterpret_cast<HANDLE>(threadHandle),
                           static_cast<ULONG_PTR>(parameter)) != 0;

@@ -159,7 +159,7 @@ HANDLE OpenFile(const std::string& name, DWORD rights, DWORD share, DWORD dispos
   // CREATE_ALWAYS and OPEN_ALWAYS succeed either way and tell an existing
   // file apart only through the last error, which is set on success here.
   SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
-                                                                                      : ERROR_SUCCESS);
+                                                                                       : ERROR_SUCCESS);
   auto file = std::make_shared<FileObject>(fd, access, std::move(claim));
   if (!existed || truncate) file->Changed();
   return InsertHandle(std::move(file));
@@ -167,8 +167,7 @@ HANDLE OpenFile(const std::string& name, DWORD rights, DWORD share, DWORD dispos
 
 // "\\.\NAME" -> NAME; empty for any other name.
 std::string DeviceName(const std::string& path) {
-  if (path.size() > 4 && path[0] == '\\' && path[1] == '\\' && path[2] == '.' && path[3] == '\\')
-    return path.substr(4);
+  if (path.size() > 4 && path[0] == '\\' && path[1] == '\\' && path[2] == '.' && path[3] == '\\') return path.substr(4);
   return {};
 }
 
@@ -307,8 +306,8 @@ BOOL Move(const C* from, const C* to, DWORD flags) {
     } else {
       if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Refuse(ERROR_ALREADY_EXISTS);
       if (folder || S_ISDIR(targetSt.st_mode) || ReadOnly(targetSt)) return Refuse(ERROR_ACCESS_DENIED);
-      targetClaim = ShareClaim::Take(guard, IdentityOf(targetSt), kShareDelete,
-                                     kShareRead | kShareWrite | kShareDelete, &error);
+      targetClaim =
+          ShareClaim::Take(guard, IdentityOf(targetSt), kShareDelete, kShareRead | kShareWrite | kShareDelete, &error);
       // Replacing a file that is open reports "access denied", not the sharing
       // violation a delete of it would.
       if (!targetClaim) return Refuse(error == ERROR_SHARING_VIOLATION ? ERROR_ACCESS_DENIED : error);
@@ -337,14 +336,12 @@ DWORD Attributes(const C* name) {
 }  // namespace
 }  // namespace zelq
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
-                   HANDLE) {
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE) {
   if (!name) return zelq::Fail(ERROR_INVALID_PARAMETER);
   return zelq::Open(zelq::Utf8FromAnsi(name), access, share, disposition);
 }
 
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
-                   HANDLE) {
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE) {
   if (!name) return zelq::Fail(ERROR_INVALID_PARAMETER);
   return zelq::Open(zelq::Utf8FromUtf16(name), access, share, disposition);
 }
@@ -392,9 +389,10 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD bytesWritten,
 DWORD SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD method) {
   auto file = zelq::FileOf(handle, 0);
   if (!file) return INVALID_SET_FILE_POINTER;
-  int64_t move = distanceHigh ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
-                                                     static_cast<uint32_t>(distance))
-                              : distance;
+  int64_t move = distanceHigh
+                     ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                                            static_cast<uint32_t>(distance))
+                     : distance;
   off_t base;
   switch (method) {
     case FILE_BEGIN:

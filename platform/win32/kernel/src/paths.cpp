@@ -74,8 +74,9 @@ std::optional<WindowsName> Parse(std::string text, const WindowsName* base, uint
     if (inner.size() >= 2 && IsAsciiLetter(inner[0]) && inner[1] == ':') {
       text = inner;
     } else {
-      *error = text[2] == '.' ? ERROR_FILE_NOT_FOUND : inner.rfind("UNC\\", 0) == 0 ? ERROR_BAD_NETPATH
-                                                                                    : ERROR_PATH_NOT_FOUND;
+      *error = text[2] == '.'                 ? ERROR_FILE_NOT_FOUND
+               : inner.rfind("UNC\\", 0) == 0 ? ERROR_BAD_NETPATH
+                                              : ERROR_PATH_NOT_FOUND;
       return std::nullopt;
     }
   } else if (text.rfind("\\\\", 0) == 0) {

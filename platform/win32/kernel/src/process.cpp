@@ -186,9 +186,8 @@ std::u16string Wide(LPCSTR text) { return Utf16FromAnsi(text); }
 }  // namespace
 }  // namespace zelq::proc
 
-BOOL CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
-                    DWORD, LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup,
-                    LPPROCESS_INFORMATION information) {
+BOOL CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                    LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION information) {
   using namespace zelq::proc;
   std::u16string app = application ? Wide(application) : u"";
   std::u16string line = commandLine ? Wide(commandLine) : u"";
@@ -203,9 +202,8 @@ BOOL CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES
   return Start(r, information);
 }
 
-BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
-                    DWORD, LPVOID environment, LPCWSTR directory, LPSTARTUPINFOW startup,
-                    LPPROCESS_INFORMATION information) {
+BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                    LPVOID environment, LPCWSTR directory, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION information) {
   zelq::proc::Request r;
   r.application = application;
   r.commandLine = commandLine;
@@ -227,8 +225,8 @@ UINT WinExec(LPCSTR commandLine, UINT show) {
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &information)) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? error
-           : error == ERROR_BAD_EXE_FORMAT                                 ? ERROR_BAD_FORMAT
-                                                                           : 0;
+           : error == ERROR_BAD_EXE_FORMAT                                ? ERROR_BAD_FORMAT
+                                                                          : 0;
   }
   CloseHandle(information.hThread);
   CloseHandle(information.hProcess);

@@ -182,9 +182,7 @@ CommandLine& TheCommandLine() {
 
 namespace zelq {
 
-std::string ImageSettingKey(const std::string& windowsFileName) {
-  return "image." + proc::LowerAscii(windowsFileName);
-}
+std::string ImageSettingKey(const std::string& windowsFileName) { return "image." + proc::LowerAscii(windowsFileName); }
 
 void MapImage(const std::string& windowsFileName, const std::string& hostPath) {
   SetMachineSetting(ImageSettingKey(windowsFileName), hostPath);

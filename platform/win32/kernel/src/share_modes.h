@@ -46,8 +46,8 @@ class ShareClaim {
   // a Win32 error code when a handle of any process is in the way
   // (ERROR_SHARING_VIOLATION) or the table cannot be used. A handle without
   // data access neither checks nor restricts anyone.
-  static std::unique_ptr<ShareClaim> Take(const ShareGuard& guard, FileIdentity file, unsigned access,
-                                          unsigned share, uint32_t* error);
+  static std::unique_ptr<ShareClaim> Take(const ShareGuard& guard, FileIdentity file, unsigned access, unsigned share,
+                                          uint32_t* error);
   ~ShareClaim();
   ShareClaim(const ShareClaim&) = delete;
   ShareClaim& operator=(const ShareClaim&) = delete;

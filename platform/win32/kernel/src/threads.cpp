@@ -81,8 +81,8 @@ struct StartBlock {
   std::shared_ptr<ThreadObject> object;
   std::mutex lock;
   std::condition_variable cv;
-  bool ready = false;    // the creator has filled in the thread id
-  bool resumed = true;   // false while CREATE_SUSPENDED holds the thread
+  bool ready = false;   // the creator has filled in the thread id
+  bool resumed = true;  // false while CREATE_SUSPENDED holds the thread
 };
 
 void* ThreadMain(void* p) {
@@ -227,8 +227,7 @@ DWORD QueueUserAPC(PAPCFUNC fn, HANDLE h, ULONG_PTR parameter) {
   return 1;
 }
 
-BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target, DWORD, BOOL,
-                     DWORD) {
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target, DWORD, BOOL, DWORD) {
   using namespace zelq;
   if (sourceProcess != GetCurrentProcess() || targetProcess != GetCurrentProcess() || !target) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -238,7 +237,7 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, 
       source == kCurrentThread ? std::make_shared<ThreadObject>(ThreadState::Current()) : ResolveHandle(source);
   if (!object) return FALSE;
   int fd = object->IdentityFd() >= 0 ? fcntl(object->IdentityFd(), F_DUPFD_CLOEXEC, 0)
-                                      : eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+                                     : eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (fd < 0) {
     SetLastError(ERROR_TOO_MANY_OPEN_FILES);
     return FALSE;

@@ -20,9 +20,8 @@ TEST(CodePage, AnsiIsWindows1252AndEveryByteRoundTrips) {
     unsigned char byte;
     char16_t character;
   } cases[] = {
-      {0x41, u'A'},     {0x80, u'\u20AC'}, {0x81, u'\u0081'}, {0x85, u'\u2026'}, {0x8A, u'\u0160'},
-      {0x8D, u'\u008D'}, {0x92, u'\u2019'}, {0x99, u'\u2122'}, {0x9F, u'\u0178'}, {0xA0, u'\u00A0'},
-      {0xE9, u'\u00E9'}, {0xFF, u'\u00FF'},
+      {0x41, u'A'},      {0x80, u'\u20AC'}, {0x81, u'\u0081'}, {0x85, u'\u2026'}, {0x8A, u'\u0160'}, {0x8D, u'\u008D'},
+      {0x92, u'\u2019'}, {0x99, u'\u2122'}, {0x9F, u'\u0178'}, {0xA0, u'\u00A0'}, {0xE9, u'\u00E9'}, {0xFF, u'\u00FF'},
   };
   for (const Case& c : cases) EXPECT_EQ(Wide(c.byte), c.character) << std::hex << int(c.byte);
 
@@ -78,7 +77,11 @@ TEST(CodePage, Utf8BothWays) {
   ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, -1, back, sizeof back, nullptr, nullptr), 10);
   EXPECT_STREQ(back, utf8);
 
-  ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, "a\xFF" "b", 3, wide, 8), 3);  // invalid byte
+  ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0,
+                                "a\xFF"
+                                "b",
+                                3, wide, 8),
+            3);  // invalid byte
   EXPECT_EQ(wide[1], u'\uFFFD');
 }
 

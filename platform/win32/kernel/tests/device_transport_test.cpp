@@ -23,8 +23,7 @@ using zelq::testing::ChildProcess;
 using namespace zelq::testing;
 
 HANDLE OpenDevice(const std::string& name) {
-  return CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                     nullptr);
+  return CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 // Sends a request; the Win32 error it ends with, 0 for success.
@@ -290,8 +289,7 @@ TEST_F(ServedDevice, GarbledRequestsEndOnlyTheirConnection) {
        Message(Wire{1, kEcho, 0x1000, 0, 200, 0, 200, 0, 0}, std::vector<uint8_t>(200))},
       {"part running past the tail", Message(Wire{1, kEcho, 0, 0, 0, 0, 0, 1, 0}, PartBytes(0x1000, 100, 4))},
       {"bytes after the parts", Message(Wire{1, kEcho, 0, 0, 0, 0, 0, 0, 0}, std::vector<uint8_t>(4))},
-      {"too many parts",
-       Message(Wire{1, kEcho, 0, 0, 0, 0, 0, zelq::wire::kMaxParts + 1, 0}, std::vector<uint8_t>(4))},
+      {"too many parts", Message(Wire{1, kEcho, 0, 0, 0, 0, 0, zelq::wire::kMaxParts + 1, 0}, std::vector<uint8_t>(4))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

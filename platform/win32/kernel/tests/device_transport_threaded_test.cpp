@@ -23,8 +23,7 @@ using zelq::DeviceServer;
 using namespace zelq::testing;
 
 HANDLE OpenDevice(const std::string& name) {
-  return CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                     nullptr);
+  return CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 // Echoes `text` through the device; true when it came back whole.
@@ -51,8 +50,8 @@ TEST_F(DeviceServing, ServesSeveralProcessesWithSeveralHandles) {
   ASSERT_TRUE(provider_->WaitForLive(4));
   std::multiset<uint32_t> pids;
   for (auto& caller : provider_->callers()) pids.insert(caller->ProcessId());
-  EXPECT_EQ(pids, (std::multiset<uint32_t>{uint32_t(a.pid()), uint32_t(a.pid()), uint32_t(b.pid()),
-                                           uint32_t(b.pid())}));
+  EXPECT_EQ(pids,
+            (std::multiset<uint32_t>{uint32_t(a.pid()), uint32_t(a.pid()), uint32_t(b.pid()), uint32_t(b.pid())}));
 
   // Each client waits on its own events for what this thread writes now.
   ASSERT_TRUE(provider_->WaitForLater(4));

@@ -56,8 +56,7 @@ TEST_F(Files, DispositionsOnMissingAndExistingFiles) {
     // The existing file is found whatever the case; a new one takes the case given.
     fs::path file = Host(c.existing ? "f.bin" : "F.bin");
     EXPECT_EQ(fs::exists(file), c.content != nullptr);
-    EXPECT_EQ(std::distance(fs::directory_iterator(Root() / "Windows"), fs::directory_iterator()),
-              c.content ? 1 : 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Root() / "Windows"), fs::directory_iterator()), c.content ? 1 : 0);
     if (c.content) {
       EXPECT_EQ(FileContent(file), c.content);
     }
@@ -119,7 +118,7 @@ TEST_F(Files, ReadWriteSeekAndTruncateRoundTrip) {
   EXPECT_EQ(GetFileSize(h, &high), 5u);
   EXPECT_EQ(high, 0u);
   EXPECT_EQ(SetFilePointer(h, 8, nullptr, FILE_BEGIN), 8u);  // past the end
-  ASSERT_TRUE(SetEndOfFile(h));                               // extends with zeros
+  ASSERT_TRUE(SetEndOfFile(h));                              // extends with zeros
   ASSERT_TRUE(FlushFileBuffers(h));
   EXPECT_TRUE(CloseHandle(h));
   EXPECT_EQ(FileContent(Host("data.bin")), std::string("hello\0\0\0", 8));
@@ -219,8 +218,8 @@ TEST_F(Files, DeleteAndAttributes) {
   }
   EXPECT_TRUE(fs::exists(Host("ro.bin")));
 
-  HANDLE h = CreateFileA("C:\\Windows\\a.bin", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileA("C:\\Windows\\a.bin", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         0, nullptr);
   EXPECT_FALSE(DeleteFileA("C:\\Windows\\a.bin"));  // open without FILE_SHARE_DELETE
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   CloseHandle(h);
@@ -247,8 +246,9 @@ std::set<std::string> Listing() {
 }
 
 TEST_F(Files, MoveReplacesOnlyWhatItMay) {
-  const std::set<std::string> before{"Windows/", "Windows/src.bin=new", "Windows/dst.bin=old", "Windows/ro.bin=ro",
-                                     "Windows/Folder/", "drive_c/", "drive_d/"};
+  const std::set<std::string> before{"Windows/",          "Windows/src.bin=new", "Windows/dst.bin=old",
+                                     "Windows/ro.bin=ro", "Windows/Folder/",     "drive_c/",
+                                     "drive_d/"};
   struct Case {
     const char* from;
     const char* to;
@@ -256,17 +256,32 @@ TEST_F(Files, MoveReplacesOnlyWhatItMay) {
     DWORD error;  // ERROR_SUCCESS: moved
     std::set<std::string> gone, added;
   } cases[] = {
-      {"C:\\Windows\\SRC.bin", "c:\\windows\\DST.BIN", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH,
-       ERROR_SUCCESS, {"Windows/src.bin=new", "Windows/dst.bin=old"}, {"Windows/dst.bin=new"}},
+      {"C:\\Windows\\SRC.bin",
+       "c:\\windows\\DST.BIN",
+       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH,
+       ERROR_SUCCESS,
+       {"Windows/src.bin=new", "Windows/dst.bin=old"},
+       {"Windows/dst.bin=new"}},
       {"C:\\Windows\\src.bin", "C:\\Windows\\dst.bin", 0, ERROR_ALREADY_EXISTS, {}, {}},
-      {"C:\\Windows\\src.bin", "C:\\Windows\\folder\\Moved.bin", 0, ERROR_SUCCESS, {"Windows/src.bin=new"},
+      {"C:\\Windows\\src.bin",
+       "C:\\Windows\\folder\\Moved.bin",
+       0,
+       ERROR_SUCCESS,
+       {"Windows/src.bin=new"},
        {"Windows/Folder/Moved.bin=new"}},
-      {"C:\\Windows\\src.bin", "C:\\Windows\\Src.BIN", 0, ERROR_SUCCESS, {"Windows/src.bin=new"},
+      {"C:\\Windows\\src.bin",
+       "C:\\Windows\\Src.BIN",
+       0,
+       ERROR_SUCCESS,
+       {"Windows/src.bin=new"},
        {"Windows/Src.BIN=new"}},  // the same file takes the case given
-      {"C:\\Windows\\ro.bin", "C:\\Windows\\ro2.bin", 0, ERROR_SUCCESS, {"Windows/ro.bin=ro"},
-       {"Windows/ro2.bin=ro"}},
+      {"C:\\Windows\\ro.bin", "C:\\Windows\\ro2.bin", 0, ERROR_SUCCESS, {"Windows/ro.bin=ro"}, {"Windows/ro2.bin=ro"}},
       {"C:\\Windows\\Folder", "C:\\Windows\\Renamed", 0, ERROR_SUCCESS, {"Windows/Folder/"}, {"Windows/Renamed/"}},
-      {"C:\\Windows\\src.bin", "D:\\src.bin", MOVEFILE_COPY_ALLOWED, ERROR_SUCCESS, {"Windows/src.bin=new"},
+      {"C:\\Windows\\src.bin",
+       "D:\\src.bin",
+       MOVEFILE_COPY_ALLOWED,
+       ERROR_SUCCESS,
+       {"Windows/src.bin=new"},
        {"drive_d/src.bin=new"}},
       {"C:\\Windows\\src.bin", "D:\\src.bin", 0, ERROR_NOT_SAME_DEVICE, {}, {}},
       {"C:\\Windows\\Folder", "D:\\Folder", MOVEFILE_COPY_ALLOWED, ERROR_NOT_SAME_DEVICE, {}, {}},
@@ -276,8 +291,7 @@ TEST_F(Files, MoveReplacesOnlyWhatItMay) {
       {"C:\\Windows\\src.bin", "C:\\Windows\\Folder", MOVEFILE_REPLACE_EXISTING, ERROR_ACCESS_DENIED, {}, {}},
       {"C:\\Windows\\Folder", "C:\\Windows\\dst.bin", MOVEFILE_REPLACE_EXISTING, ERROR_ACCESS_DENIED, {}, {}},
       {"C:\\Windows", "C:\\Elsewhere", 0, ERROR_ACCESS_DENIED, {}, {}},  // the machine's own folders stay
-      {"C:\\Windows\\src.bin", "D:\\", MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED, ERROR_ACCESS_DENIED, {},
-       {}},
+      {"C:\\Windows\\src.bin", "D:\\", MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED, ERROR_ACCESS_DENIED, {}, {}},
       {"C:\\Windows\\src.bin", "C:\\Windows\\x.bin", MOVEFILE_DELAY_UNTIL_REBOOT, ERROR_INVALID_PARAMETER, {}, {}},
       {"C:\\Windows\\src.bin", nullptr, 0, ERROR_INVALID_PARAMETER, {}, {}},
   };

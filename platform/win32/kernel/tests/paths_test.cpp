@@ -37,8 +37,8 @@ TEST_F(Paths, MapIntoTheMachineWithoutRegardToCase) {
       {"c:/windows/ZELQ/apps/New File.txt", "Windows/ZELQ/Apps/New File.txt"},  // new names keep their case
       {"C:\\program files\\zelq\\AUDIO\\ZELQBus", "drive_c/Program Files/ZELQ/Audio/ZELQBus"},
       {"C:\\Windows\\..\\WINDOWS\\.\\Zelq\\\\Apps\\", "Windows/ZELQ/Apps"},
-      {"C:\\..\\..\\etc\\passwd", "drive_c/etc/passwd"},  // never above the drive's root
-      {"C:\\WindowsOld\\x", "drive_c/WindowsOld/x"},      // the Windows folder by whole names only
+      {"C:\\..\\..\\etc\\passwd", "drive_c/etc/passwd"},    // never above the drive's root
+      {"C:\\WindowsOld\\x", "drive_c/WindowsOld/x"},        // the Windows folder by whole names only
       {"C:\\Windows\\ZELQ\\name. .", "Windows/ZELQ/name"},  // trailing dots and blanks dropped
       {"\\Windows\\prefs.PREFS", "Windows/Prefs.prefs"},    // rooted on the current drive
       {"\\\\?\\C:\\Windows\\Zelq", "Windows/ZELQ"},

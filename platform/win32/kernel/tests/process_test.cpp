@@ -89,15 +89,14 @@ TEST_F(Process, TheImageIsFoundByItsFileName) {
     bool starts;
     const char* module;  // the Windows path the program finds itself at
   } cases[] = {
-      {u"rec", true, "C:\\Windows\\System32\\rec.exe"},  // ".exe" added; a bare name is a system program
+      {u"rec", true, "C:\\Windows\\System32\\rec.exe"},         // ".exe" added; a bare name is a system program
       {u"REC.EXE /x", true, "C:\\Windows\\System32\\REC.EXE"},  // any case
-      {u"\"C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe\" 49152 4711", true,
-       "C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe"},
+      {u"\"C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe\" 49152 4711", true, "C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe"},
       {u"C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe 1", true, "C:\\Windows\\ZELQ\\Apps\\Tavelorn 64.exe"},
       {u"C:\\Apps\\rec two words", true, "C:\\Apps\\rec.exe"},  // the shortest name that exists wins
       {u"rec.com", false, nullptr},                             // an extension of its own stays
       {u"nosuch.exe", false, nullptr},
-      {u"gone", false, nullptr},  // mapped to a program that is not there
+      {u"gone", false, nullptr},                           // mapped to a program that is not there
       {u"\"rec", true, "C:\\Windows\\System32\\rec.exe"},  // an unclosed quote ends the line
   };
   for (auto& c : cases) {
@@ -121,8 +120,8 @@ TEST_F(Process, AnsiFormAndApplicationName) {
   startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
   startup.wShowWindow = 7;
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
-                             &startup, &info));
+  ASSERT_TRUE(
+      CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &info));
   ASSERT_EQ(WaitForSingleObject(info.hProcess, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
@@ -134,8 +133,8 @@ TEST_F(Process, AnsiFormAndApplicationName) {
   // With an application name it is the image, taken as it is; the command
   // line still is what the program gets.
   char other[] = "whatever --flag";
-  ASSERT_TRUE(CreateProcessA("D:\\tools\\rec.exe", other, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                             &info));
+  ASSERT_TRUE(
+      CreateProcessA("D:\\tools\\rec.exe", other, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
   ASSERT_EQ(WaitForSingleObject(info.hProcess, zelq::testing::kHangGuardMs), WAIT_OBJECT_0);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
@@ -159,7 +158,7 @@ TEST_F(Process, WorksInTheGivenFolderOrTheStartersOnTheSameMachine) {
     std::string hostFolder;
   } cases[] = {
       {u"c:\\users\\public\\work folder", 0, folder},  // a Windows folder, any case
-      {nullptr, 0, own},                                  // the starter's current directory
+      {nullptr, 0, own},                               // the starter's current directory
       {u"C:\\Missing", ERROR_DIRECTORY, ""},
   };
   for (auto& c : cases) {
@@ -167,7 +166,8 @@ TEST_F(Process, WorksInTheGivenFolderOrTheStartersOnTheSameMachine) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, c.directory, &startup, &info);
+    BOOL started =
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, c.directory, &startup, &info);
     if (c.error) {
       EXPECT_FALSE(started);
       EXPECT_EQ(GetLastError(), c.error);
@@ -207,8 +207,8 @@ TEST_F(Process, ExitCodeWhileRunningAndAfter) {
   EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
   EXPECT_EQ(code, 42u);
   HANDLE copy = nullptr;
-  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), info.hProcess, GetCurrentProcess(), &copy, 0, FALSE,
-                              DUPLICATE_SAME_ACCESS));
+  ASSERT_TRUE(
+      DuplicateHandle(GetCurrentProcess(), info.hProcess, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS));
   EXPECT_TRUE(GetExitCodeProcess(copy, &code));
   EXPECT_EQ(code, 42u);
   CloseHandle(copy);
@@ -267,8 +267,7 @@ TEST_F(Process, CommandLineOfAProgramStartedOtherwise) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   auto record = ReadRecord();
-  EXPECT_EQ(record["cmdline"],
-            std::vector<std::string>{program + " \"a b\" \"c\\\"d\" e\\ \"f\\\\\\\\\\\" g\" \"\""});
+  EXPECT_EQ(record["cmdline"], std::vector<std::string>{program + " \"a b\" \"c\\\"d\" e\\ \"f\\\\\\\\\\\" g\" \"\""});
 }
 
 }  // namespace

@@ -16,26 +16,24 @@ constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE, RW = GENERIC_READ | GENERIC
 constexpr DWORD sR = FILE_SHARE_READ, sRW = FILE_SHARE_READ | FILE_SHARE_WRITE;
 const char* const kFile = "C:\\Windows\\shared.prefs";
 
-HANDLE Open(DWORD access, DWORD share) {
-  return CreateFileA(kFile, access, share, nullptr, OPEN_ALWAYS, 0, nullptr);
-}
+HANDLE Open(DWORD access, DWORD share) { return CreateFileA(kFile, access, share, nullptr, OPEN_ALWAYS, 0, nullptr); }
 
 TEST(ShareModes, SecondOpenMustFitTheFirst) {
   struct Case {
     DWORD access1, share1, access2, share2;
     bool second;
   } cases[] = {
-      {R, 0, R, sRW, false},    // the first denies reading
+      {R, 0, R, sRW, false},  // the first denies reading
       {R, sR, R, sR, true},
-      {R, sR, W, sRW, false},   // the first denies writing
+      {R, sR, W, sRW, false},  // the first denies writing
       {R, sRW, W, sRW, true},
-      {W, sR, R, sR, false},    // the second denies the writing the first does
+      {W, sR, R, sR, false},  // the second denies the writing the first does
       {W, sR, R, sRW, true},
       {RW, sRW, RW, sRW, true},
-      {W, FILE_SHARE_WRITE, W, sRW, true},   // sharing writing only: reading and deleting denied
+      {W, FILE_SHARE_WRITE, W, sRW, true},  // sharing writing only: reading and deleting denied
       {W, FILE_SHARE_WRITE, R, sRW, false},
       {R, sRW, W, FILE_SHARE_WRITE, false},  // the second denies the reading the first does
-      {RW, 0, 0, 0, true},      // no data access: neither checked nor restricting
+      {RW, 0, 0, 0, true},                   // no data access: neither checked nor restricting
       {0, 0, RW, 0, true},
   };
   for (const Case& c : cases) {

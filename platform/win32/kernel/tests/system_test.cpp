@@ -28,12 +28,9 @@ TEST(Version, ComesFromTheMachineSettings) {
     WORD servicePackMajor;
     bool vistaOrGreater;
   } cases[] = {
-      {"5.1.2600", "Service Pack 2", 5, 1, 2600, 2, false},
-      {"5.1.2600", "", 5, 1, 2600, 0, false},
-      {"5.2.3790", "Service Pack 1", 5, 2, 3790, 1, false},
-      {"6.0.6000", "", 6, 0, 6000, 0, true},
-      {"4.0.1381", "Service Pack 6", 4, 0, 1381, 6, false},
-      {"garbage", "", 10, 0, 19045, 0, true},
+      {"5.1.2600", "Service Pack 2", 5, 1, 2600, 2, false}, {"5.1.2600", "", 5, 1, 2600, 0, false},
+      {"5.2.3790", "Service Pack 1", 5, 2, 3790, 1, false}, {"6.0.6000", "", 6, 0, 6000, 0, true},
+      {"4.0.1381", "Service Pack 6", 4, 0, 1381, 6, false}, {"garbage", "", 10, 0, 19045, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
@@ -107,9 +104,9 @@ TEST(FormatMessage, UnknownCodesAndShortBuffers) {
   char small[8];
   EXPECT_EQ(FormatMessageA(flags, nullptr, ERROR_ACCESS_DENIED, 0, small, sizeof small, nullptr), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED, 0, small, sizeof small,
-                           nullptr),
-            0u);  // no source
+  EXPECT_EQ(
+      FormatMessageA(FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED, 0, small, sizeof small, nullptr),
+      0u);  // no source
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 

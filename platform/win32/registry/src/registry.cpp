@@ -42,15 +42,17 @@ LSTATUS WithKey(const OpenKey& key, bool write, F&& body) {
 }
 
 REGSAM MapGeneric(REGSAM access) {
-  REGSAM out = access & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL | KEY_WOW64_32KEY |
-                          KEY_WOW64_64KEY);
+  REGSAM out =
+      access & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL | KEY_WOW64_32KEY | KEY_WOW64_64KEY);
   if (access & (GENERIC_READ | GENERIC_EXECUTE)) out |= KEY_READ;
   if (access & GENERIC_WRITE) out |= KEY_WRITE;
   if (access & GENERIC_ALL) out |= KEY_ALL_ACCESS;
   return out;
 }
 
-bool WriteRefused(Hive hive, REGSAM rights) { return hive == Hive::Machine && (rights & kWriteRights) && !UserIsAdmin(); }
+bool WriteRefused(Hive hive, REGSAM rights) {
+  return hive == Hive::Machine && (rights & kWriteRights) && !UserIsAdmin();
+}
 
 // Where subKey of an open key lies: the key to walk from (the open key
 // itself, or the hive's root when the 32-bit view redirects inside the open
@@ -79,8 +81,7 @@ LSTATUS StartOf(RegistryStore& store, const OpenKey& parent, const Target& t, in
   return ERROR_SUCCESS;
 }
 
-LSTATUS OpenOrCreate(HKEY key, const char16_t* subKey, REGSAM access, bool create, PHKEY result,
-                     LPDWORD disposition) {
+LSTATUS OpenOrCreate(HKEY key, const char16_t* subKey, REGSAM access, bool create, PHKEY result, LPDWORD disposition) {
   if (!result || (create && !subKey)) return ERROR_INVALID_PARAMETER;
   auto parent = LookupKey(key);
   if (!parent) return ERROR_INVALID_HANDLE;
@@ -246,8 +247,8 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* da
   });
 }
 
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD, LPWSTR keyClass,
-                      LPDWORD classSize, _FILETIME*) {
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD, LPWSTR keyClass, LPDWORD classSize,
+                      _FILETIME*) {
   if (!name || !nameSize) return ERROR_INVALID_PARAMETER;
   auto open = LookupKey(key);
   if (!open) return ERROR_INVALID_HANDLE;
@@ -279,8 +280,7 @@ LSTATUS RegSetValueW(HKEY key, LPCWSTR subKey, DWORD type, LPCWSTR data, DWORD) 
   if (type != REG_SZ || !data) return ERROR_INVALID_PARAMETER;
   HKEY target = key;
   if (subKey && *subKey) {
-    if (LSTATUS rc = RegCreateKeyExW(key, subKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &target, nullptr))
-      return rc;
+    if (LSTATUS rc = RegCreateKeyExW(key, subKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &target, nullptr)) return rc;
   }
   DWORD bytes = static_cast<DWORD>((std::char_traits<char16_t>::length(data) + 1) * sizeof(char16_t));
   LSTATUS rc = RegSetValueExW(target, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data), bytes);

@@ -15,8 +15,8 @@ std::shared_ptr<ChangeBoard> ChangeBoard::Open(const std::filesystem::path& file
   if (fd < 0) return nullptr;
   struct stat st {};
   // A new board reads as zeros: the same as one of a fresh database.
-  bool sized = fstat(fd, &st) == 0 && (st.st_size >= static_cast<off_t>(kPageSize) ||
-                                       ftruncate(fd, static_cast<off_t>(kPageSize)) == 0);
+  bool sized = fstat(fd, &st) == 0 &&
+               (st.st_size >= static_cast<off_t>(kPageSize) || ftruncate(fd, static_cast<off_t>(kPageSize)) == 0);
   void* mapped = sized ? mmap(nullptr, kPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
   close(fd);
   if (mapped == MAP_FAILED) return nullptr;

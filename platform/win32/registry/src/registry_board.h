@@ -20,9 +20,7 @@ class ChangeBoard {
   ChangeBoard& operator=(const ChangeBoard&) = delete;
 
   // Whether nothing changed the tree after generation `seen` was read.
-  bool Unchanged(uint64_t seen) const {
-    return page_->announced.load() <= seen && page_->committed.load() == seen;
-  }
+  bool Unchanged(uint64_t seen) const { return page_->announced.load() <= seen && page_->committed.load() == seen; }
   // A writer announces the generation it is about to commit, before the
   // commit, so that a writer killed right after it still leaves every
   // earlier reading stale.

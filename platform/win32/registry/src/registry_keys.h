@@ -16,8 +16,8 @@ namespace zelq::reg {
 // different key to it.
 struct OpenKey : KernelObject {
   Hive hive = Hive::Machine;
-  KeyPath path;     // below the hive, with any WOW6432Node in it
-  int64_t id = 0;   // 0: find by path (predefined keys)
+  KeyPath path;    // below the hive, with any WOW6432Node in it
+  int64_t id = 0;  // 0: find by path (predefined keys)
   REGSAM granted = 0;
   SubkeyCursor subkeys;
 };

@@ -64,8 +64,8 @@ std::atomic<uint64_t> g_epochs{0};
 }  // namespace
 
 RegistryStore::RegistryStore(const std::filesystem::path& file) : file_(file), epoch_(++g_epochs) {
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     db_ = nullptr;
@@ -101,9 +101,7 @@ RegistryStore::~RegistryStore() {
   sqlite3_close(db_);
 }
 
-void RegistryStore::Fail(const char* what) {
-  throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_));
-}
+void RegistryStore::Fail(const char* what) { throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_)); }
 
 void RegistryStore::Exec(const char* sql) {
   if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
@@ -220,8 +218,10 @@ void RegistryStore::DeleteKey(int64_t id) {
   {
     Statement s(Prepare("SELECT parent FROM keys WHERE id = ?"));
     int rc = s.Bind(id).Step();
-    if (rc == SQLITE_ROW) parent = sqlite3_column_int64(s.get(), 0);
-    else if (rc != SQLITE_DONE) Fail("delete key");
+    if (rc == SQLITE_ROW)
+      parent = sqlite3_column_int64(s.get(), 0);
+    else if (rc != SQLITE_DONE)
+      Fail("delete key");
   }
   {
     Statement s(Prepare("DELETE FROM vals WHERE key = ?"));
@@ -240,9 +240,9 @@ void RegistryStore::DeleteKey(int64_t id) {
 
 void RegistryStore::ChildrenChanged(int64_t parent) {
   auto count = [&](int64_t row) {
-    Statement s(Prepare(
-        "INSERT INTO key_changes(parent, generation) VALUES (?, 1)"
-        " ON CONFLICT(parent) DO UPDATE SET generation = generation + 1"));
+    Statement s(
+        Prepare("INSERT INTO key_changes(parent, generation) VALUES (?, 1)"
+                " ON CONFLICT(parent) DO UPDATE SET generation = generation + 1"));
     if (s.Bind(row).Step() != SQLITE_DONE) Fail("count a change");
   };
   if (parent) count(parent);  // the key's children
@@ -315,16 +315,16 @@ RegistryStore::Children RegistryStore::ChildrenFrom(int64_t parent, uint32_t ski
 
 RegistryStore::Children RegistryStore::ChildrenAfter(int64_t parent, const std::string& after, uint32_t skip,
                                                      uint32_t count) {
-  Statement s(Prepare(
-      "SELECT name, folded FROM keys WHERE parent = ? AND folded > ? ORDER BY folded LIMIT ? OFFSET ?"));
+  Statement s(
+      Prepare("SELECT name, folded FROM keys WHERE parent = ? AND folded > ? ORDER BY folded LIMIT ? OFFSET ?"));
   s.Bind(parent).Bind(after).Bind(int64_t{count}).Bind(int64_t{skip});
   return ReadChildren(s.get(), false);
 }
 
 RegistryStore::Children RegistryStore::ChildrenBefore(int64_t parent, const std::string& before, uint32_t skip,
                                                       uint32_t count) {
-  Statement s(Prepare(
-      "SELECT name, folded FROM keys WHERE parent = ? AND folded < ? ORDER BY folded DESC LIMIT ? OFFSET ?"));
+  Statement s(
+      Prepare("SELECT name, folded FROM keys WHERE parent = ? AND folded < ? ORDER BY folded DESC LIMIT ? OFFSET ?"));
   s.Bind(parent).Bind(before).Bind(int64_t{count}).Bind(int64_t{skip});
   return ReadChildren(s.get(), true);
 }
@@ -341,12 +341,11 @@ std::optional<StoredValue> RegistryStore::GetValue(int64_t key, const std::u16st
   return v;
 }
 
-void RegistryStore::SetValue(int64_t key, const std::u16string& name, uint32_t type, const uint8_t* data,
-                             size_t size) {
+void RegistryStore::SetValue(int64_t key, const std::u16string& name, uint32_t type, const uint8_t* data, size_t size) {
   // An existing value keeps the case of its name, as Windows keeps it.
-  Statement s(Prepare(
-      "INSERT INTO vals(key, name, folded, type, data) VALUES (?, ?, ?, ?, ?)"
-      " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"));
+  Statement s(
+      Prepare("INSERT INTO vals(key, name, folded, type, data) VALUES (?, ?, ?, ?, ?)"
+              " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"));
   if (s.Bind(key).Bind(Utf8FromUtf16(name)).Bind(Fold(name)).Bind(type).BindBlob(data, size).Step() != SQLITE_DONE)
     Fail("write value");
 }

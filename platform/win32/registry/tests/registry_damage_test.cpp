@@ -20,9 +20,9 @@ std::filesystem::path Database() { return zelq::MachineRoot() / "registry.db"; }
 // A registry with keys and values over many pages, as one file.
 std::string GoodDatabase() {
   HKEY kept;
-  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &kept,
-                            nullptr),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &kept, nullptr),
+      ERROR_SUCCESS);
   std::vector<BYTE> large(100000, 0x5A);
   EXPECT_EQ(RegSetValueExA(kept, "large", 0, REG_BINARY, large.data(), static_cast<DWORD>(large.size())),
             ERROR_SUCCESS);
@@ -55,7 +55,8 @@ void Install(const std::string& bytes) {
 }
 
 std::string Overwrite(std::string bytes, size_t at, size_t count, char with) {
-  if (at < bytes.size()) bytes.replace(at, std::min(count, bytes.size() - at), std::min(count, bytes.size() - at), with);
+  if (at < bytes.size())
+    bytes.replace(at, std::min(count, bytes.size() - at), std::min(count, bytes.size() - at), with);
   return bytes;
 }
 
@@ -140,8 +141,7 @@ TEST(RegistryDamage, ADamagedDatabaseAnswersErrorCodes) {
   Install(good);
   std::vector<LSTATUS> codes = UseTheRegistry();
   EXPECT_EQ(codes, (std::vector<LSTATUS>{ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_NO_MORE_ITEMS,
-                                         ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS,
-                                         ERROR_SUCCESS}));
+                                         ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS}));
 }
 
 }  // namespace

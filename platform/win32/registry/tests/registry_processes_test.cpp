@@ -48,8 +48,8 @@ TEST(RegistryProcesses, ConcurrentWritersLoseNothing) {
   zelq::testing::Fifo start("start");
   HANDLE processes[2];
   for (int i = 0; i < 2; ++i) {
-    std::string line = "writer \"" + start.path() + "\" Software\\Race p" + std::to_string(i) + " " +
-                       std::to_string(kCount);
+    std::string line =
+        "writer \"" + start.path() + "\" Software\\Race p" + std::to_string(i) + " " + std::to_string(kCount);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
@@ -85,9 +85,9 @@ TEST(RegistryProcesses, ConcurrentWritersLoseNothing) {
 TEST(RegistryProcesses, AListingInProgressSeesAnotherProgramsChangesAtItsNextCall) {
   std::vector<std::string> names;
   HKEY shared;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &shared,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &shared, nullptr),
+      ERROR_SUCCESS);
   for (int i = 0; i < 100; ++i) {
     char name[8];
     snprintf(name, sizeof name, "c%03d", i);
@@ -106,12 +106,9 @@ TEST(RegistryProcesses, AListingInProgressSeesAnotherProgramsChangesAtItsNextCal
     const char* path;
     const char* listed;  // the name it adds to or removes from the listing, if any
   } steps[] = {
-      {"delete", "Software\\Shared\\c010", "c010"},
-      {"add", "Software\\Shared\\c020x", "c020x"},
-      {"add", "Software\\Unrelated\\x", nullptr},
-      {"add", "Software\\Shared\\c090x", "c090x"},
-      {"delete", "Software\\Shared\\c045", "c045"},
-      {"add", "Software\\Shared\\b", "b"},
+      {"delete", "Software\\Shared\\c010", "c010"}, {"add", "Software\\Shared\\c020x", "c020x"},
+      {"add", "Software\\Unrelated\\x", nullptr},   {"add", "Software\\Shared\\c090x", "c090x"},
+      {"delete", "Software\\Shared\\c045", "c045"}, {"add", "Software\\Shared\\b", "b"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.path);
@@ -135,9 +132,9 @@ TEST(RegistryProcesses, AListingInProgressSeesAnotherProgramsChangesAtItsNextCal
 TEST(RegistryProcesses, AWriterKilledWhileWritingLeavesOldOrNewContent) {
   constexpr size_t kBlob = 4 << 20;  // long to write: the kill lands inside a write
   HKEY listed;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Churn", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &listed,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Churn", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &listed, nullptr),
+      ERROR_SUCCESS);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     ChildProcess writer("win32_registry_keys", {"churn", "Software\\Churn", std::to_string(kBlob)});

@@ -173,7 +173,8 @@ TEST(Registry, NamesIgnoreCaseAndKeepIt) {
   ASSERT_EQ(Create(HKEY_CURRENT_USER, "Software\\ZeLq\\MixedCase\\", &created, KEY_ALL_ACCESS, &disposition),
             ERROR_SUCCESS);  // a trailing backslash is allowed
   EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
-  ASSERT_EQ(Create(HKEY_CURRENT_USER, "SOFTWARE\\ZELQ\\mixedcase", &again, KEY_ALL_ACCESS, &disposition), ERROR_SUCCESS);
+  ASSERT_EQ(Create(HKEY_CURRENT_USER, "SOFTWARE\\ZELQ\\mixedcase", &again, KEY_ALL_ACCESS, &disposition),
+            ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"software\\zelq\\MIXEDCASE", 0, KEY_READ, &opened), ERROR_SUCCESS);
 
@@ -213,14 +214,20 @@ TEST(Registry, ThirtyTwoBitViewIsSeparate) {
     REGSAM writeView;
     std::vector<std::pair<const char*, REGSAM>> seenAt, notSeenAt;
   } cases[] = {
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\ZELQ\\Audio\\ConsolePath", KEY_WOW64_32KEY,
+      {HKEY_LOCAL_MACHINE,
+       "SOFTWARE\\ZELQ\\Audio\\ConsolePath",
+       KEY_WOW64_32KEY,
        {{"SOFTWARE\\ZELQ\\Audio\\ConsolePath", KEY_WOW64_32KEY},
         {"SOFTWARE\\WOW6432Node\\ZELQ\\Audio\\ConsolePath", 0}},
        {{"SOFTWARE\\ZELQ\\Audio\\ConsolePath", 0}, {"SOFTWARE\\ZELQ\\Audio\\ConsolePath", KEY_WOW64_64KEY}}},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\ZELQ\\Native", KEY_WOW64_64KEY,
+      {HKEY_LOCAL_MACHINE,
+       "SOFTWARE\\ZELQ\\Native",
+       KEY_WOW64_64KEY,
        {{"SOFTWARE\\ZELQ\\Native", 0}},
        {{"SOFTWARE\\ZELQ\\Native", KEY_WOW64_32KEY}}},
-      {HKEY_CLASSES_ROOT, "CLSID\\{7c1e9a24-5d38-4b6f-a0e2-91f4c3d86b57}", KEY_WOW64_32KEY,
+      {HKEY_CLASSES_ROOT,
+       "CLSID\\{7c1e9a24-5d38-4b6f-a0e2-91f4c3d86b57}",
+       KEY_WOW64_32KEY,
        {{"CLSID\\{7C1E9A24-5D38-4B6F-A0E2-91F4C3D86B57}", KEY_WOW64_32KEY}},
        {{"CLSID\\{7c1e9a24-5d38-4b6f-a0e2-91f4c3d86b57}", 0}}},
   };
@@ -286,8 +293,7 @@ TEST(Registry, EnumerationIsAlphabeticalAndEnds) {
 
   // Enumerating needs the right to.
   Key valuesOnly;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Zelq\\Dorvel Control Surface", 0, KEY_QUERY_VALUE,
-                          &valuesOnly),
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Zelq\\Dorvel Control Surface", 0, KEY_QUERY_VALUE, &valuesOnly),
             ERROR_SUCCESS);
   size = 8;
   EXPECT_EQ(RegEnumKeyExW(valuesOnly, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
@@ -341,10 +347,18 @@ TEST(Registry, IndexesFollowKeysAddedAndRemovedBetweenCalls) {
   };
   auto start = [&](Walk& w) {
     switch (random() % 4) {
-      case 0: w = {w.handle, 0, 1}; break;
-      case 1: w = {w.handle, static_cast<int64_t>(random() % (listing.size() + 2)), 1}; break;
-      case 2: w = {w.handle, static_cast<int64_t>(listing.size()) - 1, -1}; break;
-      default: w = {w.handle, 0, 0}; break;
+      case 0:
+        w = {w.handle, 0, 1};
+        break;
+      case 1:
+        w = {w.handle, static_cast<int64_t>(random() % (listing.size() + 2)), 1};
+        break;
+      case 2:
+        w = {w.handle, static_cast<int64_t>(listing.size()) - 1, -1};
+        break;
+      default:
+        w = {w.handle, 0, 0};
+        break;
     }
   };
   Walk walks[2] = {{parent}, {second}};

@@ -29,8 +29,7 @@ TEST(RegistryThreads, WritersAndReadersShareTheStore) {
         std::string name = "v" + std::to_string(t) + "-" + std::to_string(i);
         DWORD back = 0, size = sizeof back;
         if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4) ||
-            RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&back), &size) ||
-            back != i)
+            RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&back), &size) || back != i)
           ++failures[t];
         RegCloseKey(key);
       }
@@ -52,9 +51,9 @@ TEST(RegistryThreads, WritersAndReadersShareTheStore) {
 TEST(RegistryThreads, ThreadsListingOneHandleWhileKeysComeAndGo) {
   constexpr int kStable = 200;
   HKEY parent;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Listed", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parent,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Listed", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parent, nullptr),
+      ERROR_SUCCESS);
   auto nameOf = [](const char* prefix, int i) {
     char name[16];
     std::snprintf(name, sizeof name, "%s%03d", prefix, i);

@@ -31,9 +31,7 @@ std::string Utf8FromUtf16(const std::u16string& in) {
   return out;
 }
 
-std::string Utf8FromUtf16(const char16_t* text) {
-  return text ? Utf8FromUtf16(std::u16string(text)) : std::string();
-}
+std::string Utf8FromUtf16(const char16_t* text) { return text ? Utf8FromUtf16(std::u16string(text)) : std::string(); }
 
 std::u16string Utf16FromUtf8(const std::string& in) {
   std::u16string out;

@@ -17,11 +17,11 @@ TEST(CaseFolding, LettersFoldToUpperCase) {
   struct Case {
     char16_t in, out;
   } cases[] = {
-      {u'a', u'A'},       {u'z', u'Z'},       {u'A', u'A'},       {u'`', u'`'},  // the neighbours of the
-      {u'{', u'{'},       {u'0', u'0'},       {u'\\', u'\\'},                    // ASCII letters stay
-      {0xE0, 0xC0},       {0xE9, 0xC9},       {0xFE, 0xDE},       {0xF7, 0xF7},  // the division sign stays
-      {0xDF, 0xDF},       {0xB5, 0xB5},       {0xFF, 0x178},                     // sharp s and micro stay
-      {0x178, 0x178},     {0x101, 0x101},     {0x20AC, 0x20AC},
+      {u'a', u'A'},   {u'z', u'Z'},   {u'A', u'A'},     {u'`', u'`'},  // the neighbours of the
+      {u'{', u'{'},   {u'0', u'0'},   {u'\\', u'\\'},                  // ASCII letters stay
+      {0xE0, 0xC0},   {0xE9, 0xC9},   {0xFE, 0xDE},     {0xF7, 0xF7},  // the division sign stays
+      {0xDF, 0xDF},   {0xB5, 0xB5},   {0xFF, 0x178},                   // sharp s and micro stay
+      {0x178, 0x178}, {0x101, 0x101}, {0x20AC, 0x20AC},
   };
   for (const Case& c : cases) EXPECT_EQ(zelq::FoldCase(c.in), c.out) << std::hex << int{c.in};
   EXPECT_EQ(zelq::FoldCase(std::u16string_view(u"Caf\u00e9 \u00ff!")), u"CAF\u00c9 \u0178!");
@@ -33,12 +33,9 @@ TEST(CaseFolding, NamesCompareWithoutCase) {
     const char16_t* b;
     bool same;
   } cases[] = {
-      {u"Strings", u"STRINGS", true},
-      {u"caf\u00e9", u"CAF\u00c9", true},
-      {u"\u00ff", u"\u0178", true},
-      {u"", u"", true},
-      {u"abc", u"abcd", false},
-      {u"abcd", u"abc", false},
+      {u"Strings", u"STRINGS", true},  {u"caf\u00e9", u"CAF\u00c9", true},
+      {u"\u00ff", u"\u0178", true},    {u"", u"", true},
+      {u"abc", u"abcd", false},        {u"abcd", u"abc", false},
       {u"a\u00f7", u"A\u00d7", false},  // division and multiplication signs differ
       {u"x@", u"X`", false},
   };
@@ -59,9 +56,9 @@ TEST(CaseFolding, EveryNameSpaceFoldsAlike) {
 
   HKEY created = nullptr, opened = nullptr;
   std::u16string keyPath = std::u16string(u"Software\\") + kWritten;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr),
+      ERROR_SUCCESS);
   keyPath = std::u16string(u"SOFTWARE\\") + kLookedUp;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS);
   RegCloseKey(opened);

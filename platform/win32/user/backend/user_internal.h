@@ -59,11 +59,11 @@ struct Window {
 
   DWORD style = 0;
   DWORD exStyle = 0;
-  HWND parent = nullptr;  // children only
-  HWND owner = nullptr;   // top-level only
+  HWND parent = nullptr;       // children only
+  HWND owner = nullptr;        // top-level only
   std::vector<HWND> children;  // z-order, topmost first
 
-  RECT rect{};  // screen for top-level windows, parent client coordinates for children
+  RECT rect{};        // screen for top-level windows, parent client coordinates for children
   RECT normalRect{};  // the restored rectangle while minimised
   bool minimized = false;
   bool visible = false;
@@ -142,7 +142,7 @@ RECT Offset(RECT r, int dx, int dy);
 std::shared_ptr<Window> TopLevelOf(const std::shared_ptr<Window>& w);
 HWND TopLevelOf(HWND handle);
 bool IsDescendant(HWND ancestor, HWND window);  // or the same
-bool VisibleChain(const Window& w);  // the window and its parents are shown
+bool VisibleChain(const Window& w);             // the window and its parents are shown
 // The part of the window's client area that can be seen, in the top-level
 // surface's coordinates, and the client origin in them.
 RECT VisibleClientInSurface(const Window& w, POINT* origin);

@@ -34,9 +34,9 @@ struct Access {
 namespace {
 
 uint64_t RealMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 const char* KindName(ModalKind k) {
@@ -163,9 +163,8 @@ void KeyPress(UINT vk, UINT modifiers) {
 void Type(const std::string& text) {
   static const char kShifted[] = "~!@#$%^&*()_+{}|:\"<>?";
   static const char kPlain[] = "`1234567890-=[]\\;',./";
-  static const UINT kPunct[] = {VK_OEM_3,  VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2,    VK_OEM_1,
-                                VK_OEM_7,  VK_OEM_4,     VK_OEM_6,      VK_OEM_5,    VK_OEM_MINUS,
-                                VK_OEM_PLUS};
+  static const UINT kPunct[] = {VK_OEM_3, VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2,     VK_OEM_1,   VK_OEM_7,
+                                VK_OEM_4, VK_OEM_6,     VK_OEM_5,      VK_OEM_MINUS, VK_OEM_PLUS};
   static const char kPunctChars[] = "`,./;'[]\\-=";
   for (char c : text) {
     bool shift = false;
@@ -196,9 +195,7 @@ void Type(const std::string& text) {
   }
 }
 
-void SwitchAway(HWND window) {
-  user::InjectWindowEvent(user::InputEvent::kDeactivate, GetAncestor(window, GA_ROOT));
-}
+void SwitchAway(HWND window) { user::InjectWindowEvent(user::InputEvent::kDeactivate, GetAncestor(window, GA_ROOT)); }
 
 int Pump() {
   int dispatched = 0;

@@ -67,7 +67,8 @@ bool Matches(const char* pattern, const char* name) {
 }
 
 bool SameNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
@@ -282,17 +283,17 @@ class FileDialog {
   void Enter(const std::string& name) {
     if (name == "..") {
       size_t slash = folder_.find_last_of('\\');
-      if (slash != std::string::npos && slash > 2) folder_.erase(slash);
-      else if (folder_.size() > 3) folder_.erase(3);
+      if (slash != std::string::npos && slash > 2)
+        folder_.erase(slash);
+      else if (folder_.size() > 3)
+        folder_.erase(3);
     } else {
       folder_ = JoinPath(folder_, name);
     }
     Fill();
   }
 
-  void Box(const std::string& text, UINT type) {
-    MessageBoxA(dialog_, text.c_str(), save_ ? "Save As" : "Open", type);
-  }
+  void Box(const std::string& text, UINT type) { MessageBoxA(dialog_, text.c_str(), save_ ? "Save As" : "Open", type); }
 
   // What OK does with the name box: a folder is entered, a wildcard filters,
   // a file is checked against the flags and then answered.

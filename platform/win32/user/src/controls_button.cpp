@@ -149,7 +149,8 @@ class Button : public Control {
       }
       case BM_GETIMAGE:
         return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(bitmap_)
-                                      : wParam == IMAGE_ICON ? reinterpret_cast<LRESULT>(icon_) : 0;
+               : wParam == IMAGE_ICON ? reinterpret_cast<LRESULT>(icon_)
+                                      : 0;
     }
     return Answer(message, wParam, lParam);
   }

@@ -177,8 +177,8 @@ class ComboBox : public Control, public DropOwner {
     if (UINT lb = ListMessageOf(message)) {
       LRESULT result = 0;
       HandleItemMessage(model_, lb, wParam, lParam, &result);
-      if (lb != LB_GETCOUNT && lb != LB_GETCURSEL && lb != LB_GETTEXT && lb != LB_GETTEXTLEN &&
-          lb != LB_GETITEMDATA && lb != LB_FINDSTRING && lb != LB_FINDSTRINGEXACT) {
+      if (lb != LB_GETCOUNT && lb != LB_GETCURSEL && lb != LB_GETTEXT && lb != LB_GETTEXTLEN && lb != LB_GETITEMDATA &&
+          lb != LB_FINDSTRING && lb != LB_FINDSTRINGEXACT) {
         Redraw();
         if (popup_) InvalidateRect(popup_, nullptr, TRUE);
       }

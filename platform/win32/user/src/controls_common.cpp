@@ -228,8 +228,8 @@ int DrawLabel(HDC dc, HWND window, const std::u16string& text, RECT r, UINT form
 
 HBRUSH ParentBrush(HWND window, HDC dc, UINT ctlColorMessage) {
   HWND p = GetParent(window);
-  HBRUSH b = p ? reinterpret_cast<HBRUSH>(SendMessageA(p, ctlColorMessage, reinterpret_cast<WPARAM>(dc),
-                                                       reinterpret_cast<LPARAM>(window)))
+  HBRUSH b = p ? reinterpret_cast<HBRUSH>(
+                     SendMessageA(p, ctlColorMessage, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)))
                : nullptr;
   if (b) return b;
   bool field = ctlColorMessage == WM_CTLCOLOREDIT || ctlColorMessage == WM_CTLCOLORLISTBOX;

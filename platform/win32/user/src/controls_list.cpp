@@ -85,9 +85,9 @@ bool HandleItemMessage(ListModel& model, UINT message, WPARAM wParam, LPARAM lPa
       return true;
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
-      *result = lParam ? model.Find(index, FromAnsiText(reinterpret_cast<LPCSTR>(lParam)),
-                                    message == LB_FINDSTRINGEXACT)
-                       : LB_ERR;
+      *result = lParam
+                    ? model.Find(index, FromAnsiText(reinterpret_cast<LPCSTR>(lParam)), message == LB_FINDSTRINGEXACT)
+                    : LB_ERR;
       return true;
     case LB_GETITEMDATA:
       *result = model.valid(index) ? model.data(index) : LB_ERR;
@@ -200,8 +200,8 @@ void PaintList(HDC dc, HWND window, const ListModel& model, const ListView& view
     RECT text = r;
     text.left += 2;
     COLORREF color = GetSysColor(!enabled ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
-    DrawLabel(dc, window, model.text(i), text, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EXPANDTABS,
-              true, color);
+    DrawLabel(dc, window, model.text(i), text, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EXPANDTABS, true,
+              color);
     if (selected && focused) DrawDottedFocus(dc, r);
   }
   RestoreDC(dc, -1);

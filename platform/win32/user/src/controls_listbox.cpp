@@ -14,9 +14,8 @@ class ListBox : public Control {
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (HandleItemMessage(model_, message, wParam, lParam, &result)) {
-      if (message != LB_GETCOUNT && message != LB_GETCURSEL && message != LB_GETTEXT &&
-          message != LB_GETTEXTLEN && message != LB_GETITEMDATA && message != LB_FINDSTRING &&
-          message != LB_FINDSTRINGEXACT) {
+      if (message != LB_GETCOUNT && message != LB_GETCURSEL && message != LB_GETTEXT && message != LB_GETTEXTLEN &&
+          message != LB_GETITEMDATA && message != LB_FINDSTRING && message != LB_FINDSTRINGEXACT) {
         view_.top = std::clamp(view_.top, 0, Layout().MaxTop(model_.count()));
         Redraw();
       }
@@ -110,8 +109,8 @@ class ListBox : public Control {
     v.area = client();
     v.itemHeight = ItemHeight();
     v.scrollBar = (style() & WS_VSCROLL) &&
-                  ((style() & LBS_DISABLENOSCROLL) || model_.count() > std::max(1, (v.area.bottom - v.area.top) /
-                                                                                         std::max(1, v.itemHeight)));
+                  ((style() & LBS_DISABLENOSCROLL) ||
+                   model_.count() > std::max(1, (v.area.bottom - v.area.top) / std::max(1, v.itemHeight)));
     return v;
   }
 

@@ -70,7 +70,8 @@ class Progress : public Control {
     bool vertical = (style() & PBS_VERTICAL) != 0;
     int span = vertical ? in.bottom - in.top : in.right - in.left;
     int filled = high_ > low_ ? static_cast<int>(static_cast<long long>(span) * (pos_ - low_) / (high_ - low_)) : 0;
-    int block = (style() & PBS_SMOOTH) ? span : std::max(4, (vertical ? in.right - in.left : in.bottom - in.top) * 2 / 3);
+    int block =
+        (style() & PBS_SMOOTH) ? span : std::max(4, (vertical ? in.right - in.left : in.bottom - in.top) * 2 / 3);
     for (int at = 0; at < filled; at += block + 2) {
       int len = std::min(block, filled - at);
       RECT b = vertical ? RECT{in.left, in.bottom - at - len, in.right, in.bottom - at}

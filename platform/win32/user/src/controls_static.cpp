@@ -57,7 +57,8 @@ class Static : public Control {
         return SetImage(static_cast<UINT>(wParam), reinterpret_cast<HANDLE>(lParam));
       case STM_GETIMAGE:
         return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(bitmap_)
-                                      : wParam == IMAGE_ICON ? reinterpret_cast<LRESULT>(icon_) : 0;
+               : wParam == IMAGE_ICON ? reinterpret_cast<LRESULT>(icon_)
+                                      : 0;
       case STM_SETICON:
         return SetImage(IMAGE_ICON, reinterpret_cast<HANDLE>(wParam));
       case STM_GETICON:

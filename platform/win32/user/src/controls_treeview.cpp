@@ -71,7 +71,8 @@ class TreeView : public Control {
       case TVM_GETCOUNT:
         return static_cast<LRESULT>(nodes_.size() - 1);
       case TVM_GETNEXTITEM:
-        return reinterpret_cast<LRESULT>(HandleOf(Next(static_cast<UINT>(wParam), IdOf(reinterpret_cast<HTREEITEM>(lParam)))));
+        return reinterpret_cast<LRESULT>(
+            HandleOf(Next(static_cast<UINT>(wParam), IdOf(reinterpret_cast<HTREEITEM>(lParam)))));
       case TVM_SELECTITEM:
         if (wParam != TVGN_CARET) return FALSE;
         return Select(IdOf(reinterpret_cast<HTREEITEM>(lParam)), TVC_UNKNOWN) ? TRUE : FALSE;
@@ -568,7 +569,7 @@ class TreeView : public Control {
       if (selected) FillColor(dc, p.text, focused() ? COLOR_HIGHLIGHT : COLOR_3DFACE);
       RECT label = p.text;
       label.left += 2;
-      COLORREF color = GetSysColor(!enabled() ? COLOR_GRAYTEXT
+      COLORREF color = GetSysColor(!enabled()              ? COLOR_GRAYTEXT
                                    : selected && focused() ? COLOR_HIGHLIGHTTEXT
                                                            : COLOR_WINDOWTEXT);
       DrawLabel(dc, window(), n.text, label, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, true, color);

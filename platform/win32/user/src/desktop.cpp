@@ -118,8 +118,7 @@ void Receive(const Packet& packet) {
   switch (packet.kind) {
     case PacketKind::kPost:
       if (auto w = Published(packet.window); w && Crosses(packet.message, static_cast<LPARAM>(packet.lParam)))
-        PostMessageW(w->handle, packet.message, static_cast<WPARAM>(packet.wParam),
-                     static_cast<LPARAM>(packet.lParam));
+        PostMessageW(w->handle, packet.message, static_cast<WPARAM>(packet.wParam), static_cast<LPARAM>(packet.lParam));
       break;
     case PacketKind::kBroadcast:
       if (!Crosses(packet.message, static_cast<LPARAM>(packet.lParam))) break;
@@ -315,7 +314,6 @@ bool Listen() {
 namespace zelq {
 
 using namespace desktop;
-
 
 std::vector<DesktopWindow> DesktopWindows() {
   std::filesystem::path folder = CurrentFolder();

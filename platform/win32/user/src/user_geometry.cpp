@@ -196,7 +196,8 @@ RECT VisibleClientInSurface(const Window& w, POINT* origin) {
 // nothing, and the window then grows in place.
 static size_t SurfaceRoom(size_t count) {
   const SIZE screen = ScreenSize();
-  return std::max(count, static_cast<size_t>(std::max<LONG>(screen.cx, 0)) * static_cast<size_t>(std::max<LONG>(screen.cy, 0)));
+  return std::max(
+      count, static_cast<size_t>(std::max<LONG>(screen.cx, 0)) * static_cast<size_t>(std::max<LONG>(screen.cy, 0)));
 }
 
 void ResizeSurface(Window& w) {
@@ -389,8 +390,8 @@ BOOL ShowWindow(HWND handle, int command) {
     case SW_SHOWMAXIMIZED:
       if (!was) ShowState(w, true);
       if (top && w->minimized && (command == SW_RESTORE || command == SW_SHOWNORMAL)) Restore(w);
-      if (top && IsWindow(handle) && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE &&
-          (w->style & WS_VISIBLE) && !(w->exStyle & WS_EX_NOACTIVATE))
+      if (top && IsWindow(handle) && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && (w->style & WS_VISIBLE) &&
+          !(w->exStyle & WS_EX_NOACTIVATE))
         Activate(handle, WA_ACTIVE);
       break;
     default:

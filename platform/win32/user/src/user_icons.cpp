@@ -14,7 +14,7 @@ namespace zelq::user {
 namespace {
 
 struct Icon {
-  Surface pixels;  // premultiplied
+  Surface pixels;            // premultiplied
   HBITMAP bitmap = nullptr;  // made on first draw, lives with the icon
 };
 

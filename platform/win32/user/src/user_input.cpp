@@ -304,8 +304,8 @@ bool CookMouse(MessageQueue& q, const InputEvent& e, MSG* msg) {
     if (client) {
       auto& last = q.lastClick;
       int dx = e.screen.x - last.pt.x, dy = e.screen.y - last.pt.y;
-      bool near = std::abs(dx) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                  std::abs(dy) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+      bool near =
+          std::abs(dx) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 && std::abs(dy) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
       // A second press turns into a double-click only for classes that ask
       // for them (CS_DBLCLKS); the others get two plain presses. The third
       // press starts over rather than make a second double-click.
@@ -530,12 +530,12 @@ char16_t CharFromKey(UINT vk, bool shift, bool caps) {
     char plain, shifted;
   };
   static constexpr Pair kPunct[] = {
-      {VK_SPACE, ' ', ' '},      {VK_OEM_MINUS, '-', '_'},  {VK_OEM_PLUS, '=', '+'},   {VK_OEM_4, '[', '{'},
-      {VK_OEM_6, ']', '}'},      {VK_OEM_1, ';', ':'},      {VK_OEM_7, '\'', '"'},     {VK_OEM_3, '`', '~'},
-      {VK_OEM_5, '\\', '|'},     {VK_OEM_COMMA, ',', '<'},  {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},
-      {VK_OEM_102, '\\', '|'},   {VK_MULTIPLY, '*', '*'},   {VK_ADD, '+', '+'},        {VK_SUBTRACT, '-', '-'},
-      {VK_DECIMAL, '.', '.'},    {VK_DIVIDE, '/', '/'},     {VK_RETURN, '\r', '\r'},   {VK_TAB, '\t', '\t'},
-      {VK_BACK, '\b', '\b'},     {VK_ESCAPE, 0x1B, 0x1B},
+      {VK_SPACE, ' ', ' '},    {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PLUS, '=', '+'},   {VK_OEM_4, '[', '{'},
+      {VK_OEM_6, ']', '}'},    {VK_OEM_1, ';', ':'},     {VK_OEM_7, '\'', '"'},     {VK_OEM_3, '`', '~'},
+      {VK_OEM_5, '\\', '|'},   {VK_OEM_COMMA, ',', '<'}, {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},
+      {VK_OEM_102, '\\', '|'}, {VK_MULTIPLY, '*', '*'},  {VK_ADD, '+', '+'},        {VK_SUBTRACT, '-', '-'},
+      {VK_DECIMAL, '.', '.'},  {VK_DIVIDE, '/', '/'},    {VK_RETURN, '\r', '\r'},   {VK_TAB, '\t', '\t'},
+      {VK_BACK, '\b', '\b'},   {VK_ESCAPE, 0x1B, 0x1B},
   };
   for (const auto& p : kPunct)
     if (p.vk == vk) return static_cast<char16_t>(shift ? p.shifted : p.plain);

@@ -155,7 +155,9 @@ BOOL DestroyMenu(HMENU h) {
 
 BOOL IsMenu(HMENU h) { return menus().Find(h) ? TRUE : FALSE; }
 
-BOOL AppendMenuA(HMENU h, UINT flags, UINT_PTR id, LPCSTR text) { return Insert(h, 0, flags, id, FromAnsi(text), true); }
+BOOL AppendMenuA(HMENU h, UINT flags, UINT_PTR id, LPCSTR text) {
+  return Insert(h, 0, flags, id, FromAnsi(text), true);
+}
 BOOL AppendMenuW(HMENU h, UINT flags, UINT_PTR id, LPCWSTR text) {
   return Insert(h, 0, flags, id, FromWide(text), true);
 }

@@ -9,8 +9,8 @@
 namespace zelq::user {
 
 struct MenuEntry {
-  UINT flags = 0;      // MF_ flags kept: GRAYED, DISABLED, CHECKED, SEPARATOR, POPUP, DEFAULT
-  UINT_PTR id = 0;     // the command; 0 for a submenu or a separator
+  UINT flags = 0;   // MF_ flags kept: GRAYED, DISABLED, CHECKED, SEPARATOR, POPUP, DEFAULT
+  UINT_PTR id = 0;  // the command; 0 for a submenu or a separator
   HMENU popup = nullptr;
   std::u16string text;  // "&" marks the mnemonic, "\t" starts the shortcut text
 };

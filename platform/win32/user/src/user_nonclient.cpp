@@ -301,7 +301,10 @@ void NonClientButtonDown(HWND h, int hit, POINT screen) {
     case HTMINBUTTON: {
       // The command goes when the button is released over it.
       POINT end{};
-      if (!TrackMouse(h, [](POINT) {}, &end) || !IsWindow(h)) break;
+      if (!TrackMouse(
+              h, [](POINT) {}, &end) ||
+          !IsWindow(h))
+        break;
       if (auto now = FindQuiet(h); now && HitTestFrame(*now, end) == hit) {
         WPARAM command = hit == HTCLOSE ? SC_CLOSE : SC_MINIMIZE;
         if (hit == HTCLOSE || (w->style & WS_MINIMIZEBOX)) Send(h, WM_SYSCOMMAND, command, MAKELPARAM(end.x, end.y));

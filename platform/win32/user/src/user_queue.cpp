@@ -515,8 +515,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC fn) {
         bool taken;
         do {
           ++next;
-          taken = std::any_of(q->timers.begin(), q->timers.end(),
-                              [&](const Timer& t) { return !t.hwnd && t.id == next; });
+          taken =
+              std::any_of(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return !t.hwnd && t.id == next; });
         } while (taken);
         id = next;
       }
@@ -538,8 +538,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     q = MessageQueue::Current();
   }
   std::lock_guard<std::mutex> g(q->lock);
-  auto it = std::find_if(q->timers.begin(), q->timers.end(),
-                         [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  auto it =
+      std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
   if (it == q->timers.end()) return FALSE;
   q->timers.erase(it);
   return TRUE;

@@ -276,10 +276,19 @@ HWND CreateCore(const CreateArgs& a) {
   if (parent) InsertChild(*parent, handle);
 
   std::string nameA = ToAnsi(a.name), classA = ToAnsi(a.className);
-  CREATESTRUCTW csw{a.param, instance, w->child() ? reinterpret_cast<HMENU>(w->id) : w->menu,
-                    a.parent, cy, cx, y, x, static_cast<LONG>(a.style), a.name.c_str(),
-                    a.className.c_str(), a.exStyle};
-  CREATESTRUCTA csa{a.param, instance, csw.hMenu, a.parent, cy, cx, y, x, static_cast<LONG>(a.style),
+  CREATESTRUCTW csw{a.param,
+                    instance,
+                    w->child() ? reinterpret_cast<HMENU>(w->id) : w->menu,
+                    a.parent,
+                    cy,
+                    cx,
+                    y,
+                    x,
+                    static_cast<LONG>(a.style),
+                    a.name.c_str(),
+                    a.className.c_str(),
+                    a.exStyle};
+  CREATESTRUCTA csa{a.param,       instance,       csw.hMenu, a.parent, cy, cx, y, x, static_cast<LONG>(a.style),
                     nameA.c_str(), classA.c_str(), a.exStyle};
 
   // Any failure from here destroys what exists, sending the usual messages.
@@ -291,8 +300,8 @@ HWND CreateCore(const CreateArgs& a) {
   CBT_CREATEWNDW cbt{&csw, HWND_TOP};
   // A CBT hook sees the window before any message and may veto it; the
   // window then goes without WM_DESTROY, as it never got WM_NCCREATE.
-  if (!t_cbtHooks.empty() && CallHookFrom(0, HCBT_CREATEWND, reinterpret_cast<WPARAM>(handle),
-                                          reinterpret_cast<LPARAM>(&cbt)) != 0) {
+  if (!t_cbtHooks.empty() &&
+      CallHookFrom(0, HCBT_CREATEWND, reinterpret_cast<WPARAM>(handle), reinterpret_cast<LPARAM>(&cbt)) != 0) {
     std::exception_ptr ignored;
     Free(handle, ignored);
     return nullptr;

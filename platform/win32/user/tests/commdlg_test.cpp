@@ -43,8 +43,8 @@ class FileDialogTest : public ::testing::Test {
     if (m.kind != ModalKind::kFileDialog) return Reply::Run();
     // Only the files of the chosen type are listed.
     HWND list = GetDlgItem(m.window, FILE_LIST_ITEM);
-    listed_ = static_cast<int>(SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                            reinterpret_cast<LPARAM>("notes.txt")));
+    listed_ = static_cast<int>(
+        SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("notes.txt")));
     if (!name) return Reply::Answer(IDCANCEL);
     SetDlgItemTextA(m.window, FILE_NAME_ITEM, name);
     return Reply::Answer(IDOK);

@@ -120,8 +120,8 @@ TEST_F(DesktopTest, BroadcastReachesEveryTopLevelWindow) {
   };
   c.lpszClassName = "BroadcastLocal";
   RegisterClassA(&c);
-  HWND local = CreateWindowA("BroadcastLocal", "Local", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr,
-                             nullptr);
+  HWND local =
+      CreateWindowA("BroadcastLocal", "Local", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(local);
 
   ASSERT_TRUE(PostMessageA(HWND_BROADCAST, message_, 7, -8));
@@ -174,7 +174,7 @@ TEST_F(DesktopTest, SentKeystrokesReachTheFocusedWindowOfAnotherProcessInOrder) 
     in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
     return in;
   };
-  INPUT keys[] = {key(VK_CONTROL, false), key(VK_SHIFT, false), key('B', false),
+  INPUT keys[] = {key(VK_CONTROL, false), key(VK_SHIFT, false),  key('B', false),
                   key('B', true),         key(VK_CONTROL, true), key(VK_SHIFT, true)};
   ASSERT_EQ(SendInput(6, keys, sizeof(INPUT)), 6u);
   EXPECT_EQ(peer->NextLine(), "key down 17 29 0 ctrl=1 alt=0 shift=0");
@@ -286,18 +286,18 @@ TEST_F(DesktopTest, HostileDatagramsAreDroppedByTheReceiver) {
       {"an activation with a message", with(post(window, WM_CLOSE, 0, 0), [](RawPacket& p) { p.kind = 3; })},
       {"a key of no key", with(RawPacket{}, [](RawPacket& p) { p.kind = 4; })},
       {"a key past 255", with(post(0, 0x1FF, 0, 0), [](RawPacket& p) { p.kind = 4; })},
-      {"a device name past its room",
-       with(RawPacket{}, [](RawPacket& p) {
-         p.kind = 5;
-         p.nameLength = 0xFFFFFFFF;
-       })},
-      {"a device name with bytes past its length",
-       with(RawPacket{}, [](RawPacket& p) {
-         p.kind = 5;
-         p.nameLength = 1;
-         p.name[0] = u'a';
-         p.name[259] = u'b';
-       })},
+      {"a device name past its room", with(RawPacket{},
+                                           [](RawPacket& p) {
+                                             p.kind = 5;
+                                             p.nameLength = 0xFFFFFFFF;
+                                           })},
+      {"a device name with bytes past its length", with(RawPacket{},
+                                                        [](RawPacket& p) {
+                                                          p.kind = 5;
+                                                          p.nameLength = 1;
+                                                          p.name[0] = u'a';
+                                                          p.name[259] = u'b';
+                                                        })},
   };
   for (const Row& row : rows) EXPECT_TRUE(SendRaw(peer->pid(), &row.packet, sizeof row.packet)) << row.what;
   const RawPacket good = post(window, message_, 5, 6);
@@ -364,7 +364,7 @@ TEST_F(DesktopTest, ARecordIsRewrittenOnlyWhenTheTitleChanges) {
   const std::string record = std::string(getenv("ZELQ_ROOT")) + name;
   // A write replaces the file: a new inode tells one happened.
   auto inode = [&] {
-    struct stat st{};
+    struct stat st {};
     return stat(record.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
   };
   const ino_t first = inode();

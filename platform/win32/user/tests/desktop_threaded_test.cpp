@@ -47,7 +47,8 @@ TEST(DesktopThreaded, ChangesAndKeysFromOtherThreadsArriveWhileWindowsComeAndGo)
 
   constexpr int kCount = 20;
   std::thread publisher([] {
-    for (int i = 0; i < kCount; ++i) zelq::PublishDeviceInterfaceChange(kClass, true, "\\\\?\\zelq#" + std::to_string(i));
+    for (int i = 0; i < kCount; ++i)
+      zelq::PublishDeviceInterfaceChange(kClass, true, "\\\\?\\zelq#" + std::to_string(i));
   });
   std::thread typist([] {
     for (int i = 0; i < kCount; ++i) {
@@ -58,8 +59,8 @@ TEST(DesktopThreaded, ChangesAndKeysFromOtherThreadsArriveWhileWindowsComeAndGo)
   int made = 0;
   bool done = zelq::automation::RunUntil([&] {
     // Windows come and go on this thread meanwhile, each published and withdrawn.
-    HWND other = CreateWindowA("ThreadedTarget", "Passing", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                               nullptr);
+    HWND other =
+        CreateWindowA("ThreadedTarget", "Passing", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     if (other) ++made;
     DestroyWindow(other);
     return g_arrivals == kCount && g_keys == kCount;

@@ -37,10 +37,10 @@ TEST_F(InputTest, SecondPressIsADoubleClickOnlyCloseInTimeAndPlace) {
     int delay;
     UINT second, third;  // a third press right after the second
   } cases[] = {
-      {u"Recorder", 2, 500, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN},      // at the limits; then it starts over
-      {u"Recorder", 3, 0, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK},        // too far
-      {u"Recorder", 0, 501, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK},      // too late
-      {u"PlainRecorder", 0, 0, WM_LBUTTONDOWN, WM_LBUTTONDOWN},     // the class wants none
+      {u"Recorder", 2, 500, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN},   // at the limits; then it starts over
+      {u"Recorder", 3, 0, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK},     // too far
+      {u"Recorder", 0, 501, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK},   // too late
+      {u"PlainRecorder", 0, 0, WM_LBUTTONDOWN, WM_LBUTTONDOWN},  // the class wants none
   };
   for (const Case& c : cases) {
     zelq::SetTickCountOverride(100000);
@@ -268,7 +268,13 @@ TEST_F(InputTest, TheMenuBarStaysOpenFromTitleToTitleUntilAnItemIsChosen) {
     WPARAM chosen;
   };
   const Case cases[] = {
-      {"Right, Down, Enter", [] { ui::KeyPress(VK_RIGHT); ui::KeyPress(VK_DOWN); ui::KeyPress(VK_RETURN); }, 201},
+      {"Right, Down, Enter",
+       [] {
+         ui::KeyPress(VK_RIGHT);
+         ui::KeyPress(VK_DOWN);
+         ui::KeyPress(VK_RETURN);
+       },
+       201},
       {"Right twice, Left, Down, Enter",
        [] {
          ui::KeyPress(VK_RIGHT);
@@ -341,7 +347,11 @@ TEST_F(InputTest, APopupOpenedByAPressChoosesOnlyARowThePointerWentTo) {
          ui::MouseUp(h, {kPress.x + 4, kPress.y});
        },
        11},
-      {"a click, then a press outside", true, [&] { ui::Click(h, {280, 200}); }, 0},
+      {"a click, then a press outside", true,
+       [&] {
+         ui::Click(h, {280, 200});
+       },
+       0},
       {"a click, then Enter on the row moved to by key", true,
        [&] {
          ui::KeyPress(VK_DOWN);

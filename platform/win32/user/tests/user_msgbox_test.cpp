@@ -46,8 +46,18 @@ TEST_F(MessageBoxTest, KeysAndClicksChooseTheButtons) {
   } cases[] = {
       {MB_OK, [](const ui::Modal&) { ui::KeyPress(VK_ESCAPE); }, IDOK},
       {MB_YESNO | MB_DEFBUTTON2, [](const ui::Modal&) { ui::KeyPress(VK_RETURN); }, IDNO},
-      {MB_YESNO, [](const ui::Modal&) { ui::KeyPress(VK_ESCAPE); ui::KeyPress('Y'); }, IDYES},  // no Escape
-      {MB_OKCANCEL, [](const ui::Modal&) { ui::KeyPress(VK_TAB); ui::KeyPress(VK_SPACE); }, IDCANCEL},
+      {MB_YESNO,
+       [](const ui::Modal&) {
+         ui::KeyPress(VK_ESCAPE);
+         ui::KeyPress('Y');
+       },
+       IDYES},  // no Escape
+      {MB_OKCANCEL,
+       [](const ui::Modal&) {
+         ui::KeyPress(VK_TAB);
+         ui::KeyPress(VK_SPACE);
+       },
+       IDCANCEL},
       {MB_YESNOCANCEL,
        [](const ui::Modal& m) {
          RECT r = m.items[1].rect;
@@ -88,7 +98,8 @@ TEST_F(MessageBoxTest, AModalLoopOverItsLimitsIsCancelledAndReported) {
   ui::Session session;
   session.SetLimits({1000000, 100});
   zelq::DialogTemplate t("forgotten", WS_POPUP | WS_CAPTION, 0, 0, 80, 40);
-  INT_PTR r = DialogBoxIndirectParamW(nullptr, &t, nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+  INT_PTR r = DialogBoxIndirectParamW(
+      nullptr, &t, nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
   ui::SetFailureReporter(previous);
   EXPECT_EQ(r, IDCANCEL);
   ASSERT_EQ(failures.size(), 1u);

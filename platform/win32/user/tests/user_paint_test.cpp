@@ -19,7 +19,8 @@ std::map<HWND, int>& Paints() {
 
 LRESULT CALLBACK PainterProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+      return 1;
     case WM_PAINT: {
       ++Paints()[h];
       PAINTSTRUCT ps;
@@ -233,10 +234,8 @@ TEST(RegionObjects, CombineAndAsk) {
   };
   // a = [0,10) x [0,10), b = [5,15) x [5,15)
   const Case cases[] = {
-      {RGN_AND, SIMPLEREGION, {7, 7}, {2, 2}},
-      {RGN_OR, COMPLEXREGION, {12, 12}, {12, 2}},
-      {RGN_DIFF, COMPLEXREGION, {2, 2}, {7, 7}},
-      {RGN_XOR, COMPLEXREGION, {12, 12}, {7, 7}},
+      {RGN_AND, SIMPLEREGION, {7, 7}, {2, 2}},    {RGN_OR, COMPLEXREGION, {12, 12}, {12, 2}},
+      {RGN_DIFF, COMPLEXREGION, {2, 2}, {7, 7}},  {RGN_XOR, COMPLEXREGION, {12, 12}, {7, 7}},
       {RGN_COPY, SIMPLEREGION, {7, 7}, {12, 12}},
   };
   for (const Case& c : cases) {

@@ -105,8 +105,8 @@ TEST(MenuEditing, ItemsByCommandAndByPosition) {
     DWORD result;
     DWORD want;
   } cases[] = {
-      {"check by command in a submenu, answering the old state",
-       CheckMenuItem(bar, 20013, MF_BYCOMMAND | MF_CHECKED), MF_UNCHECKED},
+      {"check by command in a submenu, answering the old state", CheckMenuItem(bar, 20013, MF_BYCOMMAND | MF_CHECKED),
+       MF_UNCHECKED},
       {"uncheck by position", CheckMenuItem(device, 0, MF_BYPOSITION | MF_UNCHECKED), MF_CHECKED},
       {"no such item", CheckMenuItem(bar, 4711, MF_BYCOMMAND | MF_CHECKED), static_cast<DWORD>(-1)},
       {"gray, answering it was enabled", static_cast<DWORD>(EnableMenuItem(bar, 20012, MF_GRAYED)), MF_ENABLED},

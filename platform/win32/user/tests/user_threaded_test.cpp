@@ -157,8 +157,8 @@ TEST_F(ThreadedWindowTest, WindowsMadeAtOnceOnTwoThreadsCascadeThroughEveryPlace
     ready.fetch_add(1);
     while (ready.load() < 2) std::this_thread::yield();
     for (int i = 0; i < kPerThread; ++i) {
-      HWND h = CreateWindowExW(0, u"Cascade", u"cascade", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                               200, 100, nullptr, nullptr, nullptr, nullptr);
+      HWND h = CreateWindowExW(0, u"Cascade", u"cascade", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr);
       ASSERT_NE(h, nullptr);
       RECT r;
       GetWindowRect(h, &r);

@@ -133,9 +133,8 @@ bool SendThroughX(UINT vk, bool up) {
   if (!x) return false;
   int event, error, major, minor;
   KeySym sym = KeySymOf(vk);
-  ::KeyCode code = sym == NoSymbol || !XTestQueryExtension(x, &event, &error, &major, &minor)
-                       ? 0
-                       : XKeysymToKeycode(x, sym);
+  ::KeyCode code =
+      sym == NoSymbol || !XTestQueryExtension(x, &event, &error, &major, &minor) ? 0 : XKeysymToKeycode(x, sym);
   if (code) {
     XTestFakeKeyEvent(x, code, up ? False : True, CurrentTime);
     XSync(x, False);

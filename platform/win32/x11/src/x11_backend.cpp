@@ -49,10 +49,16 @@ class X11Backend : public Backend {
     visual_ = DefaultVisual(d_, screen_);
     depth_ = DefaultDepth(d_, screen_);
     // All in one round trip to the server.
-    const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_MOTIF_WM_HINTS",
-                           "_NET_WM_NAME", "UTF8_STRING",      "_NET_WM_ICON",
-                           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG"};
-    Atom* atoms[] = {&wmProtocols_, &wmDelete_, &motifHints_, &netWmName_, &utf8_,
+    const char* names[] = {"WM_PROTOCOLS",
+                           "WM_DELETE_WINDOW",
+                           "_MOTIF_WM_HINTS",
+                           "_NET_WM_NAME",
+                           "UTF8_STRING",
+                           "_NET_WM_ICON",
+                           "_NET_WM_WINDOW_TYPE",
+                           "_NET_WM_WINDOW_TYPE_NORMAL",
+                           "_NET_WM_WINDOW_TYPE_DIALOG"};
+    Atom* atoms[] = {&wmProtocols_, &wmDelete_,  &motifHints_, &netWmName_, &utf8_,
                      &netWmIcon_,   &netWmType_, &typeNormal_, &typeDialog_};
     static_assert(std::size(names) == std::size(atoms));
     Atom got[std::size(names)] = {};
@@ -86,9 +92,9 @@ class X11Backend : public Backend {
     // Menus stay out of the window manager's hands.
     a.override_redirect = (w.exStyle & WS_EX_NOACTIVATE) ? True : False;
     int width = std::max(1, Width(w.rect)), height = std::max(1, Height(w.rect));
-    ::Window x = XCreateWindow(d_, root_, w.rect.left, w.rect.top, static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), 0, depth_, InputOutput, visual_,
-                               CWBackPixel | CWEventMask | CWOverrideRedirect, &a);
+    ::Window x =
+        XCreateWindow(d_, root_, w.rect.left, w.rect.top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                      0, depth_, InputOutput, visual_, CWBackPixel | CWEventMask | CWOverrideRedirect, &a);
     XSetWMProtocols(d_, x, &wmDelete_, 1);
     // Our own frame is drawn into the surface: the window manager adds none.
     long hints[5] = {2, 0, 0, 0, 0};
@@ -174,8 +180,8 @@ class X11Backend : public Backend {
     if (!x || !s || s->width == 0) return;
     std::vector<long> data{s->width, s->height};
     for (uint32_t p : s->pixels) data.push_back(static_cast<long>(p));
-    XChangeProperty(d_, x, netWmIcon_, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
+    XChangeProperty(d_, x, netWmIcon_, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(data.data()),
+                    static_cast<int>(data.size()));
     FlushIfShown(w);
   }
 
@@ -214,8 +220,8 @@ class X11Backend : public Backend {
     std::lock_guard<std::recursive_mutex> g(lock_);
     ::Window x = w ? Native(*w) : 0;
     if (x) {
-      XGrabPointer(d_, x, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                   GrabModeAsync, None, None, CurrentTime);
+      XGrabPointer(d_, x, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                   None, None, CurrentTime);
       grabbed_ = x;
     } else if (grabbed_) {
       XUngrabPointer(d_, CurrentTime);
@@ -314,11 +320,10 @@ class X11Backend : public Backend {
   // image is the surface's own rows from the area's top, read during the
   // call: a copy of them cost a fresh buffer (and its page faults) per frame.
   void PutImage(::Window x, const Surface& surface, const RECT& r) {
-    XImage* image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                                 const_cast<char*>(reinterpret_cast<const char*>(
-                                     &surface.pixels[static_cast<size_t>(r.top) * surface.width])),
-                                 static_cast<unsigned>(surface.width), static_cast<unsigned>(Height(r)), 32,
-                                 surface.width * 4);
+    XImage* image = XCreateImage(
+        d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+        const_cast<char*>(reinterpret_cast<const char*>(&surface.pixels[static_cast<size_t>(r.top) * surface.width])),
+        static_cast<unsigned>(surface.width), static_cast<unsigned>(Height(r)), 32, surface.width * 4);
     if (!image) return;
     XPutImage(d_, x, DefaultGC(d_, screen_), image, r.left, 0, r.left, r.top, static_cast<unsigned>(Width(r)),
               static_cast<unsigned>(Height(r)));
@@ -502,8 +507,8 @@ class X11Backend : public Backend {
 
   void SetTitle(const Window& w, ::Window x) {
     std::string title = Utf8FromUtf16(w.text);
-    XChangeProperty(d_, x, netWmName_, utf8_, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.c_str()), static_cast<int>(title.size()));
+    XChangeProperty(d_, x, netWmName_, utf8_, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.c_str()),
+                    static_cast<int>(title.size()));
     XStoreName(d_, x, title.c_str());
   }
 
@@ -581,7 +586,8 @@ class X11Backend : public Backend {
       case Expose:
         // Within a paint cycle, with the frame painted after it.
         if (auto w = FindQuiet(h))
-          zelq::user::Present(*w, {e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
+          zelq::user::Present(
+              *w, {e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
         break;
       case MotionNotify:
         InjectMouse(InputEvent::kMouseMove,
@@ -649,9 +655,9 @@ class X11Backend : public Backend {
   bool sharedRefused_ = false;
   bool attachFailed_ = false;
   bool attachPending_ = false;
-  size_t sentFrom_ = 0;  // bytes of it sent since the server last read them all
-  unsigned long flushed_ = 0;  // the next request when the last was sent
-  bool readable_ = false;  // the last wait found the server's messages there
+  size_t sentFrom_ = 0;                             // bytes of it sent since the server last read them all
+  unsigned long flushed_ = 0;                       // the next request when the last was sent
+  bool readable_ = false;                           // the last wait found the server's messages there
   std::chrono::steady_clock::time_point lookedAt_;  // the connection last read or found quiet
   bool hiddenPointer_ = false;
   ::Window grabbed_ = 0;

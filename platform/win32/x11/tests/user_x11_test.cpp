@@ -599,7 +599,8 @@ TEST_F(X11DisplayTest, WhatAMessageDrawsShowsWhenItsHandlingEnds) {
     if (m != kDraw) return false;
     RECT client;
     GetClientRect(h, &client);
-    const RECT places[] = {{5, 5, 25, 15}, {client.right - 25, client.bottom - 15, client.right - 5, client.bottom - 5}};
+    const RECT places[] = {{5, 5, 25, 15},
+                           {client.right - 25, client.bottom - 15, client.right - 5, client.bottom - 5}};
     for (const RECT& r : places) {
       HDC dc = GetDC(h);
       HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
@@ -632,8 +633,10 @@ TEST_F(X11DisplayTest, WhatAMessageDrawsShowsWhenItsHandlingEnds) {
     const unsigned long between = (GetRValue(window) << 16) | (GetGValue(window) << 8) | GetBValue(window);
     ASSERT_TRUE(ui::RunUntil([&] { return XWindowOf(h) != 0 && at(client.right / 2, client.bottom / 2) == between; }));
     PostMessageW(h, kDraw, 0, 0);
-    EXPECT_TRUE(ui::RunUntil([&] { return at(10, 10) == 0xFF0000 && at(client.right - 15, client.bottom - 10) == 0xFF0000; }))
-        << std::hex << at(10, 10) << " " << at(client.right - 15, client.bottom - 10);
+    EXPECT_TRUE(ui::RunUntil([&] {
+      return at(10, 10) == 0xFF0000 && at(client.right - 15, client.bottom - 10) == 0xFF0000;
+    })) << std::hex
+        << at(10, 10) << " " << at(client.right - 15, client.bottom - 10);
     EXPECT_FALSE(shownInHandling) << "shown before the handling ended";
     EXPECT_EQ(at(client.right / 2, client.bottom / 2), between) << "a pixel between the places drawn changed";
     EXPECT_EQ(at(30, 10), between) << "a pixel beside a place drawn changed";

@@ -234,8 +234,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 // pixel memory, which is what GDI draws into: blue, green, red, alpha per
 // pixel, rows bottom-up for a positive biHeight, top-down for a negative one.
 // section and offset must be null and 0.
-HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                         DWORD offset);
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 
 // Fills buffer with the object's description: BITMAP for a bitmap, LOGFONTA
 // (A) or LOGFONTW (W) for a font. With a null buffer answers the size needed;
@@ -266,8 +265,8 @@ inline int GetObject(HGDIOBJ object, int size, LPVOID buffer) { return GetObject
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
 // As BitBlt with scaling (nearest pixel) from the source to the destination
 // rectangle; negative sizes mirror.
-BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
-                int srcHeight, DWORD rop);
+BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth, int srcHeight,
+                DWORD rop);
 // Fills with the selected brush by a raster operation that uses no source.
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
 
@@ -291,8 +290,8 @@ static_assert(sizeof(BLENDFUNCTION) == 4);
 // source scaled by SourceConstantAlpha / 255; without it the constant alpha
 // alone mixes the two. Negative sizes or an operation other than AC_SRC_OVER
 // fail. Channels saturate at 255 (source colours above their alpha).
-BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
-                int srcHeight, BLENDFUNCTION blend);
+BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth, int srcHeight,
+                BLENDFUNCTION blend);
 
 // ---- Shapes ----------------------------------------------------------------
 
@@ -373,12 +372,12 @@ typedef LOGFONTA LOGFONT;
 // italic). Escapement, orientation and width are kept but not applied.
 HFONT CreateFontIndirectA(const LOGFONTA* font);
 HFONT CreateFontIndirectW(const LOGFONTW* font);
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCSTR face);
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCWSTR face);
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCSTR face);
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR face);
 inline HFONT CreateFontIndirect(const LOGFONTA* font) { return CreateFontIndirectA(font); }
 inline HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                         DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,

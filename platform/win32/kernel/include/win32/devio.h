@@ -14,5 +14,5 @@
 // Sends a control code to a device opened with CreateFile on "\\.\NAME".
 // The device sees the caller's buffers by address, as a METHOD_NEITHER driver
 // does. Fails (FALSE, last error set by the device) when the device refuses.
-BOOL DeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer, DWORD inSize, LPVOID outBuffer,
-                     DWORD outSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped);
+BOOL DeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer, DWORD inSize, LPVOID outBuffer, DWORD outSize,
+                     LPDWORD bytesReturned, LPOVERLAPPED overlapped);

@@ -51,10 +51,10 @@
 // open whose access another handle does not share, or that does not share
 // the access another handle has, fails with ERROR_SHARING_VIOLATION. A
 // handle's share claim ends when it is closed or its process ends.
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
-                   DWORD disposition, DWORD flags, HANDLE templateFile);
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
-                   DWORD disposition, DWORD flags, HANDLE templateFile);
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile);
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile);
 
 // Reads up to count bytes at the file position; at the end of the file the
 // call succeeds with 0 bytes. Needs GENERIC_READ. Synchronous only: an

@@ -6,8 +6,8 @@
 #include "win32/types.h"
 
 BOOL CloseHandle(HANDLE object);
-BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
-                     DWORD access, BOOL inherit, DWORD options);
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target, DWORD access,
+                     BOOL inherit, DWORD options);
 #define DUPLICATE_SAME_ACCESS 0x2
 
 // Events
@@ -45,8 +45,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 // which then returns WAIT_IO_COMPLETION.
 DWORD WaitForSingleObjectEx(HANDLE object, DWORD milliseconds, BOOL alertable);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
-DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds,
-                               BOOL alertable);
+DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds, BOOL alertable);
 void Sleep(DWORD milliseconds);
 DWORD SleepEx(DWORD milliseconds, BOOL alertable);
 
@@ -65,10 +64,10 @@ typedef void(WINAPI* PAPCFUNC)(ULONG_PTR parameter);
 #define THREAD_PRIORITY_HIGHEST 2
 #define THREAD_PRIORITY_TIME_CRITICAL 15
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
-                    LPVOID parameter, DWORD flags, LPDWORD threadId);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD flags, LPDWORD threadId);
 DWORD ResumeThread(HANDLE thread);
-HANDLE GetCurrentThread();  // pseudo handle
+HANDLE GetCurrentThread();   // pseudo handle
 HANDLE GetCurrentProcess();  // pseudo handle
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();

@@ -53,7 +53,6 @@ void SetLastError(DWORD code);
 #define ERROR_CANCELLED 1223L
 #define ERROR_TIMEOUT 1460L
 
-
 // Windows, menus and resources
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L

@@ -184,16 +184,16 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 #define ES_WANTRETURN 0x1000L
 #define ES_NUMBER 0x2000L
 
-#define EM_GETSEL 0x00B0         // start in the low word, end in the high word; also through wParam/lParam pointers
-#define EM_SETSEL 0x00B1         // wParam start, lParam end; -1 start removes the selection, -1 end is the end
+#define EM_GETSEL 0x00B0  // start in the low word, end in the high word; also through wParam/lParam pointers
+#define EM_SETSEL 0x00B1  // wParam start, lParam end; -1 start removes the selection, -1 end is the end
 #define EM_GETRECT 0x00B2
 #define EM_SCROLLCARET 0x00B7
 #define EM_GETMODIFY 0x00B8
 #define EM_SETMODIFY 0x00B9
 #define EM_GETLINECOUNT 0x00BA
 #define EM_LINELENGTH 0x00C1
-#define EM_REPLACESEL 0x00C2     // lParam text; replaces the selection as typing would (limit applies)
-#define EM_LIMITTEXT 0x00C5      // wParam characters the user may type, 0 for the most
+#define EM_REPLACESEL 0x00C2  // lParam text; replaces the selection as typing would (limit applies)
+#define EM_LIMITTEXT 0x00C5   // wParam characters the user may type, 0 for the most
 #define EM_SETLIMITTEXT EM_LIMITTEXT
 #define EM_CANUNDO 0x00C6
 #define EM_UNDO 0x00C7
@@ -232,8 +232,8 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 #define LB_INSERTSTRING 0x0181  // wParam index, -1 for the end
 #define LB_DELETESTRING 0x0182  // answers the count left
 #define LB_RESETCONTENT 0x0184
-#define LB_SETCURSEL 0x0186     // -1 for none; LB_ERR for an index out of range
-#define LB_GETCURSEL 0x0188     // LB_ERR for none
+#define LB_SETCURSEL 0x0186  // -1 for none; LB_ERR for an index out of range
+#define LB_GETCURSEL 0x0188  // LB_ERR for none
 #define LB_GETTEXT 0x0189
 #define LB_GETTEXTLEN 0x018A
 #define LB_GETCOUNT 0x018B
@@ -280,14 +280,14 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 #define CB_ADDSTRING 0x0143     // answers the item's index
 #define CB_DELETESTRING 0x0144  // answers the count left
 #define CB_GETCOUNT 0x0146
-#define CB_GETCURSEL 0x0147     // CB_ERR for none
+#define CB_GETCURSEL 0x0147  // CB_ERR for none
 #define CB_GETLBTEXT 0x0148
 #define CB_GETLBTEXTLEN 0x0149
 #define CB_INSERTSTRING 0x014A
 #define CB_RESETCONTENT 0x014B
 #define CB_FINDSTRING 0x014C
 #define CB_SELECTSTRING 0x014D
-#define CB_SETCURSEL 0x014E     // -1 for none; answers CB_ERR for none or out of range
+#define CB_SETCURSEL 0x014E  // -1 for none; answers CB_ERR for none or out of range
 #define CB_SHOWDROPDOWN 0x014F
 #define CB_GETITEMDATA 0x0150
 #define CB_SETITEMDATA 0x0151
@@ -333,9 +333,9 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 #define TBM_GETRANGEMIN (WM_USER + 1)
 #define TBM_GETRANGEMAX (WM_USER + 2)
 #define TBM_GETTIC (WM_USER + 3)
-#define TBM_SETTIC (WM_USER + 4)       // lParam a position inside the range
-#define TBM_SETPOS (WM_USER + 5)       // wParam redraw, lParam position (clamped to the range)
-#define TBM_SETRANGE (WM_USER + 6)     // wParam redraw, lParam MAKELONG(min, max); the position is clamped
+#define TBM_SETTIC (WM_USER + 4)    // lParam a position inside the range
+#define TBM_SETPOS (WM_USER + 5)    // wParam redraw, lParam position (clamped to the range)
+#define TBM_SETRANGE (WM_USER + 6)  // wParam redraw, lParam MAKELONG(min, max); the position is clamped
 #define TBM_SETRANGEMIN (WM_USER + 7)
 #define TBM_SETRANGEMAX (WM_USER + 8)
 #define TBM_CLEARTICS (WM_USER + 9)
@@ -577,8 +577,8 @@ typedef struct tagTCHITTESTINFO {
 #define TCM_DELETEITEM (TCM_FIRST + 8)
 #define TCM_DELETEALLITEMS (TCM_FIRST + 9)
 #define TCM_GETITEMRECT (TCM_FIRST + 10)
-#define TCM_GETCURSEL (TCM_FIRST + 11)   // -1 for none
-#define TCM_SETCURSEL (TCM_FIRST + 12)   // answers the previous selection; does not notify
+#define TCM_GETCURSEL (TCM_FIRST + 11)  // -1 for none
+#define TCM_SETCURSEL (TCM_FIRST + 12)  // answers the previous selection; does not notify
 #define TCM_HITTEST (TCM_FIRST + 13)
 #define TCM_ADJUSTRECT (TCM_FIRST + 40)  // wParam FALSE: window rectangle to display area; TRUE: back
 #define TCM_GETROWCOUNT (TCM_FIRST + 44)
@@ -637,8 +637,8 @@ inline BOOL TreeView_SelectItem(HWND tree, HTREEITEM item) {
 }
 // 1 checked, 0 not, -1 for an item without a check box.
 inline int TreeView_GetCheckState(HWND tree, HTREEITEM item) {
-  UINT state = static_cast<UINT>(SendMessageA(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item),
-                                              TVIS_STATEIMAGEMASK));
+  UINT state =
+      static_cast<UINT>(SendMessageA(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK));
   return static_cast<int>(state >> 12) - 1;
 }
 inline BOOL TreeView_SetCheckState(HWND tree, HTREEITEM item, BOOL check) {
@@ -654,6 +654,6 @@ inline int TabCtrl_SetCurSel(HWND tab, int index) {
   return static_cast<int>(SendMessageA(tab, TCM_SETCURSEL, static_cast<WPARAM>(index), 0));
 }
 inline int TabCtrl_InsertItem(HWND tab, int index, const TCITEMA* item) {
-  return static_cast<int>(SendMessageA(tab, TCM_INSERTITEMA, static_cast<WPARAM>(index),
-                                       reinterpret_cast<LPARAM>(item)));
+  return static_cast<int>(
+      SendMessageA(tab, TCM_INSERTITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item)));
 }

@@ -36,7 +36,7 @@ BOOL RemoveMenu(HMENU menu, UINT item, UINT flags);
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
 UINT GetMenuState(HMENU menu, UINT item, UINT flags);
-int GetMenuItemCount(HMENU menu);  // -1 for a bad handle
+int GetMenuItemCount(HMENU menu);              // -1 for a bad handle
 UINT GetMenuItemID(HMENU menu, int position);  // (UINT)-1 for a submenu or none
 HMENU GetSubMenu(HMENU menu, int position);
 // Copies at most size-1 characters and a NUL; with size 0 answers the length.

@@ -146,8 +146,7 @@ BOOL UnregisterClassW(LPCWSTR name, HINSTANCE instance);
 #define WS_MINIMIZEBOX 0x00020000L
 #define WS_MAXIMIZEBOX 0x00010000L
 #define WS_SIZEBOX WS_THICKFRAME
-#define WS_OVERLAPPEDWINDOW \
-  (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+#define WS_OVERLAPPEDWINDOW (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 
 #define WS_EX_DLGMODALFRAME 0x00000001L
@@ -466,7 +465,6 @@ HDC GetDC(HWND window);
 HDC GetWindowDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 
-
 // ---------------------------------------------------------------- input
 
 #define MK_LBUTTON 0x0001
@@ -539,8 +537,8 @@ typedef LPCREATESTRUCTA LPCREATESTRUCT;
 inline ATOM RegisterClass(const WNDCLASSA* c) { return RegisterClassA(c); }
 inline ATOM RegisterClassEx(const WNDCLASSEXA* c) { return RegisterClassExA(c); }
 inline BOOL UnregisterClass(LPCSTR name, HINSTANCE instance) { return UnregisterClassA(name, instance); }
-inline HWND CreateWindowEx(DWORD exStyle, LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int w, int h,
-                           HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+inline HWND CreateWindowEx(DWORD exStyle, LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int w, int h, HWND parent,
+                           HMENU menu, HINSTANCE instance, LPVOID param) {
   return CreateWindowExA(exStyle, cls, name, style, x, y, w, h, parent, menu, instance, param);
 }
 inline LRESULT DefWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }

@@ -29,8 +29,8 @@ enum class ModalKind { kDialog, kMessageBox, kPopupMenu, kFileDialog, kTracking 
 struct ModalItem {
   INT_PTR id = 0;  // a button's id, a menu item's command (0 for a submenu or separator)
   std::string text;
-  UINT flags = 0;  // menu items: MF_ flags
-  RECT rect{};     // on the screen: a click there chooses it
+  UINT flags = 0;                // menu items: MF_ flags
+  RECT rect{};                   // on the screen: a click there chooses it
   std::vector<ModalItem> items;  // a submenu's items
 };
 
@@ -40,9 +40,9 @@ struct Modal {
   HWND window = nullptr;  // the dialog, the box or the menu's window
   HWND owner = nullptr;
   std::string caption;
-  std::string text;      // a message box's text
-  UINT style = 0;        // MB_ flags of a box, TPM_ flags of a menu
-  UINT templateId = 0;   // a dialog's template id, when it came from the resources
+  std::string text;              // a message box's text
+  UINT style = 0;                // MB_ flags of a box, TPM_ flags of a menu
+  UINT templateId = 0;           // a dialog's template id, when it came from the resources
   std::vector<ModalItem> items;  // a box's buttons, a menu's items
 };
 

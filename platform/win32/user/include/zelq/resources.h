@@ -32,7 +32,14 @@ struct DialogItem {
   DialogItem() = default;
   DialogItem(std::string className, std::string text, int id, DWORD style, int x, int y, int cx, int cy,
              DWORD exStyle = 0)
-      : className(std::move(className)), text(std::move(text)), id(id), style(style), x(x), y(y), cx(cx), cy(cy),
+      : className(std::move(className)),
+        text(std::move(text)),
+        id(id),
+        style(style),
+        x(x),
+        y(y),
+        cx(cx),
+        cy(cy),
         exStyle(exStyle) {}
 
   std::string className;  // a registered window class: a standard control's or the program's own
