@@ -227,9 +227,12 @@ TEST_F(ChannelStripTest, ShiftTrimReachesEveryInputOnce) {
     int trims;
     const char* command;
   } rows[] = {
-      {7, 20, kModShift, 20, "SetInputTrim"}, {7, 30, kModShift, 20, "SetInputTrim"},  // the state block holds 20
-                                                                                       // inputs
-      {4, 8, kModShift, 8, "SetPreampTrim"},  {7, 20, kModCtrl, 2, "SetInputTrim"},   {7, 20, 0, 1, "SetInputTrim"},
+      {7, 20, kModShift, 20, "SetInputTrim"},
+      // The state block holds 20 inputs.
+      {7, 30, kModShift, 20, "SetInputTrim"},
+      {4, 8, kModShift, 8, "SetPreampTrim"},
+      {7, 20, kModCtrl, 2, "SetInputTrim"},
+      {7, 20, 0, 1, "SetInputTrim"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::to_string(r.model) + " with " + std::to_string(r.driverInputs) + " inputs, mods " +
