@@ -255,8 +255,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> heartbeats{TAVELORN_PROGRAM};
   for (int i = 1; i < argc; i += 2) {
     if (std::strcmp(argv[i], "--heartbeat-of") != 0 || i + 1 >= argc) {
-      std::fprintf(stderr, "usage: %s [--heartbeat-of <program>]...
-", argv[0]);
+      std::fprintf(stderr, "usage: %s [--heartbeat-of <program>]...\n", argv[0]);
       return 2;
     }
     heartbeats.push_back(argv[i + 1]);
@@ -270,23 +269,17 @@ int main(int argc, char** argv) {
   constexpr double kStartUpLimitMs = 100;
   StartUpTimes times = MeasureStartUp(FRAME_UPLOAD_PROGRAM, TAVELORN_PROGRAM, kRounds);
   if (!times.measured) {
-    std::printf("start-up: not measured, no X server could be started
-");
+    std::printf("start-up: not measured, no X server could be started\n");
     return heartbeatMet ? 0 : 1;
   }
   const std::string what = "start-up to the first whole frame (best of " + std::to_string(kRounds) + ")";
   Report(what.c_str(), times.program * 1e3, "ms", kStartUpLimitMs, "what a user notices");
-  std::printf(
-      "  %.2f times a trivial X program uploading a frame of the same size (%.1f ms)
-      ",
-          times.program /
-          times.trivial,
-      times.trivial * 1e3);
+  std::printf("  %.2f times a trivial X program uploading a frame of the same size (%.1f ms)\n",
+              times.program / times.trivial, times.trivial * 1e3);
   auto runs = [](const char* what, const std::vector<double>& seconds) {
     std::printf("  %s runs (ms):", what);
     for (double s : seconds) std::printf(" %.1f", s * 1e3);
-    std::printf("
-");
+    std::printf("\n");
   };
   runs("console", times.programRuns);
   runs("trivial", times.trivialRuns);
